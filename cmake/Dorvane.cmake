@@ -1,0 +1,48 @@
+# Shared build settings and helpers.
+
+set(DORVANE_PLATFORM_INCLUDE ${CMAKE_SOURCE_DIR}/platform/include)
+
+add_library(dorvane_options INTERFACE)
+target_compile_options(dorvane_options INTERFACE -Wall -Wextra -Werror -Wno-unused-parameter)
+target_include_directories(dorvane_options INTERFACE ${DORVANE_PLATFORM_INCLUDE})
+if(DORVANE_SANITIZE)
+    target_compile_options(dorvane_options INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(dorvane_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# dorvane_library(NAME SOURCES... [DEPS targets...])
+# A static library of project code; DEPS are linked publicly.
+function(dorvane_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC dorvane_options ${ARG_DEPS})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# dorvane_test(NAME SOURCES... [DEPS targets...] [LABELS ...])
+# A GoogleTest program whose cases become CTest tests.
+function(dorvane_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE dorvane_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
+        ENVIRONMENT "DORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};DORVANE_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# dorvane_bench(NAME SOURCES... [DEPS targets...])
+# A Google Benchmark program under bench/.
+function(dorvane_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    if(NOT DORVANE_BENCH)
+        return()
+    endif()
+    find_package(benchmark REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE dorvane_options ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,27 @@
+// Commands of the device tool. Each command file registers its commands with a static
+// Registrar; main() dispatches on the first argument.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace devicetool {
+
+struct Command {
+    std::string name;     // first word on the command line, e.g. "registry"
+    std::string usage;    // one line for --help, e.g. "registry get HIVE\\KEY VALUE"
+    std::string summary;  // what it does
+    // args excludes the command name. Returns the process exit code: 0 success,
+    // 1 failure of the operation, 2 wrong usage.
+    std::function<int(const std::vector<std::string>& args)> run;
+};
+
+void Register(Command command);
+const std::vector<Command>& Commands();
+
+struct Registrar {
+    explicit Registrar(Command command) { Register(std::move(command)); }
+};
+
+}  // namespace devicetool

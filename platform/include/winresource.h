@@ -1,0 +1,5 @@
+// Placeholder: filled in by its owner.
+#pragma once
+
+#include "windef.h"
+#include "winerror.h"
