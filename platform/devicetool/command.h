@@ -24,4 +24,17 @@ struct Registrar {
     explicit Registrar(Command command) { Register(std::move(command)); }
 };
 
+// Steps that `create` runs, in registration order, to seed a new device (registry defaults,
+// sample contacts, sound files...). Each answers false with a message on failure.
+struct CreateStep {
+    std::string name;
+    std::function<bool(std::string* error)> run;
+};
+void RegisterCreateStep(CreateStep step);
+const std::vector<CreateStep>& CreateSteps();
+
+struct CreateStepRegistrar {
+    explicit CreateStepRegistrar(CreateStep step) { RegisterCreateStep(std::move(step)); }
+};
+
 }  // namespace devicetool

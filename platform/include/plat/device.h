@@ -23,4 +23,10 @@ bool EnsureDevice(std::string* error = nullptr);
 // root and clamped there; host paths are taken as device paths. False for an unusable name.
 bool ResolveDevicePath(const WCHAR* device_path, std::string* host_path);
 
+// Device settings (device.conf in the device directory, one "key = value" per line): facts
+// of the simulated phone that are not registry values, such as "screen" (qvga or vga),
+// "depth" (16, 24 or 32), "timezone", "clock_offset". Written atomically.
+std::string GetDeviceSetting(const std::string& key, const std::string& fallback = "");
+bool SetDeviceSetting(const std::string& key, const std::string& value);
+
 }  // namespace plat
