@@ -1,0 +1,27 @@
+// Platform-internal: the running program and the libraries built into the device.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "../windef.h"
+
+namespace plat {
+
+// Called once by the host main() before WinMain: records the program's name (argv[0]'s file
+// name) and its command line (the arguments, without the program name).
+void InitProcess(int argc, char** argv);
+// The program's name without directory ("Contacts"), "" before InitProcess.
+std::string ProgramName();
+
+// Libraries of the device. LoadLibraryW matches the file name of the path case-insensitively
+// ("\windows\ossvcs.dll" and "OSSVCS.DLL" are one library). The lookup answers an export by
+// name (ordinal 0) or by ordinal (name null); null when there is none.
+using LibraryLookup = std::function<FARPROC(const char* name, unsigned ordinal)>;
+void RegisterBuiltinLibrary(const WCHAR* path, LibraryLookup lookup);
+
+// The directories searched for device programs by CreateProcessW: $DORVANE_PROGRAMS
+// (colon-separated), else the directory of the running executable.
+std::string FindDeviceProgram(const std::u16string& image);
+
+}  // namespace plat

@@ -1,0 +1,363 @@
+// The device directory, its layout and settings, and device paths on its file system.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "kernel_internal.h"
+#include "plat/device.h"
+#include "plat/text.h"
+#include "windows.h"
+
+namespace {
+
+constexpr const char* kFormatFile = "device.version";
+constexpr int kFormatVersion = 1;
+
+std::mutex g_lock;
+std::string g_dir;
+bool g_dir_set = false;
+std::atomic<unsigned> g_generation{1};
+unsigned g_ensured_generation = 0;
+
+std::string DefaultDir()
+{
+    const char* env = std::getenv("DORVANE_DEVICE");
+    std::string dir = env && *env ? env : "device";
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(dir, ec);
+    return ec ? dir : abs.lexically_normal().string();
+}
+
+bool MakeDir(const std::string& path, std::string* error)
+{
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+        if (error) *error = path + " exists and is not a directory";
+        return false;
+    }
+    if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+bool EnsureLayout(const std::string& dir, std::string* error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!MakeDir(dir, error)) return false;
+    std::string version_path = dir + "/" + kFormatFile;
+    std::ifstream in(version_path);
+    if (in) {
+        int version = 0;
+        in >> version;
+        if (version != kFormatVersion) {
+            if (error)
+                *error = "device " + dir + " has format " + std::to_string(version) + ", this build reads format " +
+                         std::to_string(kFormatVersion);
+            return false;
+        }
+    } else {
+        std::string tmp = version_path + ".tmp" + std::to_string(getpid());
+        {
+            std::ofstream out(tmp, std::ios::trunc);
+            out << kFormatVersion << "\n";
+            if (!out) {
+                if (error) *error = "cannot write " + version_path;
+                return false;
+            }
+        }
+        if (rename(tmp.c_str(), version_path.c_str()) != 0) {
+            if (error) *error = "cannot write " + version_path + ": " + std::strerror(errno);
+            unlink(tmp.c_str());
+            return false;
+        }
+    }
+    return MakeDir(dir + "/fs", error) && MakeDir(dir + "/fs/windows", error) && MakeDir(dir + "/run", error);
+}
+
+}  // namespace
+
+namespace plat {
+
+const std::string& DeviceDir()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!g_dir_set) {
+        g_dir = DefaultDir();
+        g_dir_set = true;
+    }
+    if (g_ensured_generation != g_generation) {
+        g_ensured_generation = g_generation;
+        EnsureLayout(g_dir, nullptr);
+    }
+    return g_dir;
+}
+
+void SetDeviceDir(const std::string& dir)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(dir, ec);
+    g_dir = ec ? dir : abs.lexically_normal().string();
+    g_dir_set = true;
+    ++g_generation;
+}
+
+unsigned DeviceGeneration() { return g_generation; }
+
+bool EnsureDevice(std::string* error)
+{
+    std::string dir;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (!g_dir_set) {
+            g_dir = DefaultDir();
+            g_dir_set = true;
+        }
+        dir = g_dir;
+        g_ensured_generation = g_generation;
+    }
+    return EnsureLayout(dir, error);
+}
+
+// ---- Device paths ----
+
+namespace {
+
+bool ValidNameChar(char16_t c)
+{
+    return c >= 0x20 && c != '<' && c != '>' && c != ':' && c != '"' && c != '|' && c != '?' && c != '*';
+}
+
+bool SameNameNoCase(const std::u16string& a, const std::u16string& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (towlower(a[i]) != towlower(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool SplitDevicePath(const WCHAR* device_path, std::vector<std::u16string>* parts, bool wildcard_last)
+{
+    parts->clear();
+    if (!device_path) return false;
+    size_t len = wcsnlen(device_path, MAX_PATH + 1);
+    if (len > MAX_PATH - 1) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    std::vector<std::u16string> raw;
+    std::u16string cur;
+    for (size_t i = 0; i <= len; ++i) {
+        char16_t c = i < len ? device_path[i] : u'\\';
+        if (c == u'\\' || c == u'/') {
+            raw.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const std::u16string& p = raw[i];
+        bool last = i + 1 == raw.size();
+        if (p.empty() || p == u".") continue;
+        if (p == u"..") {
+            if (!parts->empty()) parts->pop_back();
+            continue;
+        }
+        for (char16_t c : p) {
+            if (!ValidNameChar(c) && !(wildcard_last && last && (c == '*' || c == '?'))) {
+                SetLastError(ERROR_INVALID_NAME);
+                return false;
+            }
+        }
+        parts->push_back(p);
+    }
+    return true;
+}
+
+std::string FsRoot() { return DeviceDir() + "/fs"; }
+
+std::string ResolveParts(const std::vector<std::u16string>& parts, size_t count)
+{
+    std::string host = FsRoot();
+    bool matching = true;
+    for (size_t i = 0; i < count; ++i) {
+        std::string name = WideToUtf8(parts[i].data(), parts[i].size());
+        if (matching) {
+            struct stat st;
+            std::string exact = host + "/" + name;
+            if (lstat(exact.c_str(), &st) != 0) {
+                std::string found;
+                if (DIR* d = opendir(host.c_str())) {
+                    while (dirent* e = readdir(d)) {
+                        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+                        if (SameNameNoCase(Utf8ToWide(e->d_name), parts[i])) {
+                            found = e->d_name;
+                            break;
+                        }
+                    }
+                    closedir(d);
+                }
+                if (found.empty()) matching = false;
+                else name = found;
+            }
+        }
+        host += "/" + name;
+    }
+    return host;
+}
+
+bool ResolveDevicePath(const WCHAR* device_path, std::string* host_path)
+{
+    std::vector<std::u16string> parts;
+    if (!SplitDevicePath(device_path, &parts, false)) {
+        if (!device_path) SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    *host_path = ResolveParts(parts, parts.size());
+    return true;
+}
+
+// ---- Settings ----
+
+namespace {
+
+struct SettingsCache {
+    std::mutex lock;
+    unsigned generation = 0;
+    struct timespec mtime {};
+    off_t size = -1;
+    ino_t inode = 0;
+    std::map<std::string, std::string> values;
+};
+
+SettingsCache& Settings()
+{
+    static SettingsCache* cache = new SettingsCache;
+    return *cache;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+std::map<std::string, std::string> ParseSettings(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string t = Trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        size_t eq = t.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = Trim(t.substr(0, eq));
+        if (!key.empty()) values[key] = Trim(t.substr(eq + 1));
+    }
+    return values;
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+std::string GetDeviceSetting(const std::string& key, const std::string& fallback)
+{
+    std::string path = DeviceDir() + "/device.conf";
+    SettingsCache& c = Settings();
+    std::lock_guard<std::mutex> guard(c.lock);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        c.values.clear();
+        c.size = -1;
+        c.generation = DeviceGeneration();
+        return fallback;
+    }
+    if (c.generation != DeviceGeneration() || c.size != st.st_size || c.inode != st.st_ino ||
+        c.mtime.tv_sec != st.st_mtim.tv_sec || c.mtime.tv_nsec != st.st_mtim.tv_nsec) {
+        c.values = ParseSettings(ReadWhole(path));
+        c.generation = DeviceGeneration();
+        c.size = st.st_size;
+        c.inode = st.st_ino;
+        c.mtime = st.st_mtim;
+    }
+    auto it = c.values.find(key);
+    return it == c.values.end() || it->second.empty() ? fallback : it->second;
+}
+
+bool SetDeviceSetting(const std::string& key, const std::string& value)
+{
+    std::string k = Trim(key), v = Trim(value);
+    if (k.empty() || k.find_first_of("=\n\r#") != std::string::npos || v.find_first_of("\n\r") != std::string::npos)
+        return false;
+    std::string dir = DeviceDir();
+    std::string path = dir + "/device.conf";
+    // One writer at a time across processes; readers see either the old or the new file.
+    int lock_fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_fd < 0) return false;
+    flock(lock_fd, LOCK_EX);
+    std::string text = ReadWhole(path);
+    std::istringstream in(text);
+    std::ostringstream out;
+    std::string line;
+    bool replaced = false;
+    while (std::getline(in, line)) {
+        std::string t = Trim(line);
+        size_t eq = t.find('=');
+        if (!t.empty() && t[0] != '#' && eq != std::string::npos && Trim(t.substr(0, eq)) == k) {
+            if (!replaced) out << k << " = " << v << "\n";
+            replaced = true;
+            continue;
+        }
+        out << line << "\n";
+    }
+    if (!replaced) out << k << " = " << v << "\n";
+    std::string tmp = path + ".tmp" + std::to_string(getpid());
+    bool ok = false;
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f << out.str();
+        f.flush();
+        ok = bool(f);
+    }
+    if (ok) {
+        int fd = open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            fsync(fd);
+            close(fd);
+        }
+        ok = rename(tmp.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) unlink(tmp.c_str());
+    flock(lock_fd, LOCK_UN);
+    close(lock_fd);
+    return ok;
+}
+
+}  // namespace plat

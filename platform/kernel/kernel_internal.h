@@ -1,0 +1,25 @@
+// Shared between the kernel's own source files.
+#pragma once
+
+#include <condition_variable>
+#include <string>
+#include <vector>
+
+#include "windef.h"
+
+namespace plat {
+
+// Splits a device path into its names, resolving "." and ".." against the root (never above
+// it). Sets the last error and answers false for an unusable name; '*' and '?' are allowed in
+// the last name when wildcard_last is set.
+bool SplitDevicePath(const WCHAR* device_path, std::vector<std::u16string>* parts, bool wildcard_last);
+// Host path of the first `count` names, each matched case-insensitively while it exists.
+std::string ResolveParts(const std::vector<std::u16string>& parts, size_t count);
+std::string FsRoot();
+
+std::condition_variable& WaitCondition();
+
+// UTC now in 100 ns units since 1601 on the device clock.
+int64_t DeviceNowFileTime();
+
+}  // namespace plat
