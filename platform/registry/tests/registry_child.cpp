@@ -1,0 +1,98 @@
+// Second process for the registry tests. The device directory comes from $DORVANE_DEVICE.
+//   registry_test_child get KEY VALUE          prints the REG_SZ or REG_DWORD value
+//   registry_test_child set KEY VALUE TEXT     writes a REG_SZ value under HKCU
+//   registry_test_child many PREFIX COUNT      writes COUNT DWORD values PREFIX0.. under HKCU "Many"
+//   registry_test_child burst                  rewrites "Burst" values for ever, one line per round
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "burst_record.h"
+#include "winreg.h"
+
+namespace {
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+int Get(const std::string& key, const std::string& value)
+{
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Wide(key).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return 1;
+    BYTE data[512];
+    DWORD size = sizeof(data), type = 0;
+    LONG rc = RegQueryValueExW(k, Wide(value).c_str(), nullptr, &type, data, &size);
+    RegCloseKey(k);
+    if (rc != ERROR_SUCCESS) return 1;
+    if (type == REG_DWORD) {
+        DWORD v;
+        std::memcpy(&v, data, 4);
+        std::printf("%u\n", v);
+    } else {
+        std::string out;
+        for (DWORD i = 0; i + 1 < size; i += 2) {
+            char16_t c = char16_t(data[i] | (data[i + 1] << 8));
+            if (!c) break;
+            out += char(c);
+        }
+        std::printf("%s\n", out.c_str());
+    }
+    return 0;
+}
+
+int Set(const std::string& key, const std::string& value, const std::string& text)
+{
+    HKEY k = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr))
+        return 1;
+    std::u16string t = Wide(text);
+    LONG rc = RegSetValueExW(k, Wide(value).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(t.c_str()),
+                             DWORD((t.size() + 1) * 2));
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS ? 0 : 1;
+}
+
+int Many(const std::string& prefix, int count)
+{
+    HKEY k = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Many", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr)) return 1;
+    for (int i = 0; i < count; ++i) {
+        DWORD v = DWORD(i);
+        std::u16string name = Wide(prefix + std::to_string(i));
+        if (RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) != ERROR_SUCCESS)
+            return 1;
+    }
+    RegCloseKey(k);
+    return 0;
+}
+
+int Burst()
+{
+    HKEY k = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Burst", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr)) return 1;
+    for (unsigned round = 1;; ++round) {
+        for (int i = 0; i < burst::kValues; ++i) {
+            std::vector<BYTE> record = burst::Record(round, i);
+            std::u16string name = Wide(burst::Name(i));
+            if (RegSetValueExW(k, name.c_str(), 0, REG_BINARY, record.data(), DWORD(record.size())))
+                return 1;
+        }
+        std::printf("%u\n", round);
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string cmd = argc > 1 ? argv[1] : "";
+    if (cmd == "get" && argc == 4) return Get(argv[2], argv[3]);
+    if (cmd == "set" && argc == 5) return Set(argv[2], argv[3], argv[4]);
+    if (cmd == "many" && argc == 4) return Many(argv[2], std::atoi(argv[3]));
+    if (cmd == "burst") return Burst();
+    std::fprintf(stderr, "usage: registry_test_child get|set|many|burst ...\n");
+    return 2;
+}

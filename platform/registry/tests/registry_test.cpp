@@ -1,0 +1,426 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "burst_record.h"
+#include "plat/device.h"
+#include "plat/registry.h"
+#include "temp_device.h"
+#include "winreg.h"
+
+namespace {
+
+std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// Runs the child program with arguments; returns its exit code and its output.
+int RunChild(const std::vector<std::string>& args, std::string* out = nullptr)
+{
+    std::string cmd = REGISTRY_TEST_CHILD;
+    for (const auto& a : args) cmd += " '" + a + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    std::string text;
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof(buf), p)) text.append(buf, n);
+    int status = pclose(p);
+    if (out) *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class RegistryTest : public ::testing::Test {
+protected:
+    plat::testing::TempDevice device_;
+
+    HKEY Create(HKEY root, const std::u16string& path)
+    {
+        HKEY k = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
+        return k;
+    }
+    void SetDword(HKEY k, const std::u16string& name, DWORD v)
+    {
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+    }
+    // Drops this process's connection so that the next call opens registry.db afresh.
+    void Reopen() { plat::SetDeviceDir(device_.dir()); }
+
+    std::vector<std::u16string> SubKeys(HKEY k)
+    {
+        std::vector<std::u16string> names;
+        WCHAR name[261];
+        for (DWORD i = 0;; ++i) {
+            DWORD cch = 261;
+            LONG rc = RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+            if (rc == ERROR_NO_MORE_ITEMS) break;
+            EXPECT_EQ(ERROR_SUCCESS, rc);
+            if (rc != ERROR_SUCCESS) break;
+            names.emplace_back(name, cch);
+        }
+        return names;
+    }
+    std::vector<std::u16string> Values(HKEY k)
+    {
+        std::vector<std::u16string> names;
+        WCHAR name[256];
+        for (DWORD i = 0;; ++i) {
+            DWORD cch = 256;
+            LONG rc = RegEnumValueW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+            if (rc == ERROR_NO_MORE_ITEMS) break;
+            EXPECT_EQ(ERROR_SUCCESS, rc);
+            if (rc != ERROR_SUCCESS) break;
+            names.emplace_back(name, cch);
+        }
+        return names;
+    }
+};
+
+TEST_F(RegistryTest, ValuesKeepTypeAndBytes)
+{
+    const std::u16string sz = u"Quillmark";
+    const BYTE multi[] = {'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0, 0, 0};
+    const BYTE binary[] = {0, 1, 2, 0xFF, 0, 0x80, 7, 9, 0, 0, 0, 0, 1, 2, 3, 4};
+    const DWORD dword = 0xDEADBEEF;
+    struct Case {
+        const char16_t* name;
+        DWORD type;
+        const BYTE* data;
+        DWORD size;
+    } cases[] = {
+        {u"Text", REG_SZ, reinterpret_cast<const BYTE*>(sz.c_str()), DWORD((sz.size() + 1) * 2)},
+        {u"Number", REG_DWORD, reinterpret_cast<const BYTE*>(&dword), 4},
+        {u"Blob", REG_BINARY, binary, sizeof(binary)},
+        {u"Empty", REG_BINARY, nullptr, 0},
+        {u"List", REG_MULTI_SZ, multi, sizeof(multi)},
+        {u"", REG_SZ, reinterpret_cast<const BYTE*>(u"default"), 16},
+    };
+    HKEY k = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane");
+    for (const auto& c : cases)
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, c.name, 0, c.type, c.data, c.size));
+    ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(k));
+    Reopen();
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", 0, KEY_READ, &k));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        BYTE buf[64];
+        std::memset(buf, 0xCC, sizeof(buf));
+        DWORD type = 99, size = sizeof(buf);
+        ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, c.name, nullptr, &type, buf, &size));
+        EXPECT_EQ(c.type, type);
+        ASSERT_EQ(c.size, size);
+        if (c.size) {
+            EXPECT_EQ(0, std::memcmp(buf, c.data, c.size));
+        }
+        EXPECT_EQ(0xCC, buf[c.size]);  // nothing written past the value
+    }
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, QuerySizeRules)
+{
+    HKEY k = Create(HKEY_CURRENT_USER, u"Sizes");
+    const BYTE eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, u"Eight", 0, REG_BINARY, eight, 8));
+
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, u"Eight", nullptr, &type, nullptr, &size));  // size only
+    EXPECT_EQ(8u, size);
+    EXPECT_EQ(DWORD(REG_BINARY), type);
+
+    BYTE buf[8] = {};
+    size = 4;
+    EXPECT_EQ(ERROR_MORE_DATA, RegQueryValueExW(k, u"Eight", nullptr, nullptr, buf, &size));
+    EXPECT_EQ(8u, size);
+    EXPECT_EQ(0, buf[0]);  // nothing copied into a buffer that is too small
+
+    size = 8;  // exact fit
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, u"Eight", nullptr, nullptr, buf, &size));
+    EXPECT_EQ(0, std::memcmp(buf, eight, 8));
+
+    size = 8;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(k, u"Missing", nullptr, nullptr, buf, &size));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegQueryValueExW(k, u"Eight", nullptr, nullptr, buf, nullptr));
+    DWORD three = 3;
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegSetValueExW(k, u"Short", 0, REG_DWORD, reinterpret_cast<BYTE*>(&three), 2));
+
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(k, u"Eight"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteValueW(k, u"Eight"));
+    size = 8;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(k, u"Eight", nullptr, nullptr, buf, &size));
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirSpelling)
+{
+    HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Quillmark\\\u00C4pfel");
+    SetDword(k, u"Blocklistchanged", 7);
+    SetDword(k, u"\u00D6L\u0104", 1);
+    RegCloseKey(k);
+
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\QUILLMARK\\\u00E4PFEL", 0, KEY_READ, &k));
+    struct Case {
+        const char16_t* name;
+        DWORD expect;
+    } cases[] = {{u"BLOCKLISTCHANGED", 7}, {u"blocklistchanged", 7}, {u"\u00F6l\u0105", 1}};
+    for (const auto& c : cases) {
+        DWORD v = 0, size = 4;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, c.name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
+        EXPECT_EQ(c.expect, v);
+    }
+    // Rewriting under another spelling changes the one value and keeps its first spelling.
+    SetDword(k, u"BlockListChanged", 8);
+    EXPECT_EQ((std::vector<std::u16string>{u"Blocklistchanged", u"\u00D6L\u0104"}), Values(k));
+    RegCloseKey(k);
+
+    HKEY parent = Create(HKEY_CURRENT_USER, u"software\\quillmark");
+    EXPECT_EQ(std::vector<std::u16string>{u"\u00C4pfel"}, SubKeys(parent));
+    RegCloseKey(parent);
+    // Different letters stay different names.
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Quillmark\\Apfel", 0, KEY_READ, &k));
+}
+
+TEST_F(RegistryTest, HivesAreSeparate)
+{
+    HKEY user = Create(HKEY_CURRENT_USER, u"System\\State\\Phone");
+    HKEY machine = Create(HKEY_LOCAL_MACHINE, u"System\\State\\Phone");
+    SetDword(user, u"Missed Call Count", 3);
+    DWORD v = 0, size = 4;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegQueryValueExW(machine, u"Missed Call Count", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
+    RegCloseKey(user);
+    RegCloseKey(machine);
+}
+
+TEST_F(RegistryTest, EnumerationOrderIsCreationOrderAndSurvivesReopen)
+{
+    HKEY k = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane\\Favs\\Personal");
+    for (const char16_t* name : {u"c5", u"c1", u"cA", u"c3"}) SetDword(k, name, 1);
+    for (const char16_t* name : {u"Zeta", u"Alpha", u"Mid"}) RegCloseKey(Create(k, name));
+    SetDword(k, u"c1", 2);                          // a rewrite keeps its place
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(k, u"c5"));
+    SetDword(k, u"c5", 3);                          // deleted and written again: now last
+    const std::vector<std::u16string> values = {u"c1", u"cA", u"c3", u"c5"};
+    const std::vector<std::u16string> keys = {u"Zeta", u"Alpha", u"Mid"};
+    EXPECT_EQ(values, Values(k));
+    EXPECT_EQ(keys, SubKeys(k));
+    RegCloseKey(k);
+
+    Reopen();
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane\\Favs\\Personal", 0, KEY_READ, &k));
+    EXPECT_EQ(values, Values(k));
+    EXPECT_EQ(keys, SubKeys(k));
+
+    // A name buffer one character short answers ERROR_MORE_DATA; data too big likewise.
+    WCHAR name[4];
+    DWORD cch = 4;
+    EXPECT_EQ(ERROR_MORE_DATA, RegEnumKeyExW(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr));
+    cch = 5;
+    WCHAR name5[5];
+    EXPECT_EQ(ERROR_SUCCESS, RegEnumKeyExW(k, 0, name5, &cch, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(4u, cch);
+    BYTE data[2];
+    DWORD cb = 2, type = 0;
+    cch = 4;
+    EXPECT_EQ(ERROR_MORE_DATA, RegEnumValueW(k, 0, name, &cch, nullptr, &type, data, &cb));
+    EXPECT_EQ(4u, cb);
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, DeleteKeyRefusesSubkeysAndOpenHandlesSeeTheDeletion)
+{
+    HKEY tone = Create(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingToneKuvo");
+    RegCloseKey(Create(tone, u"Inner"));
+    SetDword(tone, u"Category", 1);
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyW(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingToneKuvo"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(tone, u"Inner"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingToneKuvo"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyW(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingToneKuvo"));
+
+    DWORD v = 0, size = 4;
+    EXPECT_EQ(ERROR_KEY_DELETED, RegQueryValueExW(tone, u"Category", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
+    EXPECT_EQ(ERROR_KEY_DELETED, RegSetValueExW(tone, u"Category", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(tone));
+
+    // The values went with the key: a new key of that name starts empty.
+    tone = Create(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingToneKuvo");
+    EXPECT_TRUE(Values(tone).empty());
+    RegCloseKey(tone);
+}
+
+TEST_F(RegistryTest, BadHandlesAndArguments)
+{
+    HKEY k = Create(HKEY_CURRENT_USER, u"Handles");
+    ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(k));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(k));
+    HKEY bogus = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x1234));
+    DWORD v = 1, size = 4;
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegSetValueExW(bogus, u"x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegQueryValueExW(nullptr, u"x", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegOpenKeyExW(HKEY_CURRENT_USER, u"Handles", 0, KEY_READ, nullptr));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_CURRENT_USER, u"No\\Such\\Key", 0, KEY_READ, &k));
+    EXPECT_EQ(nullptr, k);
+    std::u16string longName(300, u'x');
+    EXPECT_EQ(ERROR_INVALID_PARAMETER,
+              RegCreateKeyExW(HKEY_CURRENT_USER, longName.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr));
+    // A handle from before a device switch does not reach into the new device.
+    k = Create(HKEY_CURRENT_USER, u"Handles");
+    plat::testing::TempDevice other;
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegSetValueExW(k, u"x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(k));
+}
+
+TEST_F(RegistryTest, ValueWrittenByOneProcessIsReadByAnother)
+{
+    ASSERT_EQ(0, RunChild({"set", "SOFTWARE\\Quillmark\\Dorvane", "Greeting", "from the child"}));
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"software\\quillmark\\dorvane", 0, KEY_READ, &k));
+    WCHAR text[64];
+    DWORD size = sizeof(text);
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, u"GREETING", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size));
+    EXPECT_EQ(u"from the child", std::u16string(text));
+    RegCloseKey(k);
+
+    k = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane");
+    SetDword(k, u"Blocklistchanged", 15);
+    ASSERT_EQ(ERROR_SUCCESS, RegFlushKey(k));
+    std::string out;
+    EXPECT_EQ(0, RunChild({"get", "SOFTWARE\\QUILLMARK\\Dorvane", "blocklistCHANGED"}, &out));
+    EXPECT_EQ("15\n", out);
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, SeveralProcessesWriteAtOnce)
+{
+    std::vector<FILE*> children;
+    for (const char* prefix : {"a", "b", "c"}) {
+        std::string cmd = std::string(REGISTRY_TEST_CHILD) + " many " + prefix + " 60";
+        children.push_back(popen(cmd.c_str(), "r"));
+        ASSERT_NE(nullptr, children.back());
+    }
+    HKEY k = Create(HKEY_CURRENT_USER, u"Many");
+    for (int i = 0; i < 60; ++i) SetDword(k, W("p" + std::to_string(i)), DWORD(i));
+    for (FILE* c : children) EXPECT_EQ(0, pclose(c));
+    for (const char* prefix : {"a", "b", "c", "p"}) {
+        for (int i = 0; i < 60; ++i) {
+            DWORD v = 999, size = 4;
+            std::u16string name = W(prefix + std::to_string(i));
+            ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
+            EXPECT_EQ(DWORD(i), v);
+        }
+    }
+    EXPECT_EQ(240u, Values(k).size());
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, KilledWriterLeavesWholeOldOrNewValues)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int pipefd[2];
+        ASSERT_EQ(0, pipe(pipefd));
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(pipefd[1], 1);
+            close(pipefd[0]);
+            execl(REGISTRY_TEST_CHILD, REGISTRY_TEST_CHILD, "burst", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipefd[1]);
+        // Let it finish a few rounds (more on each attempt), then kill it mid-round.
+        FILE* in = fdopen(pipefd[0], "r");
+        unsigned rounds = 0, wanted = 2 + 3 * attempt;
+        char line[32];
+        while (rounds < wanted && std::fgets(line, sizeof(line), in)) rounds = unsigned(std::atoi(line));
+        usleep(1000 * (attempt + 1));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::fclose(in);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_GE(rounds, wanted);
+
+        Reopen();
+        HKEY k = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Burst", 0, KEY_READ, &k));
+        std::vector<uint32_t> seen;
+        for (int i = 0; i < burst::kValues; ++i) {
+            std::vector<BYTE> data(burst::kRecordBytes + 16);
+            DWORD size = DWORD(data.size());
+            std::u16string name = W(burst::Name(i));
+            ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, name.c_str(), nullptr, nullptr, data.data(), &size));
+            data.resize(size);
+            uint32_t round = burst::RoundOf(data, i);
+            ASSERT_NE(0u, round) << "value " << i << " is not a whole record";
+            seen.push_back(round);
+        }
+        RegCloseKey(k);
+        // Values are written in order, so the rounds step down by at most one, once.
+        int steps = 0;
+        for (size_t i = 1; i < seen.size(); ++i) {
+            ASSERT_LE(seen[i], seen[i - 1]);
+            ASSERT_LE(seen[i - 1] - seen[i], 1u);
+            steps += seen[i] != seen[i - 1];
+        }
+        EXPECT_LE(steps, 1);
+        EXPECT_GE(seen[0], rounds);
+    }
+}
+
+// Drops the connection, then returns registry.db's path.
+std::string CloseAndLocate(const plat::testing::TempDevice& device)
+{
+    plat::testing::TempDevice elsewhere;  // switching devices closes the connection (and its WAL)
+    HKEY k = nullptr;
+    RegOpenKeyExW(HKEY_CURRENT_USER, u"x", 0, KEY_READ, &k);
+    return device.dir() + "/registry.db";
+}
+
+TEST_F(RegistryTest, DamagedDatabaseIsReportedAndLeftAlone)
+{
+    struct Damage {
+        const char* what;
+        void (*apply)(const std::string& path);
+    } damages[] = {
+        {"not a database", [](const std::string& path) { std::ofstream(path, std::ios::trunc) << std::string(9000, 'x'); }},
+        {"pages overwritten", [](const std::string& path) {
+             std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(4096);
+             std::string junk(8192, '\xA5');
+             f.write(junk.data(), junk.size());
+         }},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.what);
+        plat::testing::TempDevice device;
+        HKEY k = Create(HKEY_CURRENT_USER, u"Data");
+        for (int i = 0; i < 200; ++i) SetDword(k, W("v" + std::to_string(i)), DWORD(i));
+        RegCloseKey(k);
+        const std::string path = CloseAndLocate(device);
+        d.apply(path);
+        std::ifstream before(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+
+        plat::SetDeviceDir(device.dir());
+        EXPECT_EQ(ERROR_REGISTRY_CORRUPT, RegOpenKeyExW(HKEY_CURRENT_USER, u"Data", 0, KEY_READ, &k));
+        DWORD v = 1;
+        EXPECT_EQ(ERROR_REGISTRY_CORRUPT, RegSetValueExW(HKEY_CURRENT_USER, u"x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+        std::string message;
+        EXPECT_EQ(ERROR_REGISTRY_CORRUPT, plat::RegistryStatus(&message));
+        EXPECT_NE(std::string::npos, message.find("registry.db is damaged")) << message;
+
+        std::ifstream after(path, std::ios::binary);
+        std::string now((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, now);  // never replaced or repaired behind the user's back
+    }
+}
+
+}  // namespace
