@@ -1,0 +1,651 @@
+#include "pim_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+
+#include "plat/device.h"
+#include "winerror.h"
+
+namespace plat::pim {
+
+namespace {
+
+const char* const kColumns[kFieldCount] = {
+    "first_name", "middle_name", "last_name", "file_as", "company", "department", "job_title",
+    "mobile", "home", "home2", "home_fax", "business", "business2", "business_fax", "pager", "car",
+    "email1", "email2", "email3", "web_page", "categories",
+    "home_street", "home_city", "home_state", "home_postal", "home_country",
+    "business_street", "business_city", "business_state", "business_postal", "business_country",
+    "body",
+};
+
+std::atomic<int> g_origin{static_cast<int>(ChangeOrigin::kLocal)};
+
+// First oid handed out is one above this.
+constexpr int64_t kFirstOidBase = 0x10000;
+constexpr int64_t kMaxOid = 0x7FFFFFFF;
+constexpr int64_t kChangesKept = 4096;
+
+// A prepared statement that finalises itself.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const std::string& sql) { rc_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &s_, nullptr); }
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    bool ok() const { return rc_ == SQLITE_OK && s_; }
+    sqlite3_stmt* get() { return s_; }
+    void Text(int i, const std::u16string& v)
+    {
+        sqlite3_bind_text16(s_, i, v.data(), int(v.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    }
+    void Int(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); }
+    void Real(int i, double v) { sqlite3_bind_double(s_, i, v); }
+    void Null(int i) { sqlite3_bind_null(s_, i); }
+    void Blob(int i, const std::vector<uint8_t>& v)
+    {
+        sqlite3_bind_blob(s_, i, v.empty() ? "" : static_cast<const void*>(v.data()), int(v.size()), SQLITE_TRANSIENT);
+    }
+    int Step() { return sqlite3_step(s_); }
+    std::u16string ColText(int i)
+    {
+        auto* p = static_cast<const char16_t*>(sqlite3_column_text16(s_, i));
+        int bytes = sqlite3_column_bytes16(s_, i);
+        return p ? std::u16string(p, size_t(bytes) / sizeof(char16_t)) : std::u16string();
+    }
+    bool ColNull(int i) { return sqlite3_column_type(s_, i) == SQLITE_NULL; }
+    int64_t ColInt(int i) { return sqlite3_column_int64(s_, i); }
+    double ColReal(int i) { return sqlite3_column_double(s_, i); }
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+    int rc_ = SQLITE_ERROR;
+};
+
+HRESULT FromSqlite(int rc)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW: return S_OK;
+    case SQLITE_NOMEM: return E_OUTOFMEMORY;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+    case SQLITE_FULL: return STG_E_MEDIUMFULL;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return HRESULT_FROM_WIN32(ERROR_BADDB);
+    case SQLITE_CANTOPEN: return HRESULT_FROM_WIN32(ERROR_CANTOPEN);
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return E_ACCESSDENIED;
+    default: return E_FAIL;
+    }
+}
+
+bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// Undoes an open transaction unless committed.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db_(db) { rc_ = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); }
+    ~Transaction()
+    {
+        if (rc_ == SQLITE_OK && !done_) Exec(db_, "ROLLBACK");
+    }
+    int rc() const { return rc_; }
+    int Commit()
+    {
+        done_ = true;
+        int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) Exec(db_, "ROLLBACK");
+        return rc;
+    }
+
+private:
+    sqlite3* db_;
+    int rc_;
+    bool done_ = false;
+};
+
+std::string SelectColumns()
+{
+    std::string s = "oid";
+    for (auto* c : kColumns) s += std::string(", ") + c;
+    s += ", birthday, anniversary, ringtone, has_picture, file_as_auto";
+    return s;
+}
+
+std::u16string Trimmed(const std::u16string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == u' ' || s[b] == u'\t' || s[b] == u'\r' || s[b] == u'\n')) ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t' || s[e - 1] == u'\r' || s[e - 1] == u'\n')) --e;
+    return s.substr(b, e - b);
+}
+
+char16_t FoldChar(char16_t c)
+{
+    if (c >= u'A' && c <= u'Z') return char16_t(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return char16_t(c + 32);
+    return c;
+}
+
+bool EqualFolded(const std::u16string& a, const std::u16string& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+    return true;
+}
+
+// Numbers match on digits: equal, or one ends with the other when both have 7 or more.
+bool DigitsMatch(const std::u16string& want, const std::u16string& have)
+{
+    if (want.empty() || have.empty()) return false;
+    if (want == have) return true;
+    if (want.size() < 7 || have.size() < 7) return false;
+    const std::u16string& shorter = want.size() < have.size() ? want : have;
+    const std::u16string& longer = want.size() < have.size() ? have : want;
+    return longer.compare(longer.size() - shorter.size(), shorter.size(), shorter) == 0;
+}
+
+}  // namespace
+
+const Field kNumberFields[9] = {kMobile, kHome, kHome2, kHomeFax, kBusiness, kBusiness2, kBusinessFax, kPager, kCar};
+
+const char* FieldColumn(Field f) { return kColumns[f]; }
+
+std::u16string ComputeFileAs(const ContactRecord& r)
+{
+    std::u16string first = Trimmed(r.text[kFirstName]);
+    std::u16string middle = Trimmed(r.text[kMiddleName]);
+    std::u16string last = Trimmed(r.text[kLastName]);
+    std::u16string given = first;
+    if (!middle.empty()) given += (given.empty() ? u"" : u" ") + middle;
+    if (!last.empty()) return given.empty() ? last : last + u", " + given;
+    if (!given.empty()) return given;
+    for (Field f : {kCompanyName, kEmail1, kEmail2, kEmail3}) {
+        std::u16string t = Trimmed(r.text[f]);
+        if (!t.empty()) return t;
+    }
+    for (Field f : kNumberFields) {
+        std::u16string t = Trimmed(r.text[f]);
+        if (!t.empty()) return t;
+    }
+    return std::u16string();
+}
+
+std::u16string FoldForSort(const std::u16string& s)
+{
+    std::u16string out(s);
+    for (auto& c : out) c = FoldChar(c);
+    return out;
+}
+
+std::u16string DigitsOf(const std::u16string& s)
+{
+    std::u16string out;
+    for (char16_t c : s)
+        if (c >= u'0' && c <= u'9') out += c;
+    return out;
+}
+
+std::string NotifyPathFor(const std::string& device_dir) { return device_dir + "/run/pim.notify"; }
+
+void Store::SetOrigin(ChangeOrigin origin) { g_origin = static_cast<int>(origin); }
+
+std::shared_ptr<Store> Store::Current(HRESULT* hr)
+{
+    static std::mutex mu;
+    static std::shared_ptr<Store> current;
+    static unsigned generation = ~0u;
+    std::lock_guard<std::mutex> lock(mu);
+    unsigned g = plat::DeviceGeneration();
+    if (!current || g != generation) {
+        current.reset();
+        std::string error;
+        if (!plat::EnsureDevice(&error)) {
+            if (hr) *hr = HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+            return nullptr;
+        }
+        HRESULT h = S_OK;
+        current = Open(plat::DeviceDir() + "/pim.vol", &h);
+        if (!current) {
+            if (hr) *hr = h;
+            return nullptr;
+        }
+        generation = g;
+    }
+    if (hr) *hr = S_OK;
+    return current;
+}
+
+std::shared_ptr<Store> Store::Open(const std::string& path, HRESULT* hr)
+{
+    std::shared_ptr<Store> s(new Store());
+    s->path_ = path;
+    size_t slash = path.rfind('/');
+    s->notify_path_ = NotifyPathFor(slash == std::string::npos ? "." : path.substr(0, slash));
+    HRESULT h = s->Init();
+    if (FAILED(h)) {
+        if (hr) *hr = h;
+        return nullptr;
+    }
+    if (hr) *hr = S_OK;
+    return s;
+}
+
+Store::~Store()
+{
+    if (db_) sqlite3_close_v2(db_);
+}
+
+HRESULT Store::Init()
+{
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) return FromSqlite(rc);
+    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_extended_result_codes(db_, 0);
+    // A file that is not a database fails here, and is left as it is.
+    rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        std::fprintf(stderr, "pim: %s: %s\n", path_.c_str(), sqlite3_errmsg(db_));
+        return FromSqlite(rc);
+    }
+    Exec(db_, "PRAGMA synchronous=NORMAL");
+    Transaction t(db_);
+    if (t.rc() != SQLITE_OK) return FromSqlite(t.rc());
+    bool fresh;
+    {
+        Stmt q(db_, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='contacts'");
+        if (!q.ok() || q.Step() != SQLITE_ROW) return FromSqlite(sqlite3_errcode(db_));
+        fresh = q.ColInt(0) == 0;
+    }
+    if (fresh) {
+        std::string sql = "CREATE TABLE contacts(oid INTEGER PRIMARY KEY AUTOINCREMENT";
+        for (auto* c : kColumns) sql += std::string(", ") + c + " TEXT NOT NULL DEFAULT ''";
+        sql += ", birthday REAL NOT NULL DEFAULT 0, anniversary REAL NOT NULL DEFAULT 0, ringtone TEXT,"
+               " has_picture INTEGER NOT NULL DEFAULT 0, file_as_auto INTEGER NOT NULL DEFAULT 1);"
+               "CREATE TABLE contact_pictures(oid INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+               "CREATE TABLE contact_categories(name TEXT PRIMARY KEY COLLATE NOCASE);"
+               "CREATE TABLE contact_changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, oid INTEGER NOT NULL,"
+               " kind INTEGER NOT NULL, origin INTEGER NOT NULL);"
+               "INSERT INTO contact_categories(name) VALUES('Business'),('Personal');";
+        rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return FromSqlite(rc);
+        Stmt seq(db_, "INSERT INTO sqlite_sequence(name, seq) VALUES('contacts', ?)");
+        if (!seq.ok()) return FromSqlite(sqlite3_errcode(db_));
+        seq.Int(1, kFirstOidBase);
+        if (seq.Step() != SQLITE_DONE) return FromSqlite(sqlite3_errcode(db_));
+    }
+    rc = t.Commit();
+    return FromSqlite(rc);
+}
+
+uint64_t Store::Version()
+{
+    Stmt q(db_, "PRAGMA data_version");
+    int64_t v = (q.ok() && q.Step() == SQLITE_ROW) ? q.ColInt(0) : -1;
+    return (uint64_t(v) << 32) ^ local_writes_;
+}
+
+HRESULT Store::Load(uint32_t oid, ContactRecord* out)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    Stmt q(db_, "SELECT " + SelectColumns() + " FROM contacts WHERE oid = ?");
+    if (!q.ok()) return FromSqlite(sqlite3_errcode(db_));
+    q.Int(1, oid);
+    int rc = q.Step();
+    if (rc == SQLITE_DONE) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    if (rc != SQLITE_ROW) return FromSqlite(rc);
+    ContactRecord r;
+    r.oid = uint32_t(q.ColInt(0));
+    for (int i = 0; i < kFieldCount; ++i) r.text[i] = q.ColText(1 + i);
+    int c = 1 + kFieldCount;
+    r.birthday = q.ColReal(c);
+    r.anniversary = q.ColReal(c + 1);
+    if (!q.ColNull(c + 2)) r.ringtone = q.ColText(c + 2);
+    r.has_picture = q.ColInt(c + 3) != 0;
+    r.file_as_auto = q.ColInt(c + 4) != 0;
+    *out = std::move(r);
+    return S_OK;
+}
+
+HRESULT Store::RecordChange(uint32_t oid, ChangeKind kind)
+{
+    Stmt ins(db_, "INSERT INTO contact_changes(oid, kind, origin) VALUES(?, ?, ?)");
+    if (!ins.ok()) return FromSqlite(sqlite3_errcode(db_));
+    ins.Int(1, oid);
+    ins.Int(2, int(kind));
+    ins.Int(3, g_origin.load());
+    if (ins.Step() != SQLITE_DONE) return FromSqlite(sqlite3_errcode(db_));
+    int64_t seq = sqlite3_last_insert_rowid(db_);
+    Stmt prune(db_, "DELETE FROM contact_changes WHERE seq <= ?");
+    if (prune.ok()) {
+        prune.Int(1, seq - kChangesKept);
+        prune.Step();
+    }
+    return S_OK;
+}
+
+void Store::Wake()
+{
+    int fd = ::open(notify_path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    char b = 1;
+    if (::pwrite(fd, &b, 1, 0) < 0) {
+        // Listeners still catch up at their next wake-up.
+    }
+    ::close(fd);
+}
+
+HRESULT Store::Save(ContactRecord* r, const std::vector<uint8_t>* picture)
+{
+    if (picture && picture->size() > kMaxPictureBytes) return STG_E_MEDIUMFULL;
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    Transaction t(db_);
+    if (t.rc() != SQLITE_OK) return FromSqlite(t.rc());
+    bool created = r->oid == 0;
+    std::string sql;
+    if (created) {
+        sql = "INSERT INTO contacts(";
+        for (auto* c : kColumns) sql += std::string(c) + ", ";
+        sql += "birthday, anniversary, ringtone, has_picture, file_as_auto) VALUES(";
+        for (int i = 0; i < kFieldCount + 5; ++i) sql += i ? ", ?" : "?";
+        sql += ")";
+    } else {
+        sql = "UPDATE contacts SET ";
+        for (auto* c : kColumns) sql += std::string(c) + " = ?, ";
+        sql += "birthday = ?, anniversary = ?, ringtone = ?, has_picture = ?, file_as_auto = ? WHERE oid = ?";
+    }
+    bool auto_file_as = r->file_as_auto || Trimmed(r->text[kFileAs]).empty();
+    std::u16string file_as = auto_file_as ? ComputeFileAs(*r) : r->text[kFileAs];
+    bool has_picture = picture ? !picture->empty() : r->has_picture;
+    if (!created) {
+        // The picture flag follows the stored picture when the caller leaves it alone.
+        if (!picture) {
+            Stmt q(db_, "SELECT count(*) FROM contact_pictures WHERE oid = ?");
+            if (!q.ok()) return FromSqlite(sqlite3_errcode(db_));
+            q.Int(1, r->oid);
+            if (q.Step() != SQLITE_ROW) return FromSqlite(sqlite3_errcode(db_));
+            has_picture = q.ColInt(0) != 0;
+        }
+    }
+    {
+        Stmt s(db_, sql);
+        if (!s.ok()) return FromSqlite(sqlite3_errcode(db_));
+        int i = 1;
+        for (int f = 0; f < kFieldCount; ++f) s.Text(i++, f == kFileAs ? file_as : r->text[f]);
+        s.Real(i++, r->birthday);
+        s.Real(i++, r->anniversary);
+        if (r->ringtone) s.Text(i++, *r->ringtone);
+        else s.Null(i++);
+        s.Int(i++, has_picture ? 1 : 0);
+        s.Int(i++, auto_file_as ? 1 : 0);
+        if (!created) s.Int(i++, r->oid);
+        int rc = s.Step();
+        if (rc != SQLITE_DONE) return FromSqlite(rc);
+        if (!created && sqlite3_changes(db_) == 0) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    }
+    uint32_t oid = r->oid;
+    if (created) {
+        int64_t id = sqlite3_last_insert_rowid(db_);
+        if (id <= 1 || id > kMaxOid) return STG_E_MEDIUMFULL;
+        oid = uint32_t(id);
+    }
+    if (picture) {
+        if (picture->empty()) {
+            Stmt d(db_, "DELETE FROM contact_pictures WHERE oid = ?");
+            if (!d.ok()) return FromSqlite(sqlite3_errcode(db_));
+            d.Int(1, oid);
+            if (d.Step() != SQLITE_DONE) return FromSqlite(sqlite3_errcode(db_));
+        } else {
+            Stmt p(db_, "INSERT OR REPLACE INTO contact_pictures(oid, data) VALUES(?, ?)");
+            if (!p.ok()) return FromSqlite(sqlite3_errcode(db_));
+            p.Int(1, oid);
+            p.Blob(2, *picture);
+            if (p.Step() != SQLITE_DONE) return FromSqlite(sqlite3_errcode(db_));
+        }
+    }
+    HRESULT hr = AddCategories(r->text[kCategories]);
+    if (FAILED(hr)) return hr;
+    hr = RecordChange(oid, created ? ChangeKind::kCreated : ChangeKind::kChanged);
+    if (FAILED(hr)) return hr;
+    int rc = t.Commit();
+    if (rc != SQLITE_OK) return FromSqlite(rc);
+    ++local_writes_;
+    r->oid = oid;
+    r->has_picture = has_picture;
+    r->file_as_auto = auto_file_as;
+    if (auto_file_as) r->text[kFileAs] = file_as;
+    Wake();
+    return S_OK;
+}
+
+HRESULT Store::Delete(uint32_t oid)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    Transaction t(db_);
+    if (t.rc() != SQLITE_OK) return FromSqlite(t.rc());
+    {
+        Stmt d(db_, "DELETE FROM contacts WHERE oid = ?");
+        if (!d.ok()) return FromSqlite(sqlite3_errcode(db_));
+        d.Int(1, oid);
+        int rc = d.Step();
+        if (rc != SQLITE_DONE) return FromSqlite(rc);
+        if (sqlite3_changes(db_) == 0) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    }
+    {
+        Stmt d(db_, "DELETE FROM contact_pictures WHERE oid = ?");
+        if (!d.ok()) return FromSqlite(sqlite3_errcode(db_));
+        d.Int(1, oid);
+        if (d.Step() != SQLITE_DONE) return FromSqlite(sqlite3_errcode(db_));
+    }
+    HRESULT hr = RecordChange(oid, ChangeKind::kDeleted);
+    if (FAILED(hr)) return hr;
+    int rc = t.Commit();
+    if (rc != SQLITE_OK) return FromSqlite(rc);
+    ++local_writes_;
+    Wake();
+    return S_OK;
+}
+
+HRESULT Store::ReadPicture(uint32_t oid, std::vector<uint8_t>* out)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    Stmt q(db_, "SELECT data FROM contact_pictures WHERE oid = ?");
+    if (!q.ok()) return FromSqlite(sqlite3_errcode(db_));
+    q.Int(1, oid);
+    int rc = q.Step();
+    if (rc == SQLITE_DONE) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    if (rc != SQLITE_ROW) return FromSqlite(rc);
+    auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(q.get(), 0));
+    int n = sqlite3_column_bytes(q.get(), 0);
+    out->assign(p, p + (p ? n : 0));
+    return S_OK;
+}
+
+std::shared_ptr<const std::vector<uint32_t>> Store::Ordered(HRESULT* hr)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    uint64_t v = Version();
+    if (ordered_ && v == cached_version_) {
+        if (hr) *hr = S_OK;
+        return ordered_;
+    }
+    Stmt q(db_, "SELECT oid, file_as FROM contacts");
+    if (!q.ok()) {
+        if (hr) *hr = FromSqlite(sqlite3_errcode(db_));
+        return nullptr;
+    }
+    std::vector<std::pair<std::u16string, uint32_t>> rows;
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) rows.emplace_back(FoldForSort(q.ColText(1)), uint32_t(q.ColInt(0)));
+    if (rc != SQLITE_DONE) {
+        if (hr) *hr = FromSqlite(rc);
+        return nullptr;
+    }
+    std::sort(rows.begin(), rows.end());
+    auto list = std::make_shared<std::vector<uint32_t>>();
+    list->reserve(rows.size());
+    position_.clear();
+    position_.reserve(rows.size());
+    for (auto& row : rows) {
+        position_[row.second] = int(list->size());
+        list->push_back(row.second);
+    }
+    ordered_ = list;
+    cached_version_ = v;
+    if (hr) *hr = S_OK;
+    return ordered_;
+}
+
+int Store::IndexOf(uint32_t oid)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (!Ordered(nullptr)) return -1;
+    auto it = position_.find(oid);
+    return it == position_.end() ? -1 : it->second;
+}
+
+HRESULT Store::CategoryList(std::u16string* out)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    Stmt q(db_, "SELECT name FROM contact_categories ORDER BY name COLLATE NOCASE");
+    if (!q.ok()) return FromSqlite(sqlite3_errcode(db_));
+    std::u16string list;
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) {
+        if (!list.empty()) list += u", ";
+        list += q.ColText(0);
+    }
+    if (rc != SQLITE_DONE) return FromSqlite(rc);
+    *out = std::move(list);
+    return S_OK;
+}
+
+HRESULT Store::AddCategories(const std::u16string& list)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(u',', start);
+        if (comma == std::u16string::npos) comma = list.size();
+        std::u16string name = Trimmed(list.substr(start, comma - start));
+        if (!name.empty()) {
+            Stmt s(db_, "INSERT OR IGNORE INTO contact_categories(name) VALUES(?)");
+            if (!s.ok()) return FromSqlite(sqlite3_errcode(db_));
+            s.Text(1, name);
+            if (s.Step() != SQLITE_DONE) return FromSqlite(sqlite3_errcode(db_));
+        }
+        start = comma + 1;
+    }
+    return S_OK;
+}
+
+uint32_t Store::MatchNumber(const std::u16string& text, Field* field)
+{
+    std::u16string want = DigitsOf(text);
+    if (want.empty()) return 0;
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (!Ordered(nullptr)) return 0;
+    std::string sql = "SELECT oid";
+    for (Field f : kNumberFields) sql += std::string(", ") + kColumns[f];
+    sql += " FROM contacts";
+    Stmt q(db_, sql);
+    if (!q.ok()) return 0;
+    int best_pos = -1;
+    uint32_t best = 0;
+    Field best_field = kMobile;
+    while (q.Step() == SQLITE_ROW) {
+        uint32_t oid = uint32_t(q.ColInt(0));
+        auto it = position_.find(oid);
+        int pos = it == position_.end() ? int(position_.size()) : it->second;
+        if (best_pos >= 0 && pos >= best_pos) continue;
+        for (int i = 0; i < 9; ++i) {
+            auto* p = static_cast<const char16_t*>(sqlite3_column_text16(q.get(), 1 + i));
+            if (!p || !*p) continue;
+            std::u16string digits;
+            for (; *p; ++p)
+                if (*p >= u'0' && *p <= u'9') digits += *p;
+            if (DigitsMatch(want, digits)) {
+                best_pos = pos;
+                best = oid;
+                best_field = kNumberFields[i];
+                break;
+            }
+        }
+    }
+    if (best && field) *field = best_field;
+    return best;
+}
+
+uint32_t Store::MatchName(const std::u16string& text)
+{
+    std::u16string want = Trimmed(text);
+    if (want.empty()) return 0;
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (!Ordered(nullptr)) return 0;
+    Stmt q(db_, "SELECT oid, file_as, first_name, middle_name, last_name FROM contacts");
+    if (!q.ok()) return 0;
+    int best_pos = -1;
+    uint32_t best = 0;
+    while (q.Step() == SQLITE_ROW) {
+        uint32_t oid = uint32_t(q.ColInt(0));
+        auto it = position_.find(oid);
+        int pos = it == position_.end() ? int(position_.size()) : it->second;
+        if (best_pos >= 0 && pos >= best_pos) continue;
+        bool match = EqualFolded(Trimmed(q.ColText(1)), want);
+        if (!match) {
+            std::u16string joined;
+            for (int c = 2; c <= 4; ++c) {
+                std::u16string part = Trimmed(q.ColText(c));
+                if (part.empty()) continue;
+                if (!joined.empty()) joined += u' ';
+                joined += part;
+            }
+            match = EqualFolded(joined, want);
+        }
+        if (match) {
+            best_pos = pos;
+            best = oid;
+        }
+    }
+    return best;
+}
+
+int64_t Store::LastChange()
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    Stmt q(db_, "SELECT coalesce(max(seq), 0) FROM contact_changes");
+    if (!q.ok() || q.Step() != SQLITE_ROW) return 0;
+    return q.ColInt(0);
+}
+
+HRESULT Store::ChangesAfter(int64_t seq, std::vector<Change>* out)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    Stmt q(db_, "SELECT seq, oid, kind, origin FROM contact_changes WHERE seq > ? ORDER BY seq");
+    if (!q.ok()) return FromSqlite(sqlite3_errcode(db_));
+    q.Int(1, seq);
+    out->clear();
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) {
+        Change c;
+        c.seq = q.ColInt(0);
+        c.oid = uint32_t(q.ColInt(1));
+        int kind = int(q.ColInt(2));
+        c.kind = kind == 0 ? ChangeKind::kCreated : kind == 1 ? ChangeKind::kDeleted : ChangeKind::kChanged;
+        c.origin = q.ColInt(3) ? ChangeOrigin::kRemote : ChangeOrigin::kLocal;
+        out->push_back(c);
+    }
+    return rc == SQLITE_DONE ? S_OK : FromSqlite(rc);
+}
+
+}  // namespace plat::pim

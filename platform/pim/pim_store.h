@@ -1,0 +1,125 @@
+// The contacts database pim.vol: contact records, the category list, pictures and the change
+// log that feeds the PIM_ITEM_* notifications of every process.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "windef.h"
+
+struct sqlite3;
+
+namespace plat::pim {
+
+// Text fields of a contact, in storage order.
+enum Field : int {
+    kFirstName, kMiddleName, kLastName, kFileAs, kCompanyName, kDepartment, kJobTitle,
+    kMobile, kHome, kHome2, kHomeFax, kBusiness, kBusiness2, kBusinessFax, kPager, kCar,
+    kEmail1, kEmail2, kEmail3, kWebPage, kCategories,
+    kHomeStreet, kHomeCity, kHomeState, kHomePostalCode, kHomeCountry,
+    kBusinessStreet, kBusinessCity, kBusinessState, kBusinessPostalCode, kBusinessCountry,
+    kBody,
+    kFieldCount
+};
+// Column name of a field.
+const char* FieldColumn(Field f);
+// The number fields, in the order FindMatchingContact tries them.
+extern const Field kNumberFields[9];
+
+struct ContactRecord {
+    uint32_t oid = 0;  // 0 until saved
+    std::u16string text[kFieldCount];
+    double birthday = 0.0;     // DATE; 0 = none
+    double anniversary = 0.0;  // DATE; 0 = none
+    std::optional<std::u16string> ringtone;
+    bool has_picture = false;
+    bool file_as_auto = true;  // FileAs follows the names until it is set explicitly
+};
+
+enum class ChangeKind : int { kCreated = 0, kDeleted = 1, kChanged = 2 };
+enum class ChangeOrigin : int { kLocal = 0, kRemote = 1 };
+
+struct Change {
+    int64_t seq = 0;
+    uint32_t oid = 0;
+    ChangeKind kind = ChangeKind::kChanged;
+    ChangeOrigin origin = ChangeOrigin::kLocal;
+};
+
+// Largest picture the store keeps.
+constexpr size_t kMaxPictureBytes = 8u << 20;
+
+// "Last, First Middle", else the company, else the first e-mail, else the first number.
+std::u16string ComputeFileAs(const ContactRecord& r);
+// Case-folded sort key (ASCII and Latin-1 letters).
+std::u16string FoldForSort(const std::u16string& s);
+// The digits of a text.
+std::u16string DigitsOf(const std::u16string& s);
+
+// One connection to pim.vol, shared by the process. Every call takes the lock; results are
+// copies. Errors are HRESULTs.
+class Store {
+public:
+    // The store of the current device (reopened after plat::SetDeviceDir). Null with *hr set
+    // when pim.vol cannot be opened.
+    static std::shared_ptr<Store> Current(HRESULT* hr = nullptr);
+    // A store on an explicit file (the notification listener opens its own).
+    static std::shared_ptr<Store> Open(const std::string& path, HRESULT* hr);
+    ~Store();
+
+    const std::string& path() const { return path_; }
+
+    HRESULT Load(uint32_t oid, ContactRecord* out);
+    // Inserts (oid 0: a new oid is given to *r) or updates. Optional picture: nullptr leaves it
+    // as it is, an empty vector removes it.
+    HRESULT Save(ContactRecord* r, const std::vector<uint8_t>* picture);
+    HRESULT Delete(uint32_t oid);
+    HRESULT ReadPicture(uint32_t oid, std::vector<uint8_t>* out);
+
+    // Object ids in the default order; the list is cached until the database changes.
+    std::shared_ptr<const std::vector<uint32_t>> Ordered(HRESULT* hr);
+    // 0-based position in the default order, -1 when absent.
+    int IndexOf(uint32_t oid);
+
+    HRESULT CategoryList(std::u16string* out);
+    HRESULT AddCategories(const std::u16string& list);
+
+    // Number matching and name matching of FindMatchingContact. 0 when nothing matches.
+    uint32_t MatchNumber(const std::u16string& text, Field* field);
+    uint32_t MatchName(const std::u16string& text);
+
+    int64_t LastChange();
+    HRESULT ChangesAfter(int64_t seq, std::vector<Change>* out);
+
+    // Origin recorded with this process's changes (the device tool plays the outside world).
+    static void SetOrigin(ChangeOrigin origin);
+
+    sqlite3* db() { return db_; }
+    std::recursive_mutex& mutex() { return mu_; }
+
+private:
+    Store() = default;
+    HRESULT Init();
+    HRESULT RecordChange(uint32_t oid, ChangeKind kind);
+    void Wake();
+    uint64_t Version();
+
+    std::string path_;
+    std::string notify_path_;
+    sqlite3* db_ = nullptr;
+    std::recursive_mutex mu_;
+    uint64_t local_writes_ = 0;
+    uint64_t cached_version_ = ~0ull;
+    std::shared_ptr<const std::vector<uint32_t>> ordered_;
+    std::unordered_map<uint32_t, int> position_;  // built with ordered_
+};
+
+// Path of the wake-up file of a device's notification listeners.
+std::string NotifyPathFor(const std::string& device_dir);
+
+}  // namespace plat::pim
