@@ -1,0 +1,111 @@
+#include "golden.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace plat::testing {
+
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback)
+{
+    const char* v = std::getenv(name);
+    return (v && *v) ? v : fallback;
+}
+
+bool UpdateRequested()
+{
+    const char* v = std::getenv("DORVANE_UPDATE_GOLDEN");
+    return v && std::string(v) == "1";
+}
+
+}  // namespace
+
+::testing::AssertionResult MatchesGoldenRgb(int width, int height, const std::vector<uint8_t>& rgb,
+                                            const std::string& golden)
+{
+    namespace fs = std::filesystem;
+    if (width <= 0 || height <= 0 || rgb.size() != (size_t)width * height * 3)
+        return ::testing::AssertionFailure() << "no pixels to compare with " << golden;
+    fs::path golden_path = fs::path(EnvOr("DORVANE_SOURCE_DIR", ".")) / golden;
+    std::string error;
+    if (UpdateRequested()) {
+        std::error_code ec;
+        fs::create_directories(golden_path.parent_path(), ec);
+        if (!plat::WriteRgbPng(golden_path.string(), width, height, rgb, &error))
+            return ::testing::AssertionFailure() << "cannot update golden: " << error;
+        return ::testing::AssertionSuccess() << "golden " << golden << " updated";
+    }
+    int gw = 0, gh = 0;
+    std::vector<uint8_t> expected;
+    std::string why;
+    if (!plat::ReadPngRgb(golden_path.string(), &gw, &gh, &expected, &error)) {
+        why = "golden image missing or unreadable (" + error + ")";
+    } else if (gw != width || gh != height) {
+        why = "size " + std::to_string(width) + "x" + std::to_string(height) + " differs from the golden's " +
+              std::to_string(gw) + "x" + std::to_string(gh);
+    }
+    size_t differing = 0;
+    int first_x = -1, first_y = -1;
+    std::vector<uint8_t> diff;
+    if (why.empty()) {
+        diff.resize(rgb.size());
+        for (size_t i = 0; i < (size_t)width * height; ++i) {
+            const uint8_t* a = &rgb[i * 3];
+            const uint8_t* e = &expected[i * 3];
+            bool same = a[0] == e[0] && a[1] == e[1] && a[2] == e[2];
+            if (!same && differing++ == 0) {
+                first_x = (int)(i % width);
+                first_y = (int)(i / width);
+            }
+            diff[i * 3 + 0] = same ? e[0] / 4 : 255;
+            diff[i * 3 + 1] = same ? e[1] / 4 : 0;
+            diff[i * 3 + 2] = same ? e[2] / 4 : 0;
+        }
+        if (differing == 0) return ::testing::AssertionSuccess();
+        why = std::to_string(differing) + " pixels differ, the first at (" + std::to_string(first_x) + ", " +
+              std::to_string(first_y) + ")";
+    }
+    fs::path out = fs::path(EnvOr("DORVANE_BUILD_DIR", fs::temp_directory_path().string())) / "golden-out" / golden;
+    std::error_code ec;
+    fs::create_directories(out.parent_path(), ec);
+    std::string stem = (out.parent_path() / out.stem()).string();
+    std::string actual_path = stem + ".actual.png";
+    plat::WriteRgbPng(actual_path, width, height, rgb, nullptr);
+    auto result = ::testing::AssertionFailure() << golden << ": " << why << "; actual image: " << actual_path;
+    if (!diff.empty()) {
+        std::string diff_path = stem + ".diff.png";
+        plat::WriteRgbPng(diff_path, width, height, diff, nullptr);
+        result << ", difference: " << diff_path;
+    }
+    result << " (DORVANE_UPDATE_GOLDEN=1 rewrites the golden on purpose)";
+    return result;
+}
+
+::testing::AssertionResult MatchesGolden(const Surface& pixels, const std::string& golden)
+{
+    return MatchesGoldenRgb(pixels.width, pixels.height, SurfaceToRgb(pixels), golden);
+}
+
+::testing::AssertionResult MatchesGolden(HDC dc, const std::string& golden, const RECT* area)
+{
+    DCPixels px;
+    if (!LockDCPixels(dc, &px)) return ::testing::AssertionFailure() << "the DC has no pixels to compare";
+    Surface s = px.surface;
+    UnlockDCPixels(dc);
+    if (area) {
+        RECT r{area->left + px.origin.x, area->top + px.origin.y, area->right + px.origin.x,
+               area->bottom + px.origin.y};
+        if (r.left < 0 || r.top < 0 || r.right > s.width || r.bottom > s.height || r.right <= r.left ||
+            r.bottom <= r.top)
+            return ::testing::AssertionFailure() << "area outside the DC's pixels";
+        Surface part = s;
+        part.bits = s.bits + (ptrdiff_t)r.top * s.stride + (ptrdiff_t)r.left * (s.bpp / 8);
+        part.width = r.right - r.left;
+        part.height = r.bottom - r.top;
+        return MatchesGolden(part, golden);
+    }
+    return MatchesGolden(s, golden);
+}
+
+}  // namespace plat::testing
