@@ -18,6 +18,9 @@
 #define WC_NO_BEST_FIT_CHARS 0x00000400
 #define WC_COMPOSITECHECK 0x00000200
 #define WC_DEFAULTCHAR 0x00000040
+#ifndef ERROR_NO_UNICODE_TRANSLATION
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
+#endif
 
 // Answers the characters (bytes) written, or the size needed when the output size is 0; a
 // length of -1 includes the terminator. 0 with ERROR_INSUFFICIENT_BUFFER when the output is
@@ -51,7 +54,7 @@ LANGID GetUserDefaultLangID();
 #define LOCALE_NOUSEROVERRIDE 0x80000000
 
 // The device locale is English (United States): short date "M/d/yyyy", long date
-// "dddd, MMMM dd, yyyy", time "h:mm:ss tt". A format picture may be given instead
+// "dddd, MMMM d, yyyy", time "h:mm:ss tt". A format picture may be given instead
 // (d dd ddd dddd M MM MMM MMMM y yy yyyy; h hh H HH m mm s ss t tt; 'quoted text').
 // A null time asks for the current local time. Answers the characters written with the
 // terminator, or the size needed when the output size is 0; 0 with ERROR_INVALID_PARAMETER

@@ -19,7 +19,4 @@ std::string FsRoot();
 
 std::condition_variable& WaitCondition();
 
-// UTC now in 100 ns units since 1601 on the device clock.
-int64_t DeviceNowFileTime();
-
 }  // namespace plat
