@@ -1,0 +1,59 @@
+// Decoded pictures: PNG and JPEG decoding, resampling and compositing onto raw pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "plat/surface.h"
+#include "windef.h"
+
+namespace plat::imaging {
+
+// Largest picture the decoders accept: each side at most kMaxSide pixels and at most
+// kMaxPixels pixels in all (64 MB of RGBA). Larger headers fail before any pixel memory is
+// allocated.
+constexpr int kMaxSide = 8192;
+constexpr int64_t kMaxPixels = 4096 * 4096;
+// Largest encoded picture read from a stream.
+constexpr size_t kMaxEncodedBytes = 64u << 20;
+
+enum class Kind { Png, Jpeg };
+
+// Straight (not premultiplied) 8-bit RGBA, top row first, width * 4 bytes per row.
+struct Picture {
+    Kind kind = Kind::Png;
+    int width = 0;
+    int height = 0;
+    bool has_alpha = false;  // alpha channel or transparency chunk
+    bool indexed = false;    // palette image without transparency
+    bool gray = false;
+    std::vector<uint8_t> rgba;
+};
+
+bool SizeAllowed(int64_t width, int64_t height);
+
+// Decodes PNG or JPEG data. S_OK; E_INVALIDARG for no data; HRESULT_FROM_WIN32(
+// ERROR_BAD_FORMAT) for data of no known format; HRESULT_FROM_WIN32(ERROR_INVALID_DATA) for
+// corrupt or truncated data; HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) for a picture larger than
+// the bounds; E_OUTOFMEMORY.
+HRESULT Decode(const uint8_t* data, size_t size, Picture* out);
+
+// Resamples the part `src` of a picture (source pixels, fractions allowed) to a picture of
+// dst_w x dst_h, but computes only destination columns [x0, x1) and rows [y0, y1); `out`
+// receives (x1 - x0) x (y1 - y0) RGBA pixels. Shrinking averages the covered area, enlarging
+// interpolates linearly; both weigh colours by alpha so transparent pixels do not bleed.
+struct SourceRect {
+    double left, top, right, bottom;
+};
+void Resample(const Picture& pic, SourceRect src, int dst_w, int dst_h, int x0, int y0, int x1, int y1,
+              std::vector<uint8_t>* out);
+
+// Composites RGBA pixels (w x h, top row first) over a surface with the top-left at surface
+// position (x, y), limited to the surface and to the union of `clip` (none: the whole
+// surface). Per channel out = (C * a + B * (255 - a) + 127) / 255, so a picture drawn on black
+// and on white differs by exactly 255 - a. RGB565 destinations are widened by shifting and
+// narrowed by truncation.
+void Composite(const Surface& s, const std::vector<RECT>& clip, int x, int y, const uint8_t* rgba, int w, int h);
+
+}  // namespace plat::imaging

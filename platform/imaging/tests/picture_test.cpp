@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+
+#include "../picture.h"
+#include "test_pictures.h"
+#include "winerror.h"
+
+using namespace plat::imaging;
+using imaging_test::EncodeJpeg;
+using imaging_test::EncodePalettePng;
+using imaging_test::EncodePng;
+
+namespace {
+
+std::vector<uint8_t> Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    std::vector<uint8_t> v;
+    for (int i = 0; i < w * h; ++i)
+        v.insert(v.end(), {r, g, b, a});
+    return v;
+}
+
+// A PNG consisting of a signature and an IHDR chunk claiming w x h, with a valid checksum.
+std::vector<uint8_t> PngHeaderOnly(uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> v = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    auto be32 = [&](uint32_t x) {
+        for (int s = 24; s >= 0; s -= 8)
+            v.push_back(uint8_t(x >> s));
+    };
+    be32(w);
+    be32(h);
+    v.insert(v.end(), {8, 6, 0, 0, 0});
+    be32(uint32_t(crc32(0, v.data() + 12, 17)));
+    return v;
+}
+
+// A JPEG whose frame header is patched to claim w x h.
+std::vector<uint8_t> JpegClaiming(uint16_t w, uint16_t h)
+{
+    std::vector<uint8_t> v = EncodeJpeg(16, 16, std::vector<uint8_t>(16 * 16 * 3, 128));
+    for (size_t i = 2; i + 9 < v.size(); ++i) {
+        if (v[i] == 0xFF && v[i + 1] == 0xC0) {
+            v[i + 5] = uint8_t(h >> 8), v[i + 6] = uint8_t(h);
+            v[i + 7] = uint8_t(w >> 8), v[i + 8] = uint8_t(w);
+            return v;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return v;
+}
+
+}  // namespace
+
+TEST(PictureDecode, PngKeepsEveryAlphaAndColourExactly)
+{
+    // One pixel per case: alpha values at the edges of the range with assorted colours.
+    const std::vector<std::array<uint8_t, 4>> cases = {
+        {0, 0, 0, 0},     {255, 255, 255, 0}, {200, 100, 50, 1},  {10, 20, 30, 127},
+        {255, 255, 255, 128}, {1, 2, 3, 254},  {119, 175, 57, 255}, {0, 0, 0, 255},
+    };
+    std::vector<uint8_t> rgba;
+    for (auto& c : cases)
+        rgba.insert(rgba.end(), c.begin(), c.end());
+    Picture p;
+    auto png = EncodePng(int(cases.size()), 1, rgba);
+    ASSERT_EQ(S_OK, Decode(png.data(), png.size(), &p));
+    EXPECT_EQ(int(cases.size()), p.width);
+    EXPECT_EQ(1, p.height);
+    EXPECT_TRUE(p.has_alpha);
+    EXPECT_EQ(rgba, p.rgba);
+}
+
+TEST(PictureDecode, ReportsAlphaForEveryKindOfTransparency)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        bool alpha, indexed, gray;
+    };
+    auto px = Solid(2, 2, 90, 90, 90, 100);
+    const std::vector<Case> cases = {
+        {"rgba", EncodePng(2, 2, px, "rgba"), true, false, false},
+        {"rgb", EncodePng(2, 2, px, "rgb"), false, false, false},
+        {"gray", EncodePng(2, 2, px, "gray"), false, false, true},
+        {"gray+alpha", EncodePng(2, 2, px, "graya"), true, false, true},
+        {"palette", EncodePalettePng(2, 2, {0, 1, 1, 0}, {255, 0, 0, 0, 0, 255}, {}), false, true, false},
+        {"palette+tRNS", EncodePalettePng(2, 2, {0, 1, 1, 0}, {255, 0, 0, 0, 0, 255}, {0}), true, false, false},
+        {"jpeg", EncodeJpeg(2, 2, std::vector<uint8_t>(12, 90)), false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture p;
+        ASSERT_EQ(S_OK, Decode(c.data.data(), c.data.size(), &p));
+        EXPECT_EQ(c.alpha, p.has_alpha);
+        EXPECT_EQ(c.indexed, p.indexed);
+        EXPECT_EQ(c.gray, p.gray);
+    }
+    Picture p;
+    auto pal = EncodePalettePng(2, 1, {0, 1}, {255, 0, 0, 0, 0, 255}, {0});
+    ASSERT_EQ(S_OK, Decode(pal.data(), pal.size(), &p));
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 0, 0, 0, 255, 255}), p.rgba);
+}
+
+TEST(PictureDecode, JpegOfContactPictureSize)
+{
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            rgb.insert(rgb.end(), {uint8_t(x < 320 ? 200 : 20), 80, uint8_t(y < 240 ? 30 : 220)});
+    auto jpg = EncodeJpeg(640, 480, rgb, 95);
+    Picture p;
+    ASSERT_EQ(S_OK, Decode(jpg.data(), jpg.size(), &p));
+    ASSERT_EQ(640, p.width);
+    ASSERT_EQ(480, p.height);
+    EXPECT_FALSE(p.has_alpha);
+    EXPECT_EQ(Kind::Jpeg, p.kind);
+    // Away from the edges the colours survive compression closely; alpha is opaque.
+    const uint8_t* q = &p.rgba[(100 * 640 + 100) * 4];
+    EXPECT_NEAR(200, q[0], 6);
+    EXPECT_NEAR(80, q[1], 6);
+    EXPECT_NEAR(30, q[2], 6);
+    EXPECT_EQ(255, q[3]);
+    q = &p.rgba[(400 * 640 + 500) * 4];
+    EXPECT_NEAR(20, q[0], 6);
+    EXPECT_NEAR(220, q[2], 6);
+}
+
+TEST(PictureDecode, BadDataFailsCleanly)
+{
+    auto png = EncodePng(40, 40, Solid(40, 40, 1, 2, 3, 200));
+    std::vector<uint8_t> rgb(64 * 64 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint8_t(i * 7);
+    auto jpg = EncodeJpeg(64, 64, rgb);
+    auto bad_crc = png;
+    bad_crc[30] ^= 0x40;  // inside IHDR
+    const HRESULT corrupt = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+    const HRESULT too_large = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        HRESULT expected;
+    };
+    const std::vector<Case> cases = {
+        {"zero bytes", {}, E_INVALIDARG},
+        {"not a picture", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, HRESULT_FROM_WIN32(ERROR_BAD_FORMAT)},
+        {"png signature only", {png.begin(), png.begin() + 8}, corrupt},
+        {"truncated png", {png.begin(), png.begin() + png.size() / 2}, corrupt},
+        {"png with damaged header", bad_crc, corrupt},
+        {"png claiming 100000 x 100000", PngHeaderOnly(100000, 100000), too_large},
+        {"png claiming 9000 x 1", PngHeaderOnly(9000, 1), too_large},
+        {"png claiming 4097 x 4097", PngHeaderOnly(4097, 4097), too_large},
+        {"png header without data", PngHeaderOnly(10, 10), corrupt},
+        {"jpeg start only", {jpg.begin(), jpg.begin() + 3}, corrupt},
+        {"truncated jpeg", {jpg.begin(), jpg.begin() + jpg.size() / 2}, corrupt},
+        {"jpeg claiming 60000 x 60000", JpegClaiming(60000, 60000), too_large},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture p;
+        p.width = 7;
+        HRESULT hr = Decode(c.data.empty() ? nullptr : c.data.data(), c.data.size(), &p);
+        EXPECT_EQ(c.expected, hr) << std::hex << hr;
+        if (FAILED(hr)) {
+            EXPECT_EQ(0, p.width);
+            EXPECT_TRUE(p.rgba.empty());
+        }
+    }
+    Picture p;
+    uint8_t one = 0;
+    EXPECT_EQ(E_INVALIDARG, Decode(&one, 0, &p));
+}
+
+TEST(PictureDecode, SizeBounds)
+{
+    EXPECT_TRUE(SizeAllowed(4096, 4096));
+    EXPECT_TRUE(SizeAllowed(8192, 200));
+    EXPECT_TRUE(SizeAllowed(1, 1));
+    EXPECT_FALSE(SizeAllowed(0, 10));
+    EXPECT_FALSE(SizeAllowed(8193, 1));
+    EXPECT_FALSE(SizeAllowed(8192, 8192));
+    EXPECT_FALSE(SizeAllowed(100000, 100000));
+}
+
+namespace {
+
+struct TestSurface {
+    std::vector<uint8_t> mem;
+    plat::Surface s;
+    TestSurface(int w, int h, int bpp, uint8_t fill, bool bottom_up = true)
+    {
+        int stride = ((w * bpp / 8) + 3) & ~3;
+        mem.assign(size_t(stride) * h, fill);
+        s.width = w;
+        s.height = h;
+        s.bpp = bpp;
+        if (bottom_up) {
+            s.stride = -stride;
+            s.bits = mem.data() + size_t(stride) * (h - 1);
+        } else {
+            s.stride = stride;
+            s.bits = mem.data();
+        }
+    }
+    const uint8_t* At(int x, int y) const { return s.bits + ptrdiff_t(y) * s.stride + x * (s.bpp / 8); }
+    uint16_t Word(int x, int y) const { return *reinterpret_cast<const uint16_t*>(At(x, y)); }
+};
+
+}  // namespace
+
+TEST(PictureComposite, BlackAndWhiteDifferByInverseAlpha)
+{
+    std::vector<uint8_t> rgba;
+    for (int a = 0; a < 256; ++a)
+        rgba.insert(rgba.end(), {uint8_t(a * 37), uint8_t(255 - a), uint8_t(a ^ 0x5A), uint8_t(a)});
+    for (int bpp : {24, 32}) {
+        SCOPED_TRACE(bpp);
+        TestSurface black(256, 1, bpp, 0), white(256, 1, bpp, 255);
+        Composite(black.s, {}, 0, 0, rgba.data(), 256, 1);
+        Composite(white.s, {}, 0, 0, rgba.data(), 256, 1);
+        for (int a = 0; a < 256; ++a) {
+            const uint8_t* k = black.At(a, 0);
+            const uint8_t* w = white.At(a, 0);
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(255 - a, w[c] - k[c]) << "alpha " << a << " channel " << c;
+            // Blue, green, red in memory; the colour scaled by alpha, rounded.
+            EXPECT_EQ((rgba[a * 4 + 2] * a + 127) / 255, k[0]);
+            EXPECT_EQ((rgba[a * 4] * a + 127) / 255, k[2]);
+        }
+    }
+}
+
+TEST(PictureComposite, Rgb565WidensByShiftingAndNarrowsByTruncation)
+{
+    TestSurface s(3, 1, 16, 0);
+    uint16_t* p = reinterpret_cast<uint16_t*>(s.s.bits);
+    p[0] = 0xFFFF;  // white, widened to 248,252,248
+    p[1] = 0xFFFF;
+    p[2] = 0x1234;
+    const uint8_t src[] = {0, 0, 0, 128, 255, 255, 255, 255, 9, 9, 9, 0};
+    Composite(s.s, {}, 0, 0, src, 3, 1);
+    // Black at alpha 128 over 248: (248 * 127 + 127) / 255 = 124 -> 15 of 31; 252 -> 125 -> 31 of 63.
+    EXPECT_EQ((15 << 11) | (31 << 5) | 15, p[0]);
+    EXPECT_EQ(0xFFFF, p[1]);
+    EXPECT_EQ(0x1234, p[2]);
+}
+
+TEST(PictureComposite, StaysInsideClipAndSurface)
+{
+    TestSurface s(10, 10, 24, 0, /*bottom_up=*/false);
+    auto src = Solid(8, 8, 255, 255, 255, 255);
+    // Overlapping clip rectangles: a translucent pixel must not be blended twice.
+    auto half = Solid(8, 8, 255, 255, 255, 128);
+    Composite(s.s, {RECT{0, 0, 4, 4}, RECT{2, 2, 6, 6}}, 5, 5, src.data(), 8, 8);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool inside = x >= 5 && y >= 5 && x < 6 && y < 6;
+            EXPECT_EQ(inside ? 255 : 0, s.At(x, y)[0]) << x << "," << y;
+        }
+    TestSurface t(4, 4, 24, 0, false);
+    Composite(t.s, {RECT{0, 0, 3, 3}, RECT{1, 1, 4, 4}}, -2, -2, half.data(), 8, 8);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const bool inside = (x < 3 && y < 3) || (x >= 1 && y >= 1);
+            EXPECT_EQ(inside ? 128 : 0, t.At(x, y)[1]) << x << "," << y;
+        }
+}
+
+TEST(PictureResample, SameSizeIsExactAndShrinkingAverages)
+{
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 16; ++i)
+        rgba.insert(rgba.end(), {uint8_t(i * 16), uint8_t(255 - i), uint8_t(i), uint8_t(i * 17)});
+    Picture p;
+    p.width = 4, p.height = 4, p.has_alpha = true, p.rgba = rgba;
+    std::vector<uint8_t> out;
+    Resample(p, {0, 0, 4, 4}, 4, 4, 0, 0, 4, 4, &out);
+    EXPECT_EQ(rgba, out);
+    Resample(p, {0, 0, 4, 4}, 4, 4, 1, 2, 3, 4, &out);
+    ASSERT_EQ(2u * 2 * 4, out.size());
+    EXPECT_EQ(0, std::memcmp(out.data(), &rgba[(2 * 4 + 1) * 4], 8));
+
+    // Opaque red and fully transparent green average to half-transparent red, no green fringe.
+    Picture q;
+    q.width = 2, q.height = 2, q.has_alpha = true;
+    q.rgba = {255, 0, 0, 255, 0, 255, 0, 0, 255, 0, 0, 255, 0, 255, 0, 0};
+    Resample(q, {0, 0, 2, 2}, 1, 1, 0, 0, 1, 1, &out);
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 128}), out);
+}
+
+TEST(PictureResample, EnlargingInterpolatesAndOnlyComputesTheAskedPart)
+{
+    Picture p;
+    p.width = 2, p.height = 1;
+    p.rgba = {0, 0, 0, 255, 200, 100, 40, 255};
+    std::vector<uint8_t> out;
+    Resample(p, {0, 0, 2, 1}, 4, 1, 0, 0, 4, 1, &out);
+    ASSERT_EQ(16u, out.size());
+    EXPECT_EQ(0, out[0]);          // edge pixels keep the edge colour
+    EXPECT_EQ(50, out[4]);         // a quarter of the way
+    EXPECT_EQ(150, out[8]);
+    EXPECT_EQ(200, out[12]);
+    // A huge destination of which only two pixels are wanted.
+    Resample(p, {0, 0, 2, 1}, 2000000, 1000000, 1999998, 5, 2000000, 6, &out);
+    ASSERT_EQ(8u, out.size());
+    EXPECT_EQ(200, out[4]);
+}
