@@ -143,15 +143,15 @@ bool EqualFolded(const std::u16string& a, const std::u16string& b)
     return true;
 }
 
-// Numbers match on digits: equal, or one ends with the other when both have 7 or more.
+// Numbers match on digits: equal, or, when both have 7 or more, equal in their last n digits
+// where n is the shorter length capped at 10 (so country and trunk prefixes do not matter).
 bool DigitsMatch(const std::u16string& want, const std::u16string& have)
 {
     if (want.empty() || have.empty()) return false;
     if (want == have) return true;
     if (want.size() < 7 || have.size() < 7) return false;
-    const std::u16string& shorter = want.size() < have.size() ? want : have;
-    const std::u16string& longer = want.size() < have.size() ? have : want;
-    return longer.compare(longer.size() - shorter.size(), shorter.size(), shorter) == 0;
+    size_t n = std::min<size_t>(10, std::min(want.size(), have.size()));
+    return want.compare(want.size() - n, n, have, have.size() - n, n) == 0;
 }
 
 }  // namespace

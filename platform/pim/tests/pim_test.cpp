@@ -1,0 +1,458 @@
+// The contacts object model over pim.vol.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pim_device.h"
+#include "pimstore.h"
+#include "plat/device.h"
+#include "temp_device.h"
+#include "windows.h"
+
+namespace {
+
+template <typename T>
+struct Ptr {
+    T* p = nullptr;
+    ~Ptr() { reset(); }
+    void reset()
+    {
+        if (p) p->Release();
+        p = nullptr;
+    }
+    T** out()
+    {
+        reset();
+        return &p;
+    }
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+std::u16string Str(BSTR b)
+{
+    std::u16string s = b ? std::u16string(b, SysStringLen(b)) : std::u16string();
+    SysFreeString(b);
+    return s;
+}
+
+struct Person {
+    const char16_t* first;
+    const char16_t* last;
+    const char16_t* mobile;
+    const char16_t* business;
+};
+
+class PimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
+                                         reinterpret_cast<void**>(app.out())));
+        ASSERT_EQ(S_OK, app->Logon(0));
+        ASSERT_EQ(S_OK, app->GetDefaultFolder(olFolderContacts, folder.out()));
+        Ptr<IPOutlookItemCollection> coll;
+        ASSERT_EQ(S_OK, folder->get_Items(coll.out()));
+        ASSERT_EQ(S_OK, coll->QueryInterface(IID_IPOlItems2, reinterpret_cast<void**>(items.out())));
+    }
+    void TearDown() override
+    {
+        items.reset();
+        folder.reset();
+        if (app) app->Logoff();
+        app.reset();
+        CoUninitialize();
+    }
+
+    LONG Add(const Person& p)
+    {
+        Ptr<IContact> c;
+        EXPECT_EQ(S_OK, app->CreateItem(olContactItem, reinterpret_cast<IUnknown**>(c.out())));
+        BSTR b;
+        if (p.first) c->put_FirstName(b = SysAllocString(p.first)), SysFreeString(b);
+        if (p.last) c->put_LastName(b = SysAllocString(p.last)), SysFreeString(b);
+        if (p.mobile) c->put_MobileTelephoneNumber(b = SysAllocString(p.mobile)), SysFreeString(b);
+        if (p.business) c->put_BusinessTelephoneNumber(b = SysAllocString(p.business)), SysFreeString(b);
+        EXPECT_EQ(S_OK, c->Save());
+        LONG oid = 0;
+        c->get_Oid(&oid);
+        return oid;
+    }
+
+    int Count()
+    {
+        int n = -1;
+        EXPECT_EQ(S_OK, items->get_Count(&n));
+        return n;
+    }
+
+    std::u16string FileAsAt(int index)
+    {
+        Ptr<IContact> c;
+        if (items->Item(index, reinterpret_cast<IUnknown**>(c.out())) != S_OK) return u"<none>";
+        BSTR b = nullptr;
+        c->get_FileAs(&b);
+        return Str(b);
+    }
+
+    plat::testing::TempDevice device;
+    Ptr<IPOutlookApp2> app;
+    Ptr<IFolder> folder;
+    Ptr<IPOlItems2> items;
+};
+
+TEST_F(PimTest, SavedContactsAreFoundByOidAndIndexInFileAsOrder)
+{
+    EXPECT_EQ(0, Count());
+    LONG zed = Add({u"Zoë", u"Zimmer", nullptr, nullptr});
+    LONG amy = Add({u"amy", u"adams", nullptr, nullptr});
+    LONG bob = Add({u"Bob", u"Baker", nullptr, nullptr});
+    for (LONG oid : {zed, amy, bob}) {
+        EXPECT_NE(-1, oid);
+        EXPECT_GT(oid, 1);
+    }
+    EXPECT_NE(zed, amy);
+    ASSERT_EQ(3, Count());
+    // Default order: FileAs ("Last, First") without regard to case.
+    EXPECT_EQ(u"adams, amy", FileAsAt(1));
+    EXPECT_EQ(u"Baker, Bob", FileAsAt(2));
+    EXPECT_EQ(u"Zimmer, Zoë", FileAsAt(3));
+    EXPECT_EQ(u"<none>", FileAsAt(0));
+    EXPECT_EQ(u"<none>", FileAsAt(4));
+
+    DWORD index = 99;
+    EXPECT_EQ(S_OK, GetItemIndexFromOid(items.p, CEOID(bob), &index));
+    EXPECT_EQ(1u, index);
+    EXPECT_TRUE(FAILED(GetItemIndexFromOid(items.p, 0x7FFFFFF0, &index)));
+
+    Ptr<IUnknown> unk;
+    ASSERT_EQ(S_OK, app->GetItemFromOid(amy, unk.out()));
+    Ptr<IContact> c;
+    ASSERT_EQ(S_OK, unk->QueryInterface(IID_IContact, reinterpret_cast<void**>(c.out())));
+    BSTR b = nullptr;
+    c->get_FirstName(&b);
+    EXPECT_EQ(u"amy", Str(b));
+
+    for (LONG bad : {-1, 0, 1}) {
+        EXPECT_EQ(E_INVALIDARG, app->GetItemFromOid(bad, unk.out())) << bad;
+        Ptr<IItem> item;
+        EXPECT_EQ(E_INVALIDARG, app->GetItemFromOidEx(bad, 0, item.out())) << bad;
+    }
+}
+
+TEST_F(PimTest, RenamingAContactMovesItAndExplicitFileAsSticks)
+{
+    LONG a = Add({u"Al", u"Young", nullptr, nullptr});
+    Add({u"Bea", u"Moss", nullptr, nullptr});
+    Ptr<IItem> item;
+    ASSERT_EQ(S_OK, app->GetItemFromOidEx(a, 0, item.out()));
+    Ptr<IContact> c;
+    ASSERT_EQ(S_OK, item->QueryInterface(IID_IContact, reinterpret_cast<void**>(c.out())));
+    BSTR b = SysAllocString(u"Able");
+    c->put_LastName(b);
+    SysFreeString(b);
+    ASSERT_EQ(S_OK, c->Save());
+    EXPECT_EQ(u"Able, Al", FileAsAt(1));
+
+    b = SysAllocString(u"Zulu Records");
+    c->put_FileAs(b);
+    SysFreeString(b);
+    ASSERT_EQ(S_OK, c->Save());
+    EXPECT_EQ(u"Zulu Records", FileAsAt(2));
+}
+
+TEST_F(PimTest, DeleteRemovesTheContactOnce)
+{
+    LONG a = Add({u"Ann", u"Lee", nullptr, nullptr});
+    Ptr<IItem> item;
+    ASSERT_EQ(S_OK, app->GetItemFromOidEx(a, 0, item.out()));
+    EXPECT_EQ(S_OK, item->Delete());
+    EXPECT_EQ(0, Count());
+    EXPECT_TRUE(FAILED(item->Delete()));
+    Ptr<IUnknown> unk;
+    EXPECT_TRUE(FAILED(app->GetItemFromOid(a, unk.out())));
+    // Saving a contact that another process deleted fails instead of bringing it back.
+    EXPECT_TRUE(FAILED(item->Save()));
+    EXPECT_EQ(0, Count());
+    // Object ids are not reused.
+    EXPECT_NE(a, Add({u"Ann", u"Lee", nullptr, nullptr}));
+}
+
+TEST_F(PimTest, RingtonePropertyReportsNotFoundAndIsAllocatedOnTheGivenHeap)
+{
+    LONG a = Add({u"Ann", u"Lee", nullptr, nullptr});
+    Ptr<IItem> item;
+    ASSERT_EQ(S_OK, app->GetItemFromOidEx(a, 0, item.out()));
+    CEPROPID ids[] = {PIMPR_RINGTONE, PIMPR_CATEGORIES};
+    CEPROPVAL* vals = nullptr;
+    ULONG cb = 0;
+    HANDLE heap = GetProcessHeap();
+    ASSERT_EQ(S_OK, item->GetProps(ids, CEDB_ALLOWREALLOC, 2, &vals, &cb, heap));
+    ASSERT_NE(nullptr, vals);
+    EXPECT_TRUE(vals[0].wFlags & CEDB_PROPNOTFOUND);
+    EXPECT_TRUE(vals[1].wFlags & CEDB_PROPNOTFOUND);
+    EXPECT_TRUE(HeapFree(heap, 0, vals));
+
+    CEPROPVAL set[2] = {};
+    set[0].propid = PIMPR_RINGTONE;
+    set[0].val.lpwstr = const_cast<LPWSTR>(u"\\Windows\\Rings\\Chime.wav");
+    set[1].propid = PIMPR_CATEGORIES;
+    set[1].val.lpwstr = const_cast<LPWSTR>(u"Personal, Golf");
+    ASSERT_EQ(S_OK, item->SetProps(0, 2, set));
+    ASSERT_EQ(S_OK, item->Save());
+
+    Ptr<IItem> again;
+    ASSERT_EQ(S_OK, app->GetItemFromOidEx(a, 0, again.out()));
+    vals = nullptr;
+    ASSERT_EQ(S_OK, again->GetProps(ids, CEDB_ALLOWREALLOC, 2, &vals, &cb, nullptr));
+    EXPECT_FALSE(vals[0].wFlags & CEDB_PROPNOTFOUND);
+    EXPECT_EQ(std::u16string(u"\\Windows\\Rings\\Chime.wav"), vals[0].val.lpwstr);
+    EXPECT_EQ(std::u16string(u"Personal, Golf"), vals[1].val.lpwstr);
+    HeapFree(GetProcessHeap(), 0, vals);
+
+    // A caller's block that is too small is refused with the size needed.
+    CEPROPVAL small[1];
+    CEPROPVAL* fixed = small;
+    ULONG size = sizeof small;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), again->GetProps(ids, 0, 2, &fixed, &size, nullptr));
+    EXPECT_GT(size, sizeof small);
+
+    // A value without a string removes the property.
+    CEPROPVAL clear = {};
+    clear.propid = PIMPR_RINGTONE;
+    ASSERT_EQ(S_OK, again->SetProps(0, 1, &clear));
+    ASSERT_EQ(S_OK, again->Save());
+    Ptr<IItem> third;
+    ASSERT_EQ(S_OK, app->GetItemFromOidEx(a, 0, third.out()));
+    vals = nullptr;
+    ASSERT_EQ(S_OK, third->GetProps(ids, CEDB_ALLOWREALLOC, 1, &vals, &cb, nullptr));
+    EXPECT_TRUE(vals[0].wFlags & CEDB_PROPNOTFOUND);
+    HeapFree(GetProcessHeap(), 0, vals);
+}
+
+TEST_F(PimTest, FolderListsCategoriesAndTakesTheNotificationsProperty)
+{
+    Ptr<IItem> fitem;
+    ASSERT_EQ(S_OK, folder->QueryInterface(IID_IItem, reinterpret_cast<void**>(fitem.out())));
+    LONG a = Add({u"Ann", u"Lee", nullptr, nullptr});
+    Ptr<IItem> item;
+    ASSERT_EQ(S_OK, app->GetItemFromOidEx(a, 0, item.out()));
+    CEPROPVAL cat = {};
+    cat.propid = PIMPR_CATEGORIES;
+    cat.val.lpwstr = const_cast<LPWSTR>(u"Golf,  Holiday ");
+    ASSERT_EQ(S_OK, item->SetProps(0, 1, &cat));
+    ASSERT_EQ(S_OK, item->Save());
+
+    CEPROPID id = PIMPR_FOLDER_CATEGORIES;
+    CEPROPVAL* vals = nullptr;
+    ULONG cb = 0;
+    ASSERT_EQ(S_OK, fitem->GetProps(&id, CEDB_ALLOWREALLOC, 1, &vals, &cb, GetProcessHeap()));
+    EXPECT_EQ(std::u16string(u"Business, Golf, Holiday, Personal"), vals[0].val.lpwstr);
+    HeapFree(GetProcessHeap(), 0, vals);
+
+    CEPROPVAL note = {};
+    note.propid = PIMPR_FOLDERNOTIFICATIONS;
+    note.val.ulVal = PIMFOLDERNOTIFICATION_ALL;
+    EXPECT_EQ(S_OK, fitem->SetProps(0, 1, &note));
+    note.propid = PIMPR_RINGTONE;
+    EXPECT_EQ(E_INVALIDARG, fitem->SetProps(0, 1, &note));
+}
+
+TEST_F(PimTest, PictureWrittenThroughTheStreamReadsBackByteForByte)
+{
+    LONG a = Add({u"Ann", u"Lee", nullptr, nullptr});
+    std::vector<uint8_t> bytes(70000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + (i >> 8));
+    bytes[0] = 0;  // embedded zero bytes survive
+
+    Ptr<IItem> item;
+    ASSERT_EQ(S_OK, app->GetItemFromOidEx(a, 0, item.out()));
+    Ptr<IStream> ro;
+    EXPECT_TRUE(FAILED(item->OpenProperty(PIMPR_PICTURE, GENERIC_READ, ro.out())));
+
+    Ptr<IStream> s;
+    ASSERT_EQ(S_OK, item->OpenProperty(PIMPR_PICTURE, GENERIC_READ | GENERIC_WRITE, s.out()));
+    ULARGE_INTEGER size;
+    size.QuadPart = bytes.size();
+    ASSERT_EQ(S_OK, s->SetSize(size));
+    ULONG written = 0;
+    ASSERT_EQ(S_OK, s->Write(bytes.data(), ULONG(bytes.size()), &written));
+    EXPECT_EQ(bytes.size(), written);
+    ASSERT_EQ(S_OK, s->Commit(STGC_DEFAULT));
+    s.reset();
+    ASSERT_EQ(S_OK, item->Save());
+
+    // A new connection, as another program would make it.
+    Ptr<IPOutlookApp2> other;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
+                                     reinterpret_cast<void**>(other.out())));
+    ASSERT_EQ(S_OK, other->Logon(0));
+    Ptr<IItem> read;
+    ASSERT_EQ(S_OK, other->GetItemFromOidEx(a, 0, read.out()));
+    ASSERT_EQ(S_OK, read->OpenProperty(PIMPR_PICTURE, GENERIC_READ, s.out()));
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER end{};
+    ASSERT_EQ(S_OK, s->Seek(zero, STREAM_SEEK_END, &end));
+    EXPECT_EQ(bytes.size(), end.QuadPart);
+    ASSERT_EQ(S_OK, s->Seek(zero, STREAM_SEEK_SET, nullptr));
+    std::vector<uint8_t> back(bytes.size() + 10);
+    ULONG got = 0;
+    s->Read(back.data(), ULONG(back.size()), &got);
+    back.resize(got);
+    EXPECT_EQ(bytes, back);
+    // A read-only stream refuses writes.
+    EXPECT_TRUE(FAILED(s->Write("x", 1, &written)));
+    other->Logoff();
+}
+
+TEST_F(PimTest, PictureIsOnlyStoredByCommitAndSave)
+{
+    LONG a = Add({u"Ann", u"Lee", nullptr, nullptr});
+    {
+        Ptr<IItem> item;
+        ASSERT_EQ(S_OK, app->GetItemFromOidEx(a, 0, item.out()));
+        Ptr<IStream> s;
+        ASSERT_EQ(S_OK, item->OpenProperty(PIMPR_PICTURE, GENERIC_READ | GENERIC_WRITE, s.out()));
+        s->Write("abc", 3, nullptr);
+        s.reset();  // no commit
+        ASSERT_EQ(S_OK, item->Save());
+    }
+    {
+        Ptr<IItem> item;
+        ASSERT_EQ(S_OK, app->GetItemFromOidEx(a, 0, item.out()));
+        Ptr<IStream> s;
+        EXPECT_TRUE(FAILED(item->OpenProperty(PIMPR_PICTURE, GENERIC_READ, s.out())));
+        ASSERT_EQ(S_OK, item->OpenProperty(PIMPR_PICTURE, GENERIC_READ | GENERIC_WRITE, s.out()));
+        s->Write("abc", 3, nullptr);
+        s->Commit(STGC_DEFAULT);
+        s.reset();  // committed but never saved
+    }
+    Ptr<IItem> item;
+    ASSERT_EQ(S_OK, app->GetItemFromOidEx(a, 0, item.out()));
+    Ptr<IStream> s;
+    EXPECT_TRUE(FAILED(item->OpenProperty(PIMPR_PICTURE, GENERIC_READ, s.out())));
+    EXPECT_EQ(E_INVALIDARG, item->OpenProperty(PIMPR_RINGTONE, GENERIC_READ, s.out()));
+}
+
+TEST_F(PimTest, FindMatchingContactMatchesNumbersOnDigitsAndNamesOnTheDisplayName)
+{
+    LONG ann = Add({u"Ann", u"Lee", u"+1 (425) 555-0100", nullptr});
+    LONG bob = Add({u"Bob", u"Stone", nullptr, u"+44 20 7946 0958"});
+    LONG kim = Add({u"Kim", u"Ito", u"911", nullptr});
+    struct Case {
+        const char16_t* text;
+        LONG want;  // 0: no match
+        CEPROPID prop;
+    } cases[] = {
+        {u"4255550100", ann, PIMPR_MOBILE_TELEPHONE_NUMBER},
+        {u"+14255550100", ann, PIMPR_MOBILE_TELEPHONE_NUMBER},
+        {u"555-0100", ann, PIMPR_MOBILE_TELEPHONE_NUMBER},
+        {u"020 7946 0958", bob, PIMPR_BUSINESS_TELEPHONE_NUMBER},
+        {u"911", kim, PIMPR_MOBILE_TELEPHONE_NUMBER},
+        {u"11", 0, 0},            // short numbers match only whole
+        {u"4255550199", 0, 0},
+        {u"lee, ann", ann, PIMPR_FILEAS},
+        {u"  Bob Stone ", bob, PIMPR_FILEAS},
+        {u"Bob", 0, 0},
+        {u"Unknown", 0, 0},
+        {u"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        Ptr<IItem> item;
+        CEPROPID prop = 123;
+        HRESULT hr = FindMatchingContact(app.p, c.text, 0x80000004, item.out(), &prop);
+        std::string label(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+        if (!c.want) {
+            EXPECT_EQ(S_FALSE, hr) << label;
+            EXPECT_FALSE(item) << label;
+            continue;
+        }
+        ASSERT_EQ(S_OK, hr) << label;
+        ASSERT_TRUE(item) << label;
+        CEOID oid = 0;
+        item->get_Oid(&oid);
+        EXPECT_EQ(CEOID(c.want), oid) << label;
+        EXPECT_EQ(c.prop, prop) << label;
+    }
+    Ptr<IItem> item;
+    EXPECT_EQ(E_INVALIDARG, FindMatchingContact(nullptr, u"911", 0, item.out(), nullptr));
+}
+
+TEST_F(PimTest, VariantTimesConvertBothWays)
+{
+    struct Case {
+        DATE date;
+        WORD y, mo, d, h, mi, s, dow;
+    } cases[] = {
+        {0.0, 1899, 12, 30, 0, 0, 0, 6},
+        {2.5, 1900, 1, 1, 12, 0, 0, 1},
+        {-1.25, 1899, 12, 29, 6, 0, 0, 5},
+        {36526.0, 2000, 1, 1, 0, 0, 0, 6},
+        {45658.75, 2025, 1, 1, 18, 0, 0, 3},
+        {36585.0, 2000, 2, 29, 0, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SYSTEMTIME st{};
+        ASSERT_EQ(S_OK, app->VariantTimeToSystemTime(c.date, &st)) << c.date;
+        EXPECT_EQ(c.y, st.wYear) << c.date;
+        EXPECT_EQ(c.mo, st.wMonth) << c.date;
+        EXPECT_EQ(c.d, st.wDay) << c.date;
+        EXPECT_EQ(c.h, st.wHour) << c.date;
+        EXPECT_EQ(c.mi, st.wMinute) << c.date;
+        EXPECT_EQ(c.s, st.wSecond) << c.date;
+        EXPECT_EQ(c.dow, st.wDayOfWeek) << c.date;
+        DATE back = -1;
+        ASSERT_EQ(S_OK, app->SystemTimeToVariantTime(&st, &back));
+        EXPECT_NEAR(c.date, back, 1e-9) << c.date;
+    }
+    SYSTEMTIME st{};
+    EXPECT_EQ(E_INVALIDARG, app->VariantTimeToSystemTime(1e12, &st));
+    EXPECT_EQ(E_INVALIDARG, app->VariantTimeToSystemTime(-700000.0, &st));
+    SYSTEMTIME feb30{2001, 2, 0, 30, 0, 0, 0, 0};
+    DATE d;
+    EXPECT_EQ(E_INVALIDARG, app->SystemTimeToVariantTime(&feb30, &d));
+}
+
+TEST_F(PimTest, ContactCardStandInRecordsAndAnswersAsScripted)
+{
+    LONG a = Add({u"Ann", u"Lee", nullptr, nullptr});
+    Ptr<IItem> item;
+    ASSERT_EQ(S_OK, app->GetItemFromOidEx(a, 0, item.out()));
+    Ptr<IContact> c;
+    ASSERT_EQ(S_OK, item->QueryInterface(IID_IContact, reinterpret_cast<void**>(c.out())));
+    EXPECT_EQ(S_OK, c->Display());
+    ASSERT_TRUE(plat::SetDeviceSetting("contact_card", "cancel"));
+    EXPECT_EQ(S_FALSE, item->Edit(nullptr));
+    auto log = plat::pim::ContactCardLog();
+    ASSERT_EQ(2u, log.size());
+    EXPECT_EQ("display " + std::to_string(a), log[0]);
+    EXPECT_EQ("edit " + std::to_string(a), log[1]);
+}
+
+TEST(PimDamagedStore, LogonFailsAndLeavesTheFileAlone)
+{
+    plat::testing::TempDevice device;
+    std::string path = device.dir() + "/pim.vol";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << std::string(4096, 'x');
+    }
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    Ptr<IPOutlookApp2> app;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
+                                     reinterpret_cast<void**>(app.out())));
+    EXPECT_TRUE(FAILED(app->Logon(0)));
+    Ptr<IFolder> folder;
+    EXPECT_TRUE(FAILED(app->GetDefaultFolder(olFolderContacts, folder.out())));
+    app.reset();
+    CoUninitialize();
+    std::ifstream f(path, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string(4096, 'x'), content);
+}
+
+}  // namespace
