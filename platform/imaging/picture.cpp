@@ -343,9 +343,7 @@ void Composite(const Surface& s, const std::vector<RECT>& clip, int x, int y, co
 {
     if (!s.bits || (s.bpp != 16 && s.bpp != 24 && s.bpp != 32) || w <= 0 || h <= 0)
         return;
-    std::vector<RECT> areas = clip;
-    if (areas.empty())
-        areas.push_back(RECT{0, 0, s.width, s.height});
+    const std::vector<RECT>& areas = clip;
     const int top = std::max(0, y);
     const int bottom = std::min(s.height, y + h);
     // Clip rectangles may overlap: each row is drawn once over the union of its spans.

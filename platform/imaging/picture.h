@@ -50,8 +50,8 @@ void Resample(const Picture& pic, SourceRect src, int dst_w, int dst_h, int x0, 
               std::vector<uint8_t>* out);
 
 // Composites RGBA pixels (w x h, top row first) over a surface with the top-left at surface
-// position (x, y), limited to the surface and to the union of `clip` (none: the whole
-// surface). Per channel out = (C * a + B * (255 - a) + 127) / 255, so a picture drawn on black
+// position (x, y), limited to the surface and to the union of `clip` (none: nothing is
+// drawn). Per channel out = (C * a + B * (255 - a) + 127) / 255, so a picture drawn on black
 // and on white differs by exactly 255 - a. RGB565 destinations are widened by shifting and
 // narrowed by truncation.
 void Composite(const Surface& s, const std::vector<RECT>& clip, int x, int y, const uint8_t* rgba, int w, int h);

@@ -220,8 +220,8 @@ TEST(PictureComposite, BlackAndWhiteDifferByInverseAlpha)
     for (int bpp : {24, 32}) {
         SCOPED_TRACE(bpp);
         TestSurface black(256, 1, bpp, 0), white(256, 1, bpp, 255);
-        Composite(black.s, {}, 0, 0, rgba.data(), 256, 1);
-        Composite(white.s, {}, 0, 0, rgba.data(), 256, 1);
+        Composite(black.s, {RECT{0, 0, 256, 1}}, 0, 0, rgba.data(), 256, 1);
+        Composite(white.s, {RECT{0, 0, 256, 1}}, 0, 0, rgba.data(), 256, 1);
         for (int a = 0; a < 256; ++a) {
             const uint8_t* k = black.At(a, 0);
             const uint8_t* w = white.At(a, 0);
@@ -242,7 +242,9 @@ TEST(PictureComposite, Rgb565WidensByShiftingAndNarrowsByTruncation)
     p[1] = 0xFFFF;
     p[2] = 0x1234;
     const uint8_t src[] = {0, 0, 0, 128, 255, 255, 255, 255, 9, 9, 9, 0};
-    Composite(s.s, {}, 0, 0, src, 3, 1);
+    Composite(s.s, {RECT{0, 0, 3, 1}}, 0, 0, src, 3, 1);
+    // No clip rectangle: nothing to draw on.
+    Composite(s.s, {}, 0, 0, src + 4, 1, 1);
     // Black at alpha 128 over 248: (248 * 127 + 127) / 255 = 124 -> 15 of 31; 252 -> 125 -> 31 of 63.
     EXPECT_EQ((15 << 11) | (31 << 5) | 15, p[0]);
     EXPECT_EQ(0xFFFF, p[1]);

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "imaging.h"
+#include "temp_device.h"
+#include "test_pictures.h"
+#include "windows.h"
+
+using imaging_test::EncodeJpeg;
+using imaging_test::EncodePng;
+
+namespace {
+
+class ImagingFactoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IImagingFactory,
+                                         reinterpret_cast<void**>(&factory_)));
+    }
+    void TearDown() override
+    {
+        if (factory_)
+            factory_->Release();
+        CoUninitialize();
+    }
+
+    IImage* FromBuffer(const std::vector<uint8_t>& data)
+    {
+        IImage* img = nullptr;
+        EXPECT_EQ(S_OK, factory_->CreateImageFromBuffer(data.data(), UINT(data.size()), BufferDisposalFlagNone, &img));
+        return img;
+    }
+
+    plat::testing::TempDevice device_;
+    IImagingFactory* factory_ = nullptr;
+};
+
+// A memory DC with a DIB section of the given depth, filled with one byte value.
+struct Dib {
+    HDC dc = nullptr;
+    HBITMAP bmp = nullptr;
+    HGDIOBJ old = nullptr;
+    uint8_t* bits = nullptr;
+    int w, h, bpp, stride;
+    Dib(int w_, int h_, int bpp_, uint8_t fill) : w(w_), h(h_), bpp(bpp_)
+    {
+        struct {
+            BITMAPINFOHEADER h;
+            DWORD masks[3];
+        } bi{};
+        bi.h.biSize = sizeof(BITMAPINFOHEADER);
+        bi.h.biWidth = w;
+        bi.h.biHeight = h;
+        bi.h.biPlanes = 1;
+        bi.h.biBitCount = WORD(bpp);
+        bi.h.biCompression = bpp == 16 ? BI_BITFIELDS : BI_RGB;
+        bi.masks[0] = 0xF800, bi.masks[1] = 0x07E0, bi.masks[2] = 0x001F;
+        dc = CreateCompatibleDC(nullptr);
+        void* p = nullptr;
+        bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &p, nullptr, 0);
+        bits = static_cast<uint8_t*>(p);
+        old = SelectObject(dc, bmp);
+        stride = ((w * bpp / 8) + 3) & ~3;
+        if (bits)
+            std::memset(bits, fill, size_t(stride) * h);
+    }
+    ~Dib()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    // Bytes of pixel (x, y), image row 0 at the top (rows are stored bottom-up).
+    const uint8_t* At(int x, int y) const { return bits + size_t(h - 1 - y) * stride + x * (bpp / 8); }
+};
+
+std::vector<uint8_t> Checker(int w, int h)
+{
+    std::vector<uint8_t> v;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool on = ((x / 2) + (y / 2)) % 2 == 0;
+            v.insert(v.end(), {uint8_t(on ? 220 : 30), uint8_t(x * 10), uint8_t(y * 10), uint8_t(on ? 255 : (x * 20 + y) & 0xFF)});
+        }
+    return v;
+}
+
+}  // namespace
+
+TEST_F(ImagingFactoryTest, InfoReportsSizeFormatAndAlpha)
+{
+    IImage* png = FromBuffer(EncodePng(12, 7, Checker(12, 7)));
+    ASSERT_NE(nullptr, png);
+    ImageInfo info;
+    ASSERT_EQ(S_OK, png->GetImageInfo(&info));
+    EXPECT_EQ(12u, info.Width);
+    EXPECT_EQ(7u, info.Height);
+    EXPECT_TRUE(info.PixelFormat & PixelFormatAlpha);
+    EXPECT_EQ(ImageFormatPNG, info.RawDataFormat);
+    EXPECT_TRUE(info.Flags & ImageFlagsHasAlpha);
+    EXPECT_EQ(E_INVALIDARG, png->GetImageInfo(nullptr));
+    EXPECT_EQ(0u, png->Release());
+
+    IImage* jpg = FromBuffer(EncodeJpeg(16, 8, std::vector<uint8_t>(16 * 8 * 3, 77)));
+    ASSERT_NE(nullptr, jpg);
+    ASSERT_EQ(S_OK, jpg->GetImageInfo(&info));
+    EXPECT_EQ(16u, info.Width);
+    EXPECT_EQ(8u, info.Height);
+    EXPECT_FALSE(info.PixelFormat & PixelFormatAlpha);
+    EXPECT_EQ(ImageFormatJPEG, info.RawDataFormat);
+    jpg->Release();
+}
+
+TEST_F(ImagingFactoryTest, DrawOnBlackAndWhiteDiffersByInverseAlpha)
+{
+    std::vector<uint8_t> rgba;
+    const uint8_t alphas[] = {0, 1, 127, 128, 254, 255};
+    for (uint8_t a : alphas)
+        rgba.insert(rgba.end(), {250, 128, 3, a});
+    IImage* img = FromBuffer(EncodePng(6, 1, rgba));
+    ASSERT_NE(nullptr, img);
+    for (int bpp : {24, 32}) {
+        SCOPED_TRACE(bpp);
+        Dib black(6, 1, bpp, 0), white(6, 1, bpp, 255);
+        RECT r{0, 0, 6, 1};
+        ASSERT_EQ(S_OK, img->Draw(black.dc, &r, nullptr));
+        ASSERT_EQ(S_OK, img->Draw(white.dc, &r, nullptr));
+        for (int x = 0; x < 6; ++x)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(255 - alphas[x], white.At(x, 0)[c] - black.At(x, 0)[c]) << "x " << x << " c " << c;
+        EXPECT_EQ(3, black.At(5, 0)[0]);  // opaque: blue byte is the colour's blue
+        EXPECT_EQ(250, black.At(5, 0)[2]);
+    }
+    img->Release();
+}
+
+TEST_F(ImagingFactoryTest, DrawScalesClipsAndPlaces)
+{
+    // A 2 x 2 opaque picture drawn into a 4 x 4 rectangle at (1, 1) of a 6 x 6 bitmap.
+    std::vector<uint8_t> rgba = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    IImage* img = FromBuffer(EncodePng(2, 2, rgba));
+    ASSERT_NE(nullptr, img);
+    Dib d(6, 6, 16, 0);
+    IntersectClipRect(d.dc, 0, 0, 6, 4);
+    RECT r{1, 1, 5, 5};
+    ASSERT_EQ(S_OK, img->Draw(d.dc, &r, nullptr));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const bool red = x >= 1 && x < 5 && y >= 1 && y < 4;
+            uint16_t w;
+            std::memcpy(&w, d.At(x, y), 2);
+            EXPECT_EQ(red ? 0xF800 : 0, w) << x << "," << y;
+        }
+    RECT bad{3, 3, 1, 1};
+    EXPECT_EQ(E_INVALIDARG, img->Draw(d.dc, &bad, nullptr));
+    EXPECT_EQ(E_INVALIDARG, img->Draw(nullptr, &r, nullptr));
+    EXPECT_EQ(E_INVALIDARG, img->Draw(d.dc, nullptr, nullptr));
+    // A destination far larger than any picture is fine: only the visible part is computed.
+    RECT huge{-1000000, -1000000, 1000000, 1000000};
+    EXPECT_EQ(S_OK, img->Draw(d.dc, &huge, nullptr));
+    img->Release();
+}
+
+TEST_F(ImagingFactoryTest, ThumbnailAndStream)
+{
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            rgb.insert(rgb.end(), {uint8_t(x < 320 ? 240 : 10), 100, 50});
+    auto jpg = EncodeJpeg(640, 480, rgb, 92);
+    IStream* stream = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+    ASSERT_EQ(S_OK, stream->Write(jpg.data(), ULONG(jpg.size()), nullptr));
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    IImage* img = nullptr;
+    ASSERT_EQ(S_OK, factory_->CreateImageFromStream(stream, &img));
+    stream->Release();
+    IImage* thumb = nullptr;
+    ASSERT_EQ(S_OK, img->GetThumbnail(64, 48, &thumb));
+    ImageInfo info;
+    thumb->GetImageInfo(&info);
+    EXPECT_EQ(64u, info.Width);
+    EXPECT_EQ(48u, info.Height);
+    Dib d(64, 48, 24, 0);
+    RECT r{0, 0, 64, 48};
+    ASSERT_EQ(S_OK, thumb->Draw(d.dc, &r, nullptr));
+    EXPECT_NEAR(240, d.At(10, 20)[2], 6);
+    EXPECT_NEAR(10, d.At(54, 20)[2], 6);
+    EXPECT_NEAR(50, d.At(54, 20)[0], 6);
+    thumb->Release();
+    thumb = nullptr;
+    EXPECT_EQ(E_INVALIDARG, img->GetThumbnail(0, 10, &thumb));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), img->GetThumbnail(100000, 100000, &thumb));
+    EXPECT_EQ(nullptr, thumb);
+    img->Release();
+}
+
+TEST_F(ImagingFactoryTest, BadInputFailsWithoutAnImage)
+{
+    auto png = EncodePng(20, 20, Checker(20, 20));
+    IImage* img = reinterpret_cast<IImage*>(1);
+    EXPECT_EQ(E_INVALIDARG, factory_->CreateImageFromBuffer(png.data(), 0, BufferDisposalFlagNone, &img));
+    EXPECT_EQ(nullptr, img);
+    EXPECT_EQ(E_INVALIDARG, factory_->CreateImageFromBuffer(nullptr, 10, BufferDisposalFlagNone, &img));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_DATA),
+              factory_->CreateImageFromBuffer(png.data(), UINT(png.size() / 2), BufferDisposalFlagNone, &img));
+    EXPECT_EQ(nullptr, img);
+    EXPECT_EQ(E_INVALIDARG, factory_->CreateImageFromBuffer(png.data(), UINT(png.size()), BufferDisposalFlagNone, nullptr));
+
+    // An empty stream and a stream holding half a JPEG.
+    IStream* s = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &s));
+    EXPECT_EQ(E_INVALIDARG, factory_->CreateImageFromStream(s, &img));
+    auto jpg = EncodeJpeg(32, 32, std::vector<uint8_t>(32 * 32 * 3, 9));
+    s->Write(jpg.data(), ULONG(jpg.size() / 2), nullptr);
+    LARGE_INTEGER zero{};
+    s->Seek(zero, STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), factory_->CreateImageFromStream(s, &img));
+    EXPECT_EQ(nullptr, img);
+    s->Release();
+    EXPECT_EQ(E_INVALIDARG, factory_->CreateImageFromStream(nullptr, &img));
+
+    // The task-memory disposal flag hands the buffer over once the picture is decoded.
+    void* owned = CoTaskMemAlloc(png.size());
+    std::memcpy(owned, png.data(), png.size());
+    ASSERT_EQ(S_OK, factory_->CreateImageFromBuffer(owned, UINT(png.size()), BufferDisposalFlagCoTaskMemFree, &img));
+    img->Release();
+}
