@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pim_device.h"
+#include "imaging.h"
 #include "pimstore.h"
 #include "plat/device.h"
 #include "temp_device.h"
@@ -431,6 +432,55 @@ TEST_F(PimTest, ContactCardStandInRecordsAndAnswersAsScripted)
     ASSERT_EQ(2u, log.size());
     EXPECT_EQ("display " + std::to_string(a), log[0]);
     EXPECT_EQ("edit " + std::to_string(a), log[1]);
+}
+
+TEST_F(PimTest, SampleContactsAreSeededOnceWithDecodablePictures)
+{
+    std::string error;
+    ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
+    int n = Count();
+    EXPECT_GE(n, 35);
+    ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
+    EXPECT_EQ(n, Count());
+
+    Ptr<IImagingFactory> factory;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IImagingFactory,
+                                     reinterpret_cast<void**>(factory.out())));
+    int pictures = 0, ringtones = 0, personal = 0, business = 0, foreign = 0;
+    for (int i = 1; i <= n; ++i) {
+        Ptr<IContact> c;
+        ASSERT_EQ(S_OK, items->Item(i, reinterpret_cast<IUnknown**>(c.out())));
+        BSTR b = nullptr;
+        c->get_Categories(&b);
+        std::u16string cats = Str(b);
+        personal += cats.find(u"Personal") != std::u16string::npos;
+        business += cats.find(u"Business") != std::u16string::npos;
+        c->get_MobileTelephoneNumber(&b);
+        std::u16string mobile = Str(b);
+        foreign += !mobile.empty() && mobile.rfind(u"+1 ", 0) != 0;
+        Ptr<IItem> item;
+        ASSERT_EQ(S_OK, c->QueryInterface(IID_IItem, reinterpret_cast<void**>(item.out())));
+        CEPROPID id = PIMPR_RINGTONE;
+        CEPROPVAL* vals = nullptr;
+        ULONG cb = 0;
+        ASSERT_EQ(S_OK, item->GetProps(&id, CEDB_ALLOWREALLOC, 1, &vals, &cb, nullptr));
+        ringtones += !(vals[0].wFlags & CEDB_PROPNOTFOUND);
+        HeapFree(GetProcessHeap(), 0, vals);
+        Ptr<IStream> s;
+        if (FAILED(item->OpenProperty(PIMPR_PICTURE, GENERIC_READ, s.out()))) continue;
+        Ptr<IImage> image;
+        ASSERT_EQ(S_OK, factory->CreateImageFromStream(s.p, image.out())) << i;
+        ImageInfo info{};
+        ASSERT_EQ(S_OK, image->GetImageInfo(&info));
+        EXPECT_GE(info.Width, 100u);
+        EXPECT_GE(info.Height, 100u);
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 4);
+    EXPECT_GE(ringtones, 3);
+    EXPECT_GE(personal, 10);
+    EXPECT_GE(business, 10);
+    EXPECT_GE(foreign, 8);
 }
 
 TEST(PimDamagedStore, LogonFailsAndLeavesTheFileAlone)
