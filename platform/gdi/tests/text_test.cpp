@@ -1,0 +1,371 @@
+// Text: fonts through FreeType, DrawTextW layout, extents, rotated text; golden images.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "golden.h"
+#include "temp_device.h"
+
+namespace {
+
+struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bmp = nullptr;
+    HGDIOBJ old = nullptr;
+    int width, height;
+
+    Canvas(int w, int h, int bpp = 16) : width(w), height(h)
+    {
+        struct {
+            BITMAPINFOHEADER h;
+            DWORD masks[3];
+        } info{};
+        info.h.biSize = sizeof(BITMAPINFOHEADER);
+        info.h.biWidth = w;
+        info.h.biHeight = h;
+        info.h.biPlanes = 1;
+        info.h.biBitCount = (WORD)bpp;
+        info.h.biCompression = bpp == 16 ? BI_BITFIELDS : BI_RGB;
+        info.masks[0] = 0xF800;
+        info.masks[1] = 0x07E0;
+        info.masks[2] = 0x001F;
+        dc = CreateCompatibleDC(nullptr);
+        void* bits;
+        bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+        old = SelectObject(dc, bmp);
+        Fill(RGB(0, 0, 0));
+    }
+    ~Canvas()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    void Fill(COLORREF c, RECT r)
+    {
+        HBRUSH b = CreateSolidBrush(c);
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+    }
+    void Fill(COLORREF c) { Fill(c, RECT{0, 0, width, height}); }
+    // Bounding box of pixels that differ from the background colour.
+    RECT Ink(COLORREF bg = RGB(0, 0, 0)) const
+    {
+        RECT r{width, height, -1, -1};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (GetPixel(dc, x, y) != bg) {
+                    r.left = std::min<LONG>(r.left, x);
+                    r.top = std::min<LONG>(r.top, y);
+                    r.right = std::max<LONG>(r.right, x + 1);
+                    r.bottom = std::max<LONG>(r.bottom, y + 1);
+                }
+        return r;
+    }
+};
+
+HFONT MakeFont(int height, int weight, int escapement = 0, BYTE quality = CLEARTYPE_QUALITY,
+               const char16_t* face = u"Tahoma")
+{
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfEscapement = lf.lfOrientation = escapement;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = quality;
+    for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+    return CreateFontIndirectW(&lf);
+}
+
+class Text : public ::testing::Test {
+protected:
+    plat::testing::TempDevice device;
+};
+
+// Draws `text` with `font` selected, white on black, transparent.
+int Draw(Canvas& c, HFONT font, const char16_t* text, RECT r, UINT format, COLORREF color = RGB(255, 255, 255))
+{
+    HGDIOBJ old = SelectObject(c.dc, font);
+    SetTextColor(c.dc, color);
+    SetBkMode(c.dc, TRANSPARENT);
+    int h = DrawTextW(c.dc, text, -1, &r, format);
+    SelectObject(c.dc, old);
+    return h;
+}
+
+TEST_F(Text, MetricsFollowTheCellHeight)
+{
+    Canvas c(10, 10);
+    for (int h : {13, 14, 26, 28}) {
+        for (int w : {FW_NORMAL, FW_BOLD}) {
+            HFONT f = MakeFont(h, w);
+            HGDIOBJ old = SelectObject(c.dc, f);
+            TEXTMETRICW tm{};
+            ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
+            EXPECT_EQ(tm.tmHeight, h);
+            EXPECT_EQ(tm.tmAscent + tm.tmDescent, h);
+            EXPECT_EQ(tm.tmWeight, w);
+            SIZE s{};
+            ASSERT_TRUE(GetTextExtentPoint32W(c.dc, u"Hello", 5, &s));
+            EXPECT_EQ(s.cy, h);
+            EXPECT_GT(s.cx, h);
+            SelectObject(c.dc, old);
+            DeleteObject(f);
+        }
+    }
+    // A negative height is the em height: the cell is taller.
+    HFONT f = MakeFont(-14, FW_NORMAL);
+    HGDIOBJ old = SelectObject(c.dc, f);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(c.dc, &tm);
+    EXPECT_GT(tm.tmHeight, 14);
+    SelectObject(c.dc, old);
+    DeleteObject(f);
+}
+
+TEST_F(Text, BoldIsWiderThanRegular)
+{
+    Canvas c(10, 10);
+    HFONT regular = MakeFont(14, FW_NORMAL), bold = MakeFont(14, FW_BOLD);
+    SIZE a, b;
+    SelectObject(c.dc, regular);
+    GetTextExtentPoint32W(c.dc, u"Dialcore", 8, &a);
+    SelectObject(c.dc, bold);
+    GetTextExtentPoint32W(c.dc, u"Dialcore", 8, &b);
+    EXPECT_GT(b.cx, a.cx);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(regular);
+    DeleteObject(bold);
+}
+
+TEST_F(Text, ExtentExReportsFitAndPartialWidths)
+{
+    Canvas c(10, 10);
+    HFONT f = MakeFont(14, FW_NORMAL);
+    SelectObject(c.dc, f);
+    const char16_t* s = u"abcdef";
+    int dx[6] = {};
+    int fit = -1;
+    SIZE whole;
+    ASSERT_TRUE(GetTextExtentExPointW(c.dc, s, 6, 1 << 20, &fit, dx, &whole));
+    EXPECT_EQ(fit, 6);
+    EXPECT_EQ(dx[5], whole.cx);
+    for (int i = 1; i < 6; ++i) EXPECT_GT(dx[i], dx[i - 1]);
+    ASSERT_TRUE(GetTextExtentExPointW(c.dc, s, 6, dx[2], &fit, nullptr, &whole));
+    EXPECT_EQ(fit, 3);
+    // A surrogate pair counts as one character spread over two units.
+    const char16_t pair[] = {u'a', 0xD83D, 0xDE00, u'b', 0};
+    int pdx[4] = {};
+    ASSERT_TRUE(GetTextExtentExPointW(c.dc, pair, 4, 1 << 20, &fit, pdx, &whole));
+    EXPECT_EQ(pdx[1], pdx[2]);
+    EXPECT_FALSE(GetTextExtentExPointW(nullptr, s, 6, 0, nullptr, nullptr, &whole));
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+}
+
+TEST_F(Text, VerticalCentringWithAndWithoutSingleLine)
+{
+    HFONT f = MakeFont(14, FW_BOLD);
+    RECT r{0, 0, 120, 40};
+    Canvas a(120, 40), b(120, 40), top(120, 40);
+    Draw(a, f, u"Centred", r, DT_CENTER | DT_VCENTER);
+    Draw(b, f, u"Centred", r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    Draw(top, f, u"Centred", r, DT_CENTER);
+    RECT ia = a.Ink(), ib = b.Ink(), it = top.Ink();
+    EXPECT_EQ(ia.top, ib.top);
+    EXPECT_EQ(ia.left, ib.left);
+    EXPECT_EQ(ia.top - it.top, (40 - 14) / 2);
+    // Two lines are not centred: they start at the top.
+    Canvas two(120, 40);
+    Draw(two, f, u"Centred\nTwo", r, DT_CENTER | DT_VCENTER);
+    EXPECT_EQ(two.Ink().top, it.top);
+    // DT_BOTTOM puts a single line on the bottom edge.
+    Canvas bottom(120, 40);
+    Draw(bottom, f, u"Centred", r, DT_CENTER | DT_BOTTOM);
+    EXPECT_EQ(bottom.Ink().top - it.top, 40 - 14);
+    DeleteObject(f);
+}
+
+TEST_F(Text, HorizontalAlignment)
+{
+    HFONT f = MakeFont(14, FW_NORMAL);
+    RECT r{10, 0, 110, 20};
+    Canvas left(120, 20), right(120, 20), centre(120, 20);
+    Draw(left, f, u"Ab", r, 0);
+    Draw(right, f, u"Ab", r, DT_RIGHT);
+    Draw(centre, f, u"Ab", r, DT_CENTER);
+    SIZE s;
+    SelectObject(left.dc, f);
+    GetTextExtentPoint32W(left.dc, u"Ab", 2, &s);
+    SelectObject(left.dc, GetStockObject(SYSTEM_FONT));
+    EXPECT_EQ(right.Ink().left - left.Ink().left, 100 - s.cx);
+    EXPECT_EQ(centre.Ink().left - left.Ink().left, (100 - s.cx) / 2);
+    DeleteObject(f);
+}
+
+TEST_F(Text, CalcRectMeasuresWrappedText)
+{
+    Canvas c(10, 10);
+    HFONT f = MakeFont(14, FW_NORMAL);
+    SelectObject(c.dc, f);
+    RECT one{0, 0, 1000, 14};
+    EXPECT_EQ(DrawTextW(c.dc, u"short text", -1, &one, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX), 14);
+    EXPECT_EQ(one.bottom, 14);
+    EXPECT_LT(one.right, 1000);
+    RECT narrow{0, 0, 60, 14};
+    int h = DrawTextW(c.dc, u"a much longer text that wraps", -1, &narrow, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    EXPECT_EQ(h % 14, 0);
+    EXPECT_GE(h, 3 * 14);
+    EXPECT_EQ(narrow.bottom, h);
+    EXPECT_LE(narrow.right, 60);
+    RECT lines{0, 0, 1000, 0};
+    EXPECT_EQ(DrawTextW(c.dc, u"a\r\nb\nc", -1, &lines, DT_CALCRECT), 3 * 14);
+    EXPECT_EQ(DrawTextW(c.dc, u"a\r\nb\nc", -1, &lines, DT_CALCRECT | DT_SINGLELINE), 14);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+}
+
+TEST_F(Text, PrefixesAndEllipsis)
+{
+    Canvas c(10, 10);
+    HFONT f = MakeFont(14, FW_NORMAL);
+    SelectObject(c.dc, f);
+    RECT a{0, 0, 1000, 20}, b{0, 0, 1000, 20};
+    DrawTextW(c.dc, u"Tom && Jerry", -1, &a, DT_CALCRECT);
+    DrawTextW(c.dc, u"Tom & Jerry", -1, &b, DT_CALCRECT | DT_NOPREFIX);
+    EXPECT_EQ(a.right, b.right);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    // An end ellipsis keeps the text inside the rectangle.
+    Canvas e(60, 20);
+    Draw(e, f, u"A name far too long for the box", RECT{0, 0, 60, 20}, DT_END_ELLIPSIS);
+    RECT ink = e.Ink();
+    EXPECT_LE(ink.right, 60);
+    EXPECT_GT(ink.right, 40);
+    DeleteObject(f);
+}
+
+TEST_F(Text, OpaqueBackgroundFillsTheCell)
+{
+    Canvas c(60, 20);
+    HFONT f = MakeFont(14, FW_NORMAL);
+    SelectObject(c.dc, f);
+    SetBkMode(c.dc, OPAQUE);
+    SetBkColor(c.dc, RGB(0, 0, 255));
+    SetTextColor(c.dc, RGB(255, 255, 255));
+    ASSERT_TRUE(ExtTextOutW(c.dc, 2, 3, 0, nullptr, u"ii", 2, nullptr));
+    SIZE s;
+    GetTextExtentPoint32W(c.dc, u"ii", 2, &s);
+    EXPECT_EQ(GetPixel(c.dc, 2, 3), RGB(0, 0, 248));
+    EXPECT_EQ(GetPixel(c.dc, 2 + s.cx - 1, 3 + 13), RGB(0, 0, 248));
+    EXPECT_EQ(GetPixel(c.dc, 2 + s.cx, 3), RGB(0, 0, 0));
+    // ETO_OPAQUE fills the given rectangle whatever the mode.
+    SetBkMode(c.dc, TRANSPARENT);
+    RECT r{40, 0, 50, 5};
+    ASSERT_TRUE(ExtTextOutW(c.dc, 40, 0, ETO_OPAQUE, &r, u"", 0, nullptr));
+    EXPECT_EQ(GetPixel(c.dc, 49, 4), RGB(0, 0, 248));
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+}
+
+TEST_F(Text, RotatedTextRunsAlongItsEscapement)
+{
+    HFONT up = MakeFont(14, FW_BOLD, 900), down = MakeFont(14, FW_BOLD, 2700);
+    Canvas a(40, 120), b(40, 120);
+    SelectObject(a.dc, up);
+    SetTextColor(a.dc, RGB(255, 255, 255));
+    SetBkMode(a.dc, TRANSPARENT);
+    ASSERT_TRUE(ExtTextOutW(a.dc, 10, 110, 0, nullptr, u"Personal", 8, nullptr));
+    RECT ia = a.Ink();
+    EXPECT_GE(ia.left, 10);
+    EXPECT_LE(ia.right, 10 + 14);
+    EXPECT_LE(ia.bottom, 110);
+    EXPECT_GT(ia.bottom - ia.top, 40);
+    SelectObject(b.dc, down);
+    SetTextColor(b.dc, RGB(255, 255, 255));
+    SetBkMode(b.dc, TRANSPARENT);
+    ASSERT_TRUE(ExtTextOutW(b.dc, 30, 10, 0, nullptr, u"Personal", 8, nullptr));
+    RECT ib = b.Ink();
+    EXPECT_LE(ib.right, 30);
+    EXPECT_GE(ib.left, 30 - 14);
+    EXPECT_GE(ib.top, 10);
+    EXPECT_EQ(ib.bottom - ib.top, ia.bottom - ia.top);
+    SelectObject(a.dc, GetStockObject(SYSTEM_FONT));
+    SelectObject(b.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(up);
+    DeleteObject(down);
+}
+
+TEST_F(Text, RenderingIsRepeatable)
+{
+    HFONT f = MakeFont(13, FW_NORMAL);
+    Canvas a(100, 20, 24), b(100, 20, 24);
+    Draw(a, f, u"0123456789 abc", RECT{0, 0, 100, 20}, DT_VCENTER);
+    Draw(b, f, u"0123456789 abc", RECT{0, 0, 100, 20}, DT_VCENTER);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 100; ++x) ASSERT_EQ(GetPixel(a.dc, x, y), GetPixel(b.dc, x, y));
+    DeleteObject(f);
+}
+
+// ---- Golden images ------------------------------------------------------------------------------
+
+void DrawSamples(Canvas& c, const int* heights, int n)
+{
+    int y = 2;
+    for (int i = 0; i < n; ++i) {
+        for (int weight : {FW_NORMAL, FW_BOLD}) {
+            HFONT f = MakeFont(heights[i], weight);
+            std::u16string line = (weight == FW_BOLD ? u"Bold " : u"Regular ") + std::u16string(u"Tahoma ") +
+                                  std::u16string(1, u'0' + heights[i] / 10) + std::u16string(1, u'0' + heights[i] % 10) +
+                                  u": +1 (206) 555-0142 Ringala";
+            Draw(c, f, line.c_str(), RECT{4, y, c.width - 4, y + heights[i]}, DT_NOPREFIX);
+            y += heights[i] + 2;
+            DeleteObject(f);
+        }
+    }
+}
+
+TEST_F(Text, GoldenTahomaQvga)
+{
+    // Title and list font (I*4/9), second line and strip fonts (I*13/32, I*3/7), I/2.
+    const int heights[] = {13, 14, 16};
+    Canvas c(240, 100);
+    DrawSamples(c, heights, 3);
+    EXPECT_TRUE(plat::testing::MatchesGolden(c.dc, "platform/gdi/tests/golden/tahoma_qvga.png"));
+}
+
+TEST_F(Text, GoldenTahomaVga)
+{
+    const int heights[] = {26, 27, 28, 32};
+    Canvas c(480, 240);
+    DrawSamples(c, heights, 4);
+    EXPECT_TRUE(plat::testing::MatchesGolden(c.dc, "platform/gdi/tests/golden/tahoma_vga.png"));
+}
+
+TEST_F(Text, GoldenAlignedAndRotated)
+{
+    Canvas c(240, 160);
+    HFONT bold = MakeFont(14, FW_BOLD), regular = MakeFont(13, FW_NORMAL);
+    HFONT up = MakeFont(14, FW_BOLD, 900), down = MakeFont(14, FW_BOLD, 2700);
+    HFONT mono = MakeFont(14, FW_NORMAL, 0, DEFAULT_QUALITY);
+    RECT boxes[] = {{40, 4, 236, 30}, {40, 34, 236, 60}, {40, 64, 236, 90}, {40, 94, 236, 120}};
+    for (const RECT& r : boxes) c.Fill(RGB(40, 40, 90), r);
+    Draw(c, bold, u"Incoming call", boxes[0], DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    Draw(c, regular, u"Mobile", boxes[1], DT_RIGHT | DT_VCENTER, RGB(0xEE, 0xEE, 0xEE));
+    Draw(c, regular, u"Seattle, Washington, United States of America", boxes[2], DT_VCENTER | DT_END_ELLIPSIS, RGB(255, 255, 0));
+    Draw(c, mono, u"Not antialiased", boxes[3], DT_CENTER | DT_VCENTER);
+    // Turned strip titles, as the favourites strip draws them.
+    SelectObject(c.dc, up);
+    SetTextColor(c.dc, RGB(255, 255, 255));
+    ExtTextOutW(c.dc, 4, 156, 0, nullptr, u"Personal", 8, nullptr);
+    SelectObject(c.dc, down);
+    ExtTextOutW(c.dc, 36, 4, 0, nullptr, u"Business", 8, nullptr);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    Draw(c, bold, u"A two-line text\nwrapped at the break", RECT{40, 124, 236, 156}, DT_CENTER);
+    EXPECT_TRUE(plat::testing::MatchesGolden(c.dc, "platform/gdi/tests/golden/text_layout.png"));
+    for (HFONT f : {bold, regular, up, down, mono}) DeleteObject(f);
+}
+
+}  // namespace
