@@ -177,6 +177,11 @@ bool Expand(const WCHAR* picture, const std::u16string& letters, const std::u16s
     std::u16string pending;  // literal text since the last element
     bool any = false;
     for (const WCHAR* p = picture; *p;) {
+        if (*p == '\'' && p[1] == '\'') {
+            pending.push_back('\'');
+            p += 2;
+            continue;
+        }
         if (*p == '\'') {
             ++p;
             while (*p) {

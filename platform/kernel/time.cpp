@@ -182,15 +182,18 @@ bool ParsePosix(const std::string& s, Zone* z)
     out.has_dst = true;
     out.dst_offset = out.std_offset + 3600;
     if (!p.At(',')) {
-        if (p.Offset(&west, 24)) out.dst_offset = -west;
-    }
-    if (p.Done() || !p.At(',')) {
-        // No rules given: the US rule.
-        out.start = Rule{3, 2, 0, 7200};
-        out.end = Rule{11, 1, 0, 7200};
-        if (!p.Done()) return false;
-        *z = out;
-        return true;
+        if (!p.Done()) {
+            if (!p.Offset(&west, 24)) return false;
+            out.dst_offset = -west;
+        }
+        if (p.Done()) {
+            // No rules given: the US rule.
+            out.start = Rule{3, 2, 0, 7200};
+            out.end = Rule{11, 1, 0, 7200};
+            *z = out;
+            return true;
+        }
+        if (!p.At(',')) return false;
     }
     if (!p.RuleAt(&out.start) || !p.At(',') || !p.RuleAt(&out.end) || !p.Done()) return false;
     *z = out;

@@ -1,0 +1,101 @@
+// Built-in libraries, the module's name, debug output and starting device programs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "plat/process.h"
+#include "temp_device.h"
+#include "windows.h"
+
+namespace {
+
+int Answer() { return 84; }
+int Named() { return 1; }
+
+TEST(Libraries, BuiltinLibrariesByFileNameAndExports)
+{
+    plat::RegisterBuiltinLibrary(u"\\windows\\ossvcs.dll", [](const char* name, unsigned ordinal) -> FARPROC {
+        if (!name && ordinal == 84) return Answer;
+        if (name && std::string(name) == "LaunchOptions") return Named;
+        return nullptr;
+    });
+    HMODULE lib = LoadLibraryW(u"\\Windows\\OSSVCS.DLL");
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(LoadLibraryW(u"ossvcs.dll"), lib);
+    FARPROC f = GetProcAddressW(lib, MAKEINTRESOURCE(84));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f(), 84);
+    EXPECT_EQ(GetProcAddressW(lib, u"LaunchOptions"), reinterpret_cast<FARPROC>(Named));
+    EXPECT_EQ(GetProcAddressW(lib, MAKEINTRESOURCE(85)), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PROC_NOT_FOUND));
+    EXPECT_TRUE(FreeLibrary(lib));
+    EXPECT_TRUE(FreeLibrary(lib));
+    EXPECT_FALSE(FreeLibrary(lib));  // freed as often as loaded
+
+    EXPECT_EQ(LoadLibraryW(u"\\windows\\kuvophonetoday.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
+}
+
+TEST(Module, NameAndCommandLine)
+{
+    char arg0[] = "/some/dir/Contacts";
+    char arg1[] = "-f";
+    char* argv[] = {arg0, arg1, nullptr};
+    plat::InitProcess(2, argv);
+    EXPECT_EQ(std::u16string(GetCommandLineW()), u"-f");
+    WCHAR name[MAX_PATH];
+    EXPECT_EQ(GetModuleFileNameW(nullptr, name, MAX_PATH), 21u);
+    EXPECT_EQ(std::u16string(name), u"\\windows\\Contacts.exe");
+    EXPECT_EQ(GetModuleHandleW(nullptr), GetModuleHandleW(u"contacts.exe"));
+    WCHAR tiny[4];
+    GetModuleFileNameW(nullptr, tiny, 4);
+    EXPECT_EQ(std::u16string(tiny), u"\\wi");
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+}
+
+TEST(Processes, DeviceProgramsGetTheCommandLineAsOneArgument)
+{
+    plat::testing::TempDevice device;
+    // A device program that writes its arguments into the device.
+    std::string dir = device.dir() + "/programs";
+    mkdir(dir.c_str(), 0755);
+    {
+        std::ofstream script(dir + "/tmail");
+        script << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$DORVANE_DEVICE/fs/args.txt\"\nexit 3\n";
+    }
+    chmod((dir + "/tmail").c_str(), 0755);
+    setenv("DORVANE_PROGRAMS", dir.c_str(), 1);
+
+    WCHAR line[] = u"-service \"SMS\" -to \"555\"; rm -rf / $(touch x)";
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(u"TMAIL.EXE", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), DWORD(WAIT_OBJECT_0));
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, 3u);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    std::ifstream in(device.fs("args.txt"));
+    std::string got((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(got, "1|-service \"SMS\" -to \"555\"; rm -rf / $(touch x)|");
+
+    // Programs are looked up among the device's programs only.
+    EXPECT_FALSE(CreateProcessW(u"sh", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(CreateProcessW(u"..\\..\\bin\\sh", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    unsetenv("DORVANE_PROGRAMS");
+}
+
+TEST(DebugOutput, SilentUnlessTracing)
+{
+    const char* trace = std::getenv("DORVANE_TRACE");
+    if (trace && std::string(trace) == "1") GTEST_SKIP() << "tracing is on";
+    testing::internal::CaptureStderr();
+    OutputDebugStringW(u"trouble writing file x");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// The wide C run-time: formatting, strings, tokenizers, conversions, stdio on device paths.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "temp_device.h"
+#include "windows.h"
+
+namespace {
+
+std::string Narrow(const std::u16string& s)
+{
+    std::string out;
+    for (char16_t c : s) out += c < 0x80 ? char(c) : '#';
+    return out;
+}
+
+template <typename... A>
+std::u16string Fmt(const WCHAR* fmt, A... args)
+{
+    WCHAR buf[256];
+    int n = _snwprintf(buf, 256, fmt, args...);
+    EXPECT_GE(n, 0) << Narrow(fmt);
+    return buf;
+}
+
+TEST(WideFormat, Conversions)
+{
+    const WCHAR wide[] = u"Caf\u00e9";
+    struct Case {
+        std::u16string got;
+        std::u16string want;
+    };
+    const Case cases[] = {
+        {Fmt(u"%s|%S", wide, "ascii"), u"Caf\u00e9|ascii"},
+        {Fmt(u"%hs|%ls|%ws", "n", u"w", u"x"), u"n|w|x"},
+        {Fmt(u"[%c%C]", WCHAR(0x263A), 'z'), u"[\u263Az]"},
+        {Fmt(u"%d %i %u", -42, 7, 4000000000u), u"-42 7 4000000000"},
+        {Fmt(u"%x %X %#x %o", 255u, 255u, 255u, 8u), u"ff FF 0xff 10"},
+        {Fmt(u"%ld %lu %lx", LONG(-5), ULONG(4294967295u), LONG(0x1234)), u"-5 4294967295 1234"},
+        {Fmt(u"%I64d %I64u %lld", INT64(-9000000000LL), UINT64(18446744073709551615ULL), INT64(1) << 40),
+         u"-9000000000 18446744073709551615 1099511627776"},
+        {Fmt(u"%hd %hu", 70000, 70000), u"4464 4464"},
+        {Fmt(u"%.2i:%.2i", 7, 5), u"07:05"},
+        {Fmt(u"%d:%02d%s %02d/%02d", 9, 5, u"am", 3, 14), u"9:05am 03/14"},
+        {Fmt(u"%5d|%-5d|%05d|%+d|% d", 42, 42, -42, 42, 42), u"   42|42   |-0042|+42| 42"},
+        {Fmt(u"%*d|%-*d|%.*s", 4, 1, 3, 2, 2, u"abc"), u"   1|2  |ab"},
+        {Fmt(u"%.3d|%.0d|", 5, 0), u"005||"},
+        {Fmt(u"%8s|%-4s|%.1s", u"ab", u"c", u"xyz"), u"      ab|c   |x"},
+        {Fmt(u"%s %S", static_cast<const WCHAR*>(nullptr), static_cast<const char*>(nullptr)), u"(null) (null)"},
+        {Fmt(u"%p", reinterpret_cast<void*>(0xAB12)), u"000000000000AB12"},
+        {Fmt(u"100%% %q"), u"100% %q"},
+        {Fmt(u"%.2f %e %g", 3.14159, 1500.0, 0.5), u"3.14 1.500000e+03 0.5"},
+        {Fmt(u"%S", "\x80\xe9"), u"\u20ac\u00e9"},  // narrow text is Windows-1252
+        {Fmt(u"+%s (%s) %s-%s", u"1", u"425", u"555", u"0100"), u"+1 (425) 555-0100"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Narrow(c.got), Narrow(c.want)) << Narrow(c.want);
+    for (const Case& c : cases) EXPECT_TRUE(c.got == c.want) << Narrow(c.want);
+}
+
+TEST(WideFormat, BoundedBuffersAreCutAndTerminated)
+{
+    WCHAR buf[8];
+    for (auto& c : buf) c = 'X';
+    EXPECT_EQ(_snwprintf(buf, 8, u"%s", u"abcdefghij"), -1);
+    EXPECT_EQ(std::u16string(buf), u"abcdefg");
+
+    EXPECT_EQ(_snwprintf(buf, 8, u"%d", 1234567), 7);  // exactly fits with its terminator
+    EXPECT_EQ(std::u16string(buf), u"1234567");
+    EXPECT_EQ(_snwprintf(buf, 8, u"%d", 12345678), -1);
+    EXPECT_EQ(std::u16string(buf), u"1234567");
+
+    // The two-argument form on an array never writes past it.
+    WCHAR small[6];
+    EXPECT_EQ(swprintf(small, u"%s-%s", u"long", u"text"), -1);
+    EXPECT_EQ(std::u16string(small), u"long-");
+    EXPECT_EQ(swprintf(small, u"%i", 42), 2);
+    EXPECT_EQ(std::u16string(small), u"42");
+
+    // ISO form with a count.
+    WCHAR iso[4];
+    EXPECT_EQ(swprintf(iso, 4, u"%s", u"abcd"), -1);
+    EXPECT_EQ(std::u16string(iso), u"abc");
+
+    // Length only.
+    EXPECT_EQ(_scwprintf(u"%s=%d", u"key", 1234), 8);
+
+    // The unbounded pointer form writes everything.
+    WCHAR big[64];
+    WCHAR* p = big;
+    EXPECT_EQ(swprintf(p, u"%s %d", u"value", 99), 8);
+    EXPECT_EQ(std::u16string(big), u"value 99");
+}
+
+TEST(WideStrings, CopiesComparesSearches)
+{
+    WCHAR buf[32];
+    wcscpy(buf, u"Ring");
+    wcscat(buf, u"Tone");
+    EXPECT_EQ(wcslen(buf), 8u);
+    wcsncat(buf, u"Kuvo!", 4);
+    EXPECT_EQ(std::u16string(buf), u"RingToneKuvo");
+
+    WCHAR pad[6];
+    wcsncpy(pad, u"ab", 6);
+    EXPECT_EQ(pad[2], 0);
+    EXPECT_EQ(pad[5], 0);
+
+    EXPECT_LT(wcscmp(u"abc", u"abd"), 0);
+    EXPECT_GT(wcscmp(u"abc", u"ab"), 0);
+    EXPECT_EQ(wcsncmp(u"abcx", u"abcy", 3), 0);
+    EXPECT_EQ(_wcsicmp(u"\\Windows\\X.DAT", u"\\windows\\x.dat"), 0);
+    EXPECT_EQ(_wcsicmp(u"\u00c9cole", u"\u00e9COLE"), 0);
+    // Folding to lower case puts '_' (0x5F) before letters, not between 'Z' and 'a'.
+    EXPECT_GT(_wcsicmp(u"Z", u"_"), 0);
+    EXPECT_EQ(_wcsnicmp(u"HELLOx", u"hello", 5), 0);
+
+    const WCHAR* path = u"\\Windows\\ring.wav";
+    EXPECT_EQ(wcsrchr(path, '\\') - path, 8);
+    EXPECT_EQ(wcschr(path, '.') - path, 13);
+    EXPECT_EQ(wcschr(path, 0) - path, 17);
+    EXPECT_EQ(wcsstr(path, u"ring") - path, 9);
+    EXPECT_EQ(wcsstr(path, u"rang"), nullptr);
+    EXPECT_EQ(wcsspn(u"  \tx", u" \t"), 3u);
+    EXPECT_EQ(wcscspn(u"abc,def", u",;"), 3u);
+    EXPECT_EQ(*wcspbrk(u"abc;def", u",;"), u';');
+
+    WCHAR up[] = u"Mix\u00e9d";
+    EXPECT_EQ(std::u16string(_wcsupr(up)), u"MIX\u00c9D");
+    EXPECT_EQ(std::u16string(_wcslwr(up)), u"mix\u00e9d");
+}
+
+TEST(WideStrings, NumbersAndClasses)
+{
+    struct Case {
+        const WCHAR* text;
+        int value;
+    } cases[] = {{u"  42abc", 42}, {u"-17", -17}, {u"+8", 8}, {u"abc", 0}, {u"", 0}, {u"\t\n 5", 5}};
+    for (const auto& c : cases) EXPECT_EQ(_wtoi(c.text), c.value);
+    WCHAR* end;
+    EXPECT_EQ(wcstol(u"0x1F rest", &end, 16), 31);
+    EXPECT_EQ(std::u16string(end), u" rest");
+    EXPECT_EQ(wcstol(u"99999999999", nullptr, 10), 2147483647);
+    EXPECT_EQ(wcstol(u"zz", &end, 10), 0);
+    EXPECT_EQ(wcstoul(u"4294967295", nullptr, 10), 4294967295u);
+    WCHAR num[16];
+    EXPECT_EQ(std::u16string(_itow(-305, num, 10)), u"-305");
+    EXPECT_EQ(std::u16string(_itow(255, num, 16)), u"ff");
+
+    for (WCHAR c : {u' ', u'\t', u'\r', u'\n', u'\v', u'\f'}) EXPECT_TRUE(iswspace(c));
+    EXPECT_FALSE(iswspace(u'x'));
+    EXPECT_TRUE(iswdigit(u'7'));
+    EXPECT_FALSE(iswdigit(u'\u0663'));
+    EXPECT_TRUE(iswalpha(u'\u00e9'));
+    EXPECT_TRUE(iswctype(u'Q', _ALPHA));
+    EXPECT_TRUE(iswctype(u'5', _DIGIT));
+    EXPECT_FALSE(iswctype(u'-', _ALPHA | _DIGIT));
+    EXPECT_EQ(towupper(u'\u00ff'), u'\u0178');
+    EXPECT_EQ(towlower(u'\u0416'), u'\u0436');
+}
+
+TEST(WideStrings, TokenizersKeepTheirPositionPerThread)
+{
+    WCHAR line[] = u"a,,b;c";
+    std::u16string seen;
+    for (WCHAR* t = wcstok(line, u",;"); t; t = wcstok(nullptr, u",;")) seen += std::u16string(t) + u"|";
+    EXPECT_EQ(seen, u"a|b|c|");
+
+    char csv[] = "201,NJ,,Newark";
+    ASSERT_STREQ(strtok(csv, ","), "201");
+    // Another thread tokenizing meanwhile does not disturb this one.
+    std::thread other([] {
+        char mine[] = "x y";
+        EXPECT_STREQ(strtok(mine, " "), "x");
+        EXPECT_STREQ(strtok(nullptr, " "), "y");
+        EXPECT_EQ(strtok(nullptr, " "), nullptr);
+    });
+    other.join();
+    EXPECT_STREQ(strtok(nullptr, ","), "NJ");
+    EXPECT_STREQ(strtok(nullptr, ","), "Newark");
+    EXPECT_EQ(strtok(nullptr, ","), nullptr);
+    EXPECT_EQ(wcstok(nullptr, u","), nullptr);  // finished text stays finished
+
+    EXPECT_EQ(_stricmp("ABC\xc9", "abc\xe9"), 0);
+    EXPECT_LT(_stricmp("a", "B"), 0);
+}
+
+TEST(CodePage, ConversionsNeverAnswerAnErrorCount)
+{
+    WCHAR wide[16];
+    // Every byte maps; the undefined ones keep their value.
+    EXPECT_EQ(mbstowcs(wide, "\x80\x81\xe9z", 16), 4u);
+    EXPECT_EQ(std::u16string(wide), u"\u20ac\u0081\u00e9z");
+
+    char narrow[16];
+    // Characters outside the code page become '?', and the count is the characters written.
+    EXPECT_EQ(wcstombs(narrow, u"a\u20ac\u4e2d\u00e9", 16), 4u);
+    EXPECT_STREQ(narrow, "a\x80?\xe9");
+
+    // The count bounds the output; no terminator when it is reached first.
+    std::memset(narrow, 'Z', sizeof narrow);
+    EXPECT_EQ(wcstombs(narrow, u"abcdef", 3), 3u);
+    EXPECT_EQ(narrow[3], 'Z');
+    EXPECT_EQ(wcstombs(nullptr, u"abcdef", 0), 6u);
+
+    // The kernel's code-page calls agree.
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "\x93hi\x94", -1, wide, 16), 5);
+    EXPECT_EQ(std::u16string(wide), u"\u201chi\u201d");
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xc3\xa9\xff", 3, wide, 16), 2);
+    EXPECT_EQ(wide[0], u'\u00e9');
+    EXPECT_EQ(wide[1], u'\ufffd');
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "\xff", 1, wide, 16), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abcdef", -1, wide, 3), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abcdef", -1, nullptr, 0), 7);
+
+    BOOL defaulted = FALSE;
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"x\u4e2d", 2, narrow, 16, nullptr, &defaulted), 2);
+    EXPECT_TRUE(defaulted);
+    EXPECT_EQ(narrow[1], '?');
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"\u00e9\U0001F600", -1, narrow, 16, nullptr, nullptr), 7);
+    EXPECT_STREQ(narrow, "\xc3\xa9\xf0\x9f\x98\x80");
+}
+
+TEST(WideStdio, FilesOnDevicePaths)
+{
+    plat::testing::TempDevice device;
+    FILE* f = _wfopen(u"\\Windows\\Notes.TXT", u"w");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fputws(u"first \u00e9\nsecond\n", f), 0);
+    fclose(f);
+
+    f = _wfopen(u"\\windows\\notes.txt", u"r");
+    ASSERT_NE(f, nullptr);
+    WCHAR line[64];
+    ASSERT_NE(fgetws(line, 64, f), nullptr);
+    EXPECT_EQ(std::u16string(line), u"first \u00e9\n");
+    ASSERT_NE(fgetws(line, 4, f), nullptr);  // cut at the buffer
+    EXPECT_EQ(std::u16string(line), u"sec");
+    fclose(f);
+
+    // Binary mode reads and writes UTF-16LE units and records as they are.
+    f = _wfopen(u"\\windows\\rec.dat", u"wb");
+    ASSERT_NE(f, nullptr);
+    const WCHAR rec[4] = {u'A', u'\u263A', 0, 0};
+    EXPECT_EQ(fwrite(rec, sizeof rec, 1, f), 1u);
+    fclose(f);
+    f = _wfopen(u"\\WINDOWS\\REC.DAT", u"rb");
+    ASSERT_NE(f, nullptr);
+    fseek(f, 0, SEEK_END);
+    EXPECT_EQ(ftell(f), 8);
+    fseek(f, 0, SEEK_SET);
+    ASSERT_NE(fgetws(line, 64, f), nullptr);
+    EXPECT_EQ(std::u16string(line), u"A\u263A");
+    fclose(f);
+
+    EXPECT_EQ(_wfopen(u"\\windows\\missing.dat", u"rb"), nullptr);
+    EXPECT_EQ(_wfopen(u"\\windows\\bad|name", u"wb"), nullptr);
+}
+
+}  // namespace
