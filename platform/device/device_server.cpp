@@ -1,0 +1,767 @@
+#include "device_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "plat/device.h"
+#include "region.h"
+#include "winuser.h"
+
+#ifdef DORVANE_HAVE_CLOCK_STATE
+#include "plat/state.h"
+#endif
+
+namespace plat::wire {
+
+std::string SocketPath(const std::string& device_dir) { return device_dir + "/run/server.sock"; }
+std::string FramebufferPath(const std::string& device_dir) { return device_dir + "/run/framebuffer"; }
+
+}  // namespace plat::wire
+
+namespace plat::device {
+
+using namespace plat::wire;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+LPARAM PenLParam(int x, int y) { return LPARAM(DWORD(uint16_t(int16_t(x)) | (uint32_t(uint16_t(int16_t(y))) << 16))); }
+
+bool IsPhoneKey(uint32_t vk) { return vk == VK_F3 || vk == VK_F4; }
+
+}  // namespace
+
+DeviceServer::DeviceServer() = default;
+
+DeviceServer::~DeviceServer()
+{
+    for (auto& [fd, c] : clients_) close(fd);
+    if (listen_fd_ >= 0) {
+        close(listen_fd_);
+        unlink(socket_path_.c_str());
+    }
+    if (presenter_) DestroyPresenter(presenter_);
+    if (fb_map_) munmap(fb_map_, fb_size_);
+    for (int fd : wake_pipe_)
+        if (fd >= 0) close(fd);
+    if (lock_fd_ >= 0) close(lock_fd_);
+}
+
+bool DeviceServer::Open(const ServerOptions& options, std::string* error)
+{
+    options_ = options;
+    auto fail = [&](const std::string& m) {
+        if (error) *error = m;
+        return false;
+    };
+    std::string run = options.device_dir + "/run";
+    mkdir(options.device_dir.c_str(), 0755);
+    mkdir(run.c_str(), 0755);
+
+    lock_fd_ = open((run + "/server.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_fd_ < 0) return fail("cannot open " + run + "/server.lock: " + strerror(errno));
+    if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) return fail("a device server already runs for " + options.device_dir);
+
+    // Screen configuration from the device settings.
+    std::string screen = plat::GetDeviceSetting("screen", "qvga");
+    int w = 240, h = 320;
+    if (screen == "vga") { w = 480; h = 640; }
+    int depth = std::atoi(plat::GetDeviceSetting("depth", "16").c_str());
+    if (depth != 16 && depth != 24 && depth != 32) depth = 16;
+    fb_ = FramebufferHeader{};
+    fb_.magic = kFramebufferMagic;
+    fb_.width = uint32_t(w);
+    fb_.height = uint32_t(h);
+    fb_.bpp = uint32_t(depth);
+    fb_.stride = uint32_t(((w * depth / 8) + 3) & ~3);
+    fb_size_ = sizeof(FramebufferHeader) + size_t(fb_.stride) * fb_.height;
+    std::string fb_path = FramebufferPath(options.device_dir);
+    std::string tmp = fb_path + ".new";
+    int fbfd = open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fbfd < 0) return fail("cannot create the framebuffer: " + std::string(strerror(errno)));
+    if (ftruncate(fbfd, off_t(fb_size_)) != 0) {
+        close(fbfd);
+        return fail("cannot size the framebuffer: " + std::string(strerror(errno)));
+    }
+    void* map = mmap(nullptr, fb_size_, PROT_READ | PROT_WRITE, MAP_SHARED, fbfd, 0);
+    close(fbfd);
+    if (map == MAP_FAILED) return fail("cannot map the framebuffer");
+    fb_map_ = static_cast<uint8_t*>(map);
+    std::memcpy(fb_map_, &fb_, sizeof fb_);
+    if (rename(tmp.c_str(), fb_path.c_str()) != 0) return fail("cannot place the framebuffer");
+
+    socket_path_ = SocketPath(options.device_dir);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (socket_path_.size() >= sizeof(addr.sun_path)) return fail("device path too long for its socket: " + socket_path_);
+    std::strcpy(addr.sun_path, socket_path_.c_str());
+    unlink(socket_path_.c_str());  // we hold the lock: any socket file left is stale
+    listen_fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listen_fd_ < 0) return fail("cannot create the server socket");
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_fd_, 64) != 0)
+        return fail("cannot listen on " + socket_path_ + ": " + strerror(errno));
+    if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return fail("cannot create the wake pipe");
+
+    if (options.desktop) presenter_ = CreatePresenter(fb_, fb_map_ + sizeof(FramebufferHeader));
+    return true;
+}
+
+void DeviceServer::Stop()
+{
+    stop_ = true;
+    if (wake_pipe_[1] >= 0) {
+        char c = 1;
+        ssize_t r = write(wake_pipe_[1], &c, 1);
+        (void)r;
+    }
+}
+
+void DeviceServer::Run()
+{
+    auto idle_since = Clock::now();
+    auto next_minute = Clock::now() + std::chrono::seconds(60);
+    while (!stop_) {
+        std::vector<pollfd> fds;
+        fds.push_back({listen_fd_, POLLIN, 0});
+        fds.push_back({wake_pipe_[0], POLLIN, 0});
+        for (auto& [fd, c] : clients_) fds.push_back({fd, POLLIN, 0});
+        int timeout = presenter_ ? 16 : 1000;
+        poll(fds.data(), fds.size(), timeout);
+        if (stop_) break;
+        if (fds[1].revents) {
+            char buf[64];
+            while (read(wake_pipe_[0], buf, sizeof buf) > 0) {}
+        }
+        if (fds[0].revents & POLLIN) Accept();
+        for (size_t i = 2; i < fds.size(); ++i)
+            if (fds[i].revents) ReadClient(fds[i].fd);
+
+        if (presenter_) {
+            PresenterInput in;
+            PresentFrame(presenter_, &in);
+            for (auto& p : in.pen) RoutePen(p[0], p[1], p[2]);
+            for (auto& k : in.keys) RouteKey(k.first, k.second, false);
+            if (in.quit) break;
+        }
+
+        auto now = Clock::now();
+        if (now >= next_minute) {
+            next_minute = now + std::chrono::seconds(60);
+            MinuteTick();
+        }
+        if (!clients_.empty()) idle_since = now;
+        if (options_.idle_exit_seconds > 0 && now - idle_since > std::chrono::seconds(options_.idle_exit_seconds))
+            break;
+        // A device whose directory was removed has no further use for its server.
+        struct stat st;
+        if (stat(options_.device_dir.c_str(), &st) != 0) break;
+    }
+}
+
+void DeviceServer::MinuteTick()
+{
+#ifdef DORVANE_HAVE_CLOCK_STATE
+    plat::PublishClockState();
+#endif
+}
+
+void DeviceServer::Accept()
+{
+    for (;;) {
+        int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        int size = int(kMaxPacket * 4);
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len);
+        clients_[fd] = Client{fd, cred.pid};
+    }
+}
+
+void DeviceServer::ReadClient(int fd)
+{
+    std::vector<uint8_t> buf(kMaxPacket);
+    for (;;) {
+        ssize_t n = recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            DropClient(fd);
+            return;
+        }
+        if (n < 0) return;
+        Handle(fd, std::vector<uint8_t>(buf.begin(), buf.begin() + n));
+        if (!clients_.count(fd)) return;
+    }
+}
+
+void DeviceServer::SendPacket(int fd, const Writer& w)
+{
+    const auto& d = w.data();
+    // Clients read continuously; a send that cannot complete means a dead or stuck client.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        ssize_t n = send(fd, d.data(), d.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, 10);
+    }
+}
+
+void DeviceServer::DropClient(int fd)
+{
+    close(fd);
+    clients_.erase(fd);
+    // Its windows disappear; their pending sends answer 0.
+    std::vector<uint64_t> gone;
+    for (auto& [h, w] : windows_)
+        if (w.fd == fd) gone.push_back(h);
+    ActChange act;
+    for (uint64_t h : gone) RemoveWindow(h, -1, &act);
+    for (auto it = sends_.begin(); it != sends_.end();) {
+        if (it->second.to_fd == fd) {
+            if (clients_.count(it->second.from_fd)) {
+                Writer w(kSend, it->second.seq);
+                w.u8(0).i64(0);
+                SendPacket(it->second.from_fd, w);
+            }
+            it = sends_.erase(it);
+        } else if (it->second.from_fd == fd) {
+            it = sends_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    Recompute();
+}
+
+DeviceServer::Window* DeviceServer::Find(uint64_t hwnd)
+{
+    auto it = windows_.find(hwnd & ~uint64_t(1));
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+void DeviceServer::PlaceInBand(uint64_t hwnd, bool front)
+{
+    z_.erase(std::remove(z_.begin(), z_.end(), hwnd), z_.end());
+    Window* w = Find(hwnd);
+    bool top = w && w->rec.topmost;
+    // The top-most band comes first.
+    size_t band_start = 0, band_end = 0;
+    for (size_t i = 0; i < z_.size(); ++i) {
+        Window* o = Find(z_[i]);
+        if (o && o->rec.topmost) band_end = i + 1;
+    }
+    if (!top) {
+        band_start = band_end;
+        band_end = z_.size();
+    }
+    z_.insert(z_.begin() + long(front ? band_start : band_end), hwnd);
+}
+
+void DeviceServer::Raise(uint64_t hwnd) { PlaceInBand(hwnd, true); }
+
+void DeviceServer::RaiseWithOwned(uint64_t hwnd)
+{
+    // Owned windows stay above their owner, in their current order.
+    std::vector<uint64_t> owned;
+    for (uint64_t h : z_) {
+        Window* w = Find(h);
+        if (w && w->rec.owner == hwnd) owned.push_back(h);
+    }
+    Raise(hwnd);
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) Raise(*it);
+}
+
+void DeviceServer::NotifyActivation(const ActChange& act, int requester_fd)
+{
+    if (act.old_fg == act.new_fg) return;
+    // The requesting process applies its own side synchronously; others hear it here.
+    if (act.old_fg) {
+        Window* w = Find(act.old_fg);
+        if (w && w->fd != requester_fd) {
+            Writer ev(kEvActivate, 0);
+            ev.u64(act.old_fg).u32(WA_INACTIVE).u64(act.new_fg);
+            SendPacket(w->fd, ev);
+        }
+    }
+    if (act.new_fg) {
+        Window* w = Find(act.new_fg);
+        if (w && w->fd != requester_fd) {
+            Writer ev(kEvActivate, 0);
+            ev.u64(act.new_fg).u32(WA_ACTIVE).u64(act.old_fg);
+            SendPacket(w->fd, ev);
+        }
+    }
+}
+
+ActChange DeviceServer::SetForeground(uint64_t hwnd, int requester_fd)
+{
+    ActChange act;
+    act.old_fg = foreground_;
+    if (Window* o = Find(foreground_)) act.old_pid = o->rec.pid;
+    foreground_ = hwnd;
+    act.new_fg = hwnd;
+    if (Window* n = Find(hwnd)) act.new_pid = n->rec.pid;
+    NotifyActivation(act, requester_fd);
+    return act;
+}
+
+ActChange DeviceServer::ForegroundLost(uint64_t hwnd, int requester_fd)
+{
+    if (foreground_ != hwnd) return ActChange{foreground_, 0, foreground_, 0};
+    // The front-most other visible, enabled window that may be activated takes over.
+    uint64_t next = 0;
+    for (uint64_t h : z_) {
+        Window* w = Find(h);
+        if (h != hwnd && w && w->rec.visible && !(w->rec.exstyle & WS_EX_NOACTIVATE)) {
+            next = h;
+            break;
+        }
+    }
+    return SetForeground(next, requester_fd);
+}
+
+void DeviceServer::RemoveWindow(uint64_t hwnd, int requester_fd, ActChange* act)
+{
+    Window* w = Find(hwnd);
+    if (!w) return;
+    *act = ForegroundLost(hwnd, requester_fd);
+    if (foreground_ == hwnd) foreground_ = 0;
+    if (capture_ == hwnd) capture_ = 0;
+    if (pen_target_ == hwnd) pen_target_ = 0;
+    hotkeys_.erase(std::remove_if(hotkeys_.begin(), hotkeys_.end(), [&](const HotKey& k) { return k.hwnd == hwnd; }),
+                   hotkeys_.end());
+    key_watchers_.erase(std::remove(key_watchers_.begin(), key_watchers_.end(), hwnd), key_watchers_.end());
+    z_.erase(std::remove(z_.begin(), z_.end(), hwnd), z_.end());
+    windows_.erase(hwnd);
+}
+
+void DeviceServer::Recompute()
+{
+    Rect screen{0, 0, int32_t(fb_.width), int32_t(fb_.height)};
+    std::vector<Rect> covered;
+    for (uint64_t h : z_) {
+        Window* w = Find(h);
+        if (!w) continue;
+        std::vector<Rect> vis;
+        if (w->rec.visible) {
+            Rect r = Intersect(w->rec.rect, screen);
+            if (!Empty(r)) vis = Subtract(std::vector<Rect>{r}, covered);
+            covered.push_back(w->rec.rect);
+        }
+        bool moved = std::memcmp(&w->last_rect, &w->rec.rect, sizeof(Rect)) != 0;
+        std::vector<Rect> exposed = moved ? vis : Subtract(vis, w->vis);
+        w->vis = vis;
+        w->last_rect = w->rec.rect;
+        if (!exposed.empty()) {
+            Offset(&exposed, -w->rec.rect.left, -w->rec.rect.top);
+            Writer ev(kEvInvalidate, 0);
+            ev.u64(h).u32(uint32_t(exposed.size()));
+            for (const Rect& r : exposed) ev.rect(r);
+            SendPacket(w->fd, ev);
+        }
+    }
+}
+
+uint64_t DeviceServer::WindowAt(int x, int y)
+{
+    for (uint64_t h : z_) {
+        Window* w = Find(h);
+        if (!w || !w->rec.visible) continue;
+        for (const Rect& r : w->vis)
+            if (Contains(r, x, y)) return h;
+    }
+    return 0;
+}
+
+void DeviceServer::PostTo(uint64_t hwnd, uint32_t msg, uint64_t wp, int64_t lp)
+{
+    Window* w = Find(hwnd);
+    if (!w) return;
+    Writer ev(kEvPost, 0);
+    ev.u64(hwnd).u32(msg).u64(wp).i64(lp).bytes(nullptr, 0);
+    SendPacket(w->fd, ev);
+}
+
+void DeviceServer::RoutePen(int kind, int x, int y)
+{
+    uint64_t target = capture_;
+    if (!target) target = kind == 0 ? WindowAt(x, y) : (pen_target_ ? pen_target_ : WindowAt(x, y));
+    Window* w = Find(target);
+    if (kind == 0) pen_target_ = target;
+    if (kind == 2) pen_target_ = 0;
+    if (!w || !w->rec.enabled) return;
+    uint32_t msg = kind == 0 ? WM_LBUTTONDOWN : kind == 1 ? WM_MOUSEMOVE : WM_LBUTTONUP;
+    uint64_t keys = kind == 2 ? 0 : MK_LBUTTON;
+    PostTo(target, msg, keys, PenLParam(x - w->rec.rect.left, y - w->rec.rect.top));
+}
+
+// Key routing, the one rule for phone keys, hot keys and synthesised keys:
+//  1. Windows that watch the system keys (the phone program) see every TALK and END press,
+//     from the user or synthesised, exactly as the platform's phone program does.
+//  2. A key from the user that has hot keys registered goes to the most recent registration
+//     only (registering again makes a registration the most recent); modifiers are not
+//     compared, because the phone's keys carry none. WM_HOTKEY is posted on the press (and on
+//     the release too when the registration has MOD_KEYUP); the key goes nowhere else.
+//  3. Synthesised keys (keybd_event) never trigger hot keys, so a program that answers a hot
+//     key by synthesising the same key cannot trigger itself.
+//  4. Everything else goes to the foreground window's process, which gives it to its focus.
+void DeviceServer::RouteKey(uint32_t vk, bool up, bool synthesised)
+{
+    if (IsPhoneKey(vk)) {
+        for (uint64_t h : key_watchers_)
+            if (h != foreground_) PostTo(h, up ? WM_KEYUP : WM_KEYDOWN, vk, up ? LPARAM(0xC0000001) : 1);
+    }
+    if (!synthesised) {
+        const HotKey* best = nullptr;
+        for (const HotKey& k : hotkeys_)
+            if (k.vk == vk && (!best || k.order > best->order)) best = &k;
+        if (best) {
+            if (!up || (best->mods & MOD_KEYUP))
+                PostTo(best->hwnd, WM_HOTKEY, uint64_t(best->id),
+                       PenLParam(int(best->mods & 0xFFFF) | (up ? MOD_KEYUP : 0), int(vk)));
+            return;
+        }
+    }
+    Window* w = Find(foreground_);
+    if (!w) return;
+    Writer ev(kEvKey, 0);
+    ev.u64(foreground_).u32(vk).u8(up).u8(synthesised);
+    SendPacket(w->fd, ev);
+}
+
+void DeviceServer::Handle(int fd, const std::vector<uint8_t>& packet)
+{
+    Reader r(packet);
+    if (!r.ok()) return;
+    uint32_t seq = r.seq();
+    Writer reply(r.type(), seq);
+    bool changed = false;
+    Client& client = clients_[fd];
+
+    switch (r.type()) {
+    case kHello: {
+        int32_t pid = r.i32();
+        if (pid > 0) client.pid = pid;
+        reply.u32(fb_.width).u32(fb_.height).u32(fb_.bpp).u32(fb_.stride);
+        break;
+    }
+    case kPing:
+        break;
+    case kStop:
+        SendPacket(fd, reply);
+        Stop();
+        return;
+    case kCreateWindow: {
+        Window w;
+        w.fd = fd;
+        w.rec.tid = r.u32();
+        w.rec.owner = r.u64() & ~uint64_t(1);
+        w.rec.cls = r.str();
+        w.rec.title = r.str();
+        w.rec.rect = r.rect();
+        w.rec.style = r.u32();
+        w.rec.exstyle = r.u32();
+        if (!r.ok()) { reply.u64(0).act(ActChange{}); break; }
+        w.rec.pid = client.pid;
+        w.rec.visible = 0;
+        w.rec.topmost = (w.rec.exstyle & WS_EX_TOPMOST) ? 1 : 0;
+        w.rec.enabled = (w.rec.style & WS_DISABLED) ? 0 : 1;
+        w.last_rect = w.rec.rect;
+        uint64_t h = next_handle_;
+        next_handle_ += 2;
+        w.rec.hwnd = h;
+        windows_[h] = std::move(w);
+        Raise(h);
+        reply.u64(h).act(ActChange{foreground_, 0, foreground_, 0});
+        break;
+    }
+    case kDestroyWindow: {
+        ActChange act{foreground_, 0, foreground_, 0};
+        Window* w = Find(r.u64());
+        if (w && w->fd == fd) RemoveWindow(w->rec.hwnd, fd, &act);
+        reply.act(act);
+        changed = true;
+        break;
+    }
+    case kSetText: {
+        Window* w = Find(r.u64());
+        std::u16string t = r.str();
+        if (w && r.ok()) w->rec.title = t;
+        reply.u8(w ? 1 : 0);
+        break;
+    }
+    case kSetRect: {
+        Window* w = Find(r.u64());
+        Rect rc = r.rect();
+        if (w && r.ok()) w->rec.rect = rc;
+        reply.u8(w ? 1 : 0);
+        changed = true;
+        break;
+    }
+    case kShow: {
+        uint64_t h = r.u64();
+        bool visible = r.u8();
+        bool activate = r.u8();
+        Window* w = Find(h);
+        ActChange act{foreground_, 0, foreground_, 0};
+        uint8_t was = 0;
+        if (w) {
+            h = w->rec.hwnd;
+            was = w->rec.visible;
+            w->rec.visible = visible;
+            if (!visible) {
+                act = ForegroundLost(h, fd);
+            } else if (activate && !(w->rec.exstyle & WS_EX_NOACTIVATE)) {
+                Raise(h);
+                act = SetForeground(h, fd);
+            }
+        }
+        reply.u8(w ? 1 : 0).u8(was).act(act);
+        changed = true;
+        break;
+    }
+    case kSetZOrder: {
+        Window* w = Find(r.u64());
+        int32_t mode = r.i32();
+        if (w) {
+            if (mode == -1) w->rec.topmost = 1;
+            if (mode == -2) w->rec.topmost = 0;
+            PlaceInBand(w->rec.hwnd, mode != 1);
+        }
+        reply.u8(w ? 1 : 0);
+        changed = true;
+        break;
+    }
+    case kSetForeground: {
+        uint64_t h = r.u64();
+        bool raise_owned = r.u8();
+        Window* w = Find(h);
+        ActChange act{foreground_, 0, foreground_, 0};
+        if (w) {
+            if (raise_owned) RaiseWithOwned(w->rec.hwnd);
+            else Raise(w->rec.hwnd);
+            act = SetForeground(w->rec.hwnd, fd);
+        }
+        reply.u8(w ? 1 : 0).act(act);
+        changed = true;
+        break;
+    }
+    case kGetForeground:
+        reply.u64(foreground_);
+        break;
+    case kFindWindow: {
+        bool has_class = r.u8();
+        std::u16string cls = r.str();
+        bool has_title = r.u8();
+        std::u16string title = r.str();
+        uint64_t found = 0;
+        // Front to back, as the platform searches.
+        for (uint64_t h : z_) {
+            Window* w = Find(h);
+            if (!w) continue;
+            if (has_class && w->rec.cls != cls) continue;
+            if (has_title && w->rec.title != title) continue;
+            found = h;
+            break;
+        }
+        reply.u64(found);
+        break;
+    }
+    case kGetWindowInfo: {
+        Window* w = Find(r.u64());
+        reply.u8(w ? 1 : 0);
+        if (w) {
+            WindowRecord rec = w->rec;
+            rec.foreground = rec.hwnd == foreground_;
+            rec.z = int32_t(std::find(z_.begin(), z_.end(), rec.hwnd) - z_.begin());
+            reply.record(rec);
+        }
+        break;
+    }
+    case kListWindows: {
+        reply.u32(uint32_t(z_.size()));
+        int32_t z = 0;
+        for (uint64_t h : z_) {
+            WindowRecord rec = Find(h)->rec;
+            rec.foreground = h == foreground_;
+            rec.z = z++;
+            reply.record(rec);
+        }
+        break;
+    }
+    case kPost: {
+        uint64_t h = r.u64();
+        uint32_t msg = r.u32();
+        uint64_t wp = r.u64();
+        int64_t lp = r.i64();
+        std::vector<uint8_t> data = r.bytes();
+        Window* w = Find(h);
+        if (w && r.ok()) {
+            Writer ev(kEvPost, 0);
+            ev.u64(w->rec.hwnd).u32(msg).u64(wp).i64(lp).bytes(data.data(), uint32_t(data.size()));
+            SendPacket(w->fd, ev);
+        }
+        reply.u8(w || h == kDesktopHandle ? 1 : 0);
+        break;
+    }
+    case kSend: {
+        uint64_t h = r.u64();
+        uint32_t msg = r.u32();
+        uint64_t wp = r.u64();
+        int64_t lp = r.i64();
+        std::vector<uint8_t> data = r.bytes();
+        Window* w = Find(h);
+        if (!w || !r.ok()) {
+            reply.u8(h == kDesktopHandle ? 1 : 0).i64(0);
+            break;
+        }
+        uint32_t token = next_token_++;
+        if (next_token_ == 0) next_token_ = 1;
+        sends_[token] = PendingSend{fd, seq, w->fd};
+        Writer ev(kEvSend, 0);
+        ev.u32(token).u64(w->rec.hwnd).u32(msg).u64(wp).i64(lp).bytes(data.data(), uint32_t(data.size()));
+        SendPacket(w->fd, ev);
+        return;  // answered when the target replies
+    }
+    case kSendReply: {
+        uint32_t token = r.u32();
+        int64_t result = r.i64();
+        auto it = sends_.find(token);
+        if (it != sends_.end()) {
+            if (clients_.count(it->second.from_fd)) {
+                Writer w(kSend, it->second.seq);
+                w.u8(1).i64(result);
+                SendPacket(it->second.from_fd, w);
+            }
+            sends_.erase(it);
+        }
+        return;
+    }
+    case kSetCapture: {
+        uint64_t h = r.u64() & ~uint64_t(1);
+        uint64_t prev = capture_;
+        Window* w = Find(h);
+        if (w) capture_ = h;
+        if (w && prev && prev != h) {
+            Window* p = Find(prev);
+            if (p && p->fd != fd) {
+                Writer ev(kEvCaptureChanged, 0);
+                ev.u64(prev).u64(h);
+                SendPacket(p->fd, ev);
+            }
+        }
+        reply.u64(prev);
+        break;
+    }
+    case kReleaseCapture: {
+        // Only the process that holds the capture can release it.
+        Window* w = Find(capture_);
+        uint64_t prev = 0;
+        if (w && w->fd == fd) {
+            prev = capture_;
+            capture_ = 0;
+        } else if (!w) {
+            capture_ = 0;
+        }
+        reply.u64(prev);
+        break;
+    }
+    case kGetCapture:
+        reply.u64(capture_);
+        break;
+    case kGetVisibleRegion: {
+        Window* w = Find(r.u64());
+        if (!w) {
+            reply.u8(0).u32(0);
+            break;
+        }
+        reply.u8(1).u32(uint32_t(w->vis.size()));
+        for (const Rect& v : w->vis) reply.rect(v);
+        break;
+    }
+    case kRegisterHotKey: {
+        uint64_t h = r.u64() & ~uint64_t(1);
+        int32_t id = r.i32();
+        uint32_t mods = r.u32();
+        uint32_t vk = r.u32();
+        Window* w = Find(h);
+        if (w) {
+            hotkeys_.erase(std::remove_if(hotkeys_.begin(), hotkeys_.end(),
+                                          [&](const HotKey& k) { return k.hwnd == h && k.id == id; }),
+                           hotkeys_.end());
+            hotkeys_.push_back(HotKey{h, id, mods, vk, ++hotkey_order_});
+        }
+        reply.u8(w ? 1 : 0);
+        break;
+    }
+    case kUnregisterHotKey: {
+        uint64_t h = r.u64() & ~uint64_t(1);
+        int32_t id = r.i32();
+        size_t before = hotkeys_.size();
+        hotkeys_.erase(std::remove_if(hotkeys_.begin(), hotkeys_.end(),
+                                      [&](const HotKey& k) { return k.hwnd == h && k.id == id; }),
+                       hotkeys_.end());
+        reply.u8(hotkeys_.size() != before ? 1 : 0);
+        break;
+    }
+    case kKeybdEvent:
+    case kInjectKey: {
+        uint32_t vk = r.u32();
+        bool up = r.u8();
+        // Answer first: the key may come straight back to the requester.
+        SendPacket(fd, reply);
+        RouteKey(vk, up, r.type() == kKeybdEvent);
+        return;
+    }
+    case kInjectPen: {
+        int32_t kind = r.i32();
+        int32_t x = r.i32();
+        int32_t y = r.i32();
+        SendPacket(fd, reply);
+        RoutePen(kind, x, y);
+        return;
+    }
+    case kWatchKeys: {
+        Window* w = Find(r.u64());
+        if (w && std::find(key_watchers_.begin(), key_watchers_.end(), w->rec.hwnd) == key_watchers_.end())
+            key_watchers_.push_back(w->rec.hwnd);
+        reply.u8(w ? 1 : 0);
+        break;
+    }
+    case kSetFullScreen: {
+        Window* w = Find(r.u64());
+        uint32_t state = r.u32();
+        if (w) w->rec.fullscreen = state;
+        reply.u8(w ? 1 : 0);
+        break;
+    }
+    case kSetEnabled: {
+        Window* w = Find(r.u64());
+        bool enabled = r.u8();
+        uint8_t was = w ? w->rec.enabled : 0;
+        if (w) w->rec.enabled = enabled;
+        reply.u8(w ? 1 : 0).u8(was);
+        break;
+    }
+    default:
+        return;  // unknown requests are ignored
+    }
+    SendPacket(fd, reply);
+    if (changed) Recompute();
+}
+
+}  // namespace plat::device

@@ -1,0 +1,127 @@
+// The device server: the window system and shell of one simulated device.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "protocol.h"
+
+namespace plat::device {
+
+struct ServerOptions {
+    std::string device_dir;
+    // Exit once no process has been connected for this long (0: never). Servers started on
+    // demand use it so that they do not outlive the programs of a test.
+    int idle_exit_seconds = 0;
+    // Show the screen in a desktop window when the build and the host allow it.
+    bool desktop = false;
+};
+
+class Presenter;
+
+class DeviceServer {
+public:
+    DeviceServer();
+    ~DeviceServer();
+    DeviceServer(const DeviceServer&) = delete;
+    DeviceServer& operator=(const DeviceServer&) = delete;
+
+    // Takes the device's server lock, creates the framebuffer and listens on the socket.
+    // False with a message when another server holds the device or the device is unusable.
+    bool Open(const ServerOptions& options, std::string* error);
+    // Serves until Stop() or a kStop request (or the idle limit). Call after Open.
+    void Run();
+    // Thread-safe: makes Run return.
+    void Stop();
+
+private:
+    struct Client {
+        int fd = -1;
+        int32_t pid = 0;
+    };
+    struct Window {
+        wire::WindowRecord rec;
+        int fd = -1;
+        std::vector<wire::Rect> vis;  // visible region, screen coordinates
+        wire::Rect last_rect;
+        bool painted_once = false;
+    };
+    struct HotKey {
+        uint64_t hwnd;
+        int32_t id;
+        uint32_t mods;
+        uint32_t vk;
+        uint64_t order;
+    };
+    struct PendingSend {
+        int from_fd;
+        uint32_t seq;
+        int to_fd;
+    };
+
+    void Accept();
+    void ReadClient(int fd);
+    void DropClient(int fd);
+    void Handle(int fd, const std::vector<uint8_t>& packet);
+    void SendPacket(int fd, const wire::Writer& w);
+
+    // Window bookkeeping.
+    Window* Find(uint64_t hwnd);
+    void RemoveWindow(uint64_t hwnd, int requester_fd, wire::ActChange* act);
+    void Raise(uint64_t hwnd);
+    void RaiseWithOwned(uint64_t hwnd);
+    void PlaceInBand(uint64_t hwnd, bool front);
+    wire::ActChange SetForeground(uint64_t hwnd, int requester_fd);
+    wire::ActChange ForegroundLost(uint64_t hwnd, int requester_fd);
+    void NotifyActivation(const wire::ActChange& act, int requester_fd);
+    void Recompute();
+    uint64_t WindowAt(int x, int y);
+
+    // Input.
+    void RoutePen(int kind, int x, int y);
+    void RouteKey(uint32_t vk, bool up, bool synthesised);
+    void PostTo(uint64_t hwnd, uint32_t msg, uint64_t w, int64_t l);
+
+    void MinuteTick();
+
+    ServerOptions options_;
+    int lock_fd_ = -1;
+    int listen_fd_ = -1;
+    int wake_pipe_[2] = {-1, -1};
+    std::atomic<bool> stop_{false};
+    std::string socket_path_;
+    wire::FramebufferHeader fb_{};
+    uint8_t* fb_map_ = nullptr;
+    size_t fb_size_ = 0;
+
+    std::map<int, Client> clients_;
+    std::map<uint64_t, Window> windows_;
+    std::vector<uint64_t> z_;  // front first
+    uint64_t next_handle_ = wire::kFirstHandle;
+    uint64_t foreground_ = 0;
+    uint64_t capture_ = 0;
+    uint64_t pen_target_ = 0;
+    std::vector<HotKey> hotkeys_;
+    uint64_t hotkey_order_ = 0;
+    std::vector<uint64_t> key_watchers_;
+    std::map<uint32_t, PendingSend> sends_;
+    uint32_t next_token_ = 1;
+    Presenter* presenter_ = nullptr;
+};
+
+// Present the framebuffer in a desktop window (built with SDL2); null when unavailable.
+Presenter* CreatePresenter(const wire::FramebufferHeader& fb, const uint8_t* pixels);
+void DestroyPresenter(Presenter* p);
+// Shows the framebuffer and collects the user's input: pen (kind, x, y) and keys (vk, up).
+struct PresenterInput {
+    bool quit = false;
+    std::vector<std::array<int, 3>> pen;
+    std::vector<std::pair<uint32_t, bool>> keys;
+};
+void PresentFrame(Presenter* p, PresenterInput* input);
+
+}  // namespace plat::device

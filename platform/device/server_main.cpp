@@ -1,0 +1,78 @@
+// dorvane-device-server: the window system and shell of one device.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "device_server.h"
+#include "plat/device.h"
+
+namespace {
+
+plat::device::DeviceServer* g_server = nullptr;
+
+void OnSignal(int) { if (g_server) g_server->Stop(); }
+
+int Usage(FILE* out, int code)
+{
+    std::fprintf(out,
+                 "usage: dorvane-device-server [--device DIR] [--idle-exit SECONDS] [--headless|--desktop]\n"
+                 "  --device DIR        the device directory (default $DORVANE_DEVICE, else ./device)\n"
+                 "  --idle-exit SECONDS exit once no program has been connected for this long\n"
+                 "  --headless          never open a desktop window\n"
+                 "  --desktop           show the screen in a desktop window (when built with SDL2)\n");
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    plat::device::ServerOptions options;
+    bool headless = false, desktop = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") return Usage(stdout, 0);
+        if (a == "--device" && i + 1 < argc) {
+            plat::SetDeviceDir(argv[++i]);
+        } else if (a == "--idle-exit" && i + 1 < argc) {
+            char* end = nullptr;
+            long v = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || v < 0 || v > 86400) {
+                std::fprintf(stderr, "dorvane-device-server: bad --idle-exit value '%s'\n", argv[i]);
+                return 2;
+            }
+            options.idle_exit_seconds = int(v);
+        } else if (a == "--headless") {
+            headless = true;
+        } else if (a == "--desktop") {
+            desktop = true;
+        } else {
+            std::fprintf(stderr, "dorvane-device-server: unknown argument '%s'\n", a.c_str());
+            return Usage(stderr, 2);
+        }
+    }
+    std::string error;
+    if (!plat::EnsureDevice(&error)) {
+        std::fprintf(stderr, "dorvane-device-server: %s\n", error.c_str());
+        return 1;
+    }
+    options.device_dir = plat::DeviceDir();
+    // A desktop window when asked for, or by default when a display is present.
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    options.desktop = !headless && (desktop || (display && *display) || (wayland && *wayland));
+    plat::device::DeviceServer server;
+    if (!server.Open(options, &error)) {
+        std::fprintf(stderr, "dorvane-device-server: %s\n", error.c_str());
+        return 1;
+    }
+    g_server = &server;
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    server.Run();
+    g_server = nullptr;
+    return 0;
+}

@@ -1,0 +1,86 @@
+// Platform-internal: the client side of the device server, for platform code, the device
+// tool and tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../windef.h"
+
+namespace plat {
+
+// Starts a device server inside this process, on a thread, for the current device (tests).
+// False with a message when a server already runs for the device or it cannot start.
+bool StartInProcessServer(std::string* error = nullptr);
+// Stops the in-process server and drops this process's connection (its windows go away).
+void StopInProcessServer();
+
+// Starts the device server in its own process: on demand (exits once no program has been
+// connected for a few seconds) or to stay until asked to stop (the device tool's `server
+// start`). True when a server runs afterwards. The program is `dorvane-device-server`, found
+// through $DORVANE_DEVICE_SERVER, beside the running program or in the build tree.
+bool StartServerProcess(bool persistent, std::string* error = nullptr);
+// Makes sure a server runs for the current device: connects, else starts one on demand (in
+// this process when the server program is not available). Every USER call does this itself.
+bool EnsureServer(std::string* error = nullptr);
+// Whether a server answers on the current device's socket (no start).
+bool IsServerRunning();
+// Asks the device's server to exit; true when one was running.
+bool StopServer();
+
+// One window of the device's directory.
+struct WindowInfo {
+    HWND hwnd = nullptr;
+    HWND owner = nullptr;
+    int pid = 0;
+    std::u16string class_name;
+    std::u16string title;
+    RECT rect{};
+    bool visible = false;
+    bool topmost = false;
+    bool enabled = true;
+    bool foreground = false;
+    int z = 0;  // 0 is the front-most
+    DWORD fullscreen = 0;  // last SHFullScreen state asked for
+};
+std::vector<WindowInfo> ListWindows();
+
+// The user's input, routed by the server as if it came from the screen and keys.
+enum class PenAction { Down, Move, Up };
+bool InjectPen(PenAction action, int x, int y);
+bool InjectTap(int x, int y);
+bool InjectKey(UINT vk, bool up);
+// A press and release of a key; characters ('a', 'Q', '5', '*', '#', ' ') press the key with
+// shift where needed.
+bool InjectKeyPress(UINT vk);
+bool InjectChar(char16_t c);
+
+// The phone program sees every TALK and END press on this window (WM_KEYDOWN/WM_KEYUP).
+bool WatchSystemKeys(HWND hwnd);
+
+// Writes the framebuffer as a PNG file (24-bit RGB).
+bool Screenshot(const std::string& png_path, std::string* error = nullptr);
+// Framebuffer geometry of the running server.
+struct ScreenInfo {
+    int width = 0, height = 0, bpp = 0;
+};
+bool GetScreenInfo(ScreenInfo* info);
+// Reads one framebuffer pixel as 0x00RRGGBB (tests).
+bool ReadScreenPixel(int x, int y, uint32_t* rgb);
+
+// Message boxes in headless runs: the answer comes from $DORVANE_MESSAGEBOX_ANSWER or the
+// device setting "messagebox_answer" (ok, cancel, yes, no, abort, retry, ignore or a number),
+// else the box's safe default (IDOK for MB_OK, IDNO for MB_YESNO, IDCANCEL otherwise).
+// Each box asked for is appended to run/messageboxes.log as "type<TAB>caption<TAB>text<TAB>answer"
+// and each MessageBeep to run/beeps.log as its type.
+struct MessageBoxRecord {
+    UINT type = 0;
+    std::u16string caption;
+    std::u16string text;
+    int answer = 0;
+};
+std::vector<MessageBoxRecord> RecordedMessageBoxes();
+std::vector<UINT> RecordedBeeps();
+
+}  // namespace plat

@@ -1,0 +1,546 @@
+// The connection of this process to the device server, and starting the server.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "device_server.h"
+#include "plat/device.h"
+#include "plat/server.h"
+#include "user_internal.h"
+
+namespace plat::user {
+
+using namespace plat::wire;
+
+namespace {
+
+std::mutex g_conn_mu;
+std::shared_ptr<Connection>* g_conn = new std::shared_ptr<Connection>();  // never destroyed
+
+struct InProcessServer {
+    std::unique_ptr<plat::device::DeviceServer> server;
+    std::thread thread;
+};
+std::mutex g_inproc_mu;
+InProcessServer* g_inproc = nullptr;
+
+int ConnectSocket(const std::string& path)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(addr.sun_path)) return -1;
+    std::strcpy(addr.sun_path, path.c_str());
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    int size = int(kMaxPacket * 4);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    return fd;
+}
+
+bool WaitForSocket(const std::string& path, int ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        int fd = ConnectSocket(path);
+        if (fd >= 0) {
+            close(fd);
+            return true;
+        }
+        usleep(5000);
+    }
+    return false;
+}
+
+std::string ServerProgram()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (const char* env = std::getenv("DORVANE_DEVICE_SERVER"))
+        if (*env && fs::exists(env, ec)) return env;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        fs::path beside = self.parent_path() / "dorvane-device-server";
+        if (fs::exists(beside, ec)) return beside.string();
+    }
+#ifdef DORVANE_DEVICE_SERVER_PATH
+    if (fs::exists(DORVANE_DEVICE_SERVER_PATH, ec)) return DORVANE_DEVICE_SERVER_PATH;
+#endif
+    if (const char* build = std::getenv("DORVANE_BUILD_DIR")) {
+        fs::path p = fs::path(build) / "platform/device/dorvane-device-server";
+        if (fs::exists(p, ec)) return p.string();
+    }
+    return "";
+}
+
+}  // namespace
+
+Connection::~Connection() { Close(); }
+
+void Connection::Close()
+{
+    bool was = alive_.exchange(false);
+    if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+    if (reader_.joinable()) {
+        if (reader_.get_id() == std::this_thread::get_id()) reader_.detach();
+        else reader_.join();
+    }
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        for (auto& [seq, p] : pending_) {
+            p->done = true;
+            if (p->pump) p->pump->Wake();
+        }
+    }
+    cv_.notify_all();
+    if (fb_map_) {
+        munmap(fb_map_, fb_size_);
+        fb_map_ = nullptr;
+    }
+    (void)was;
+}
+
+std::shared_ptr<Connection> Connection::Open(std::string* error)
+{
+    const std::string& dir = plat::DeviceDir();
+    int fd = ConnectSocket(SocketPath(dir));
+    if (fd < 0) {
+        if (error) *error = "no device server answers on " + SocketPath(dir);
+        return nullptr;
+    }
+    auto c = std::shared_ptr<Connection>(new Connection());
+    c->fd_ = fd;
+    c->generation_ = plat::DeviceGeneration();
+    c->alive_ = true;
+    // Hello, answered before the reader thread exists.
+    Writer hello(kHello, c->NextSeq());
+    hello.i32(int32_t(getpid()));
+    const auto& d = hello.data();
+    std::vector<uint8_t> buf(kMaxPacket);
+    if (send(fd, d.data(), d.size(), MSG_NOSIGNAL) < 0) return nullptr;
+    ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+    if (n <= 0) {
+        if (error) *error = "the device server closed the connection";
+        return nullptr;
+    }
+    Reader r(buf.data(), size_t(n));
+    FramebufferHeader fb{};
+    fb.width = r.u32();
+    fb.height = r.u32();
+    fb.bpp = r.u32();
+    fb.stride = r.u32();
+    c->fb_ = fb;
+    int fbfd = open(FramebufferPath(dir).c_str(), O_RDWR | O_CLOEXEC);
+    if (fbfd >= 0) {
+        size_t size = sizeof(FramebufferHeader) + size_t(fb.stride) * fb.height;
+        struct stat st;
+        if (fstat(fbfd, &st) == 0 && size_t(st.st_size) >= size) {
+            void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fbfd, 0);
+            if (map != MAP_FAILED) {
+                c->fb_map_ = static_cast<uint8_t*>(map);
+                c->fb_size_ = size;
+            }
+        }
+        close(fbfd);
+    }
+    Connection* raw = c.get();
+    c->reader_ = std::thread([raw] { raw->ReaderLoop(); });
+    return c;
+}
+
+bool Connection::SendOnly(const Writer& w)
+{
+    if (!alive_) return false;
+    const auto& d = w.data();
+    for (;;) {
+        ssize_t n = send(fd_, d.data(), d.size(), MSG_NOSIGNAL);
+        if (n >= 0) return true;
+        if (errno == EINTR) continue;
+        return false;
+    }
+}
+
+bool Connection::Call(const Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump)
+{
+    Pending p;
+    p.pump = pump;
+    Reader head(w.data());
+    uint32_t seq = head.seq();
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        if (!alive_) return false;
+        pending_[seq] = &p;
+    }
+    if (!SendOnly(w)) {
+        std::lock_guard<std::mutex> lk(m_);
+        pending_.erase(seq);
+        return false;
+    }
+    if (pump) {
+        for (;;) {
+            ProcessSent(*pump);
+            {
+                std::lock_guard<std::mutex> lk(m_);
+                if (p.done) break;
+            }
+            WaitQueue(*pump, -1);
+        }
+    } else {
+        std::unique_lock<std::mutex> lk(m_);
+        cv_.wait(lk, [&] { return p.done; });
+    }
+    std::lock_guard<std::mutex> lk(m_);
+    pending_.erase(seq);
+    if (p.reply.empty()) return false;
+    if (reply) *reply = std::move(p.reply);
+    return true;
+}
+
+void Connection::ReaderLoop()
+{
+    std::vector<uint8_t> buf(kMaxPacket);
+    for (;;) {
+        ssize_t n = recv(fd_, buf.data(), buf.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        std::vector<uint8_t> packet(buf.begin(), buf.begin() + n);
+        Reader r(packet);
+        if (!r.ok()) continue;
+        if (r.type() >= kEvPost) {
+            OnEvent(packet);
+            continue;
+        }
+        std::lock_guard<std::mutex> lk(m_);
+        auto it = pending_.find(r.seq());
+        if (it == pending_.end()) continue;
+        it->second->reply = std::move(packet);
+        it->second->done = true;
+        if (it->second->pump) it->second->pump->Wake();
+        cv_.notify_all();
+    }
+    alive_ = false;
+    std::lock_guard<std::mutex> lk(m_);
+    for (auto& [seq, p] : pending_) {
+        p->done = true;
+        if (p->pump) p->pump->Wake();
+    }
+    cv_.notify_all();
+}
+
+void Connection::OnEvent(const std::vector<uint8_t>& packet)
+{
+    Reader r(packet);
+    switch (r.type()) {
+    case kEvPost: {
+        HWND hwnd = ToHwnd(r.u64());
+        UINT msg = r.u32();
+        WPARAM wp = WPARAM(r.u64());
+        LPARAM lp = LPARAM(r.i64());
+        r.bytes();
+        auto w = FindLocal(hwnd);
+        if (!w || !r.ok()) return;
+        if (msg == kInternalShown) {
+            std::lock_guard<std::mutex> lk(Lock());
+            w->visible = wp != 0;
+            return;
+        }
+        MSG m{hwnd, msg, wp, lp, DWORD(NowMs()), {0, 0}};
+        {
+            std::lock_guard<std::mutex> lk(w->queue->m);
+            w->queue->posted.push_back(m);
+        }
+        w->queue->Wake();
+        return;
+    }
+    case kEvSend: {
+        auto item = std::make_shared<SentItem>();
+        item->remote = true;
+        item->token = r.u32();
+        item->hwnd = ToHwnd(r.u64());
+        item->msg = r.u32();
+        item->wParam = WPARAM(r.u64());
+        item->lParam = LPARAM(r.i64());
+        std::vector<uint8_t> data = r.bytes();
+        if (item->msg == WM_COPYDATA && data.size() >= 8) {
+            item->has_copydata = true;
+            std::memcpy(&item->copydata_tag, data.data(), 8);
+            item->copydata.assign(data.begin() + 8, data.end());
+        }
+        auto w = FindLocal(item->hwnd);
+        if (!w || !r.ok()) {
+            Complete(item, 0);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lk(w->queue->m);
+            w->queue->sent.push_back(item);
+        }
+        w->queue->Wake();
+        return;
+    }
+    case kEvInvalidate: {
+        HWND hwnd = ToHwnd(r.u64());
+        uint32_t n = r.u32();
+        std::vector<Rect> rects;
+        for (uint32_t i = 0; i < n && r.ok(); ++i) rects.push_back(r.rect());
+        auto w = FindLocal(hwnd);
+        if (!w || !r.ok()) return;
+        AddUpdate(*w, rects, false);
+        return;
+    }
+    case kEvActivate:
+    case kEvCaptureChanged: {
+        HWND hwnd = ToHwnd(r.u64());
+        UINT msg = WM_CAPTURECHANGED;
+        WPARAM wp = 0;
+        if (r.type() == kEvActivate) {
+            msg = WM_ACTIVATE;
+            wp = r.u32();
+        }
+        LPARAM lp = LPARAM(r.u64());
+        auto w = FindLocal(hwnd);
+        if (!w) return;
+        auto item = std::make_shared<SentItem>();
+        item->hwnd = hwnd;
+        item->msg = msg;
+        item->wParam = wp;
+        item->lParam = lp;
+        item->notify = true;
+        {
+            std::lock_guard<std::mutex> lk(w->queue->m);
+            w->queue->sent.push_back(item);
+        }
+        w->queue->Wake();
+        return;
+    }
+    case kEvKey: {
+        HWND fg = ToHwnd(r.u64());
+        UINT vk = r.u32();
+        bool up = r.u8();
+        auto w = FindLocal(fg);
+        if (!w) return;
+        NoteKey(vk, !up);
+        HWND target = fg;
+        {
+            std::lock_guard<std::mutex> lk(w->queue->m);
+            HWND focus = w->queue->focus;
+            if (focus) target = focus;
+        }
+        if (target != fg && !FindLocal(target)) target = fg;
+        LPARAM lp = up ? LPARAM(0xC0000001) : LPARAM(1);
+        MSG m{target, UINT(up ? WM_KEYUP : WM_KEYDOWN), vk, lp, DWORD(NowMs()), {0, 0}};
+        {
+            std::lock_guard<std::mutex> lk(w->queue->m);
+            w->queue->posted.push_back(m);
+        }
+        w->queue->Wake();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+std::shared_ptr<Connection> ExistingConn()
+{
+    std::lock_guard<std::mutex> lk(g_conn_mu);
+    auto& c = *g_conn;
+    if (c && c->alive() && c->generation() == plat::DeviceGeneration()) return c;
+    return nullptr;
+}
+
+std::shared_ptr<Connection> Conn()
+{
+    std::lock_guard<std::mutex> lk(g_conn_mu);
+    auto& c = *g_conn;
+    if (c && c->alive() && c->generation() == plat::DeviceGeneration()) return c;
+    if (c) {
+        c->Close();
+        c.reset();
+    }
+    std::string error;
+    c = Connection::Open(&error);
+    if (c) return c;
+    // No server yet: start one on demand, in its own process when the program is at hand.
+    if (!plat::StartServerProcess(false, &error)) {
+        std::lock_guard<std::mutex> ilk(g_inproc_mu);
+        if (!g_inproc) {
+            auto* ip = new InProcessServer;
+            ip->server = std::make_unique<plat::device::DeviceServer>();
+            plat::device::ServerOptions o;
+            o.device_dir = plat::DeviceDir();
+            if (!ip->server->Open(o, &error)) {
+                delete ip;
+                WaitForSocket(SocketPath(plat::DeviceDir()), 2000);
+            } else {
+                plat::device::DeviceServer* s = ip->server.get();
+                ip->thread = std::thread([s] { s->Run(); });
+                g_inproc = ip;
+            }
+        }
+    }
+    c = Connection::Open(&error);
+    return c;
+}
+
+void DropConnection()
+{
+    std::shared_ptr<Connection> c;
+    {
+        std::lock_guard<std::mutex> lk(g_conn_mu);
+        c = *g_conn;
+        g_conn->reset();
+    }
+    if (c) c->Close();
+}
+
+bool Request(const Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump)
+{
+    auto c = Conn();
+    if (!c) return false;
+    return c->Call(w, reply, pump);
+}
+
+}  // namespace plat::user
+
+namespace plat {
+
+using namespace plat::wire;
+using plat::user::Conn;
+
+bool StartInProcessServer(std::string* error)
+{
+    plat::EnsureDevice(error);
+    std::lock_guard<std::mutex> lk(plat::user::g_inproc_mu);
+    if (plat::user::g_inproc) {
+        if (error) *error = "an in-process server already runs";
+        return false;
+    }
+    auto* ip = new plat::user::InProcessServer;
+    ip->server = std::make_unique<plat::device::DeviceServer>();
+    plat::device::ServerOptions o;
+    o.device_dir = plat::DeviceDir();
+    if (!ip->server->Open(o, error)) {
+        delete ip;
+        return false;
+    }
+    plat::device::DeviceServer* s = ip->server.get();
+    ip->thread = std::thread([s] { s->Run(); });
+    plat::user::g_inproc = ip;
+    return true;
+}
+
+void StopInProcessServer()
+{
+    plat::user::DropConnection();
+    plat::user::InProcessServer* ip;
+    {
+        std::lock_guard<std::mutex> lk(plat::user::g_inproc_mu);
+        ip = plat::user::g_inproc;
+        plat::user::g_inproc = nullptr;
+    }
+    if (!ip) return;
+    ip->server->Stop();
+    if (ip->thread.joinable()) ip->thread.join();
+    delete ip;
+}
+
+bool IsServerRunning()
+{
+    int fd = plat::user::ConnectSocket(SocketPath(plat::DeviceDir()));
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool StartServerProcess(bool persistent, std::string* error)
+{
+    if (!plat::EnsureDevice(error)) return false;
+    if (IsServerRunning()) return true;
+    std::string program = plat::user::ServerProgram();
+    if (program.empty()) {
+        if (error) *error = "the device server program (dorvane-device-server) was not found";
+        return false;
+    }
+    std::string dir = plat::DeviceDir();
+    std::vector<std::string> args{program, "--device", dir};
+    if (!persistent) {
+        args.push_back("--idle-exit");
+        args.push_back("3");
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        if (error) *error = "cannot start the device server";
+        return false;
+    }
+    if (child == 0) {
+        // Detached: a grandchild that is nobody's zombie and has no terminal.
+        setsid();
+        if (fork() != 0) _exit(0);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            if (!std::getenv("DORVANE_SERVER_LOG")) dup2(devnull, 2);
+        }
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!plat::user::WaitForSocket(SocketPath(dir), 5000)) {
+        if (error) *error = "the device server did not start (" + program + ")";
+        return false;
+    }
+    return true;
+}
+
+bool EnsureServer(std::string* error)
+{
+    if (Conn()) return true;
+    if (error) *error = "no device server for " + plat::DeviceDir();
+    return false;
+}
+
+bool StopServer()
+{
+    int fd = plat::user::ConnectSocket(SocketPath(plat::DeviceDir()));
+    if (fd < 0) return false;
+    Writer w(kStop, 1);
+    send(fd, w.data().data(), w.data().size(), MSG_NOSIGNAL);
+    char buf[64];
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 2000);
+    ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    (void)n;
+    close(fd);
+    // Wait for the socket to go away.
+    for (int i = 0; i < 200 && IsServerRunning(); ++i) usleep(10000);
+    plat::user::DropConnection();
+    return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,297 @@
+// Modal dialogs on in-memory templates, message boxes, beeps and pop-up menus.
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "plat/device.h"
+#include "plat/server.h"
+#include "user_internal.h"
+
+namespace plat::user {
+
+using namespace plat::wire;
+
+WNDPROC DialogProcedure();
+HWND CreateWindowInternal(DWORD exStyle, const std::u16string& cls, ATOM atom, WNDPROC proc, DLGPROC dlgproc,
+                          LPCWSTR title, DWORD style, int x, int y, int width, int height, HWND owner,
+                          HINSTANCE instance, LPVOID param, bool is_dialog, LPARAM init_param);
+
+namespace {
+
+// Skips a sz_Or_Ord field of a template: 0x0000 (none), 0xFFFF + ordinal, or text.
+const WORD* SkipField(const WORD* p, std::u16string* text)
+{
+    if (*p == 0) return p + 1;
+    if (*p == 0xFFFF) return p + 2;
+    while (*p) {
+        if (text) text->push_back(char16_t(*p));
+        ++p;
+    }
+    return p + 1;
+}
+
+bool DialogEnded(HWND dlg, INT_PTR* result)
+{
+    auto w = FindLocal(dlg);
+    if (!w) return true;
+    std::lock_guard<std::mutex> lk(Lock());
+    if (w->dialog_ended) {
+        *result = w->dialog_result;
+        return true;
+    }
+    return false;
+}
+
+std::string Narrow(const std::u16string& s)
+{
+    std::string out;
+    for (char16_t c : s) {
+        if (c < 0x80) {
+            out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::u16string Widen(const std::string& s)
+{
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = (unsigned char)s[i];
+        if (c < 0x80) { out.push_back(c); i += 1; }
+        else if ((c >> 5) == 6 && i + 1 < s.size()) { out.push_back(char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F))); i += 2; }
+        else if ((c >> 4) == 14 && i + 2 < s.size()) {
+            out.push_back(char16_t(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F)));
+            i += 3;
+        } else { out.push_back(u'?'); i += 1; }
+    }
+    return out;
+}
+
+int ParseAnswer(const std::string& s)
+{
+    static const std::pair<const char*, int> names[] = {{"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT},
+                                                        {"retry", IDRETRY},   {"ignore", IDIGNORE}, {"yes", IDYES},
+                                                        {"no", IDNO}};
+    for (auto& [n, v] : names)
+        if (strcasecmp(s.c_str(), n) == 0) return v;
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (end && *end == 0 && v >= IDOK && v <= IDNO) return int(v);
+    return 0;
+}
+
+// Whether an answer is one of the buttons of the box type.
+bool AnswerFits(UINT type, int answer)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OK: return answer == IDOK;
+    case MB_OKCANCEL: return answer == IDOK || answer == IDCANCEL;
+    case MB_ABORTRETRYIGNORE: return answer == IDABORT || answer == IDRETRY || answer == IDIGNORE;
+    case MB_YESNOCANCEL: return answer == IDYES || answer == IDNO || answer == IDCANCEL;
+    case MB_YESNO: return answer == IDYES || answer == IDNO;
+    case MB_RETRYCANCEL: return answer == IDRETRY || answer == IDCANCEL;
+    default: return false;
+    }
+}
+
+int DefaultAnswer(UINT type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OK: return IDOK;
+    case MB_YESNO: return IDNO;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    default: return IDCANCEL;
+    }
+}
+
+std::string RunFile(const char* name) { return plat::DeviceDir() + "/run/" + name; }
+
+}  // namespace
+
+}  // namespace plat::user
+
+using namespace plat::user;
+
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW templ, HWND parent, DLGPROC proc, LPARAM initParam)
+{
+    if (!templ || !proc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    if (parent && !IsWindow(parent)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    // Header, menu, class, title (and the font, which the screens do not use).
+    const WORD* p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(templ) + sizeof(DLGTEMPLATE));
+    p = SkipField(p, nullptr);
+    p = SkipField(p, nullptr);
+    std::u16string title;
+    SkipField(p, &title);
+    // Dialog units from the system font: 4 x 8 units are one average character.
+    int scale = GetSystemMetrics(SM_CXICON) > 44 ? 2 : 1;
+    int bx = 5 * scale, by = 13 * scale;
+    int width = templ->cx * bx / 4, height = templ->cy * by / 8;
+    int x = templ->x * bx / 4, y = templ->y * by / 8;
+    if (parent) {
+        POINT origin{0, 0};
+        ClientToScreen(parent, &origin);
+        x += origin.x;
+        y += origin.y;
+    }
+    if (templ->style & DS_CENTER) {
+        x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+        y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    }
+    bool reenable = parent && IsWindowEnabled(parent) && FindLocal(parent);
+    if (reenable) EnableWindow(parent, FALSE);
+    DWORD style = templ->style;
+    HWND dlg = CreateWindowInternal(templ->dwExtendedStyle, u"Dialog", 0, DialogProcedure(), proc, title.c_str(),
+                                    style & ~DWORD(WS_VISIBLE), x, y, width, height, parent, instance, nullptr, true,
+                                    initParam);
+    if (!dlg) {
+        if (reenable) EnableWindow(parent, TRUE);
+        return -1;
+    }
+    INT_PTR result = 0;
+    if (!DialogEnded(dlg, &result)) ShowWindow(dlg, SW_SHOW);
+
+    auto q = CurrentQueue();
+    bool quit = false;
+    WPARAM quit_code = 0;
+    while (!DialogEnded(dlg, &result)) {
+        MSG msg;
+        FetchMessage(*q, &msg, nullptr, 0, 0, true, true);
+        if (msg.message == WM_QUIT) {
+            // The program's loop must see the quit too.
+            quit = true;
+            quit_code = msg.wParam;
+            result = 0;
+            break;
+        }
+        if (msg.message == WM_KEYDOWN && msg.hwnd == dlg && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
+            auto w = FindLocal(dlg);
+            if (w) CallProc(w, WM_COMMAND, msg.wParam == VK_RETURN ? IDOK : IDCANCEL, 0);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    bool was_foreground = GetForegroundWindow() == dlg;
+    if (reenable) EnableWindow(parent, TRUE);
+    if (IsWindow(dlg)) DestroyWindow(dlg);
+    if (parent && was_foreground && FindLocal(parent)) SetForegroundWindow(parent);
+    if (quit) PostQuitMessage(int(quit_code));
+    return result;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result)
+{
+    auto w = FindLocal(dialog);
+    if (!w || !w->is_dialog) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    {
+        std::lock_guard<std::mutex> lk(Lock());
+        if (!w->dialog_ended) {
+            w->dialog_ended = true;
+            w->dialog_result = result;
+        }
+    }
+    w->queue->Wake();
+    return TRUE;
+}
+
+LONG GetDialogBaseUnits()
+{
+    int scale = GetSystemMetrics(SM_CXICON) > 44 ? 2 : 1;
+    return MAKELONG(5 * scale, 13 * scale);
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
+{
+    // Scripted: the environment, then the device setting, then the safe default.
+    int answer = 0;
+    if (const char* env = std::getenv("DORVANE_MESSAGEBOX_ANSWER")) answer = ParseAnswer(env);
+    if (!answer) answer = ParseAnswer(plat::GetDeviceSetting("messagebox_answer", ""));
+    if (!AnswerFits(type, answer)) answer = DefaultAnswer(type);
+    std::u16string t = text ? std::u16string(text) : u"";
+    std::u16string c = caption ? std::u16string(caption) : u"Error";
+    std::ofstream log(RunFile("messageboxes.log"), std::ios::app);
+    log << type << '\t' << Narrow(c) << '\t' << Narrow(t) << '\t' << answer << '\n';
+    return answer;
+}
+
+BOOL MessageBeep(UINT type)
+{
+    std::ofstream log(RunFile("beeps.log"), std::ios::app);
+    log << type << '\n';
+    return TRUE;
+}
+
+namespace plat {
+
+std::vector<MessageBoxRecord> RecordedMessageBoxes()
+{
+    std::vector<MessageBoxRecord> out;
+    std::ifstream in(plat::user::RunFile("messageboxes.log"));
+    std::string line;
+    while (std::getline(in, line)) {
+        MessageBoxRecord r;
+        size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.rfind('\t');
+        if (a == std::string::npos || b == std::string::npos || c <= b) continue;
+        r.type = UINT(std::strtoul(line.substr(0, a).c_str(), nullptr, 10));
+        r.caption = plat::user::Widen(line.substr(a + 1, b - a - 1));
+        r.text = plat::user::Widen(line.substr(b + 1, c - b - 1));
+        r.answer = std::atoi(line.substr(c + 1).c_str());
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<UINT> RecordedBeeps()
+{
+    std::vector<UINT> out;
+    std::ifstream in(plat::user::RunFile("beeps.log"));
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.push_back(UINT(std::strtoul(line.c_str(), nullptr, 10)));
+    return out;
+}
+
+}  // namespace plat
+
+// ---- pop-up menus: the device's shell has none to track ----
+
+HMENU CreatePopupMenu()
+{
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return nullptr;
+}
+
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idNewItem, LPCWSTR text)
+{
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return FALSE;
+}
+
+BOOL DestroyMenu(HMENU menu)
+{
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return FALSE;
+}
+
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, LPTPMPARAMS params)
+{
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return FALSE;
+}

@@ -1,0 +1,295 @@
+// Keys, system metrics, the device tool's view of the server, screenshots.
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "plat/device.h"
+#include "plat/server.h"
+#include "user_internal.h"
+
+namespace plat::user {
+
+using namespace plat::wire;
+
+namespace {
+std::mutex g_keys_mu;
+std::array<bool, 256> g_keys{};
+
+struct Metrics {
+    unsigned generation = ~0u;
+    int cx = 240, cy = 320, icon = 32, small = 16;
+};
+std::mutex g_metrics_mu;
+Metrics g_metrics;
+
+const Metrics& CurrentMetrics()
+{
+    std::lock_guard<std::mutex> lk(g_metrics_mu);
+    if (g_metrics.generation != plat::DeviceGeneration()) {
+        Metrics m;
+        m.generation = plat::DeviceGeneration();
+        if (plat::GetDeviceSetting("screen", "qvga") == "vga") {
+            m.cx = 480;
+            m.cy = 640;
+            m.icon = 64;
+            m.small = 32;
+        }
+        g_metrics = m;
+    }
+    return g_metrics;
+}
+
+bool SimpleRequest(Writer& w)
+{
+    std::vector<uint8_t> reply;
+    return Request(w, &reply);
+}
+
+}  // namespace
+
+void NoteKey(UINT vk, bool down)
+{
+    std::lock_guard<std::mutex> lk(g_keys_mu);
+    g_keys[vk & 0xFF] = down;
+    if (vk == VK_LSHIFT || vk == VK_RSHIFT) g_keys[VK_SHIFT] = down;
+}
+
+}  // namespace plat::user
+
+using namespace plat::user;
+using namespace plat::wire;
+
+void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extraInfo)
+{
+    auto c = Conn();
+    if (!c) return;
+    Writer w(kKeybdEvent, c->NextSeq());
+    w.u32(vk).u8((flags & KEYEVENTF_KEYUP) ? 1 : 0);
+    c->Call(w, nullptr);
+}
+
+SHORT GetAsyncKeyState(int vk)
+{
+    std::lock_guard<std::mutex> lk(g_keys_mu);
+    return g_keys[vk & 0xFF] ? SHORT(0x8000) : 0;
+}
+
+SHORT GetKeyState(int vk) { return GetAsyncKeyState(vk); }
+
+int GetSystemMetrics(int index)
+{
+    const Metrics& m = CurrentMetrics();
+    int scale = m.icon / 32;
+    switch (index) {
+    case SM_CXSCREEN: return m.cx;
+    case SM_CYSCREEN: return m.cy;
+    case SM_CXICON:
+    case SM_CYICON: return m.icon;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return m.small;
+    case SM_CXVSCROLL:
+    case SM_CXHSCROLL: return 13 * scale;
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL: return 13 * scale;
+    case SM_CYCAPTION: return 26 * scale;
+    case SM_CYMENU: return 26 * scale;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return 2 * scale;
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    default: return 0;
+    }
+}
+
+DWORD GetSysColor(int index)
+{
+    switch (index) {
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
+    case COLOR_BTNFACE: return RGB(192, 192, 192);
+    case COLOR_HIGHLIGHT: return RGB(0, 0, 128);
+    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
+    default: return 0;
+    }
+}
+
+namespace plat {
+
+std::vector<WindowInfo> ListWindows()
+{
+    std::vector<WindowInfo> out;
+    auto c = Conn();
+    if (!c) return out;
+    Writer w(kListWindows, c->NextSeq());
+    std::vector<uint8_t> reply;
+    if (!c->Call(w, &reply)) return out;
+    Reader r(reply);
+    uint32_t n = r.u32();
+    for (uint32_t i = 0; i < n && r.ok(); ++i) {
+        WindowRecord rec = r.record();
+        if (!r.ok()) break;
+        WindowInfo info;
+        info.hwnd = ToHwnd(rec.hwnd);
+        info.owner = ToHwnd(rec.owner);
+        info.pid = rec.pid;
+        info.class_name = rec.cls;
+        info.title = rec.title;
+        info.rect = RECT{rec.rect.left, rec.rect.top, rec.rect.right, rec.rect.bottom};
+        info.visible = rec.visible;
+        info.topmost = rec.topmost;
+        info.enabled = rec.enabled;
+        info.foreground = rec.foreground;
+        info.z = rec.z;
+        info.fullscreen = rec.fullscreen;
+        out.push_back(info);
+    }
+    return out;
+}
+
+bool InjectPen(PenAction action, int x, int y)
+{
+    auto c = Conn();
+    if (!c) return false;
+    Writer w(kInjectPen, c->NextSeq());
+    w.i32(action == PenAction::Down ? 0 : action == PenAction::Move ? 1 : 2).i32(x).i32(y);
+    return SimpleRequest(w);
+}
+
+bool InjectTap(int x, int y) { return InjectPen(PenAction::Down, x, y) && InjectPen(PenAction::Up, x, y); }
+
+bool InjectKey(UINT vk, bool up)
+{
+    auto c = Conn();
+    if (!c) return false;
+    Writer w(kInjectKey, c->NextSeq());
+    w.u32(vk).u8(up ? 1 : 0);
+    return SimpleRequest(w);
+}
+
+bool InjectKeyPress(UINT vk) { return InjectKey(vk, false) && InjectKey(vk, true); }
+
+bool InjectChar(char16_t ch)
+{
+    UINT vk = 0;
+    bool shift = false;
+    if (ch >= 'a' && ch <= 'z') vk = UINT(ch - 32);
+    else if (ch >= 'A' && ch <= 'Z') { vk = ch; shift = true; }
+    else if (ch >= '0' && ch <= '9') vk = ch;
+    else if (ch == ' ') vk = VK_SPACE;
+    else if (ch == '*') { vk = '8'; shift = true; }
+    else if (ch == '#') { vk = '3'; shift = true; }
+    else if (ch == '+') { vk = VK_OEM_PLUS; shift = true; }
+    else if (ch == '-') vk = VK_OEM_MINUS;
+    else if (ch == '.') vk = VK_OEM_PERIOD;
+    else if (ch == ',') vk = VK_OEM_COMMA;
+    else if (ch == '/') vk = VK_OEM_2;
+    else if (ch == '\r' || ch == '\n') vk = VK_RETURN;
+    if (!vk) return false;
+    bool ok = true;
+    if (shift) ok = InjectKey(VK_SHIFT, false);
+    ok = ok && InjectKeyPress(vk);
+    if (shift) ok = InjectKey(VK_SHIFT, true) && ok;
+    return ok;
+}
+
+bool WatchSystemKeys(HWND hwnd)
+{
+    auto c = Conn();
+    if (!c) return false;
+    Writer w(kWatchKeys, c->NextSeq());
+    w.u64(FromHwnd(hwnd));
+    std::vector<uint8_t> reply;
+    return c->Call(w, &reply) && Reader(reply).u8();
+}
+
+bool GetScreenInfo(ScreenInfo* info)
+{
+    auto c = Conn();
+    if (!c || !info) return false;
+    info->width = int(c->fb().width);
+    info->height = int(c->fb().height);
+    info->bpp = int(c->fb().bpp);
+    return true;
+}
+
+namespace {
+
+uint32_t PixelAt(const uint8_t* pixels, const wire::FramebufferHeader& fb, int x, int y)
+{
+    const uint8_t* row = pixels + size_t(y) * fb.stride;
+    if (fb.bpp == 16) {
+        uint16_t v;
+        std::memcpy(&v, row + x * 2, 2);
+        uint32_t r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
+        // RGB565 to 8-bit channels by shifting, as everywhere on the device.
+        return ((r << 3) << 16) | ((g << 2) << 8) | (b << 3);
+    }
+    const uint8_t* p = row + x * (fb.bpp / 8);
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
+
+}  // namespace
+
+bool ReadScreenPixel(int x, int y, uint32_t* rgb)
+{
+    auto c = Conn();
+    if (!c || !c->pixels() || !rgb) return false;
+    const auto& fb = c->fb();
+    if (x < 0 || y < 0 || x >= int(fb.width) || y >= int(fb.height)) return false;
+    *rgb = PixelAt(c->pixels(), fb, x, y);
+    return true;
+}
+
+bool Screenshot(const std::string& png_path, std::string* error)
+{
+    auto fail = [&](const std::string& m) {
+        if (error) *error = m;
+        return false;
+    };
+    auto c = Conn();
+    if (!c || !c->pixels()) return fail("no device server for " + plat::DeviceDir());
+    const auto& fb = c->fb();
+    std::string tmp = png_path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return fail("cannot write " + png_path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        std::fclose(f);
+        std::remove(tmp.c_str());
+        return fail("cannot start the PNG encoder");
+    }
+    std::vector<uint8_t> row(size_t(fb.width) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        std::remove(tmp.c_str());
+        return fail("cannot encode " + png_path);
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, fb.width, fb.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < fb.height; ++y) {
+        for (uint32_t x = 0; x < fb.width; ++x) {
+            uint32_t v = PixelAt(c->pixels(), fb, int(x), int(y));
+            row[x * 3] = uint8_t(v >> 16);
+            row[x * 3 + 1] = uint8_t(v >> 8);
+            row[x * 3 + 2] = uint8_t(v);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0 || std::rename(tmp.c_str(), png_path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return fail("cannot write " + png_path);
+    }
+    return true;
+}
+
+}  // namespace plat

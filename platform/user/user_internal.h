@@ -1,0 +1,177 @@
+// Internals of USER in one process: thread queues, the process's windows and classes, and the
+// connection to the device server.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+#include "protocol.h"
+#include "region.h"
+
+namespace plat::user {
+
+// A message sent to a window of this thread from another thread or process.
+struct SentItem {
+    HWND hwnd = nullptr;
+    UINT msg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    bool has_copydata = false;
+    ULONG_PTR copydata_tag = 0;
+    std::vector<uint8_t> copydata;
+    bool remote = false;   // answered to the server with the token
+    uint32_t token = 0;
+    bool notify = false;   // nobody waits for the answer
+    std::atomic<bool> done{false};
+    LRESULT result = 0;
+    struct ThreadQueue* waiter = nullptr;  // woken when done
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT period;
+    uint64_t due;  // monotonic ms
+    TIMERPROC proc;
+};
+
+struct ThreadQueue {
+    ThreadQueue();
+    ~ThreadQueue();
+    void Wake();
+    void Drain();
+
+    DWORD tid = 0;
+    int efd = -1;
+    std::mutex m;
+    std::deque<MSG> posted;
+    std::deque<std::shared_ptr<SentItem>> sent;
+    std::vector<Timer> timers;
+    HWND focus = nullptr;
+    UINT_PTR next_timer_id = 0x7F00;
+    MSG last{};
+    std::atomic<bool> alive{true};
+};
+
+struct Window {
+    HWND hwnd = nullptr;
+    std::shared_ptr<ThreadQueue> queue;
+    WNDPROC proc = nullptr;
+    DLGPROC dlgproc = nullptr;  // dialogs: the dialog procedure answers every message
+    ATOM atom = 0;
+    std::u16string class_name;
+    HINSTANCE instance = nullptr;
+    DWORD style = 0;
+    DWORD exstyle = 0;
+    RECT rect{};  // screen coordinates; the client area is the whole window
+    std::u16string title;
+    LONG_PTR userdata = 0;
+    LONG_PTR id = 0;
+    LONG_PTR dlg_user = 0;
+    LONG_PTR dlg_result = 0;
+    HWND owner = nullptr;
+    bool visible = false;
+    bool enabled = true;
+    bool created = false;    // WM_CREATE done
+    bool destroying = false;
+    std::vector<wire::Rect> update;  // client coordinates
+    bool erase = false;
+    bool is_dialog = false;
+    bool dialog_ended = false;
+    INT_PTR dialog_result = 0;
+};
+
+// ---- process state (user_windows.cpp) ----
+std::mutex& Lock();
+std::shared_ptr<Window> FindLocal(HWND hwnd);
+std::shared_ptr<ThreadQueue> CurrentQueue();
+std::shared_ptr<ThreadQueue> QueueOfThread(DWORD tid);
+std::vector<std::shared_ptr<Window>> LocalWindows();
+void ForgetWindow(HWND hwnd);
+LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam);
+// Sends to a window of this process; notify: do not wait for another thread's answer.
+LRESULT SendLocal(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, bool notify = false);
+void ApplyActivation(const wire::ActChange& act);
+inline HWND ToHwnd(uint64_t h) { return reinterpret_cast<HWND>(uintptr_t(h)); }
+inline uint64_t FromHwnd(HWND h) { return uint64_t(reinterpret_cast<uintptr_t>(h)); }
+inline bool IsTagged(HWND h) { return FromHwnd(h) & 1; }
+uint64_t NowMs();
+
+// ---- messages (user_messages.cpp) ----
+// Processes the sent messages waiting in q (on q's thread).
+void ProcessSent(ThreadQueue& q);
+void Complete(const std::shared_ptr<SentItem>& item, LRESULT result);
+// Waits until q has something or until the timeout (ms, -1 forever).
+void WaitQueue(ThreadQueue& q, int timeout_ms);
+bool FetchMessage(ThreadQueue& q, MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait);
+
+// ---- the server connection (user_connection.cpp) ----
+class Connection {
+public:
+    ~Connection();
+    static std::shared_ptr<Connection> Open(std::string* error);
+    uint32_t NextSeq() { return next_seq_.fetch_add(1) + 1; }
+    // Sends a request and waits for its answer. With `pump`, messages sent to the waiting
+    // thread are processed meanwhile. False when the server is gone.
+    bool Call(const wire::Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump = nullptr);
+    bool SendOnly(const wire::Writer& w);
+    bool alive() const { return alive_; }
+    unsigned generation() const { return generation_; }
+    const wire::FramebufferHeader& fb() const { return fb_; }
+    uint8_t* pixels() const { return fb_map_ ? fb_map_ + sizeof(wire::FramebufferHeader) : nullptr; }
+    void Close();
+
+private:
+    struct Pending {
+        bool done = false;
+        std::vector<uint8_t> reply;
+        ThreadQueue* pump = nullptr;
+    };
+    void ReaderLoop();
+    void OnEvent(const std::vector<uint8_t>& packet);
+
+    int fd_ = -1;
+    unsigned generation_ = 0;
+    std::atomic<bool> alive_{false};
+    std::atomic<uint32_t> next_seq_{0};
+    std::thread reader_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::map<uint32_t, Pending*> pending_;
+    wire::FramebufferHeader fb_{};
+    uint8_t* fb_map_ = nullptr;
+    size_t fb_size_ = 0;
+};
+
+// The connection for the current device, opened (and the server started) on demand.
+std::shared_ptr<Connection> Conn();
+// The connection if one is open for the current device; never starts anything.
+std::shared_ptr<Connection> ExistingConn();
+void DropConnection();
+
+// Helpers for one request/answer.
+bool Request(const wire::Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump = nullptr);
+bool RemoteInfo(HWND hwnd, wire::WindowRecord* rec);
+std::vector<wire::Rect> VisibleRegion(HWND hwnd);
+
+// Internal event message numbers handled by the receiving process itself.
+constexpr UINT kInternalShown = 0x7F01;   // wParam: visible
+constexpr UINT kInternalKey = 0x7F02;
+
+// ---- painting (user_paint.cpp) ----
+void AddUpdate(Window& w, const std::vector<wire::Rect>& rects, bool erase);
+
+// ---- key state (user_input.cpp) ----
+void NoteKey(UINT vk, bool down);
+
+}  // namespace plat::user
