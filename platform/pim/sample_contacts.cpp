@@ -174,8 +174,13 @@ bool SeedSampleContacts(std::string* error)
         }
         return false;
     };
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (FAILED(hr)) return fail("starting COM", hr);
+    struct ComGuard {
+        ~ComGuard() { CoUninitialize(); }
+    } com_guard;
     IPOutlookApp2* app = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
+    hr = CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
                                   reinterpret_cast<void**>(&app));
     if (FAILED(hr)) return fail("creating the contacts application", hr);
     struct Guard {
