@@ -1,0 +1,112 @@
+// create and info: a new device, and what a device holds.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "plat/device.h"
+#include "plat/registry.h"
+#include "state_view.h"
+#include "tool_text.h"
+
+namespace devicetool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The device directory named by --device or $DORVANE_DEVICE, else ./device, without
+// creating it.
+std::string NamedDevice()
+{
+    const char* env = std::getenv("DORVANE_DEVICE");
+    std::error_code ec;
+    fs::path p = fs::absolute(env && *env ? env : "device", ec);
+    return ec ? std::string(env && *env ? env : "device") : p.lexically_normal().string();
+}
+
+bool IsDevice(const std::string& dir)
+{
+    std::error_code ec;
+    return fs::is_regular_file(fs::path(dir) / "device.version", ec);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int Create(const std::vector<std::string>& a)
+{
+    bool replace = false;
+    for (const auto& w : a) {
+        if (w == "--replace") replace = true;
+        else return UsageError("create", "unknown argument '" + w + "'");
+    }
+    const std::string dir = NamedDevice();
+    std::error_code ec;
+    if (fs::exists(dir, ec) && !fs::is_empty(dir, ec)) {
+        if (!IsDevice(dir)) return Fail(dir + " exists and is not a device; choose another directory");
+        if (!replace) return Fail("a device already exists at " + dir + " (use 'create --replace' to start it afresh)");
+        // Only the device's own entries go; the directory itself stays.
+        for (const auto& entry : fs::directory_iterator(dir, ec)) fs::remove_all(entry.path(), ec);
+        if (ec) return Fail("cannot clear " + dir + ": " + ec.message());
+    }
+    plat::SetDeviceDir(dir);
+    std::string error;
+    if (!plat::EnsureDevice(&error)) return Fail("cannot create the device at " + dir + ": " + error);
+    for (const auto& step : CreateSteps()) {
+        error.clear();
+        if (!step.run(&error)) return Fail("creating the device at " + dir + ": " + step.name + ": " + error);
+    }
+    std::printf("created device at %s\n", dir.c_str());
+    return 0;
+}
+
+int Info(const std::vector<std::string>& a)
+{
+    if (!a.empty()) return UsageError("info", "info takes no arguments");
+    const std::string dir = NamedDevice();
+    if (!IsDevice(dir)) return Fail("no device at " + dir + " (make one with 'create')");
+    std::string version = ReadFile(dir + "/device.version");
+    while (!version.empty() && (version.back() == '\n' || version.back() == '\r' || version.back() == ' '))
+        version.pop_back();
+    std::printf("device        %s\n", dir.c_str());
+    std::printf("format        %s\n", version.empty() ? "(unknown)" : version.c_str());
+
+    std::printf("settings\n");
+    std::ifstream conf(dir + "/device.conf");
+    std::string line;
+    bool any = false;
+    while (std::getline(conf, line)) {
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#' || line.find('=') == std::string::npos) continue;
+        std::printf("  %s\n", line.substr(first).c_str());
+        any = true;
+    }
+    if (!any) std::printf("  (all defaults)\n");
+
+    std::string message;
+    LONG status = plat::RegistryStatus(&message);
+    if (status != ERROR_SUCCESS) {
+        std::printf("registry      unusable: %s\n", message.c_str());
+        return 1;
+    }
+    std::printf("registry      %s/registry.db\n", dir.c_str());
+    std::printf("state\n");
+    PrintStateValues("  ");
+    return 0;
+}
+
+Registrar create({"create", "create [--replace]",
+                  "make a new device (the --device directory, $DORVANE_DEVICE or ./device) with its sample data",
+                  Create});
+Registrar info({"info", "info", "show the device: directory, format, settings and phone state", Info});
+
+}  // namespace
+}  // namespace devicetool

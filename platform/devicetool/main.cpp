@@ -1,0 +1,100 @@
+// dorvane-device-tool: drives a simulated device from outside.
+//   dorvane-device-tool [--device DIR] COMMAND [ARGS...]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "plat/device.h"
+
+namespace {
+
+const char* kProgram = "dorvane-device-tool";
+
+std::vector<const devicetool::Command*> Sorted()
+{
+    std::vector<const devicetool::Command*> list;
+    for (const auto& c : devicetool::Commands()) list.push_back(&c);
+    std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->name < b->name; });
+    return list;
+}
+
+void PrintHelp(FILE* out)
+{
+    std::fprintf(out,
+                 "usage: %s [--device DIR] COMMAND [ARGS...]\n\n"
+                 "Drives a simulated Dorvane device. The device is DIR, else $DORVANE_DEVICE, else ./device.\n\n"
+                 "commands:\n",
+                 kProgram);
+    for (auto* c : Sorted()) {
+        std::fprintf(out, "  %s\n", c->usage.c_str());
+        // The summary, wrapped under its usage line.
+        std::string line;
+        size_t start = 0;
+        const std::string& text = c->summary;
+        while (start < text.size()) {
+            size_t end = text.find(' ', start);
+            if (end == std::string::npos) end = text.size();
+            std::string word = text.substr(start, end - start);
+            if (!line.empty() && line.size() + 1 + word.size() > 72) {
+                std::fprintf(out, "      %s\n", line.c_str());
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + word;
+            start = end + 1;
+        }
+        if (!line.empty()) std::fprintf(out, "      %s\n", line.c_str());
+    }
+    std::fprintf(out, "\n'%s COMMAND --help' shows the usage of every form of one command.\n", kProgram);
+}
+
+int Usage(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, message.c_str(), kProgram);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    size_t i = 0;
+    while (i < args.size() && !args[i].empty() && args[i][0] == '-') {
+        const std::string& opt = args[i];
+        if (opt == "--help" || opt == "-h") {
+            PrintHelp(stdout);
+            return 0;
+        }
+        if (opt == "--device" || opt == "-d") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return Usage("option " + opt + " needs a directory");
+            setenv("DORVANE_DEVICE", args[i + 1].c_str(), 1);
+            plat::SetDeviceDir(args[i + 1]);
+            i += 2;
+            continue;
+        }
+        if (opt.rfind("--device=", 0) == 0 && opt.size() > 9) {
+            setenv("DORVANE_DEVICE", opt.c_str() + 9, 1);
+            plat::SetDeviceDir(opt.substr(9));
+            ++i;
+            continue;
+        }
+        return Usage("unknown option '" + opt + "'");
+    }
+    if (i >= args.size()) return Usage("no command given");
+    const std::string name = args[i];
+    std::vector<std::string> rest(args.begin() + long(i) + 1, args.end());
+    for (const auto& c : devicetool::Commands()) {
+        if (c.name != name) continue;
+        if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
+            for (auto* other : Sorted())
+                if (other->name == name) std::printf("usage: %s %s\n  %s\n", kProgram, other->usage.c_str(), other->summary.c_str());
+            return 0;
+        }
+        return c.run(rest);
+    }
+    return Usage("unknown command '" + name + "'");
+}

@@ -1,0 +1,350 @@
+// State and Notifications Broker: registrations of this process, and the thread that
+// receives the registry's change reports and posts the registered messages.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "plat/device.h"
+#include "plat/registry.h"
+#include "plat/state.h"
+#include "regext.h"
+#include "winuser.h"
+
+namespace {
+
+struct Registration {
+    uint32_t root = 0;
+    std::u16string key_fold;
+    std::u16string value_fold;
+    HWND hwnd = nullptr;
+    UINT msg = 0;
+    DWORD user_data = 0;
+    bool has_condition = false;
+    REG_COMPARISONTYPE type = REG_CT_ANYCHANGE;
+    DWORD mask = 0;
+    bool target_is_text = false;
+    DWORD target_dword = 0;
+    std::u16string target_text;
+    plat::RegistryValue old;  // the value as this registration last saw it
+    uint64_t sequence = 0;    // changes up to this sequence number are already in `old`
+};
+
+struct Broker {
+    std::mutex mutex;
+    std::map<uint64_t, Registration> registrations;
+    uint64_t next_id = 1;
+    int fd = -1;
+    pid_t pid = 0;
+    unsigned generation = 0;
+    std::string marker;   // <notify dir>/<pid> while registrations exist
+    bool thread_started = false;
+};
+
+// Never destroyed: the receiving thread may still run while the process exits.
+Broker& TheBroker()
+{
+    static Broker* broker = new Broker;
+    return *broker;
+}
+
+bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+DWORD AsDword(const plat::RegistryValue& v)
+{
+    if (!v.present || v.data.size() < 4) return 0;
+    DWORD d;
+    std::memcpy(&d, v.data.data(), 4);
+    return d;
+}
+
+bool IsDword(const plat::RegistryValue& v) { return v.present && v.type == REG_DWORD && v.data.size() == 4; }
+
+// A text value up to its first terminator; a missing value is "".
+std::u16string AsText(const plat::RegistryValue& v)
+{
+    std::u16string s;
+    if (!v.present) return s;
+    for (size_t i = 0; i + 1 < v.data.size(); i += 2) {
+        char16_t c = char16_t(v.data[i] | (v.data[i + 1] << 8));
+        if (!c) break;
+        s += c;
+    }
+    return s;
+}
+
+bool Same(const plat::RegistryValue& a, const plat::RegistryValue& b)
+{
+    return a.present == b.present && (!a.present || (a.type == b.type && a.data == b.data));
+}
+
+// Whether a change from `old` to `now` is reported to this registration.
+bool Reported(const Registration& r, const plat::RegistryValue& old, const plat::RegistryValue& now)
+{
+    if (Same(old, now)) return false;
+    if (!r.has_condition) return true;
+    const DWORD mask = r.mask ? r.mask : 0xFFFFFFFFu;
+    switch (r.type) {
+    case REG_CT_ANYCHANGE:
+        // Text and binary values have no bits to mask: any change counts.
+        if ((now.present && !IsDword(now)) || (old.present && !IsDword(old))) return true;
+        return ((AsDword(old) ^ AsDword(now)) & mask) != 0;
+    case REG_CT_EQUAL:
+    case REG_CT_NOT_EQUAL: {
+        bool equal;
+        if (r.target_is_text) equal = (!now.present || IsText(now.type)) && AsText(now) == r.target_text;
+        else equal = (!now.present || IsDword(now)) && (AsDword(now) & mask) == (r.target_dword & mask);
+        return r.type == REG_CT_EQUAL ? equal : !equal;
+    }
+    default:
+        return false;
+    }
+}
+
+void ReceiveLoop(int fd);
+
+// Binds this process's socket and marker; the caller holds the lock.
+HRESULT EnsureListening(Broker& b)
+{
+    const pid_t pid = getpid();
+    const unsigned generation = plat::DeviceGeneration();
+    if (b.pid != pid || b.generation != generation) {
+        // A new device, or a child after fork(): registrations made before do not carry over.
+        b.registrations.clear();
+        if (b.pid == pid && !b.marker.empty()) unlink(b.marker.c_str());
+        b.marker.clear();
+        if (b.fd >= 0) {
+            // Our own receiving thread closes its socket once shut down; a socket inherited
+            // across fork() is shared with the parent and only closed here.
+            if (b.pid == pid) shutdown(b.fd, SHUT_RDWR);
+            else close(b.fd);
+        }
+        b.fd = -1;
+        b.thread_started = false;
+        b.pid = pid;
+        b.generation = generation;
+    }
+    if (b.fd < 0) {
+        int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return E_FAIL;
+        const std::string address = plat::RegistryNotifyAddress(pid);
+        sockaddr_un sa{};
+        sa.sun_family = AF_UNIX;
+        std::memcpy(sa.sun_path, address.data(), address.size());
+        if (bind(fd, reinterpret_cast<sockaddr*>(&sa), socklen_t(offsetof(sockaddr_un, sun_path) + address.size())) !=
+            0) {
+            close(fd);
+            return E_FAIL;
+        }
+        int size = 1 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+        b.fd = fd;
+    }
+    if (!b.thread_started) {
+        std::thread(ReceiveLoop, b.fd).detach();
+        b.thread_started = true;
+    }
+    if (b.marker.empty()) {
+        const std::string dir = plat::RegistryNotifyDir();
+        mkdir(dir.c_str(), 0755);
+        const std::string marker = dir + "/" + std::to_string(pid);
+        int mfd = open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (mfd < 0) return E_FAIL;
+        close(mfd);
+        b.marker = marker;
+    }
+    return S_OK;
+}
+
+void DropMarkerIfIdle(Broker& b)
+{
+    if (b.registrations.empty() && !b.marker.empty() && b.pid == getpid()) {
+        unlink(b.marker.c_str());
+        b.marker.clear();
+    }
+}
+
+struct Post {
+    uint64_t id;
+    HWND hwnd;
+    UINT msg;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+
+void Deliver(const plat::RegistryChange& change, int fd)
+{
+    Broker& b = TheBroker();
+    std::vector<Post> posts;
+    {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        if (b.fd != fd) return;  // the socket of an earlier device
+        plat::RegistryValue now;
+        bool have_now = false;
+        for (auto& [id, r] : b.registrations) {
+            if (r.root != change.root || r.key_fold != change.key_fold || r.value_fold != change.value_fold) continue;
+            if (change.sequence <= r.sequence) continue;  // already seen (or older than the registration)
+            if (!have_now) {
+                if (change.deleted) {
+                    now = plat::RegistryValue{};
+                } else if (!change.data_omitted) {
+                    now.present = true;
+                    now.type = change.type;
+                    now.data = change.data;
+                } else {
+                    uint64_t ignored = 0;
+                    HKEY root = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(change.root)));
+                    plat::ReadRegistryValue(root, change.key_fold, change.value_fold, &now, &ignored);
+                }
+                have_now = true;
+            }
+            bool report = Reported(r, r.old, now);
+            r.old = now;
+            r.sequence = change.sequence;
+            if (report)
+                posts.push_back({id, r.hwnd, r.msg, WPARAM(IsDword(now) ? AsDword(now) : 0), LPARAM(r.user_data)});
+        }
+    }
+    std::vector<uint64_t> dead;
+    for (const Post& p : posts) {
+        if (!IsWindow(p.hwnd) || !PostMessageW(p.hwnd, p.msg, p.wparam, p.lparam)) {
+            if (!IsWindow(p.hwnd)) dead.push_back(p.id);
+        }
+    }
+    if (!dead.empty()) {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        for (uint64_t id : dead) b.registrations.erase(id);
+        DropMarkerIfIdle(b);
+    }
+}
+
+void ReceiveLoop(int fd)
+{
+    std::vector<BYTE> buffer(256 * 1024);
+    for (;;) {
+        ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // Shut down for a device switch (or a stray empty datagram, which carries nothing).
+            Broker& b = TheBroker();
+            std::lock_guard<std::mutex> lock(b.mutex);
+            if (b.fd == fd && n == 0) continue;
+            if (b.fd == fd) {
+                b.fd = -1;
+                b.thread_started = false;
+                if (!b.marker.empty()) unlink(b.marker.c_str());
+                b.marker.clear();
+            }
+            close(fd);
+            return;
+        }
+        plat::RegistryChange change;
+        if (plat::DecodeRegistryChange(buffer.data(), size_t(n), &change)) Deliver(change, fd);
+    }
+}
+
+HKEY RootOf(HKEY key, bool* ok)
+{
+    const ULONG_PTR v = reinterpret_cast<ULONG_PTR>(key);
+    *ok = v == ULONG_PTR(HKEY_LOCAL_MACHINE) || v == ULONG_PTR(HKEY_CURRENT_USER) || v == ULONG_PTR(HKEY_CLASSES_ROOT);
+    return key;
+}
+
+std::u16string Text(LPCWSTR s)
+{
+    std::u16string out;
+    if (s)
+        while (*s) out += *s++;
+    return out;
+}
+
+// Drops registrations whose window is gone; the caller holds the lock.
+void SweepDeadWindows(Broker& b)
+{
+    for (auto it = b.registrations.begin(); it != b.registrations.end();) {
+        if (!IsWindow(it->second.hwnd)) it = b.registrations.erase(it);
+        else ++it;
+    }
+}
+
+}  // namespace
+
+HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, HWND hWnd, UINT msg,
+                             DWORD dwUserData, NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify)
+{
+    if (!phNotify) return E_INVALIDARG;
+    *phNotify = nullptr;
+    bool predefined = false;
+    HKEY root = RootOf(hKey, &predefined);
+    if (!predefined || !IsWindow(hWnd)) return E_INVALIDARG;
+    if (pCondition && pCondition->ctComparisonType != REG_CT_ANYCHANGE &&
+        pCondition->ctComparisonType != REG_CT_EQUAL && pCondition->ctComparisonType != REG_CT_NOT_EQUAL)
+        return E_NOTIMPL;
+
+    Registration r;
+    r.root = static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(root));
+    r.key_fold = plat::FoldKeyPath(Text(pszSubKey));
+    r.value_fold = plat::FoldName(Text(pszValueName));
+    r.hwnd = hWnd;
+    r.msg = msg;
+    r.user_data = dwUserData;
+
+    Broker& b = TheBroker();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    HRESULT hr = EnsureListening(b);
+    if (FAILED(hr)) return hr;
+    SweepDeadWindows(b);
+    // Listening first, then the read: a change committed after the read is reported, one
+    // committed before it is already in `old`.
+    LONG rc = plat::ReadRegistryValue(root, r.key_fold, r.value_fold, &r.old, &r.sequence);
+    if (rc != ERROR_SUCCESS) {
+        DropMarkerIfIdle(b);
+        return HRESULT_FROM_WIN32(DWORD(rc));
+    }
+    if (pCondition) {
+        r.has_condition = true;
+        r.type = pCondition->ctComparisonType;
+        r.mask = pCondition->dwMask;
+        if (r.type != REG_CT_ANYCHANGE) {
+            r.target_is_text = r.old.present ? IsText(r.old.type) : (r.mask == 0 && pCondition->TargetValue.psz);
+            if (r.target_is_text) r.target_text = Text(pCondition->TargetValue.psz);
+            else r.target_dword = pCondition->TargetValue.dw;
+        }
+    }
+    const uint64_t id = b.next_id++;
+    b.registrations.emplace(id, std::move(r));
+    *phNotify = reinterpret_cast<HREGNOTIFY>(static_cast<ULONG_PTR>(id));
+    return S_OK;
+}
+
+HRESULT RegistryCloseNotification(HREGNOTIFY hNotify)
+{
+    Broker& b = TheBroker();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (b.pid != getpid()) return E_INVALIDARG;
+    const uint64_t id = reinterpret_cast<ULONG_PTR>(hNotify);
+    if (!id || !b.registrations.erase(id)) return E_INVALIDARG;
+    DropMarkerIfIdle(b);
+    return S_OK;
+}
+
+namespace plat {
+
+// Live registrations of this process (tests and the device tool).
+size_t BrokerRegistrationCount()
+{
+    Broker& b = TheBroker();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.pid == getpid() && b.generation == DeviceGeneration() ? b.registrations.size() : 0;
+}
+
+}  // namespace plat

@@ -1,0 +1,138 @@
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_device.h"
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out;  // stdout and stderr
+};
+
+Result Tool(const std::string& device, const std::string& args)
+{
+    std::string cmd = "DORVANE_DEVICE='" + device + "' " DEVICE_TOOL " " + args + " 2>&1";
+    Result r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof(buf), p)) r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class DeviceToolTest : public ::testing::Test {
+protected:
+    plat::testing::TempDevice scratch_;
+    // A directory where no device exists yet.
+    std::string dir_ = scratch_.dir() + "/phone";
+};
+
+TEST_F(DeviceToolTest, CommandLineErrors)
+{
+    struct Case {
+        const char* args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"--help", 0, "registry get|set|list|delete"},
+        {"", 2, "no command given"},
+        {"bogus", 2, "unknown command 'bogus'"},
+        {"--frobnicate info", 2, "unknown option '--frobnicate'"},
+        {"--device", 2, "needs a directory"},
+        {"info", 1, "no device at"},
+        {"registry", 2, "registry needs get, set, list or delete"},
+        {"registry frob", 2, "unknown registry command 'frob'"},
+        {"registry get 'HKXX\\Soft' V", 2, "does not start with a hive"},
+        {"registry set 'HKCU\\T' V dword twelve", 2, "one number"},
+        {"registry set 'HKCU\\T' V binary 0g", 2, "not a hexadecimal byte"},
+        {"registry set 'HKCU\\T' V qword 1", 2, "unknown type 'qword'"},
+        {"state signal 101", 2, "0 to 100"},
+        {"state battery full", 2, "0 to 100"},
+        {"state time tomorrow", 2, "YYYY-MM-DD"},
+        {"state radio maybe", 2, "on or off"},
+        {"create --force", 2, "unknown argument '--force'"},
+        {"registry --help", 0, "usage: dorvane-device-tool registry"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = Tool(dir_, c.args);
+        EXPECT_EQ(c.code, r.code) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find(c.says)) << r.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/registry.db"));  // errors made no device
+}
+
+TEST_F(DeviceToolTest, CreateThenInfoShowsTheState)
+{
+    Result r = Tool(dir_, "create");
+    ASSERT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("created device at " + dir_)) << r.out;
+    r = Tool(dir_, "create");
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("already exists")) << r.out;
+
+    r = Tool(dir_, "info");
+    ASSERT_EQ(0, r.code) << r.out;
+    for (const char* line : {"device        ", "format        1", "signal        80", "radio         on",
+                             "busy          no", "missed calls  0", "unread sms    0", "battery       80%"})
+        EXPECT_NE(std::string::npos, r.out.find(line)) << line << "\n" << r.out;
+
+    // Set each state value, then see it.
+    for (const char* set : {"state battery 45 charging", "state signal 55", "state operator 'Anna Net'",
+                            "state radio off", "state busy yes", "state missed 3", "state unread 2",
+                            "state time 2027-01-02 03:04"})
+        ASSERT_EQ(0, Tool(dir_, set).code) << set;
+    r = Tool(dir_, "state");
+    ASSERT_EQ(0, r.code);
+    for (const char* line : {"battery       45%, on mains power, charging", "signal        55",
+                             "operator      \"Anna Net\"", "radio         off", "busy          yes",
+                             "missed calls  3", "unread sms    2", "time          2027-01-02 03:0"})
+        EXPECT_NE(std::string::npos, r.out.find(line)) << line << "\n" << r.out;
+
+    r = Tool(dir_, "create --replace");
+    EXPECT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, Tool(dir_, "state").out.find("signal        80"));
+}
+
+TEST_F(DeviceToolTest, RegistryCommandsRoundTrip)
+{
+    ASSERT_EQ(0, Tool(dir_, "create").code);
+    struct Case {
+        const char* set;
+        const char* get;
+        const char* printed;
+    } cases[] = {
+        {"D dword 0x10", "d", "16\n"},
+        {"N dword -1", "N", "4294967295\n"},
+        {"S sz 'caf\xc3\xa9 au lait'", "s", "caf\xc3\xa9 au lait\n"},
+        {"B binary 01 02ff", "B", "01 02 ff\n"},
+        {"M multi_sz one 'two words'", "M", "one\ntwo words\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        ASSERT_EQ(0, Tool(dir_, std::string("registry set 'HKCU\\Software\\Test' ") + c.set).code);
+        Result r = Tool(dir_, std::string("registry get 'hkcu\\software\\TEST' ") + c.get);
+        EXPECT_EQ(0, r.code);
+        EXPECT_EQ(c.printed, r.out);
+    }
+    Result r = Tool(dir_, "registry list 'HKCU\\Software\\Test'");
+    EXPECT_NE(std::string::npos, r.out.find("D                            REG_DWORD     16 (0x00000010)")) << r.out;
+    EXPECT_LT(r.out.find("\nS "), r.out.find("\nB "));  // creation order
+
+    EXPECT_EQ(1, Tool(dir_, "registry delete 'HKCU\\Software'").code);  // has subkeys
+    EXPECT_EQ(0, Tool(dir_, "registry delete 'HKCU\\Software\\Test' D").code);
+    r = Tool(dir_, "registry get 'HKCU\\Software\\Test' D");
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("not found")) << r.out;
+}
+
+}  // namespace
