@@ -273,9 +273,10 @@ PLAT_DECLARE_IID(IItem, IID_IItem);
 // The contact that `text` names, by this rule, first match in the collection's default order:
 // - a text with at least one digit and no letters is a telephone number: its digits are
 //   compared with the digits of every number field of every contact; equal digits match, and
-//   when both sides have at least 7 digits, equal last n digits match, n being the shorter
-//   length capped at 10 (so "+1 (425) 555-0100", "4255550100" and "555-0100" find each other,
-//   and "020 7946 0958" finds "+44 20 7946 0958");
+//   when both sides have at least 7 digits after their leading zeros (trunk and international
+//   prefixes), equal last n digits match, n being the shorter of those lengths capped at 10
+//   (so "+1 (425) 555-0100", "4255550100" and "555-0100" find each other, and "030 1234567"
+//   and "0049 30 1234567" find "+49 30 1234567");
 // - any other text is a name: it matches a contact whose FileAs, or whose first, middle and
 //   last names joined by blanks, equals it without regard to case and surrounding blanks.
 // *ppItem gets the contact's IItem (released by the caller) and *ppropid the matched field

@@ -143,14 +143,18 @@ bool EqualFolded(const std::u16string& a, const std::u16string& b)
     return true;
 }
 
-// Numbers match on digits: equal, or, when both have 7 or more, equal in their last n digits
-// where n is the shorter length capped at 10 (so country and trunk prefixes do not matter).
+// Numbers match on digits: equal, or, when both have 7 or more digits after their leading
+// zeros (trunk and international prefixes), equal in their last n digits, n being the shorter
+// of those lengths capped at 10; so country codes and trunk prefixes do not matter.
 bool DigitsMatch(const std::u16string& want, const std::u16string& have)
 {
     if (want.empty() || have.empty()) return false;
     if (want == have) return true;
-    if (want.size() < 7 || have.size() < 7) return false;
-    size_t n = std::min<size_t>(10, std::min(want.size(), have.size()));
+    size_t wz = want.find_first_not_of(u'0'), hz = have.find_first_not_of(u'0');
+    if (wz == std::u16string::npos || hz == std::u16string::npos) return false;
+    size_t wl = want.size() - wz, hl = have.size() - hz;
+    if (wl < 7 || hl < 7) return false;
+    size_t n = std::min<size_t>(10, std::min(wl, hl));
     return want.compare(want.size() - n, n, have, have.size() - n, n) == 0;
 }
 

@@ -353,6 +353,8 @@ TEST_F(PimTest, FindMatchingContactMatchesNumbersOnDigitsAndNamesOnTheDisplayNam
         {u"+14255550100", ann, PIMPR_MOBILE_TELEPHONE_NUMBER},
         {u"555-0100", ann, PIMPR_MOBILE_TELEPHONE_NUMBER},
         {u"020 7946 0958", bob, PIMPR_BUSINESS_TELEPHONE_NUMBER},
+        {u"0044 20 7946 0958", bob, PIMPR_BUSINESS_TELEPHONE_NUMBER},
+        {u"0000000911", 0, 0},    // zeros alone do not make a long number
         {u"911", kim, PIMPR_MOBILE_TELEPHONE_NUMBER},
         {u"11", 0, 0},            // short numbers match only whole
         {u"4255550199", 0, 0},
@@ -503,6 +505,165 @@ TEST(PimDamagedStore, LogonFailsAndLeavesTheFileAlone)
     std::ifstream f(path, std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(std::string(4096, 'x'), content);
+}
+
+}  // namespace
+
+// ---- Change messages across processes ------------------------------------------------------------
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "plat/server.h"
+
+extern char** environ;
+
+namespace {
+
+// Runs the peer program and answers what it printed; empty on failure.
+std::string RunPeer(std::vector<std::string> args)
+{
+    args.insert(args.begin(), PIM_TEST_PEER);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    if (rc != 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+class PimNotifyTest : public PimTest {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = u"PimNotifyTest";
+        ASSERT_NE(0, RegisterClassW(&wc));
+        hwnd = CreateWindowExW(0, u"PimNotifyTest", u"pim", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, hwnd);
+        PimTest::SetUp();
+        // A second logon of the same application object binds the window, as Contacts does.
+        ASSERT_EQ(S_OK, app->Logon(reinterpret_cast<LONG_PTR>(hwnd)));
+        SetNotifications(PIMFOLDERNOTIFICATION_ALL);
+    }
+    void TearDown() override
+    {
+        PimTest::TearDown();
+        if (hwnd) DestroyWindow(hwnd);
+        UnregisterClassW(u"PimNotifyTest", nullptr);
+        plat::StopInProcessServer();
+        plat::pim::SetRemoteOrigin(false);
+    }
+    void SetNotifications(DWORD flags)
+    {
+        Ptr<IItem> fitem;
+        ASSERT_EQ(S_OK, folder->QueryInterface(IID_IItem, reinterpret_cast<void**>(fitem.out())));
+        CEPROPVAL v = {};
+        v.propid = PIMPR_FOLDERNOTIFICATIONS;
+        v.val.ulVal = flags;
+        ASSERT_EQ(S_OK, fitem->SetProps(0, 1, &v));
+    }
+    // The next PIM_ITEM_* message for the window, or 0 after a few seconds.
+    UINT NextMessage(WPARAM* oid)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        MSG msg;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (PeekMessageW(&msg, hwnd, PIM_ITEM_CREATED_LOCAL, PIM_ITEM_CHANGED_REMOTE, PM_REMOVE)) {
+                *oid = msg.wParam;
+                return msg.message;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return 0;
+    }
+    HWND hwnd = nullptr;
+};
+
+TEST_F(PimNotifyTest, AnotherProcessesContactIsFoundAndItsChangesArriveWithTheOid)
+{
+    Add({u"Ann", u"Adams", nullptr, nullptr});
+    WPARAM oid = 0;
+    ASSERT_EQ(UINT(PIM_ITEM_CREATED_LOCAL), NextMessage(&oid));
+
+    std::string printed = RunPeer({"create", "Björn", "Zeller", "+49 30 1234567"});
+    ASSERT_FALSE(printed.empty());
+    LONG peer = LONG(std::stoul(printed));
+    ASSERT_EQ(UINT(PIM_ITEM_CREATED_LOCAL), NextMessage(&oid));
+    EXPECT_EQ(WPARAM(peer), oid);
+
+    ASSERT_EQ(2, Count());
+    DWORD index = 0;
+    ASSERT_EQ(S_OK, GetItemIndexFromOid(items.p, CEOID(peer), &index));
+    EXPECT_EQ(1u, index);
+    EXPECT_EQ(u"Zeller, Björn", FileAsAt(2));
+    Ptr<IItem> found;
+    ASSERT_EQ(S_OK, FindMatchingContact(app.p, u"030 1234567", 0x80000004, found.out(), nullptr));
+    CEOID found_oid = 0;
+    found->get_Oid(&found_oid);
+    EXPECT_EQ(CEOID(peer), found_oid);
+
+    ASSERT_EQ(printed, RunPeer({"change", printed, "Aaberg"}));
+    ASSERT_EQ(UINT(PIM_ITEM_CHANGED_LOCAL), NextMessage(&oid));
+    EXPECT_EQ(WPARAM(peer), oid);
+    EXPECT_EQ(u"Aaberg, Björn", FileAsAt(1));
+
+    ASSERT_EQ(printed, RunPeer({"delete", printed}));
+    ASSERT_EQ(UINT(PIM_ITEM_DELETED_LOCAL), NextMessage(&oid));
+    EXPECT_EQ(WPARAM(peer), oid);
+    EXPECT_EQ(1, Count());
+}
+
+TEST_F(PimNotifyTest, OnlyTheKindsAskedForArrive)
+{
+    // Remote changes (the device tool's) are dropped when only local ones are asked for.
+    SetNotifications(PIMFOLDERNOTIFICATION_LOCAL);
+    plat::pim::SetRemoteOrigin(true);
+    Add({u"Remote", u"One", nullptr, nullptr});
+    plat::pim::SetRemoteOrigin(false);
+    LONG local = Add({u"Local", u"Two", nullptr, nullptr});
+    WPARAM oid = 0;
+    ASSERT_EQ(UINT(PIM_ITEM_CREATED_LOCAL), NextMessage(&oid));
+    EXPECT_EQ(WPARAM(local), oid);
+
+    SetNotifications(PIMFOLDERNOTIFICATION_ALL);
+    plat::pim::SetRemoteOrigin(true);
+    LONG remote = Add({u"Remote", u"Three", nullptr, nullptr});
+    ASSERT_EQ(UINT(PIM_ITEM_CREATED_REMOTE), NextMessage(&oid));
+    EXPECT_EQ(WPARAM(remote), oid);
+
+    // Local changes are dropped when only remote ones are asked for: the next message is the
+    // remote change made after them.
+    SetNotifications(PIMFOLDERNOTIFICATION_REMOTE);
+    plat::pim::SetRemoteOrigin(false);
+    Add({u"Quiet", u"Four", nullptr, nullptr});
+    plat::pim::SetRemoteOrigin(true);
+    LONG marker = Add({u"Remote", u"Five", nullptr, nullptr});
+    ASSERT_EQ(UINT(PIM_ITEM_CREATED_REMOTE), NextMessage(&oid));
+    EXPECT_EQ(WPARAM(marker), oid);
 }
 
 }  // namespace
