@@ -1,0 +1,125 @@
+// A temporary device with its own in-process device server, and a window procedure that
+// records what it receives.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "plat/server.h"
+#include "temp_device.h"
+
+namespace usertest {
+
+struct Received {
+    HWND hwnd;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+inline std::vector<Received>& Log()
+{
+    static std::vector<Received> log;
+    return log;
+}
+
+// Answers of the recording procedure, per message (otherwise DefWindowProcW).
+inline std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)>& Hook()
+{
+    static std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)> hook;
+    return hook;
+}
+
+inline LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    Log().push_back({hwnd, msg, wParam, lParam});
+    LRESULT r = 0;
+    if (Hook() && Hook()(hwnd, msg, wParam, lParam, &r)) return r;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+inline std::vector<UINT> MessagesOf(HWND hwnd)
+{
+    std::vector<UINT> v;
+    for (auto& r : Log())
+        if (r.hwnd == hwnd) v.push_back(r.msg);
+    return v;
+}
+
+inline int Count(HWND hwnd, UINT msg)
+{
+    int n = 0;
+    for (auto& r : Log())
+        if (r.hwnd == hwnd && r.msg == msg) ++n;
+    return n;
+}
+
+// Dispatches everything that is queued now (and paints).
+inline void Pump()
+{
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_QUIT) {
+            PostQuitMessage(int(m.wParam));
+            return;
+        }
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+// Pumps until `cond` holds or `ms` pass.
+inline bool PumpUntil(const std::function<bool()>& cond, int ms = 3000)
+{
+    DWORD end = GetTickCount() + DWORD(ms);
+    while (!cond()) {
+        if (int(GetTickCount() - end) > 0) return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
+        Pump();
+    }
+    return true;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Log().clear();
+        Hook() = nullptr;
+        std::string error;
+        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = RecordingProc;
+        wc.lpszClassName = u"TestWindow";
+        atom_ = RegisterClassW(&wc);
+        ASSERT_NE(atom_, 0);
+    }
+    void TearDown() override
+    {
+        for (HWND h : made_)
+            if (IsWindow(h)) DestroyWindow(h);
+        UnregisterClassW(u"TestWindow", nullptr);
+        Hook() = nullptr;
+        plat::StopInProcessServer();
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {}
+    }
+    HWND Make(const char16_t* title, DWORD style = WS_VISIBLE, RECT r = {0, 0, 240, 320}, DWORD ex = 0,
+              HWND owner = nullptr)
+    {
+        HWND h = CreateWindowExW(ex, u"TestWindow", title, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                 owner, nullptr, nullptr, nullptr);
+        if (h) made_.push_back(h);
+        return h;
+    }
+
+    plat::testing::TempDevice device_;
+    ATOM atom_ = 0;
+    std::vector<HWND> made_;
+};
+
+}  // namespace usertest

@@ -1,0 +1,110 @@
+// Helper processes for tests: the test program runs itself again as a peer that executes one
+// registered mode and exits with its answer. The peer shares the test's device (the
+// environment carries DORVANE_DEVICE).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace peer {
+
+using Mode = std::function<int(const std::vector<std::string>& args)>;
+
+inline std::map<std::string, Mode>& Modes()
+{
+    static std::map<std::string, Mode> modes;
+    return modes;
+}
+
+struct Register {
+    Register(const std::string& name, Mode mode) { Modes()[name] = std::move(mode); }
+};
+
+// Runs the peer mode named by $DORVANE_TEST_PEER before any test, and exits with its answer.
+class Dispatcher : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const char* mode = std::getenv("DORVANE_TEST_PEER");
+        if (!mode) return;
+        std::vector<std::string> args;
+        if (const char* a = std::getenv("DORVANE_TEST_PEER_ARGS")) {
+            std::stringstream ss(a);
+            std::string item;
+            while (std::getline(ss, item, '\x1f')) args.push_back(item);
+        }
+        auto it = Modes().find(mode);
+        int code = it == Modes().end() ? 99 : it->second(args);
+        std::fflush(nullptr);
+        _exit(code);
+    }
+};
+inline ::testing::Environment* const kDispatcher = ::testing::AddGlobalTestEnvironment(new Dispatcher);
+
+// Starts this program as a peer in `mode`.
+inline pid_t Spawn(const std::string& mode, const std::vector<std::string>& args = {})
+{
+    std::string joined;
+    for (size_t i = 0; i < args.size(); ++i) joined += (i ? "\x1f" : "") + args[i];
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DORVANE_TEST_PEER", mode.c_str(), 1);
+        setenv("DORVANE_TEST_PEER_ARGS", joined.c_str(), 1);
+        char self[] = "peer";
+        char* argv[] = {self, nullptr};
+        execv("/proc/self/exe", argv);
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for the peer's exit code; -1 (and the peer is killed) after `ms`.
+inline int Wait(pid_t pid, int ms = 10000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        if (r < 0) return -3;
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Polls `cond` until it holds or `ms` pass.
+inline bool Eventually(const std::function<bool()>& cond, int ms = 5000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cond();
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace peer
