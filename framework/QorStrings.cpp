@@ -1,0 +1,334 @@
+#include "QorStrings.h"
+
+#include <mutex>
+#include <new>
+
+namespace {
+
+CQorStrings* g_instance = nullptr;
+std::mutex g_instance_lock;
+
+HRESULT FromLastError()
+{
+    DWORD code = GetLastError();
+    // A failure with no recorded cause is still a failure.
+    if (code == 0) return E_FAIL;
+    return (LONG)code > 0 ? HRESULT(0x80070000u | (code & 0xFFFF)) : HRESULT(code);
+}
+
+WCHAR* NewWide(size_t chars)
+{
+    return new (std::nothrow) WCHAR[chars]();
+}
+
+}  // namespace
+
+CQorStrings* CQorStrings::Instance()
+{
+    std::lock_guard<std::mutex> lock(g_instance_lock);
+    if (!g_instance) g_instance = new (std::nothrow) CQorStrings;
+    return g_instance;
+}
+
+void CQorStrings::ReleaseInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instance_lock);
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+int CQorStrings::Length(const WCHAR* text) { return text ? int(wcslen(text)) : 0; }
+
+int CQorStrings::IsEmpty(const WCHAR* text) { return !text || !*text ? 1 : 0; }
+
+HRESULT CQorStrings::Copy(WCHAR* destination, const WCHAR* source)
+{
+    if (!destination || !source) return E_INVALIDARG;
+    if (destination != source) memmove(destination, source, (wcslen(source) + 1) * sizeof(WCHAR));
+    return S_OK;
+}
+
+HRESULT CQorStrings::Clear(WCHAR* destination)
+{
+    if (!destination) return E_INVALIDARG;
+    destination[0] = 0;
+    return S_OK;
+}
+
+int CQorStrings::Append(WCHAR* destination, const WCHAR* source)
+{
+    if (!destination || !source) return 0;
+    wcscat(destination, source);
+    return 1;
+}
+
+int CQorStrings::Compare(const WCHAR* a, const WCHAR* b)
+{
+    if (!a || !b) return -1;
+    return wcscmp(a, b);
+}
+
+int CQorStrings::CompareNoCase(const WCHAR* a, const WCHAR* b)
+{
+    if (!a || !b) return -1;
+    return _wcsicmp(a, b);
+}
+
+int CQorStrings::ToInt(const WCHAR* text) { return text ? _wtoi(text) : -1; }
+
+int CQorStrings::FindFrom(const WCHAR* text, const WCHAR* pattern, int start)
+{
+    if (!text || !pattern || start < 0 || start > Length(text)) return -1;
+    const WCHAR* found = wcsstr(text + start, pattern);
+    return found ? int(found - text) : -1;
+}
+
+int CQorStrings::Find(const WCHAR* text, const WCHAR* pattern) { return FindFrom(text, pattern, 0); }
+
+int CQorStrings::IndexOf(const WCHAR* text, const WCHAR* pattern)
+{
+    if (!text || !pattern) return -1;
+    // One byte per character in the ANSI code page, so byte offsets are character indexes.
+    char* narrow_text = new (std::nothrow) char[wcslen(text) + 1]();
+    char* narrow_pattern = new (std::nothrow) char[wcslen(pattern) + 1]();
+    int result = -1;
+    if (narrow_text && narrow_pattern && WideToNarrow(narrow_text, text) == S_OK &&
+        WideToNarrow(narrow_pattern, pattern) == S_OK)
+        result = IndexOfNarrow(narrow_text, narrow_pattern);
+    delete[] narrow_text;
+    delete[] narrow_pattern;
+    return result;
+}
+
+WCHAR* CQorStrings::Tokenize(WCHAR* text, const WCHAR* delimiters)
+{
+    if (!delimiters) return nullptr;
+    return wcstok(text, delimiters);
+}
+
+HRESULT CQorStrings::TrimLeft(WCHAR* text)
+{
+    if (IsEmpty(text)) return E_INVALIDARG;
+    WCHAR* p = text;
+    while (*p && iswspace(*p)) ++p;
+    if (p != text) memmove(text, p, (wcslen(p) + 1) * sizeof(WCHAR));
+    return S_OK;
+}
+
+HRESULT CQorStrings::TrimRight(WCHAR* text)
+{
+    if (IsEmpty(text)) return E_INVALIDARG;
+    for (int i = Length(text) - 1; i >= 0 && iswspace(text[i]); --i) text[i] = 0;
+    return S_OK;
+}
+
+HRESULT CQorStrings::Trim(WCHAR* text)
+{
+    HRESULT hr = TrimRight(text);
+    if (hr == S_OK) hr = TrimLeft(text);
+    return hr;
+}
+
+HRESULT CQorStrings::Mid(WCHAR* destination, const WCHAR* source, int start, int count)
+{
+    if (!destination || !source || start < 0 || count < 0) return E_INVALIDARG;
+    // Works on a copy, so that destination and source may be one buffer.
+    WCHAR* copy = Duplicate(source);
+    if (!copy) return E_OUTOFMEMORY;
+    HRESULT hr = E_INVALIDARG;
+    if (int64_t(start) + count <= Length(copy)) {
+        destination[0] = 0;
+        memcpy(destination, copy + start, size_t(count) * sizeof(WCHAR));
+        destination[count] = 0;
+        hr = S_OK;
+    }
+    delete[] copy;
+    return hr;
+}
+
+int CQorStrings::Left(WCHAR* destination, const WCHAR* source, int count)
+{
+    if (!destination || !source) return 0;
+    if (count < 0) count = 0;
+    if (count < Length(source)) return Mid(destination, source, 0, count) == S_OK ? 1 : 0;
+    return Copy(destination, source) == S_OK ? 1 : 0;
+}
+
+int CQorStrings::Right(WCHAR* destination, const WCHAR* source, int count)
+{
+    if (!destination || !source) return 0;
+    if (count < 0) count = 0;
+    int length = Length(source);
+    if (count < length) return Mid(destination, source, length - count, count) == S_OK ? 1 : 0;
+    return Copy(destination, source) == S_OK ? 1 : 0;
+}
+
+void CQorStrings::Delete(int start, int count, WCHAR* text)
+{
+    if (!text || count <= 0) return;
+    if (start < 0) start = 0;
+    int length = Length(text);
+    if (start >= length) return;
+    if (count > length - start) count = length - start;
+    WCHAR* head = NewWide(size_t(length) + 1);
+    WCHAR* tail = NewWide(size_t(length) + 1);
+    if (head && tail && Left(head, text, start) && Right(tail, text, length - start - count)) {
+        wcscpy(text, head);
+        wcscat(text, tail);
+    }
+    delete[] head;
+    delete[] tail;
+}
+
+HRESULT CQorStrings::Insert(WCHAR* text, const WCHAR* insertion, int position)
+{
+    if (!text || !insertion || position < 0) return E_INVALIDARG;
+    int length = Length(text);
+    if (position > length) position = length;
+    size_t combined = size_t(length) + size_t(Length(insertion)) + 1;
+    if (position == length) {
+        wcscat(text, insertion);
+        return S_OK;
+    }
+    WCHAR* buffer = NewWide(combined);
+    if (!buffer) return E_OUTOFMEMORY;
+    HRESULT hr;
+    if (position == 0) {
+        wcscpy(buffer, insertion);
+        wcscat(buffer, text);
+        hr = Copy(text, buffer);
+    } else {
+        WCHAR* tail = NewWide(size_t(length) + 1);
+        if (!tail) {
+            hr = E_OUTOFMEMORY;
+        } else if (!Left(buffer, text, position) || !Right(tail, text, length - position)) {
+            hr = FromLastError();
+        } else {
+            wcscat(buffer, insertion);
+            wcscat(buffer, tail);
+            hr = Copy(text, buffer);
+        }
+        delete[] tail;
+    }
+    delete[] buffer;
+    return hr;
+}
+
+HRESULT CQorStrings::FormatV(WCHAR* destination, size_t capacity, const WCHAR* format, va_list args)
+{
+    if (!destination || !format || capacity == 0) return E_INVALIDARG;
+    destination[0] = 0;
+    return _vsnwprintf(destination, capacity, format, args) < 0 ? E_INVALIDARG : S_OK;
+}
+
+HRESULT CQorStrings::FormatBounded(WCHAR* destination, size_t capacity, const WCHAR* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    HRESULT hr = FormatV(destination, capacity, format, args);
+    va_end(args);
+    return hr;
+}
+
+HRESULT CQorStrings::FormatUnbounded(WCHAR* destination, const WCHAR* format, ...)
+{
+    if (!destination || !format) return E_INVALIDARG;
+    destination[0] = 0;
+    va_list args;
+    va_start(args, format);
+    int n = vswprintf(destination, format, args);
+    va_end(args);
+    return n < 0 ? E_INVALIDARG : S_OK;
+}
+
+WCHAR* CQorStrings::Duplicate(const WCHAR* text)
+{
+    if (!text) return nullptr;
+    size_t length = wcslen(text);
+    WCHAR* copy = NewWide(length + 1);
+    if (copy) memcpy(copy, text, length * sizeof(WCHAR));
+    return copy;
+}
+
+int CQorStrings::Free(WCHAR** text)
+{
+    if (!text || !*text) return 0;
+    delete[] *text;
+    *text = nullptr;
+    return 1;
+}
+
+int CQorStrings::Free(char** text)
+{
+    if (!text || !*text) return 0;
+    delete[] *text;
+    *text = nullptr;
+    return 1;
+}
+
+int CQorStrings::LengthNarrow(const char* text) { return text ? int(strlen(text)) : 0; }
+
+HRESULT CQorStrings::CopyNarrow(char* destination, const char* source)
+{
+    if (!destination || !source) return E_INVALIDARG;
+    if (destination != source) memmove(destination, source, strlen(source) + 1);
+    return S_OK;
+}
+
+HRESULT CQorStrings::ClearNarrow(char* destination)
+{
+    if (!destination) return E_INVALIDARG;
+    destination[0] = 0;
+    return S_OK;
+}
+
+char* CQorStrings::DuplicateNarrow(const char* text)
+{
+    if (!text) return nullptr;
+    size_t length = strlen(text);
+    char* copy = new (std::nothrow) char[length + 1]();
+    if (copy) memcpy(copy, text, length);
+    return copy;
+}
+
+int CQorStrings::FindNarrow(const char* text, const char* pattern, int start)
+{
+    if (!text || !pattern || start < 0 || start > LengthNarrow(text)) return -1;
+    const char* found = strstr(text + start, pattern);
+    return found ? int(found - text) : -1;
+}
+
+int CQorStrings::IndexOfNarrow(const char* text, const char* pattern)
+{
+    if (!text || !pattern) return -1;
+    const char* last = strrchr(text, pattern[0]);
+    if (!last) return -1;
+    int offset = int(last - text);
+    return FindNarrow(text, pattern, offset) >= 0 ? offset : -1;
+}
+
+char* CQorStrings::TokenizeNarrow(char* text, const char* delimiters)
+{
+    if (!delimiters) return nullptr;
+    return strtok(text, delimiters);
+}
+
+HRESULT CQorStrings::NarrowToWide(WCHAR* destination, const char* source)
+{
+    if (!destination || !source) return E_INVALIDARG;
+    destination[0] = 0;
+    size_t count = mbstowcs(destination, source, strlen(source));
+    if (count == size_t(-1)) count = 0;  // never written at an error count
+    destination[count] = 0;
+    return S_OK;
+}
+
+HRESULT CQorStrings::WideToNarrow(char* destination, const WCHAR* source)
+{
+    if (!destination || !source) return E_INVALIDARG;
+    destination[0] = 0;
+    size_t count = wcstombs(destination, source, wcslen(source));
+    if (count == size_t(-1)) count = 0;
+    destination[count] = 0;
+    return S_OK;
+}
