@@ -1,0 +1,80 @@
+// The record files shared by the suite's programs: bare arrays of fixed-size little-endian
+// records under \windows\, each with a change counter under the suite's registry key.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "QorPtrArray.h"
+
+
+// The suite's registry key (HKEY_CURRENT_USER) that holds the change counters.
+#define DORVANE_REG_KEY TEXT("SOFTWARE\\Quillmark\\Dorvane")
+
+// Results of the list operations that take a record.
+enum RecordResult : int {
+    REC_REFUSED = 0,       // nothing changed; the caller still owns the record
+    REC_SAVED = 1,         // the list holds the change and the file was rewritten
+    REC_KEPT_UNSAVED = 2,  // the list holds the change (and owns the record) but the file was not rewritten
+};
+
+// Results of LoadRecordFile.
+enum RecordLoadResult : int {
+    RECFILE_MISSING = 0,  // no file, or it cannot be opened or read
+    RECFILE_LOADED = 1,   // every byte of the file was a whole record
+    RECFILE_DAMAGED = 2,  // empty, or a partial record at the end; the whole records before it were kept
+};
+
+// Results of SaveRecordFile.
+enum RecordSaveResult : int {
+    RECFILE_SAVED = 1,
+    RECFILE_CREATE_FAILED = 0,  // the temporary file could not be made; the old file is untouched
+    RECFILE_WRITE_FAILED = -1,  // a write, flush or the final rename failed; the old file is untouched
+};
+
+// Receives one whole record read from a file; answers false when it did not keep it.
+typedef bool (*RecordSink)(void* context, const BYTE* bytes);
+
+// Reads the file record by record and hands every whole record to sink in file order. The file
+// is never changed: a partial record at its end is left for the next save to drop.
+int LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* context);
+
+// Writes count records of record_size bytes each into a temporary file in the same folder and
+// renames it over path once it is complete, so that the file is at every moment either the old
+// or the new one.
+int SaveRecordFile(LPCWSTR path, size_t record_size, const void* const* records, int count);
+
+// Saves every element of a pointer array.
+int SaveRecordArray(LPCWSTR path, size_t record_size, const CQorPtrArray& records);
+
+// Reads the counter (a missing value counts as 0) and writes (old + 1) & 0xF.
+void BumpChangeCounter(LPCWSTR value_name);
+
+// Frees every record of a list (each made with new T) and empties the array.
+template <class T>
+void ClearRecordList(CQorPtrArray& records)
+{
+    for (int i = 0; i < records.GetCount(); ++i) delete static_cast<T*>(records.GetAt(i));
+    records.RemoveAll();
+}
+// The destruction of a record list: every record, then the array's buffer.
+template <class T>
+void DestroyRecordList(CQorPtrArray& records)
+{
+    ClearRecordList<T>(records);
+    records.Free();
+}
+
+// Bounded wide-text helpers for the fixed text arrays of the records.
+size_t RecordTextLength(const WCHAR* text, size_t capacity);
+// Exact, case-sensitive comparison of two texts of at most capacity characters each.
+int RecordTextCompare(const WCHAR* a, const WCHAR* b, size_t capacity);
+// Copies at most capacity - 1 characters and terminates; the rest of the array is zeroed.
+void RecordTextCopy(WCHAR* destination, const WCHAR* source, size_t capacity);
+// Forces a terminator into the last character of a text array.
+template <size_t N>
+inline void TerminateRecordText(WCHAR (&text)[N])
+{
+    text[N - 1] = 0;
+}

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "BlockList.h"
+#include "records_testing.h"
+#include "temp_device.h"
+
+using namespace records_testing;
+
+namespace {
+
+class BlockListTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(dev.fs("windows")); }
+
+    std::string File() const { return dev.fs("windows/kuvo_blocklist.dat"); }
+
+    static BlockEntry* Entry(DWORD kind, std::u16string_view text, DWORD oid = 0)
+    {
+        BlockEntry* e = InitBlockEntry(new BlockEntry);
+        e->kind = kind;
+        RecordTextCopy(e->text, std::u16string(text).c_str(), BLOCK_TEXT_CHARS);
+        e->oid = oid;
+        return e;
+    }
+
+    static CallerInfo Caller(std::u16string_view number, LONG oid = -1)
+    {
+        CallerInfo c = {};
+        RecordTextCopy(c.number, std::u16string(number).c_str(), CALLER_TEXT_CHARS);
+        c.oid = oid;
+        return c;
+    }
+
+    plat::testing::TempDevice dev;
+};
+
+TEST_F(BlockListTest, SavedFileIsTheRecordsOfTheFieldTable)
+{
+    CBlockList list(nullptr);
+    ASSERT_EQ(list.Add(Entry(BLOCK_NUMBER, u"1 (425) 555-0100")), REC_SAVED);
+    ASSERT_EQ(list.Add(Entry(BLOCK_PREFIX, u"#'s beginning with: 1 (425)")), REC_SAVED);
+    ASSERT_EQ(list.Add(Entry(BLOCK_CONTACT, u"Doe, Jane", 0x10005)), REC_SAVED);
+
+    Bytes expected = Concat({BlockRecord(1, u"1 (425) 555-0100", 0),
+                             BlockRecord(2, u"#'s beginning with: 1 (425)", 0),
+                             BlockRecord(0, u"Doe, Jane", 0x10005)});
+    EXPECT_EQ(ReadHostFile(File()), expected);
+    // The first bytes spelled out: kind 1, then "1 (" in UTF-16LE.
+    const Bytes file = ReadHostFile(File());
+    Bytes head(file.begin(), file.begin() + 10);
+    EXPECT_EQ(head, (Bytes{0x01, 0x00, 0x00, 0x00, 0x31, 0x00, 0x20, 0x00, 0x28, 0x00}));
+}
+
+TEST_F(BlockListTest, LoadKeepsTheOrderOfCompareBlockEntries)
+{
+    WriteHostFile(File(), Concat({BlockRecord(1, u"5550100", 0), BlockRecord(2, u"1425", 0),
+                                  BlockRecord(0, u"Doe, Jane", 7), BlockRecord(0, u"Adams, Al", 3)}));
+    CBlockList list(nullptr);
+    EXPECT_EQ(list.Load(), RECFILE_LOADED);
+    ASSERT_EQ(list.GetCount(), 4);
+    // Texts order the records; two contacts are ordered by oid.
+    EXPECT_EQ(std::u16string(list.GetAt(0)->text), u"1425");
+    EXPECT_EQ(std::u16string(list.GetAt(1)->text), u"5550100");
+    EXPECT_EQ(list.GetAt(2)->oid, 3u);
+    EXPECT_EQ(list.GetAt(3)->oid, 7u);
+
+    // A save writes them in that order.
+    ASSERT_EQ(list.Save(), 1);
+    EXPECT_EQ(ReadHostFile(File()), Concat({BlockRecord(2, u"1425", 0), BlockRecord(1, u"5550100", 0),
+                                            BlockRecord(0, u"Adams, Al", 3), BlockRecord(0, u"Doe, Jane", 7)}));
+}
+
+TEST_F(BlockListTest, FileSizesAndDamage)
+{
+    struct Case {
+        const char* what;
+        size_t size;
+        int loaded;
+        int result;
+    };
+    const Case cases[] = {
+        {"two whole records", 1040, 2, RECFILE_LOADED},
+        {"one record and a partial one", 1000, 1, RECFILE_DAMAGED},
+        {"a partial record only", 300, 0, RECFILE_DAMAGED},
+        {"empty", 0, 0, RECFILE_DAMAGED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = Concat({BlockRecord(1, u"4255550100", 0), BlockRecord(3, u"206", 0)});
+        bytes.resize(c.size, 0xAB);
+        WriteHostFile(File(), bytes);
+
+        CBlockList list(nullptr);
+        EXPECT_EQ(list.Load(), c.result);
+        EXPECT_EQ(list.GetCount(), c.loaded);
+        // Loading never changes or deletes the file.
+        ASSERT_TRUE(HostFileExists(File()));
+        EXPECT_EQ(ReadHostFile(File()), bytes);
+    }
+}
+
+TEST_F(BlockListTest, DamagedTailIsDroppedByTheNextSave)
+{
+    Bytes whole = BlockRecord(1, u"4255550100", 0);
+    Bytes damaged = whole;
+    damaged.resize(whole.size() + 17, 0xEE);
+    WriteHostFile(File(), damaged);
+
+    CBlockList list(nullptr);
+    list.Load();
+    ASSERT_EQ(list.GetCount(), 1);
+    ASSERT_EQ(list.Save(), 1);
+    EXPECT_EQ(ReadHostFile(File()), whole);
+}
+
+TEST_F(BlockListTest, MissingFileLoadsNothing)
+{
+    CBlockList list(nullptr);
+    EXPECT_EQ(list.Load(), RECFILE_MISSING);
+    EXPECT_EQ(list.GetCount(), 0);
+    CallerInfo c = Caller(u"4255550100", 0x10001);
+    EXPECT_EQ(list.IsBlocked(&c), 0);
+}
+
+TEST_F(BlockListTest, LoadTerminatesTextsInsideTheirArrays)
+{
+    // A record whose 256 text characters are all digits, with no terminator.
+    RecordBytes rec(520);
+    rec.U32(0, BLOCK_NUMBER);
+    for (size_t i = 0; i < 256; ++i) rec.Text(4 + 2 * i, u"7");
+    rec.U32(516, 0x31313131);
+    WriteHostFile(File(), rec.bytes());
+
+    CBlockList list(nullptr);
+    list.Load();
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetAt(0)->text[255], 0);
+    EXPECT_EQ(RecordTextLength(list.GetAt(0)->text, 256), 255u);
+
+    CallerInfo c = Caller(std::u16string(255, u'7'));
+    EXPECT_EQ(list.IsBlocked(&c), 1);
+    EXPECT_EQ(list.FindNumber(std::u16string(255, u'7').c_str()), list.GetAt(0));
+}
+
+TEST_F(BlockListTest, AddRefusesOrTakes)
+{
+    CBlockList list(nullptr);
+    ASSERT_EQ(list.Add(Entry(BLOCK_PREFIX, u"1425")), REC_SAVED);
+    ASSERT_EQ(list.Add(Entry(BLOCK_NUMBER, u"4255550100")), REC_SAVED);
+    ASSERT_EQ(list.Add(Entry(BLOCK_CONTACT, u"Doe, Jane", 0x10005)), REC_SAVED);
+
+    struct Case {
+        const char* what;
+        DWORD kind;
+        std::u16string text;
+        DWORD oid;
+        int result;
+    };
+    const Case cases[] = {
+        {"number with a prefix's text (kinds differ)", BLOCK_NUMBER, u"1425", 0, REC_SAVED},
+        {"the same number again", BLOCK_NUMBER, u"4255550100", 0, REC_REFUSED},
+        {"the same text in other letters is another text", BLOCK_NUMBER, u"4255550100 ", 0, REC_SAVED},
+        {"empty text", BLOCK_NUMBER, u"", 0, REC_REFUSED},
+        {"contact with oid 1", BLOCK_CONTACT, u"Smith, Ann", 1, REC_REFUSED},
+        {"contact with oid 0", BLOCK_CONTACT, u"Smith, Ann", 0, REC_REFUSED},
+        {"contact with oid -1", BLOCK_CONTACT, u"Smith, Ann", 0xFFFFFFFF, REC_REFUSED},
+        {"contact with oid 2", BLOCK_CONTACT, u"Smith, Ann", 2, REC_SAVED},
+        {"the same contact under another name", BLOCK_CONTACT, u"Jane Doe", 0x10005, REC_REFUSED},
+    };
+    int count = list.GetCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BlockEntry* e = Entry(c.kind, c.text, c.oid);
+        int result = list.Add(e);
+        EXPECT_EQ(result, c.result);
+        if (result == REC_REFUSED) {
+            EXPECT_EQ(list.GetCount(), count);
+            delete e;  // refused: still the caller's
+        } else {
+            EXPECT_EQ(list.GetAt(list.GetCount() - 1), e);  // appended, not sorted in
+            ++count;
+        }
+    }
+    CBlockList reread(nullptr);
+    reread.Load();
+    EXPECT_EQ(reread.GetCount(), count);
+}
+
+TEST_F(BlockListTest, RemoveFreesOnlyWhatTheListHolds)
+{
+    CBlockList list(nullptr);
+    BlockEntry* a = Entry(BLOCK_NUMBER, u"4255550100");
+    BlockEntry* b = Entry(BLOCK_AREA_CODE, u"206");
+    ASSERT_EQ(list.Add(a), REC_SAVED);
+    ASSERT_EQ(list.Add(b), REC_SAVED);
+
+    BlockEntry stranger = {};
+    EXPECT_EQ(list.Remove(&stranger), REC_REFUSED);
+    EXPECT_EQ(list.Remove(nullptr), REC_REFUSED);
+    EXPECT_EQ(list.GetCount(), 2);
+
+    EXPECT_EQ(list.Remove(a), REC_SAVED);
+    EXPECT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(ReadHostFile(File()), BlockRecord(3, u"206", 0));
+}
+
+TEST_F(BlockListTest, FindNumberAndFindContact)
+{
+    CBlockList list(nullptr);
+    BlockEntry* prefix = Entry(BLOCK_PREFIX, u"1425");
+    BlockEntry* number = Entry(BLOCK_NUMBER, u"4255550100");
+    BlockEntry* contact = Entry(BLOCK_CONTACT, u"Doe, Jane", 0x10005);
+    list.Add(prefix);
+    list.Add(number);
+    list.Add(contact);
+
+    EXPECT_EQ(list.FindNumber(u"4255550100"), number);
+    EXPECT_EQ(list.FindNumber(u"1425"), prefix);  // any kind with the exact text
+    EXPECT_EQ(list.FindNumber(u"425-555-0100"), nullptr);
+    EXPECT_EQ(list.FindNumber(u""), nullptr);
+    EXPECT_EQ(list.FindNumber(nullptr), nullptr);
+    EXPECT_EQ(list.FindContact(0x10005), contact);
+    EXPECT_EQ(list.FindContact(0x10006), nullptr);
+    for (LONG bad : {-1, 0, 1}) EXPECT_EQ(list.FindContact(bad), nullptr);
+}
+
+TEST_F(BlockListTest, Matching)
+{
+    struct Case {
+        const char* what;
+        DWORD kind;
+        std::u16string text;
+        DWORD oid;
+        std::u16string number;
+        LONG caller_oid;
+        int blocked;
+    };
+    const std::u16string long_number(255, u'5');
+    const Case cases[] = {
+        {"number, digits of the caller", BLOCK_NUMBER, u"1 (425) 555-0100", 0, u"4255550100", -1, 1},
+        {"number, caller with +1", BLOCK_NUMBER, u"1 (425) 555-0100", 0, u"+1-425-555-0100", -1, 1},
+        {"number, other number", BLOCK_NUMBER, u"1 (425) 555-0100", 0, u"4255550101", -1, 0},
+        {"number, only one leading 1 is skipped", BLOCK_NUMBER, u"11425", 0, u"1425", -1, 0},
+        {"area code, caller with leading 1", BLOCK_AREA_CODE, u"425", 0, u"14255550100", -1, 1},
+        {"area code, formatted text", BLOCK_AREA_CODE, u"#'s with area code: (425)", 0, u"4255550100", -1, 1},
+        {"area code, other area", BLOCK_AREA_CODE, u"425", 0, u"2065550100", -1, 0},
+        {"prefix with leading 1", BLOCK_PREFIX, u"1425", 0, u"4255550100", -1, 1},
+        {"caller shorter than the prefix", BLOCK_PREFIX, u"42555", 0, u"4255", -1, 0},
+        {"prefix 1 alone names no digits", BLOCK_PREFIX, u"1", 0, u"4255550100", -1, 0},
+        {"prefix + alone names no digits", BLOCK_PREFIX, u"+", 0, u"", -1, 0},
+        {"area code without digits", BLOCK_AREA_CODE, u"#'s with area code: ()", 0, u"4255550100", -1, 0},
+        {"number 1 does not match a withheld caller", BLOCK_NUMBER, u"1", 0, u"", -1, 0},
+        {"number 1 does not match a caller without digits", BLOCK_NUMBER, u"1", 0, u"Private", -1, 0},
+        {"long numbers compare whole", BLOCK_NUMBER, long_number, 0, long_number, -1, 1},
+        {"long numbers differing at the end", BLOCK_NUMBER, long_number, 0, long_number.substr(0, 254) + u"6",
+         -1, 0},
+        {"contact by oid", BLOCK_CONTACT, u"Doe, Jane", 0x10005, u"999", 0x10005, 1},
+        {"contact, other caller", BLOCK_CONTACT, u"Doe, Jane", 0x10005, u"999", 0x10006, 0},
+        {"unknown kind never matches", 9, u"4255550100", 0, u"4255550100", -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBlockList list(nullptr);
+        BlockEntry e = {};
+        e.kind = c.kind;
+        RecordTextCopy(e.text, c.text.c_str(), BLOCK_TEXT_CHARS);
+        e.oid = c.oid;
+        WriteHostFile(File(), Bytes(reinterpret_cast<const uint8_t*>(&e), reinterpret_cast<const uint8_t*>(&e + 1)));
+        list.Load();
+        ASSERT_EQ(list.GetCount(), 1);
+        CallerInfo caller = Caller(c.number, c.caller_oid);
+        EXPECT_EQ(list.IsBlocked(&caller), c.blocked);
+    }
+    CBlockList empty(nullptr);
+    EXPECT_EQ(empty.IsBlocked(nullptr), 0);
+}
+
+TEST_F(BlockListTest, CounterRunsRoundSixteen)
+{
+    CBlockList list(nullptr);
+    EXPECT_EQ(Counter(BLOCKLIST_COUNTER), -1);
+    ASSERT_EQ(list.Save(), 1);
+    EXPECT_EQ(Counter(BLOCKLIST_COUNTER), 1);  // a missing value counts as 0
+
+    SetCounter(BLOCKLIST_COUNTER, 13);
+    std::vector<long long> seen;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(list.Save(), 1);
+        seen.push_back(Counter(BLOCKLIST_COUNTER));
+    }
+    EXPECT_EQ(seen, (std::vector<long long>{14, 15, 0, 1}));
+}
+
+TEST_F(BlockListTest, CompareBlockEntries)
+{
+    BlockEntry a = {}, b = {};
+    a.kind = b.kind = BLOCK_CONTACT;
+    RecordTextCopy(a.text, u"A", BLOCK_TEXT_CHARS);
+    RecordTextCopy(b.text, u"B", BLOCK_TEXT_CHARS);
+    // Contacts by oid, signed, without overflow at the extremes.
+    a.oid = 0x7FFFFFFF;
+    b.oid = 0x80000001;
+    EXPECT_GT(CBlockList::CompareBlockEntries(&a, &b), 0);
+    EXPECT_LT(CBlockList::CompareBlockEntries(&b, &a), 0);
+    // Other kinds by text, whatever the oids.
+    b.kind = BLOCK_NUMBER;
+    EXPECT_LT(CBlockList::CompareBlockEntries(&a, &b), 0);
+    EXPECT_EQ(CBlockList::CompareBlockEntries(&a, &a), 0);
+    // Null or empty text on either side: -1.
+    BlockEntry empty = {};
+    EXPECT_EQ(CBlockList::CompareBlockEntries(&a, &empty), -1);
+    EXPECT_EQ(CBlockList::CompareBlockEntries(&empty, &a), -1);
+    EXPECT_EQ(CBlockList::CompareBlockEntries(nullptr, &a), -1);
+}
+
+TEST_F(BlockListTest, DigitsOnly)
+{
+    WCHAR text[32] = u"+1 (425) 555-0100 ext";
+    CBlockList::DigitsOnly(text);
+    EXPECT_EQ(std::u16string(text), u"14255550100");
+    WCHAR none[8] = u"abc";
+    CBlockList::DigitsOnly(none);
+    EXPECT_EQ(none[0], 0);
+    CBlockList::DigitsOnly(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "BlockList.h"
+#include "RecordFile.h"
+#include "records_testing.h"
+#include "temp_device.h"
+
+using namespace records_testing;
+
+namespace {
+
+#define TEST_FILE TEXT("\\windows\\records.dat")
+
+struct Collected {
+    std::vector<Bytes> records;
+    size_t size;
+};
+
+bool Collect(void* context, const BYTE* bytes)
+{
+    Collected* c = static_cast<Collected*>(context);
+    c->records.emplace_back(bytes, bytes + c->size);
+    return true;
+}
+
+class RecordFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(dev.fs("windows")); }
+    std::string File() const { return dev.fs("windows/records.dat"); }
+
+    // n records of the given size, each filled with its own byte.
+    static std::vector<Bytes> Records(size_t n, size_t size, uint8_t first)
+    {
+        std::vector<Bytes> out;
+        for (size_t i = 0; i < n; ++i) out.emplace_back(size, static_cast<uint8_t>(first + i));
+        return out;
+    }
+    static int Save(const std::vector<Bytes>& records, size_t size)
+    {
+        std::vector<const void*> ptrs;
+        for (const Bytes& r : records) ptrs.push_back(r.data());
+        return SaveRecordFile(TEST_FILE, size, ptrs.data(), static_cast<int>(ptrs.size()));
+    }
+    static Bytes Joined(const std::vector<Bytes>& records)
+    {
+        Bytes out;
+        for (const Bytes& r : records) out.insert(out.end(), r.begin(), r.end());
+        return out;
+    }
+
+    plat::testing::TempDevice dev;
+};
+
+TEST_F(RecordFileTest, SaveThenLoadRoundTripsAcrossChunks)
+{
+    // 1568-byte records: 300 of them span several read and write chunks.
+    std::vector<Bytes> records = Records(300, 1568, 1);
+    ASSERT_EQ(Save(records, 1568), RECFILE_SAVED);
+    EXPECT_EQ(ReadHostFile(File()), Joined(records));
+
+    Collected c{{}, 1568};
+    EXPECT_EQ(LoadRecordFile(TEST_FILE, 1568, &Collect, &c), RECFILE_LOADED);
+    EXPECT_EQ(c.records, records);
+}
+
+TEST_F(RecordFileTest, SavingNothingLeavesAnEmptyFile)
+{
+    ASSERT_EQ(Save(Records(2, 520, 1), 520), RECFILE_SAVED);
+    ASSERT_EQ(Save({}, 520), RECFILE_SAVED);
+    ASSERT_TRUE(HostFileExists(File()));
+    EXPECT_TRUE(ReadHostFile(File()).empty());
+}
+
+TEST_F(RecordFileTest, DamagedFileKeepsItsWholeRecordsAndStaysOnDisk)
+{
+    std::vector<Bytes> records = Records(3, 520, 10);
+    Bytes bytes = Joined(records);
+    bytes.resize(bytes.size() + 100, 0xFF);
+    WriteHostFile(File(), bytes);
+
+    Collected c{{}, 520};
+    EXPECT_EQ(LoadRecordFile(TEST_FILE, 520, &Collect, &c), RECFILE_DAMAGED);
+    EXPECT_EQ(c.records, records);
+    EXPECT_EQ(ReadHostFile(File()), bytes);
+}
+
+TEST_F(RecordFileTest, FailedWriteKeepsTheOldFile)
+{
+    std::vector<Bytes> old_records = Records(2, 520, 1);
+    ASSERT_EQ(Save(old_records, 520), RECFILE_SAVED);
+    {
+        // A file may not grow beyond 1000 bytes: the three new records cannot be written.
+        ScopedFileSizeLimit limit(1000);
+        EXPECT_EQ(Save(Records(3, 520, 50), 520), RECFILE_WRITE_FAILED);
+    }
+    EXPECT_EQ(ReadHostFile(File()), Joined(old_records));
+    // No temporary file is left behind.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dev.fs("windows"))) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(RecordFileTest, ListSaveThatFailsAnswersZeroAndBumpsNothing)
+{
+    CBlockList list(nullptr);
+    BlockEntry* first = InitBlockEntry(new BlockEntry);
+    first->kind = BLOCK_NUMBER;
+    RecordTextCopy(first->text, u"4255550100", BLOCK_TEXT_CHARS);
+    ASSERT_EQ(list.Add(first), REC_SAVED);
+    const long long counter = Counter(BLOCKLIST_COUNTER);
+    const Bytes on_disk = ReadHostFile(dev.fs("windows/kuvo_blocklist.dat"));
+
+    BlockEntry* second = InitBlockEntry(new BlockEntry);
+    second->kind = BLOCK_AREA_CODE;
+    RecordTextCopy(second->text, u"206", BLOCK_TEXT_CHARS);
+    {
+        ScopedFileSizeLimit limit(600);
+        // Kept in the list, which owns it from now on, but not written.
+        EXPECT_EQ(list.Add(second), REC_KEPT_UNSAVED);
+        EXPECT_EQ(list.Save(), 0);
+    }
+    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetAt(1), second);
+    EXPECT_EQ(Counter(BLOCKLIST_COUNTER), counter);
+    EXPECT_EQ(ReadHostFile(dev.fs("windows/kuvo_blocklist.dat")), on_disk);
+
+    // Once writing works again the change reaches the file.
+    ASSERT_EQ(list.Save(), 1);
+    EXPECT_EQ(ReadHostFile(dev.fs("windows/kuvo_blocklist.dat")).size(), 1040u);
+    EXPECT_EQ(Counter(BLOCKLIST_COUNTER), (counter + 1) & 0xF);
+}
+
+TEST_F(RecordFileTest, KilledWriterLeavesTheOldOrTheNewFile)
+{
+    // Two versions of the file, of different sizes and contents; the child saves them in turn
+    // until it is killed.
+    const std::vector<Bytes> a = Records(40, 1568, 1);
+    const std::vector<Bytes> b = Records(70, 1568, 100);
+    const Bytes bytes_a = Joined(a), bytes_b = Joined(b);
+    WriteHostFile(File(), bytes_a);
+
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<int> delay_us(0, 15000);
+    for (int round = 0; round < 30; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0; i < 100000; ++i) Save(i % 2 ? a : b, 1568);
+            _exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(HostFileExists(File()));
+        Bytes now = ReadHostFile(File());
+        ASSERT_TRUE(now == bytes_a || now == bytes_b) << "file of " << now.size() << " bytes";
+
+        Collected c{{}, 1568};
+        EXPECT_EQ(LoadRecordFile(TEST_FILE, 1568, &Collect, &c), RECFILE_LOADED);
+    }
+}
+
+TEST_F(RecordFileTest, TextHelpersStayInsideTheirArrays)
+{
+    WCHAR full[4] = {u'a', u'b', u'c', u'd'};  // no terminator
+    EXPECT_EQ(RecordTextLength(full, 4), 4u);
+    EXPECT_EQ(RecordTextLength(nullptr, 4), 0u);
+    WCHAR other[4] = {u'a', u'b', u'c', u'e'};
+    EXPECT_LT(RecordTextCompare(full, other, 4), 0);
+    EXPECT_EQ(RecordTextCompare(full, full, 4), 0);
+
+    WCHAR out[4] = {u'x', u'x', u'x', u'x'};
+    RecordTextCopy(out, u"abcdef", 4);
+    EXPECT_EQ(std::u16string(out), u"abc");
+    RecordTextCopy(out, nullptr, 4);
+    EXPECT_EQ(out[0], 0);
+
+    TerminateRecordText(full);
+    EXPECT_EQ(full[3], 0);
+}
+
+}  // namespace
