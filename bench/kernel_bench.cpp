@@ -1,0 +1,71 @@
+// Wide formatting and device-path resolution: baselines for the kernel layer.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "plat/device.h"
+#include "temp_device.h"
+#include "windows.h"
+
+namespace {
+
+void BM_FormatClock(benchmark::State& state)
+{
+    WCHAR buf[32];
+    int i = 0;
+    for (auto _ : state) {
+        swprintf(buf, u"%.2i:%.2i", i % 24, i % 60);
+        benchmark::DoNotOptimize(buf);
+        ++i;
+    }
+}
+BENCHMARK(BM_FormatClock);
+
+void BM_FormatHistoryRow(benchmark::State& state)
+{
+    WCHAR buf[64];
+    for (auto _ : state) {
+        swprintf(buf, u"%d:%02d%s %02d/%02d", 9, 5, u"am", 3, 14);
+        benchmark::DoNotOptimize(buf);
+    }
+}
+BENCHMARK(BM_FormatHistoryRow);
+
+void BM_FormatNumberAndName(benchmark::State& state)
+{
+    WCHAR buf[256];
+    const WCHAR* name = u"Alexandra Quillmark-Henderson";
+    for (auto _ : state) {
+        swprintf(buf, u"+%s (%s) %s-%s  %s  %I64d %p", u"1", u"425", u"555", u"0100", name, INT64(1234567890123),
+                 static_cast<void*>(buf));
+        benchmark::DoNotOptimize(buf);
+    }
+}
+BENCHMARK(BM_FormatNumberAndName);
+
+void BM_FormatLongTextCut(benchmark::State& state)
+{
+    std::u16string text(state.range(0), u'x');
+    WCHAR buf[256];
+    for (auto _ : state) {
+        _snwprintf(buf, 256, u"%s", text.c_str());
+        benchmark::DoNotOptimize(buf);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0) * 2);
+}
+BENCHMARK(BM_FormatLongTextCut)->Arg(64)->Arg(4096);
+
+void BM_ResolveDevicePath(benchmark::State& state)
+{
+    plat::testing::TempDevice device;
+    HANDLE h = CreateFileW(u"\\windows\\kuvo_blocklist.dat", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(h);
+    std::string host;
+    for (auto _ : state) {
+        plat::ResolveDevicePath(u"\\Windows\\KUVO_BLOCKLIST.DAT", &host);
+        benchmark::DoNotOptimize(host);
+    }
+}
+BENCHMARK(BM_ResolveDevicePath);
+
+}  // namespace
