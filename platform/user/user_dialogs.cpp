@@ -130,8 +130,30 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW templ, HWND 
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    // Header, menu, class, title (and the font, which the screens do not use).
-    const WORD* p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(templ) + sizeof(DLGTEMPLATE));
+    // Header (plain or extended), menu, class, title; the font and controls are not used.
+    const auto* words = reinterpret_cast<const WORD*>(templ);
+    bool extended = words[0] == 1 && words[1] == 0xFFFF;
+    DWORD style, exstyle;
+    short tx, ty, tcx, tcy;
+    const WORD* p;
+    if (extended) {
+        const BYTE* b = reinterpret_cast<const BYTE*>(templ);
+        std::memcpy(&exstyle, b + 8, 4);
+        std::memcpy(&style, b + 12, 4);
+        std::memcpy(&tx, b + 18, 2);
+        std::memcpy(&ty, b + 20, 2);
+        std::memcpy(&tcx, b + 22, 2);
+        std::memcpy(&tcy, b + 24, 2);
+        p = reinterpret_cast<const WORD*>(b + 26);
+    } else {
+        style = templ->style;
+        exstyle = templ->dwExtendedStyle;
+        tx = templ->x;
+        ty = templ->y;
+        tcx = templ->cx;
+        tcy = templ->cy;
+        p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(templ) + sizeof(DLGTEMPLATE));
+    }
     p = SkipField(p, nullptr);
     p = SkipField(p, nullptr);
     std::u16string title;
@@ -139,22 +161,21 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW templ, HWND 
     // Dialog units from the system font: 4 x 8 units are one average character.
     int scale = GetSystemMetrics(SM_CXICON) > 44 ? 2 : 1;
     int bx = 5 * scale, by = 13 * scale;
-    int width = templ->cx * bx / 4, height = templ->cy * by / 8;
-    int x = templ->x * bx / 4, y = templ->y * by / 8;
+    int width = tcx * bx / 4, height = tcy * by / 8;
+    int x = tx * bx / 4, y = ty * by / 8;
     if (parent) {
         POINT origin{0, 0};
         ClientToScreen(parent, &origin);
         x += origin.x;
         y += origin.y;
     }
-    if (templ->style & DS_CENTER) {
+    if (style & DS_CENTER) {
         x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
         y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     }
     bool reenable = parent && IsWindowEnabled(parent) && FindLocal(parent);
     if (reenable) EnableWindow(parent, FALSE);
-    DWORD style = templ->style;
-    HWND dlg = CreateWindowInternal(templ->dwExtendedStyle, u"Dialog", 0, DialogProcedure(), proc, title.c_str(),
+    HWND dlg = CreateWindowInternal(exstyle, u"Dialog", 0, DialogProcedure(), proc, title.c_str(),
                                     style & ~DWORD(WS_VISIBLE), x, y, width, height, parent, instance, nullptr, true,
                                     initParam);
     if (!dlg) {

@@ -100,6 +100,7 @@ protected:
     }
     void TearDown() override
     {
+        Hook() = nullptr;
         for (HWND h : made_)
             if (IsWindow(h)) DestroyWindow(h);
         UnregisterClassW(u"TestWindow", nullptr);

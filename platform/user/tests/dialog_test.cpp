@@ -1,0 +1,181 @@
+// Modal dialogs, nested modal loops, message boxes and beeps.
+#include <cstdlib>
+#include <string>
+
+#include "fixture.h"
+#include "plat/device.h"
+
+using namespace usertest;
+
+namespace {
+
+// The suite's empty template: no controls, no caption, 8-point "MS Shell Dlg".
+std::vector<WORD> EmptyTemplate(short cx = 186, short cy = 95)
+{
+    std::vector<WORD> t(9, 0);
+    DLGTEMPLATE h{0x80080048, 0, 0, 0, 0, cx, cy};
+    std::memcpy(t.data(), &h, sizeof h);
+    t.push_back(0);  // no menu
+    t.push_back(0);  // default class
+    t.push_back(0);  // no title
+    t.push_back(8);
+    for (char16_t c : std::u16string(u"MS Shell Dlg")) t.push_back(c);
+    t.push_back(0);
+    return t;
+}
+
+std::vector<std::string> g_events;
+std::vector<WORD> g_template;
+
+INT_PTR CALLBACK NestingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
+        PostMessageW(hwnd, WM_USER, 0, 0);
+        return TRUE;
+    case WM_USER: {
+        int depth = int(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (depth == 1) {
+            INT_PTR inner = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(g_template.data()), hwnd,
+                                                    NestingProc, 2);
+            g_events.push_back("inner " + std::to_string(inner));
+            if (!std::getenv("QUIT_INSIDE")) EndDialog(hwnd, 11);
+        } else if (std::getenv("QUIT_INSIDE")) {
+            PostQuitMessage(5);
+        } else {
+            EndDialog(hwnd, 22);
+        }
+        return TRUE;
+    }
+    case WM_COMMAND:
+        g_events.push_back("command " + std::to_string(LOWORD(wParam)));
+        EndDialog(hwnd, LOWORD(wParam));
+        return TRUE;
+    case WM_KEYDOWN:
+        g_events.push_back("keydown " + std::to_string(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+class DialogTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        g_events.clear();
+        g_template = EmptyTemplate();
+        unsetenv("QUIT_INSIDE");
+    }
+    void TearDown() override
+    {
+        unsetenv("QUIT_INSIDE");
+        unsetenv("DORVANE_MESSAGEBOX_ANSWER");
+        WindowTest::TearDown();
+    }
+
+    // The program's loop: a posted WM_USER opens the outer dialog.
+    int RunProgram(HWND main)
+    {
+        Hook() = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+            if (h != main || msg != WM_USER) return false;
+            EXPECT_FALSE(IsWindowEnabled(main) == FALSE);
+            INT_PTR outer = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(g_template.data()), main,
+                                                    NestingProc, 1);
+            g_events.push_back("outer " + std::to_string(outer));
+            EXPECT_TRUE(IsWindowEnabled(main));
+            if (!std::getenv("QUIT_INSIDE")) PostQuitMessage(3);
+            *r = 0;
+            return true;
+        };
+        PostMessageW(main, WM_USER, 0, 0);
+        MSG m;
+        while (GetMessageW(&m, nullptr, 0, 0)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        return int(m.wParam);
+    }
+};
+
+}  // namespace
+
+TEST_F(DialogTest, NestedModalDialogsEndInOrderInsideTheProgramLoop)
+{
+    HWND main = Make(u"main");
+    EXPECT_EQ(RunProgram(main), 3);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"inner 22", "outer 11"}));
+}
+
+TEST_F(DialogTest, QuitDuringAModalRunEndsEveryLoopAndTheProgram)
+{
+    setenv("QUIT_INSIDE", "1", 1);
+    HWND main = Make(u"main");
+    EXPECT_EQ(RunProgram(main), 5);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"inner 0", "outer 0"}));
+}
+
+TEST_F(DialogTest, EnterBecomesOkWhileArrowsArriveAsKeys)
+{
+    HWND main = Make(u"main");
+    Hook() = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (msg != WM_USER) return false;
+        plat::InjectKeyPress(VK_DOWN);
+        plat::InjectKeyPress(VK_RETURN);
+        return false;
+    };
+    // The dialog is foreground and focused once shown: keys reach it.
+    auto proc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> INT_PTR {
+        if (msg == WM_INITDIALOG) {
+            PostMessageW(HWND(lParam), WM_USER, 0, 0);
+            return TRUE;
+        }
+        return NestingProc(hwnd, msg == WM_USER ? WM_NULL : msg, wParam, lParam);
+    };
+    INT_PTR r = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(g_template.data()), main, proc,
+                                        LPARAM(main));
+    EXPECT_EQ(r, IDOK);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"keydown 40", "command 1"}));
+}
+
+TEST_F(DialogTest, MissingTemplateFails)
+{
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, nullptr, nullptr, NestingProc, 0), -1);
+    HWND plain = Make(u"plain");
+    EXPECT_FALSE(EndDialog(plain, 1));
+}
+
+TEST_F(DialogTest, MessageBoxesAnswerAsScriptedAndAreRecorded)
+{
+    struct Case {
+        const char* env;
+        const char* setting;
+        UINT type;
+        int answer;
+    } cases[] = {
+        {nullptr, nullptr, MB_YESNO, IDNO},         // safe default
+        {nullptr, nullptr, MB_OK, IDOK},
+        {nullptr, "yes", MB_YESNO, IDYES},          // device setting
+        {"no", "yes", MB_YESNO, IDNO},              // the environment wins
+        {"6", nullptr, MB_YESNOCANCEL, IDYES},      // by number
+        {"retry", nullptr, MB_OKCANCEL, IDCANCEL},  // not one of its buttons: the default
+    };
+    for (const Case& c : cases) {
+        if (c.env) setenv("DORVANE_MESSAGEBOX_ANSWER", c.env, 1);
+        else unsetenv("DORVANE_MESSAGEBOX_ANSWER");
+        plat::SetDeviceSetting("messagebox_answer", c.setting ? c.setting : "");
+        EXPECT_EQ(MessageBoxW(nullptr, u"Block\tthis caller?", u"Dialcore", c.type), c.answer)
+            << (c.env ? c.env : "-") << " " << (c.setting ? c.setting : "-");
+    }
+    auto boxes = plat::RecordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), std::size(cases));
+    EXPECT_EQ(boxes[0].caption, u"Dialcore");
+    EXPECT_EQ(boxes[0].text, u"Block this caller?");
+    EXPECT_EQ(boxes[2].answer, IDYES);
+    EXPECT_EQ(boxes[4].type, UINT(MB_YESNOCANCEL));
+
+    MessageBeep(MB_ICONHAND);
+    MessageBeep(MB_OK);
+    EXPECT_EQ(plat::RecordedBeeps(), (std::vector<UINT>{MB_ICONHAND, MB_OK}));
+}
