@@ -1,0 +1,203 @@
+// Imaging: decoding and drawing a VGA skin picture with alpha, and a 640 x 480 JPEG contact
+// picture.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include <png.h>
+// windef.h has its own INT32; libjpeg then leaves it alone.
+#define XMD_H
+#include <jpeglib.h>
+
+#include "imaging.h"
+#include "windows.h"
+
+namespace {
+
+// A 480 x 640 picture with soft alpha edges and gradients, like a full-screen skin background.
+std::vector<uint8_t> VgaPng()
+{
+    const int w = 480, h = 640;
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(size_t(y) * w + x) * 4];
+            p[0] = uint8_t(x * 255 / w);
+            p[1] = uint8_t(y * 255 / h);
+            p[2] = uint8_t((x ^ y) & 0xFF);
+            const double d = std::hypot(x - w / 2.0, y - h / 2.0) / (h / 2.0);
+            p[3] = uint8_t(std::fmax(0.0, std::fmin(255.0, (1.2 - d) * 255.0)));
+        }
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    img.width = w;
+    img.height = h;
+    img.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_get_memory_size(img, size, 0, px.data(), w * 4, nullptr);
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&img, out.data(), &size, 0, px.data(), w * 4, nullptr))
+        throw std::runtime_error("png");
+    out.resize(size);
+    return out;
+}
+
+// A 640 x 480 camera-like picture: smooth shading with some detail.
+std::vector<uint8_t> ContactJpeg()
+{
+    const int w = 640, h = 480;
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            p[0] = uint8_t(128 + 100 * std::sin(x / 40.0));
+            p[1] = uint8_t(128 + 100 * std::cos(y / 30.0));
+            p[2] = uint8_t((x * y / 50) & 0xFF);
+        }
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = &rgb[size_t(c.next_scanline) * w * 3];
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<uint8_t> out(mem, mem + size);
+    jpeg_destroy_compress(&c);
+    free(mem);
+    return out;
+}
+
+IImagingFactory* Factory()
+{
+    static IImagingFactory* f = [] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        IImagingFactory* p = nullptr;
+        CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IImagingFactory,
+                         reinterpret_cast<void**>(&p));
+        return p;
+    }();
+    return f;
+}
+
+struct Dib {
+    HDC dc;
+    HBITMAP bmp;
+    HGDIOBJ old;
+    Dib(int w, int h, int bpp)
+    {
+        struct {
+            BITMAPINFOHEADER h;
+            DWORD masks[3];
+        } bi{};
+        bi.h.biSize = sizeof(BITMAPINFOHEADER);
+        bi.h.biWidth = w;
+        bi.h.biHeight = h;
+        bi.h.biPlanes = 1;
+        bi.h.biBitCount = WORD(bpp);
+        bi.h.biCompression = bpp == 16 ? BI_BITFIELDS : BI_RGB;
+        bi.masks[0] = 0xF800, bi.masks[1] = 0x07E0, bi.masks[2] = 0x001F;
+        dc = CreateCompatibleDC(nullptr);
+        void* bits = nullptr;
+        bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
+        old = SelectObject(dc, bmp);
+    }
+    ~Dib()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+};
+
+void BM_DecodeVgaPngWithAlpha(benchmark::State& state)
+{
+    const auto png = VgaPng();
+    for (auto _ : state) {
+        IImage* img = nullptr;
+        if (FAILED(Factory()->CreateImageFromBuffer(png.data(), UINT(png.size()), BufferDisposalFlagNone, &img)))
+            state.SkipWithError("decode failed");
+        else
+            img->Release();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(png.size()));
+    state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * 480 * 640, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeVgaPngWithAlpha)->Unit(benchmark::kMillisecond);
+
+// Drawing as the skin loader does: once on a 24-bit DIB (the alpha recovery draws twice).
+void BM_DrawVgaPngWithAlpha(benchmark::State& state)
+{
+    const auto png = VgaPng();
+    IImage* img = nullptr;
+    Factory()->CreateImageFromBuffer(png.data(), UINT(png.size()), BufferDisposalFlagNone, &img);
+    const int bpp = int(state.range(0));
+    Dib target(480, 640, bpp);
+    RECT r{0, 0, 480, 640};
+    for (auto _ : state)
+        img->Draw(target.dc, &r, nullptr);
+    state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * 480 * 640, benchmark::Counter::kIsRate);
+    img->Release();
+}
+BENCHMARK(BM_DrawVgaPngWithAlpha)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeContactJpeg(benchmark::State& state)
+{
+    const auto jpg = ContactJpeg();
+    for (auto _ : state) {
+        IImage* img = nullptr;
+        if (FAILED(Factory()->CreateImageFromBuffer(jpg.data(), UINT(jpg.size()), BufferDisposalFlagNone, &img)))
+            state.SkipWithError("decode failed");
+        else
+            img->Release();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(jpg.size()));
+}
+BENCHMARK(BM_DecodeContactJpeg)->Unit(benchmark::kMillisecond);
+
+// The contact picture path: decode from a stream, thumbnail to a tile, draw onto the display
+// depth.
+void BM_ContactJpegToTile(benchmark::State& state)
+{
+    const auto jpg = ContactJpeg();
+    const int side = int(state.range(0));
+    Dib tile(side * 4 / 3, side, 16);
+    RECT r{0, 0, side * 4 / 3, side};
+    for (auto _ : state) {
+        IStream* s = nullptr;
+        CreateStreamOnHGlobal(nullptr, TRUE, &s);
+        s->Write(jpg.data(), ULONG(jpg.size()), nullptr);
+        LARGE_INTEGER zero{};
+        s->Seek(zero, STREAM_SEEK_SET, nullptr);
+        IImage* img = nullptr;
+        IImage* thumb = nullptr;
+        if (SUCCEEDED(Factory()->CreateImageFromStream(s, &img)) &&
+            SUCCEEDED(img->GetThumbnail(UINT(r.right), UINT(r.bottom), &thumb))) {
+            thumb->Draw(tile.dc, &r, nullptr);
+            thumb->Release();
+        } else {
+            state.SkipWithError("contact picture failed");
+        }
+        if (img)
+            img->Release();
+        s->Release();
+    }
+}
+BENCHMARK(BM_ContactJpegToTile)->Arg(48)->Arg(96)->Unit(benchmark::kMillisecond);
+
+}  // namespace
