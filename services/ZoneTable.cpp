@@ -1,0 +1,459 @@
+#include "ZoneTable.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+namespace {
+
+const int kFields = 15;
+
+int IsSpace(WCHAR c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// Decimal value of a field: leading blanks, an optional sign, digits up to the first other
+// character; kept within the 32-bit range. An empty field answers `empty`.
+int FieldInt(LPCWSTR text, int empty) {
+    if (!text || !*text) return empty;
+    while (IsSpace(*text)) ++text;
+    int negative = 0;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    long long value = 0;
+    while (*text >= '0' && *text <= '9') {
+        value = value * 10 + (*text++ - '0');
+        if (value > 2147483648LL) value = 2147483648LL;
+    }
+    if (negative) value = -value;
+    if (value > 2147483647LL) value = 2147483647LL;
+    return (int)value;
+}
+
+// Value of the first n characters when they are all digits, else -1.
+int LeadingDigits(LPCWSTR text, int n) {
+    int value = 0;
+    for (int i = 0; i < n; ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+int Length(LPCWSTR text) {
+    int n = 0;
+    if (text)
+        while (text[n]) ++n;
+    return n;
+}
+
+// Copies at most capacity - 1 characters and terminates.
+void CopyBounded(LPWSTR dst, LPCWSTR src, int capacity) {
+    int i = 0;
+    if (src)
+        for (; i < capacity - 1 && src[i]; ++i) dst[i] = src[i];
+    dst[i] = 0;
+}
+
+// Heap copy of a text (null for null or empty), released by ZoneEntry::Free.
+LPWSTR DupText(LPCWSTR text) {
+    int n = Length(text);
+    if (n == 0) return nullptr;
+    LPWSTR copy = (LPWSTR)malloc(((size_t)n + 1) * sizeof(WCHAR));
+    if (copy) memcpy(copy, text, ((size_t)n + 1) * sizeof(WCHAR));
+    return copy;
+}
+
+int CompareNames(LPCWSTR a, LPCWSTR b) {
+    if (!a) return b ? -1 : 0;
+    if (!b) return 1;
+    for (;; ++a, ++b) {
+        if (*a != *b) return *a < *b ? -1 : 1;
+        if (!*a) return 0;
+    }
+}
+
+int CompareRegions(const void* a, const void* b) {
+    const ZoneEntry* x = *(ZoneEntry* const*)a;
+    const ZoneEntry* y = *(ZoneEntry* const*)b;
+    return CompareNames(x->region, y->region);
+}
+
+int CompareCountries(const void* a, const void* b) {
+    const ZoneEntry* x = *(ZoneEntry* const*)a;
+    const ZoneEntry* y = *(ZoneEntry* const*)b;
+    return CompareNames(x->country, y->country);
+}
+
+void FreeEntries(CQorPtrArray& list) {
+    for (int i = 0; i < list.GetCount(); ++i) {
+        ZoneEntry* e = (ZoneEntry*)list.GetAt(i);
+        if (e) {
+            e->Free();
+            delete e;
+        }
+    }
+    list.RemoveAll();
+}
+
+}  // namespace
+
+void ZoneEntry::Free() {
+    LPWSTR* texts[] = {&exitPrefix, &trunkPrefix, &region, &country, &capital, &currency, &languages};
+    for (LPWSTR* t : texts) {
+        free(*t);
+        *t = nullptr;
+    }
+}
+
+CZoneTable::CZoneTable()
+    : m_areas(0, 8),
+      m_countries(0, 8),
+      m_homeCode(1),
+      m_homeKind(ZONE_KIND_AREA),
+      m_module(nullptr),
+      m_selected(-1),
+      m_countryMode(0) {
+    m_homeNumber[0] = 0;
+    m_homeExit[0] = 0;
+    m_homeTrunk[0] = 0;
+    InitializeCriticalSection(&m_lock);
+}
+
+CZoneTable::~CZoneTable() {
+    DeleteCriticalSection(&m_lock);
+    FreeEntries(m_areas);
+    FreeEntries(m_countries);
+}
+
+int CZoneTable::Load() {
+    EnterCriticalSection(&m_lock);
+    int result = 1;
+    if (m_areas.GetCount() == 0 && m_countries.GetCount() == 0) {
+        result = 0;
+        HRSRC res = FindResourceW(m_module, u"IDR_CSV_ZONEFINDERS", u"TXT");
+        HGLOBAL data = res ? LoadResource(m_module, res) : nullptr;
+        const char* bytes = data ? (const char*)LockResource(data) : nullptr;
+        if (bytes) result = LoadFromBuffer(bytes, SizeofResource(m_module, res));
+    }
+    LeaveCriticalSection(&m_lock);
+    return result;
+}
+
+int CZoneTable::LoadFromBuffer(const char* bytes, DWORD size) {
+    if (!bytes && size) return 0;
+    EnterCriticalSection(&m_lock);
+    int result = 1;
+    if (m_areas.GetCount() == 0 && m_countries.GetCount() == 0) {
+        char* text = (char*)malloc((size_t)size + 1);
+        if (!text) {
+            result = 0;
+        } else {
+            if (size) memcpy(text, bytes, size);
+            text[size] = 0;
+            result = ParseLocked(text);
+            free(text);
+            SortLists();
+        }
+    }
+    LeaveCriticalSection(&m_lock);
+    return result;
+}
+
+// Splits the text into lines at LF and adds each line; a line with fewer than 14 commas ends
+// the load (what was read stays).
+int CZoneTable::ParseLocked(const char* text) {
+    WCHAR line[kLineChars];
+    const char* p = text;
+    while (*p) {
+        const char* end = p;
+        while (*end && *end != '\n') ++end;
+        int bytes = (int)(end - p);
+        // A line that does not fit the line buffer cannot be read whole: it is skipped.
+        // (A CR at its end goes with the trimming.)
+        int fits = bytes < kLineChars || (bytes == kLineChars && p[bytes - 1] == '\r');
+        if (bytes > 0 && fits) {
+            int n = MultiByteToWideChar(CP_ACP, 0, p, bytes < kLineChars ? bytes : kLineChars - 1, line,
+                                        kLineChars - 1);
+            line[n > 0 ? n : 0] = 0;
+            int r = AddLine(line);
+            if (r < 0) return 0;  // out of memory
+            if (r == 0) return 1;  // malformed line: stop here
+        }
+        p = *end ? end + 1 : end;
+    }
+    return 1;
+}
+
+// 1 added (or blank and skipped), 0 malformed, -1 out of memory.
+int CZoneTable::AddLine(LPWSTR line) {
+    // Trim both ends (this removes the CR).
+    LPWSTR start = line;
+    while (IsSpace(*start)) ++start;
+    int len = Length(start);
+    while (len > 0 && IsSpace(start[len - 1])) start[--len] = 0;
+    if (len == 0) return 1;
+
+    LPWSTR fields[kFields];
+    int count = 0;
+    fields[count++] = start;
+    for (LPWSTR c = start; *c && count < kFields; ++c) {
+        if (*c == ',') {
+            *c = 0;
+            fields[count++] = c + 1;
+        }
+    }
+    if (count < kFields) return 0;
+
+    ZoneEntry* e = new (std::nothrow) ZoneEntry();
+    if (!e) return -1;
+    auto text = DupText;
+    e->countryCode = FieldInt(fields[0], 0);
+    e->areaCode = FieldInt(fields[1], 0);
+    e->exitPrefix = text(fields[2]);
+    e->trunkPrefix = text(fields[3]);
+    e->country = text(fields[4]);
+    e->region = text(fields[5]);
+    e->utcOffset = FieldInt(fields[6], -1);
+    e->globeFrame = FieldInt(fields[7], 0);
+    e->markerX = FieldInt(fields[8], -1);
+    e->markerY = FieldInt(fields[9], -1);
+    e->capital = text(fields[10]);
+    e->currency = text(fields[11]);
+    e->languages = text(fields[12]);
+    e->population = FieldInt(fields[13], 0);
+    e->populationYear = FieldInt(fields[14], 0);
+
+    ZoneEntry* second = nullptr;
+    bool area = e->countryCode == 1 && e->areaCode != 0;
+    if (area && !e->region) {
+        // A NANP place of its own (the Bahamas...): named by its country, and also in the
+        // country list under 1000 + its area code.
+        e->region = text(e->country);
+        second = new (std::nothrow) ZoneEntry(*e);
+        if (second) {
+            second->areaCode = 0;
+            second->countryCode = 1000 + e->areaCode;
+            second->region = nullptr;
+            second->exitPrefix = text(e->exitPrefix);
+            second->trunkPrefix = text(e->trunkPrefix);
+            second->country = text(e->country);
+            second->capital = text(e->capital);
+            second->currency = text(e->currency);
+            second->languages = text(e->languages);
+        }
+    }
+    if (area) {
+        if (FAILED(m_areas.Add(e))) {
+            e->Free();
+            delete e;
+            if (second) {
+                second->Free();
+                delete second;
+            }
+            return -1;
+        }
+        if (second && FAILED(m_countries.Add(second))) {
+            second->Free();
+            delete second;
+            return -1;
+        }
+    } else if (FAILED(m_countries.Add(e))) {
+        e->Free();
+        delete e;
+        return -1;
+    }
+    return 1;
+}
+
+void CZoneTable::SortLists() {
+    if (m_areas.GetCount() > 0) m_areas.Sort(CompareRegions);
+    if (m_countries.GetCount() > 0) m_countries.Sort(CompareCountries);
+}
+
+void CZoneTable::ClearAreaList() {
+    FreeEntries(m_areas);
+    m_selected = -1;
+}
+
+void CZoneTable::ClearCountryList() {
+    FreeEntries(m_countries);
+    m_selected = -1;
+}
+
+void CZoneTable::ClearLists() {
+    ClearAreaList();
+    ClearCountryList();
+}
+
+ZoneEntry* CZoneTable::AreaAt(int index) {
+    return (index >= 0 && index < m_areas.GetCount()) ? (ZoneEntry*)m_areas.GetAt(index) : nullptr;
+}
+
+ZoneEntry* CZoneTable::CountryAt(int index) {
+    return (index >= 0 && index < m_countries.GetCount()) ? (ZoneEntry*)m_countries.GetAt(index) : nullptr;
+}
+
+int CZoneTable::AreaCount() const { return m_areas.GetCount(); }
+int CZoneTable::CountryCount() const { return m_countries.GetCount(); }
+
+int CZoneTable::Select(int code, int kind) {
+    m_countryMode = kind;
+    m_selected = -1;
+    if (kind == ZONE_KIND_COUNTRY) {
+        for (int i = 0; i < m_countries.GetCount(); ++i)
+            if (CountryAt(i)->countryCode == code) {
+                m_selected = i;
+                return 1;
+            }
+        return 0;
+    }
+    if (code > 1000) code -= 1000;
+    for (int i = 0; i < m_areas.GetCount(); ++i)
+        if (AreaAt(i)->areaCode == code) {
+            m_selected = i;
+            return 1;
+        }
+    return 0;
+}
+
+ZoneEntry* CZoneTable::Selected() {
+    if (m_selected < 0) return nullptr;
+    return m_countryMode ? CountryAt(m_selected) : AreaAt(m_selected);
+}
+
+void CZoneTable::LocalTime(SYSTEMTIME* out) {
+    if (!out) return;
+    TIME_ZONE_INFORMATION tzi;
+    memset(&tzi, 0, sizeof tzi);
+    int daylight = GetTimeZoneInformation(&tzi) == TIME_ZONE_ID_DAYLIGHT;
+    GetSystemTime(out);
+    ZoneEntry* e = Selected();
+    if (!e || e->utcOffset == -1) {
+        GetLocalTime(out);
+        return;
+    }
+    int hour = (int)out->wHour + e->utcOffset % 24 + (daylight ? 1 : 0);
+    hour %= 24;
+    if (hour < 0) hour += 24;
+    out->wHour = (WORD)hour;
+}
+
+// Whether the number begins with a dialling prefix; *length gets how many characters of the
+// number it covers. The prefix is written as the table writes it: alternatives separated by
+// "/", "x" for any digit, and other signs ("8-10*": dial 8, wait, dial 10) not dialled.
+int CZoneTable::StartsWithPrefix(LPCWSTR prefix, LPCWSTR number, int* length) {
+    const WCHAR* alt = prefix;
+    while (*alt) {
+        int n = 0, digits = 0, ok = 1;
+        const WCHAR* p = alt;
+        for (; *p && *p != '/'; ++p) {
+            if (*p >= '0' && *p <= '9') {
+                ok = ok && number[n] == *p;
+                ++n;
+                ++digits;
+            } else if (*p == 'x' || *p == 'X') {
+                ok = ok && number[n] >= '0' && number[n] <= '9';
+                ++n;
+                ++digits;
+            }
+            if (!ok) break;
+        }
+        if (ok && digits > 0) {
+            *length = n;
+            return 1;
+        }
+        while (*p && *p != '/') ++p;
+        alt = *p ? p + 1 : p;
+    }
+    return 0;
+}
+
+int CZoneTable::MatchNumber(LPCWSTR number, int* code, int* kind) {
+    if (!number || !*number) return 0;
+    WCHAR copy[kNumberChars];
+    CopyBounded(copy, number, kNumberChars);
+    int len = Length(copy);
+    int national = 0;
+    if (len > 10) {
+        int cut = 0;
+        if (StartsWithPrefix(m_homeExit, copy, &cut)) {
+            memmove(copy, copy + cut, (size_t)(len - cut + 1) * sizeof(WCHAR));
+            len -= cut;
+        } else if (m_homeTrunk[0] == '0' && StartsWithPrefix(m_homeTrunk, copy, &cut)) {
+            // Dialled with the home country's trunk prefix ("020 7946 0123" in the United
+            // Kingdom): a national number, whatever its length. Only a trunk prefix that
+            // begins with 0 tells, as no country code begins with 0.
+            national = 1;
+        }
+    }
+    if (((len >= 7 && len <= 10) || national) && m_homeKind != ZONE_KIND_AREA) {
+        if (code) *code = m_homeCode;
+        if (kind) *kind = m_homeKind;
+        return 1;
+    }
+    if (copy[0] == '7') {
+        if (code) *code = 7;
+        if (kind) *kind = ZONE_KIND_COUNTRY;
+        return 1;
+    }
+    int c2 = len >= 2 ? LeadingDigits(copy, 2) : -1;
+    int c3 = len >= 3 ? LeadingDigits(copy, 3) : -1;
+    int c4 = len >= 4 ? LeadingDigits(copy, 4) : -1;
+    for (int i = 0; i < m_countries.GetCount(); ++i) {
+        int cc = CountryAt(i)->countryCode;
+        if (cc <= 0) continue;
+        int found = cc == c2 ? c2 : cc == c3 ? c3 : cc == c4 ? c4 : -1;
+        if (found >= 0) {
+            if (code) *code = found;
+            if (kind) *kind = ZONE_KIND_COUNTRY;
+            return 1;
+        }
+    }
+    if (copy[0] == '1' && len >= 4) {
+        int area = LeadingDigits(copy + 1, 3);
+        if (area >= 0) {
+            if (code) *code = area;
+            if (kind) *kind = ZONE_KIND_AREA;
+            return 1;
+        }
+    }
+    if (code) *code = 0;
+    return 0;
+}
+
+int CZoneTable::SetHomeNumber(LPCWSTR number) {
+    m_homeNumber[0] = 0;
+    m_homeExit[0] = 0;
+    m_homeTrunk[0] = 0;
+    m_homeCode = 1;
+    m_homeKind = ZONE_KIND_COUNTRY;
+    if (!number) return 0;
+    CopyBounded(m_homeNumber, number, kNumberChars);
+    // The phone gives its number as it is written ("+1 201 555-0100"): only digits match.
+    // A number written with "+" has its country code, so it is not a national number of
+    // the (not yet known) home country, whatever its length.
+    const WCHAR* first = m_homeNumber;
+    while (IsSpace(*first)) ++first;
+    if (*first == '+') m_homeKind = ZONE_KIND_AREA;
+    StripNonDigits(m_homeNumber);
+    MatchNumber(m_homeNumber, &m_homeCode, &m_homeKind);
+    Select(m_homeCode, m_homeKind);
+    m_homeExit[0] = 0;
+    m_homeTrunk[0] = 0;
+    ZoneEntry* e = Selected();
+    if (e && e->exitPrefix)
+        CopyBounded(m_homeExit, e->exitPrefix, kExitChars);
+    if (e && e->trunkPrefix && m_homeKind == ZONE_KIND_COUNTRY)
+        CopyBounded(m_homeTrunk, e->trunkPrefix, kExitChars);
+    else if (m_homeCode == 391 && m_homeKind == ZONE_KIND_AREA)
+        CopyBounded(m_homeExit, u"011", kExitChars);
+    return 1;
+}
+
+int CZoneTable::StripNonDigits(LPWSTR text) {
+    if (!text) return 0;
+    int kept = 0;
+    for (LPWSTR p = text; *p; ++p)
+        if (*p >= '0' && *p <= '9') text[kept++] = *p;
+    text[kept] = 0;
+    return kept;
+}

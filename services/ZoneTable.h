@@ -1,0 +1,99 @@
+// Area-code and country-code table: the world's country calling codes and the North
+// American area codes, loaded once from the CSV resource "IDR_CSV_ZONEFINDERS" of type "TXT".
+#pragma once
+
+#include <windows.h>
+
+#include "QorPtrArray.h"
+
+// Kinds of code passed to Select and answered by MatchNumber.
+#define ZONE_KIND_AREA 0     // NANP area code
+#define ZONE_KIND_COUNTRY 1  // country calling code
+
+// One place. The seven texts are owned (null or a heap copy); Free releases them.
+struct ZoneEntry {
+    LPWSTR exitPrefix;
+    LPWSTR trunkPrefix;
+    LPWSTR region;
+    LPWSTR country;
+    LPWSTR capital;
+    LPWSTR currency;
+    LPWSTR languages;
+    int areaCode;
+    int countryCode;
+    int utcOffset;  // whole hours; -1 unknown
+    int markerX;    // percent of the globe frame's side; -1 unknown
+    int markerY;
+    int globeFrame;  // 0 to 30
+    int population;
+    int populationYear;
+
+    void Free();
+};
+
+class CZoneTable {
+public:
+    CZoneTable();
+    ~CZoneTable();
+    CZoneTable(const CZoneTable&) = delete;
+    CZoneTable& operator=(const CZoneTable&) = delete;
+
+    // The module that holds the resource; set before Load.
+    void SetModule(HMODULE module) { m_module = module; }
+
+    // Parses the resource once. 1 when the table is loaded (also when it already was), 0 when
+    // the resource is missing or memory runs out.
+    int Load();
+    // Parses CSV bytes as Load does with the resource's bytes (once per table, like Load).
+    int LoadFromBuffer(const char* bytes, DWORD size);
+
+    void ClearAreaList();
+    void ClearCountryList();
+    void ClearLists();
+
+    ZoneEntry* AreaAt(int index);
+    ZoneEntry* CountryAt(int index);
+    int AreaCount() const;
+    int CountryCount() const;
+
+    // Selects the first entry with the code: kind 1 in the country list, kind 0 in the area
+    // list (a code above 1000 loses 1000). 1 when found, else 0 and no selection.
+    int Select(int code, int kind);
+    ZoneEntry* Selected();
+    // Time of day at the selected place; the device's local time when there is none.
+    void LocalTime(SYSTEMTIME* out);
+    // Code and kind for a phone number of digits; 1 when found.
+    int MatchNumber(LPCWSTR number, int* code, int* kind);
+    // Takes the phone's own number: home code, kind and exit prefix.
+    int SetHomeNumber(LPCWSTR number);
+    // Keeps only the characters "0" to "9" of a text, in place; answers how many are left
+    // (0 for an empty or null text).
+    static int StripNonDigits(LPWSTR text);
+
+    LPCWSTR HomeNumber() const { return m_homeNumber; }
+    LPCWSTR HomeExitPrefix() const { return m_homeExit; }
+    int HomeCode() const { return m_homeCode; }
+    int HomeKind() const { return m_homeKind; }
+
+    static const int kNumberChars = 64;  // home number and MatchNumber's working copy
+    static const int kExitChars = 8;     // home exit prefix
+    static const int kLineChars = 256;   // one CSV line after conversion
+
+private:
+    int ParseLocked(const char* text);
+    int AddLine(LPWSTR line);
+    void SortLists();
+    static int StartsWithPrefix(LPCWSTR prefix, LPCWSTR number, int* length);
+
+    CQorPtrArray m_areas;      // ZoneEntry*, sorted by region name
+    CQorPtrArray m_countries;  // ZoneEntry*, sorted by country name
+    WCHAR m_homeNumber[kNumberChars];
+    WCHAR m_homeExit[kExitChars];
+    WCHAR m_homeTrunk[kExitChars];  // trunk prefix of the home country
+    int m_homeCode;
+    int m_homeKind;
+    CRITICAL_SECTION m_lock;
+    HMODULE m_module;
+    int m_selected;
+    int m_countryMode;
+};
