@@ -1,0 +1,90 @@
+// The calling rules: time windows without ringer, busy appointments, contacts and categories
+// never or always allowed; kept in \windows\kuvo_calloptionlist.dat.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "CallerInfo.h"
+#include "QorPtrArray.h"
+#include "QorStrings.h"
+#include "RecordFile.h"
+
+#define CALLOPTIONS_FILE TEXT("\\windows\\kuvo_calloptionlist.dat")
+#define CALLOPTIONS_COUNTER TEXT("Dialruleschanged")
+
+// The verdict word carried for one caller through the rules and the ringer profile; 0 means
+// the call is ignored.
+#define RINGFLAG_RING 1
+#define RINGFLAG_MUTE 2
+#define RINGFLAG_SILENT 4
+
+enum CallOptionKind : DWORD {
+    CO_RingerOffTime = 0,
+    CO_PhoneOffBusy = 1,
+    CO_AllowContactNever = 2,
+    CO_AllowCategoryNever = 3,
+    CO_AllowContactAlways = 4,
+    CO_AllowCategoryAlways = 5,
+};
+
+#define CALLOPTION_TEXT_CHARS 256
+
+// One record of the calling-rule file, 528 bytes.
+struct CallOption {
+    DWORD kind;                         // CallOptionKind
+    WCHAR text[CALLOPTION_TEXT_CHARS];  // category name (3, 5) or contact display name (2, 4)
+    DWORD oid;                          // contact object id (2, 4)
+    DWORD from_hour;                    // first hour of the silent window (0)
+    DWORD to_hour;                      // hour at which the silent window ends (0)
+};
+static_assert(sizeof(CallOption) == 528);
+static_assert(offsetof(CallOption, kind) == 0);
+static_assert(offsetof(CallOption, text) == 4);
+static_assert(offsetof(CallOption, oid) == 516);
+static_assert(offsetof(CallOption, from_hour) == 520);
+static_assert(offsetof(CallOption, to_hour) == 524);
+
+// Clears a record to kind CO_PhoneOffBusy, empty text, oid 0, hours 0.
+CallOption* InitCallOption(CallOption* option);
+// Copies every field; nothing when either is null.
+void CopyCallOption(CallOption* destination, const CallOption* source);
+
+class CCallOptionList {
+public:
+    explicit CCallOptionList(CQorStrings* strings);
+    ~CCallOptionList();
+    CCallOptionList(const CCallOptionList&) = delete;
+    CCallOptionList& operator=(const CCallOptionList&) = delete;
+
+    // Reads the file in file order: a RecordLoadResult.
+    int Load();
+    // Applies the rules, in file order, to the ring flags of one caller.
+    void Evaluate(const CallerInfo* caller, DWORD* flags) const;
+    // 1 when the caller's contact is filed under the rule's category.
+    int MatchCategory(const CallerInfo* caller, const CallOption* rule) const;
+
+    // Stores a copy of the record in the order by kind unless it duplicates a rule: a
+    // RecordResult (the argument always stays the caller's).
+    int Add(const CallOption* option);
+    // Takes the new record into the order by kind: a RecordResult.
+    int InsertOrdered(CallOption* option);
+    // Takes the new record at index (0..count): a RecordResult.
+    int InsertAt(CallOption* option, int index);
+    // Takes the record out and frees it: REC_SAVED, REC_KEPT_UNSAVED, or REC_REFUSED when it
+    // was not in the list.
+    int Remove(CallOption* option);
+    // Rewrites the file and bumps "Dialruleschanged": 1 saved, 0 not (the old file stays).
+    int Save();
+    static void BumpDialrulesChanged();
+
+    int GetCount() const { return m_options.GetCount(); }
+    CallOption* GetAt(int index) const { return static_cast<CallOption*>(m_options.GetAt(index)); }
+
+private:
+    static bool TakeLoaded(void* context, const BYTE* bytes);
+
+    CQorPtrArray m_options;
+    CQorStrings* m_strings;
+};

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "RingtoneRuleList.h"
+#include "contacts_testing.h"
+#include "records_testing.h"
+#include "temp_device.h"
+
+using namespace records_testing;
+
+namespace {
+
+class RingtoneRulesTest : public ::testing::Test {
+protected:
+    static constexpr const WCHAR* kRingTone = u"\\Windows\\Ring.wav";
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(dev.fs("windows"));
+        // The platform's own ring sound, which the default rule starts from.
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, TEXT("ControlPanel\\Sounds\\RingTone0"), 0, nullptr, 0, 0, nullptr,
+                                  &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, TEXT("Sound"), 0, REG_SZ, reinterpret_cast<const BYTE*>(kRingTone),
+                       static_cast<DWORD>((std::u16string(kRingTone).size() + 1) * sizeof(WCHAR)));
+        RegCloseKey(key);
+    }
+    std::string File() const { return dev.fs("windows/kuvo_ringtonerulelist.dat"); }
+
+    static RingtoneRule Rule(DWORD kind, DWORD type, DWORD oid, std::u16string_view name, std::u16string_view path)
+    {
+        RingtoneRule r = {};
+        r.kind = kind;
+        r.ring_type = type;
+        r.oid = oid;
+        RecordTextCopy(r.name, std::u16string(name).c_str(), RINGRULE_NAME_CHARS);
+        RecordTextCopy(r.sound.szPathName, std::u16string(path).c_str(), MAX_PATH);
+        std::u16string display(path.substr(path.rfind(u'\\') + 1));
+        RecordTextCopy(r.sound.szDisplayName, display.c_str(), MAX_PATH);
+        r.sound.sstType = static_cast<decltype(r.sound.sstType)>(1);
+        return r;
+    }
+    static Bytes RuleBytes(const RingtoneRule& r)
+    {
+        return Bytes(reinterpret_cast<const uint8_t*>(&r), reinterpret_cast<const uint8_t*>(&r + 1));
+    }
+    static std::u16string Name(const RingtoneRule& r) { return std::u16string(r.name); }
+    static std::u16string Path(const RingtoneRule& r) { return std::u16string(r.sound.szPathName); }
+
+    // The default rule as the list makes it from the phone's ring tone.
+    static RingtoneRule PhoneDefault()
+    {
+        RingtoneRule r = {};
+        r.kind = RINGRULE_DEFAULT;
+        r.ring_type = RING_VIBRATE_AND_RING;
+        RecordTextCopy(r.name, RINGTONE_DEFAULT_NAME, RINGRULE_NAME_CHARS);
+#if __has_include(<soundfile.h>)
+        EXPECT_TRUE(SUCCEEDED(SndGetSound(SND_EVENT_RINGTONELINE1, &r.sound)));
+#else
+        RecordTextCopy(r.sound.szPathName, kRingTone, MAX_PATH);
+        RecordTextCopy(r.sound.szDisplayName, u"Ring", MAX_PATH);
+        r.sound.sstType = static_cast<decltype(r.sound.sstType)>(1);
+#endif
+        return r;
+    }
+
+    static CallerInfo Caller(LONG oid)
+    {
+        CallerInfo c = {};
+        RecordTextCopy(c.number, u"4255550100", CALLER_TEXT_CHARS);
+        c.oid = oid;
+        return c;
+    }
+
+    plat::testing::TempDevice dev;
+};
+
+TEST_F(RingtoneRulesTest, SavedFileIsTheRecordsOfTheFieldTable)
+{
+    WriteHostFile(File(), RuleBytes(Rule(RINGRULE_DEFAULT, 4, 0, u"Default ringtone", u"\\Windows\\Ring.wav")));
+    CRingtoneRuleList list;
+    list.Load();
+    RingtoneRule* work = new RingtoneRule(Rule(RINGRULE_CATEGORY, RING_ONCE, 0, u"Work", u"\\My Documents\\Bell.wav"));
+    ASSERT_EQ(list.InsertAt(work, 1, 1), REC_SAVED);
+
+    EXPECT_EQ(ReadHostFile(File()),
+              Concat({RingtoneRecord(2, 4, 0, u"Default ringtone", u"\\Windows\\Ring.wav", u"Ring.wav", 1),
+                      RingtoneRecord(0, 2, 0, u"Work", u"\\My Documents\\Bell.wav", u"Bell.wav", 1)}));
+    EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 1);
+}
+
+TEST_F(RingtoneRulesTest, MissingFileGetsTheDefaultRuleWithoutABump)
+{
+    CRingtoneRuleList list;
+    EXPECT_EQ(list.Load(), 1);
+    ASSERT_EQ(list.GetCount(), 1);
+    RingtoneRule expected = PhoneDefault();
+    EXPECT_EQ(memcmp(list.GetAt(0), &expected, sizeof(expected)), 0);
+    EXPECT_FALSE(Path(*list.GetAt(0)).empty());
+    EXPECT_EQ(ReadHostFile(File()), RuleBytes(expected));
+    EXPECT_EQ(Counter(RINGTONERULES_COUNTER), -1);
+}
+
+TEST_F(RingtoneRulesTest, DefaultRuleIsPutInFrontOfAContactRule)
+{
+    SetCounter(RINGTONERULES_COUNTER, 6);
+    RingtoneRule contact = Rule(RINGRULE_CONTACT, RING_NORMAL, 0x10005, u"Doe, Jane", u"\\Windows\\Jane.wav");
+    WriteHostFile(File(), RuleBytes(contact));
+
+    CRingtoneRuleList list;
+    list.Load();
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetAt(0)->kind, RINGRULE_DEFAULT);
+    EXPECT_EQ(list.GetAt(1)->oid, 0x10005u);
+    EXPECT_EQ(ReadHostFile(File()), Concat({RuleBytes(PhoneDefault()), RuleBytes(contact)}));
+    EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 6);
+
+    // A second load finds the default in place and writes nothing.
+    std::filesystem::file_time_type before = std::filesystem::last_write_time(File());
+    CRingtoneRuleList again;
+    again.Load();
+    EXPECT_EQ(again.GetCount(), 2);
+    EXPECT_EQ(std::filesystem::last_write_time(File()), before);
+}
+
+TEST_F(RingtoneRulesTest, DamagedFileKeepsWholeRulesWithTerminatedTexts)
+{
+    RingtoneRule r = Rule(RINGRULE_DEFAULT, 4, 0, u"", u"");
+    for (WCHAR& c : r.name) c = u'N';
+    for (WCHAR& c : r.sound.szPathName) c = u'P';
+    for (WCHAR& c : r.sound.szDisplayName) c = u'D';
+    Bytes bytes = RuleBytes(r);
+    bytes.resize(bytes.size() + 1000, 0x11);
+    WriteHostFile(File(), bytes);
+
+    CRingtoneRuleList list;
+    list.Load();
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetAt(0)->name[255], 0);
+    EXPECT_EQ(list.GetAt(0)->sound.szPathName[MAX_PATH - 1], 0);
+    EXPECT_EQ(list.GetAt(0)->sound.szDisplayName[MAX_PATH - 1], 0);
+    // The default was in place, so the file was left as it was.
+    EXPECT_EQ(ReadHostFile(File()), bytes);
+}
+
+TEST_F(RingtoneRulesTest, InsertAtBounds)
+{
+    CRingtoneRuleList list;
+    list.Load();
+    const int count = list.GetCount();
+    RingtoneRule* rule = new RingtoneRule(Rule(RINGRULE_CATEGORY, 0, 0, u"Work", u"\\w.wav"));
+    EXPECT_EQ(list.InsertAt(rule, count + 1, 0), REC_REFUSED);
+    EXPECT_EQ(list.InsertAt(rule, -1, 0), REC_REFUSED);
+    EXPECT_EQ(list.InsertAt(nullptr, 0, 0), REC_REFUSED);
+    EXPECT_EQ(list.GetCount(), count);
+    ASSERT_EQ(list.InsertAt(rule, count, 0), REC_SAVED);
+    EXPECT_EQ(list.GetAt(count), rule);
+}
+
+TEST_F(RingtoneRulesTest, RuleKeptWhenTheFileCannotBeWritten)
+{
+    CRingtoneRuleList list;
+    list.Load();
+    const Bytes on_disk = ReadHostFile(File());
+    RingtoneRule* work = new RingtoneRule(Rule(RINGRULE_CATEGORY, 0, 0, u"Work", u"\\w.wav"));
+    {
+        ScopedFileSizeLimit limit(0);
+        EXPECT_EQ(list.Add(work, 1), REC_KEPT_UNSAVED);  // the list owns it now
+    }
+    EXPECT_EQ(list.GetAt(list.GetCount() - 1), work);
+    EXPECT_EQ(ReadHostFile(File()), on_disk);
+    EXPECT_EQ(Counter(RINGTONERULES_COUNTER), -1);
+}
+
+TEST_F(RingtoneRulesTest, AddAndRemove)
+{
+    CRingtoneRuleList list;
+    list.Load();
+    RingtoneRule* work = new RingtoneRule(Rule(RINGRULE_CATEGORY, 0, 0, u"Work", u"\\w.wav"));
+    ASSERT_EQ(list.Add(work, 1), REC_SAVED);
+    EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 1);
+
+    RingtoneRule twin = Rule(RINGRULE_CATEGORY, 3, 0, u"Work", u"\\other.wav");
+    EXPECT_EQ(list.Add(&twin, 1), REC_REFUSED);
+    RingtoneRule* lower = new RingtoneRule(Rule(RINGRULE_CATEGORY, 3, 0, u"work", u"\\other.wav"));
+    EXPECT_EQ(list.Add(lower, 0), REC_SAVED);  // accepted without saving
+    EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 1);
+    EXPECT_EQ(list.GetCount(), 3);
+
+    EXPECT_EQ(list.Remove(work), REC_SAVED);
+    EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 2);
+    CRingtoneRuleList reread;
+    reread.Load();
+    ASSERT_EQ(reread.GetCount(), 2);
+    EXPECT_EQ(Name(*reread.GetAt(1)), u"work");
+}
+
+TEST_F(RingtoneRulesTest, ChooseOrder)
+{
+    contacts_testing::ContactMaker contacts;
+    const LONG family_work = contacts.Add(u"Ann", u"Fam", u"Family, Work");
+    const LONG spaced = contacts.Add(u"Bob", u"Space", u"  Work  ,,Other");
+    const LONG lower = contacts.Add(u"Cy", u"Lower", u"family");
+    const LONG own = contacts.Add(u"Di", u"Own", u"", u"\\My Documents\\Di.wav");
+    const LONG plain = contacts.Add(u"Ed", u"Plain", u"");
+    const LONG homework = contacts.Add(u"Fay", u"Study", u"Homework");
+    for (LONG oid : {family_work, spaced, lower, own, plain, homework}) ASSERT_NE(oid, -1);
+
+    Bytes bytes = Concat({RuleBytes(Rule(RINGRULE_DEFAULT, RING_INCREASING, 0, u"Default ringtone", u"\\d.wav")),
+                          RuleBytes(Rule(RINGRULE_CATEGORY, 0, 0, u"Work", u"\\work.wav")),
+                          RuleBytes(Rule(RINGRULE_CATEGORY, 0, 0, u"Family", u"\\family.wav")),
+                          RuleBytes(Rule(RINGRULE_CONTACT, 5, family_work, u"Fam, Ann", u"\\ann.wav")),
+                          RuleBytes(Rule(RINGRULE_CONTACT, 5, plain, u"Plain, Ed", u"\\ed.wav"))});
+    WriteHostFile(File(), bytes);
+    CRingtoneRuleList list;
+    list.Load();
+    ASSERT_EQ(list.GetCount(), 5);
+
+    struct Case {
+        const char* what;
+        LONG oid;
+        std::u16string path;
+        DWORD kind;
+        DWORD ring_type;
+    };
+    const Case cases[] = {
+        {"the contact's category order decides over the list order", family_work, u"\\family.wav",
+         RINGRULE_CATEGORY, 0},
+        {"pieces are trimmed and empty ones skipped", spaced, u"\\work.wav", RINGRULE_CATEGORY, 0},
+        {"a category in other letters is another category", lower, u"\\d.wav", RINGRULE_DEFAULT, RING_INCREASING},
+        {"a part of a category name is not the category", homework, u"\\d.wav", RINGRULE_DEFAULT, RING_INCREASING},
+        {"a contact rule", plain, u"\\ed.wav", RINGRULE_CONTACT, 5},
+        {"the contact's own ringtone with the default's ring type", own, u"\\My Documents\\Di.wav", RINGRULE_CONTACT,
+         RING_INCREASING},
+        {"no contact gets the default", -1, u"\\d.wav", RINGRULE_DEFAULT, RING_INCREASING},
+        {"an invalid id gets the default", 1, u"\\d.wav", RINGRULE_DEFAULT, RING_INCREASING},
+        {"a contact no longer in the store gets the default", 0x7FFFFF00, u"\\d.wav", RINGRULE_DEFAULT,
+         RING_INCREASING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CallerInfo caller = Caller(c.oid);
+        RingtoneRule out = {};
+        ASSERT_EQ(list.Choose(&caller, &out), 1);
+        EXPECT_EQ(Path(out), c.path);
+        EXPECT_EQ(out.kind, c.kind);
+        EXPECT_EQ(out.ring_type, c.ring_type);
+        if (c.oid == own) {
+            EXPECT_EQ(static_cast<LONG>(out.oid), own);
+            EXPECT_EQ(static_cast<DWORD>(out.sound.sstType), 1u);
+        }
+    }
+}
+
+TEST_F(RingtoneRulesTest, ChooseWithoutRules)
+{
+    CRingtoneRuleList list;  // not loaded: empty
+    CallerInfo caller = Caller(-1);
+    RingtoneRule out = {};
+    EXPECT_EQ(list.Choose(&caller, &out), 0);
+    EXPECT_EQ(list.Choose(nullptr, &out), 0);
+}
+
+}  // namespace
