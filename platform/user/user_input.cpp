@@ -76,7 +76,12 @@ SHORT GetAsyncKeyState(int vk)
     return g_keys[vk & 0xFF] ? SHORT(0x8000) : 0;
 }
 
-SHORT GetKeyState(int vk) { return GetAsyncKeyState(vk); }
+SHORT GetKeyState(int vk)
+{
+    auto q = CurrentQueue();
+    std::lock_guard<std::mutex> lk(q->m);
+    return q->keys[vk & 0xFF] ? SHORT(0x8000) : 0;
+}
 
 int GetSystemMetrics(int index)
 {

@@ -60,6 +60,7 @@ struct ThreadQueue {
     HWND focus = nullptr;
     UINT_PTR next_timer_id = 0x7F00;
     MSG last{};
+    bool keys[256] = {};  // key state as of the last key message taken from the queue
     std::atomic<bool> alive{true};
 };
 

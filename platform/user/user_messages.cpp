@@ -98,7 +98,14 @@ bool FetchMessage(ThreadQueue& q, MSG* msg, HWND filter, UINT min, UINT max, boo
                 if (!InRange(it->message, min, max)) continue;
                 if (!WindowMatches(it->hwnd, filter)) continue;
                 *msg = *it;
-                if (remove) q.posted.erase(it);
+                if (remove) {
+                    q.posted.erase(it);
+                    if (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) {
+                        UINT vk = UINT(msg->wParam) & 0xFF;
+                        q.keys[vk] = msg->message == WM_KEYDOWN;
+                        if (vk == VK_LSHIFT || vk == VK_RSHIFT) q.keys[VK_SHIFT] = q.keys[vk];
+                    }
+                }
                 q.last = *msg;
                 return true;
             }
