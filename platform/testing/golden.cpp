@@ -7,10 +7,27 @@ namespace plat::testing {
 
 namespace {
 
-std::string EnvOr(const char* name, const std::string& fallback)
+namespace fs = std::filesystem;
+
+// The source tree: $DORVANE_SOURCE_DIR, else the tree this file was compiled from.
+fs::path SourceDir()
 {
-    const char* v = std::getenv(name);
-    return (v && *v) ? v : fallback;
+    if (const char* v = std::getenv("DORVANE_SOURCE_DIR"); v && *v) return v;
+    fs::path here(__FILE__);
+    if (here.is_absolute()) return here.parent_path().parent_path().parent_path();
+    return fs::current_path();
+}
+
+// The build tree: $DORVANE_BUILD_DIR, else the nearest folder above the test program that holds a
+// CMakeCache.txt, else the temporary folder.
+fs::path BuildDir()
+{
+    if (const char* v = std::getenv("DORVANE_BUILD_DIR"); v && *v) return v;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    for (fs::path p = exe.parent_path(); !ec && !p.empty() && p != p.root_path(); p = p.parent_path())
+        if (fs::exists(p / "CMakeCache.txt", ec)) return p;
+    return fs::temp_directory_path();
 }
 
 bool UpdateRequested()
@@ -24,10 +41,9 @@ bool UpdateRequested()
 ::testing::AssertionResult MatchesGoldenRgb(int width, int height, const std::vector<uint8_t>& rgb,
                                             const std::string& golden)
 {
-    namespace fs = std::filesystem;
     if (width <= 0 || height <= 0 || rgb.size() != (size_t)width * height * 3)
         return ::testing::AssertionFailure() << "no pixels to compare with " << golden;
-    fs::path golden_path = fs::path(EnvOr("DORVANE_SOURCE_DIR", ".")) / golden;
+    fs::path golden_path = SourceDir() / golden;
     std::string error;
     if (UpdateRequested()) {
         std::error_code ec;
@@ -66,7 +82,7 @@ bool UpdateRequested()
         why = std::to_string(differing) + " pixels differ, the first at (" + std::to_string(first_x) + ", " +
               std::to_string(first_y) + ")";
     }
-    fs::path out = fs::path(EnvOr("DORVANE_BUILD_DIR", fs::temp_directory_path().string())) / "golden-out" / golden;
+    fs::path out = BuildDir() / "golden-out" / fs::path(golden).relative_path();
     std::error_code ec;
     fs::create_directories(out.parent_path(), ec);
     std::string stem = (out.parent_path() / out.stem()).string();

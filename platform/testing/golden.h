@@ -2,9 +2,11 @@
 //
 //   EXPECT_TRUE(plat::testing::MatchesGolden(dc, "framework/tests/golden/text_bold.png"));
 //
-// The path is relative to the source tree ($DORVANE_SOURCE_DIR). On a mismatch the actual image
-// and a difference image (changed pixels red over a dimmed copy of the golden) are written under
-// $DORVANE_BUILD_DIR/golden-out/ with the golden's path, and the failure names both. With
+// The path is relative to the source tree ($DORVANE_SOURCE_DIR, else the tree this harness was
+// built from). On a mismatch the actual image and a difference image (changed pixels red over a
+// dimmed copy of the golden) are written under golden-out/ of the build tree ($DORVANE_BUILD_DIR,
+// else the build folder holding the test program) with the golden's path, and the failure names
+// both. With
 // DORVANE_UPDATE_GOLDEN=1 the golden is (re)written from the actual pixels and the check passes.
 #pragma once
 

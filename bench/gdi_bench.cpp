@@ -1,0 +1,148 @@
+// GDI speed on a QVGA screen: full-screen copies, fills, gradients and one line of text. Each
+// benchmark also reports `vs_memcpy`: its time per operation over the time of a plain memcpy of
+// the same number of destination bytes.
+#include <windows.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "temp_device.h"
+
+namespace {
+
+constexpr int kWidth = 240, kHeight = 320;
+
+struct Dib {
+    HDC dc;
+    HBITMAP bmp;
+    HGDIOBJ old;
+    explicit Dib(int bpp, int w = kWidth, int h = kHeight)
+    {
+        struct {
+            BITMAPINFOHEADER h;
+            DWORD masks[3];
+        } info{};
+        info.h.biSize = sizeof(BITMAPINFOHEADER);
+        info.h.biWidth = w;
+        info.h.biHeight = h;
+        info.h.biPlanes = 1;
+        info.h.biBitCount = (WORD)bpp;
+        info.h.biCompression = bpp == 16 ? BI_BITFIELDS : BI_RGB;
+        info.masks[0] = 0xF800;
+        info.masks[1] = 0x07E0;
+        info.masks[2] = 0x001F;
+        dc = CreateCompatibleDC(nullptr);
+        void* bits;
+        bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+        old = SelectObject(dc, bmp);
+    }
+    ~Dib()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+};
+
+// Nanoseconds of one memcpy of `bytes`, averaged over enough repetitions.
+double MemcpyNanos(size_t bytes)
+{
+    std::vector<uint8_t> a(bytes, 1), b(bytes);
+    const int reps = 2000;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < reps; ++i) {
+        memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() / reps;
+}
+
+// Runs `op` in the benchmark loop and reports bytes and the memcpy ratio.
+template <typename Op>
+void Measure(benchmark::State& state, size_t bytes, Op op)
+{
+    double copy = MemcpyNanos(bytes);
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        op();
+        benchmark::ClobberMemory();
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    double per_op = std::chrono::duration<double, std::nano>(t1 - t0).count() / (double)state.iterations();
+    state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
+    state.counters["vs_memcpy"] = copy > 0 ? per_op / copy : 0;
+}
+
+const size_t kScreen565 = (size_t)kWidth * kHeight * 2;
+
+void BM_BitBlt565To565(benchmark::State& state)
+{
+    plat::testing::TempDevice device;
+    Dib src(16), dst(16);
+    Measure(state, kScreen565, [&] { BitBlt(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, SRCCOPY); });
+}
+BENCHMARK(BM_BitBlt565To565);
+
+void BM_BitBlt24To565(benchmark::State& state)
+{
+    plat::testing::TempDevice device;
+    Dib src(24), dst(16);
+    Measure(state, kScreen565, [&] { BitBlt(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, SRCCOPY); });
+}
+BENCHMARK(BM_BitBlt24To565);
+
+void BM_FillRect565(benchmark::State& state)
+{
+    plat::testing::TempDevice device;
+    Dib dst(16);
+    HBRUSH brush = CreateSolidBrush(RGB(0x32, 0x32, 0x32));
+    RECT r{0, 0, kWidth, kHeight};
+    Measure(state, kScreen565, [&] { FillRect(dst.dc, &r, brush); });
+    DeleteObject(brush);
+}
+BENCHMARK(BM_FillRect565);
+
+void BM_GradientFill565(benchmark::State& state)
+{
+    plat::testing::TempDevice device;
+    Dib dst(16);
+    TRIVERTEX v[2] = {{0, 0, 0x2000, 0x6000, 0x1000, 0}, {kWidth, kHeight, 0xE000, 0xF000, 0x9000, 0}};
+    GRADIENT_RECT g{0, 1};
+    Measure(state, kScreen565, [&] { GradientFill(dst.dc, v, 2, &g, 1, GRADIENT_FILL_RECT_V); });
+}
+BENCHMARK(BM_GradientFill565);
+
+void BM_DrawText20(benchmark::State& state)
+{
+    plat::testing::TempDevice device;
+    Dib dst(16);
+    LOGFONTW lf{};
+    lf.lfHeight = 14;
+    lf.lfWeight = FW_BOLD;
+    lf.lfQuality = CLEARTYPE_QUALITY;
+    const char16_t face[] = u"Tahoma";
+    memcpy(lf.lfFaceName, face, sizeof face);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dst.dc, font);
+    SetBkMode(dst.dc, TRANSPARENT);
+    SetTextColor(dst.dc, RGB(255, 255, 255));
+    const char16_t* text = u"Christopher Wellingt";  // 20 characters
+    RECT r{0, 0, kWidth, 20};
+    SIZE size{};
+    GetTextExtentPoint32W(dst.dc, text, 20, &size);
+    size_t bytes = (size_t)size.cx * size.cy * 2;
+    Measure(state, bytes, [&] {
+        RECT rr = r;
+        DrawTextW(dst.dc, text, 20, &rr, DT_VCENTER | DT_NOPREFIX);
+    });
+    SelectObject(dst.dc, old);
+    DeleteObject(font);
+}
+BENCHMARK(BM_DrawText20);
+
+}  // namespace
