@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "StateNotifications.h"
+#include "plat/server.h"
+#include "plat/state.h"
+#include "temp_device.h"
+
+namespace {
+
+struct Note {
+    HWND hwnd;
+    UINT msg;
+    WPARAM wparam;
+};
+
+std::vector<Note>& Log()
+{
+    static std::vector<Note> log;
+    return log;
+}
+
+LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg >= WM_USER) {
+        Log().push_back({hwnd, msg, wParam});
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+constexpr UINT kSentinel = 1900;
+
+void SetDword(HKEY root, const WCHAR* key, const WCHAR* value, DWORD v)
+{
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, value, 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+    RegCloseKey(k);
+}
+
+void SetText(HKEY root, const WCHAR* key, const WCHAR* value, const std::u16string& text)
+{
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                            DWORD((text.size() + 1) * 2)));
+    RegCloseKey(k);
+}
+
+const WCHAR kPhone[] = u"System\\State\\Phone";
+const WCHAR kSuite[] = u"SOFTWARE\\Quillmark\\Dorvane";
+
+class StateNotificationsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Log().clear();
+        std::string error;
+        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = u"StateTest";
+        ASSERT_NE(0, RegisterClassW(&wc));
+        main_ = Make();
+        HREGNOTIFY h = nullptr;
+        ASSERT_EQ(S_OK, RegistryNotifyWindow(HKEY_CURRENT_USER, u"Test", u"Sentinel", main_, kSentinel, 0, nullptr, &h));
+    }
+    void TearDown() override
+    {
+        DestroyWindow(main_);
+        UnregisterClassW(u"StateTest", nullptr);
+        plat::StopInProcessServer();
+    }
+    HWND Make()
+    {
+        return CreateWindowExW(0, u"StateTest", u"State", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    }
+    // Everything posted before a sentinel write that follows the writes so far.
+    std::vector<Note> Posted()
+    {
+        SetDword(HKEY_CURRENT_USER, u"Test", u"Sentinel", ++sentinel_);
+        DWORD end = GetTickCount() + 5000;
+        while (int(GetTickCount() - end) < 0) {
+            MSG m;
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+            for (size_t i = 0; i < Log().size(); ++i) {
+                if (Log()[i].msg == kSentinel && Log()[i].wparam == sentinel_) {
+                    std::vector<Note> before(Log().begin(), Log().begin() + long(i));
+                    Log().clear();
+                    return before;
+                }
+            }
+            MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, 0);
+        }
+        ADD_FAILURE() << "sentinel missing";
+        return {};
+    }
+
+    plat::testing::TempDevice device_;
+    HWND main_ = nullptr;
+    DWORD sentinel_ = 0;
+};
+
+TEST_F(StateNotificationsTest, EachValueReachesItsMessage)
+{
+    SetDword(HKEY_CURRENT_USER, kSuite, u"Blocklistchanged", 15);
+    RegisterStateNotifications(main_);
+    EXPECT_TRUE(Posted().empty());  // nothing at registration
+
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        std::vector<std::pair<UINT, WPARAM>> expect;
+    } steps[] = {
+        {"incoming", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x10000); }, {{UWM_STATE_INCOMINGCALL, 0x10000}}},
+        {"other status bits", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x10210); }, {}},
+        {"outgoing", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x30210); }, {{UWM_STATE_CALLING, 0x30210}}},
+        {"connected", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x20030210); }, {{UWM_STATE_TALKING, 0x20030210}}},
+        {"empty name", [] { SetText(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller Name", u""); }, {}},
+        {"name", [] { SetText(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller Name", u"Anna"); }, {{UWM_STATE_INCOMINGNAME, 0}}},
+        {"blocklist 15 to 0", [] { SetDword(HKEY_CURRENT_USER, kSuite, u"Blocklistchanged", 0); }, {{UWM_STATE_BLOCKLIST, 0}}},
+        {"ringtone rules", [] { SetDword(HKEY_CURRENT_USER, kSuite, u"Ringtonerulechanged", 1); }, {{UWM_STATE_RINGTONERULES, 1}}},
+        {"calling rules", [] { SetDword(HKEY_CURRENT_USER, kSuite, u"Dialruleschanged", 3); }, {{UWM_STATE_CALLRULES, 3}}},
+        {"battery level", [] { SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Battery", u"Main", 0x00500001); }, {{UWM_STATE_BATTERY, 0x00500001}}},
+        {"battery low word", [] { SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Battery", u"Main", 0x00500109); }, {}},
+        {"signal", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Signal Strength Raw", 42); }, {{UWM_STATE_SIGNAL, 42}}},
+        {"operator", [] { SetText(HKEY_LOCAL_MACHINE, kPhone, u"Current Operator Name", u"Quillnet"); }, {{UWM_STATE_OPERATOR, 0}}},
+        {"ring volume", [] { SetDword(HKEY_CURRENT_USER, u"ControlPanel\\SoundCategories\\Ring", u"InitVol", 4); }, {{UWM_STATE_RINGVOLUME, 4}}},
+        {"ring sound", [] { SetText(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"\\windows\\ring.wav"); }, {{UWM_STATE_RINGSOUND, 0}}},
+        {"clock", [] { plat::PublishClockState(); }, {{UWM_STATE_CLOCK, 0}}},
+        {"incoming oid", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller OID", 77); }, {{UWM_STATE_INCOMINGOID, 77}}},
+        {"caller oid", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Caller OID", 78); }, {{UWM_STATE_CALLEROID, 78}}},
+        {"general options", [] { SetDword(HKEY_CURRENT_USER, kSuite, u"GeneralOptions", 7); }, {{UWM_STATE_GENERALOPTIONS, 7}}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.write();
+        std::vector<std::pair<UINT, WPARAM>> got;
+        for (const Note& n : Posted()) {
+            EXPECT_EQ(main_, n.hwnd);
+            got.emplace_back(n.msg, n.wparam);
+        }
+        EXPECT_EQ(s.expect, got);
+    }
+}
+
+TEST_F(StateNotificationsTest, RegisteringAgainMovesTheSixteenToTheNewWindow)
+{
+    const size_t base = plat::BrokerRegistrationCount();  // the sentinel
+    RegisterStateNotifications(main_);
+    RegisterStateNotifications(main_);
+    EXPECT_EQ(base + STATE_NOTIFICATION_COUNT, plat::BrokerRegistrationCount());
+    for (int slot = 0; slot < STATE_NOTIFICATION_SLOTS; ++slot)
+        EXPECT_EQ(slot < STATE_NOTIFICATION_COUNT, StateNotificationHandle(slot) != nullptr) << slot;
+
+    HWND second = Make();
+    RegisterStateNotifications(second);
+    EXPECT_EQ(base + STATE_NOTIFICATION_COUNT, plat::BrokerRegistrationCount());
+    SetDword(HKEY_CURRENT_USER, kSuite, u"GeneralOptions", 5);
+    std::vector<Note> got = Posted();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(second, got[0].hwnd);
+    EXPECT_EQ(UINT(UWM_STATE_GENERALOPTIONS), got[0].msg);
+    DestroyWindow(second);
+}
+
+TEST_F(StateNotificationsTest, ReadersReportFailureWithoutTouchingOutputs)
+{
+    SetText(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller Number", u"+1 (425) 555-0100");
+    SetText(HKEY_LOCAL_MACHINE, kPhone, u"Caller Name", u"Anna Berg");
+    SetText(HKEY_LOCAL_MACHINE, kPhone, u"Last Incoming Caller PropName", u"MOB");
+    SetText(HKEY_LOCAL_MACHINE, kPhone, u"Caller Number", std::u16string(300, u'9'));  // does not fit 64
+    SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Caller OID", 0xFFFFFFFF);
+    SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Active Call Count", 2);
+    SetText(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller OID", u"12");  // wrong type
+
+    struct TextCase {
+        const char* what;
+        int (*read)(WCHAR*, UINT);
+        UINT chars;
+        int ok;
+        std::u16string expect;
+    } texts[] = {
+        {"incoming number", GetIncomingCallerNumber, 64, 1, u"+1 (425) 555-0100"},
+        {"caller name", GetCallerName, 256, 1, u"Anna Berg"},
+        {"prop name", GetLastCallerPropName, 8, 1, u"MOB"},
+        {"too long", GetCallerNumber, 64, 0, u"untouched"},
+        {"missing", GetIncomingCallerName, 256, 0, u"untouched"},
+        {"missing operator", GetOperatorName, 64, 0, u"untouched"},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.what);
+        WCHAR buf[300] = u"untouched";
+        EXPECT_EQ(t.ok, t.read(buf, t.chars));
+        EXPECT_EQ(t.expect, std::u16string(buf));
+    }
+    struct DwordCase {
+        const char* what;
+        int (*read)(DWORD*);
+        int ok;
+        DWORD expect;
+    } dwords[] = {
+        {"caller oid", GetCallerOid, 1, 0xFFFFFFFF},
+        {"active calls", GetActiveCallCount, 1, 2},
+        {"incoming oid of the wrong type", GetIncomingCallerOid, 0, 0x5A5A},
+        {"missing signal", GetSignalStrength, 0, 0x5A5A},
+    };
+    for (const auto& d : dwords) {
+        SCOPED_TRACE(d.what);
+        DWORD out = 0x5A5A;
+        EXPECT_EQ(d.ok, d.read(&out));
+        EXPECT_EQ(d.expect, out);
+    }
+}
+
+TEST_F(StateNotificationsTest, CalendarBusy)
+{
+    EXPECT_EQ(0, IsCalendarBusy());  // missing
+    for (auto [status, busy] : {std::pair{0u, 0}, std::pair{1u, 1}, std::pair{2u, 1}, std::pair{0u, 0}}) {
+        SetDword(HKEY_CURRENT_USER, u"System\\State\\Appointments\\Current", u"Busy Status", status);
+        EXPECT_EQ(busy, IsCalendarBusy()) << status;
+    }
+}
+
+}  // namespace
