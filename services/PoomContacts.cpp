@@ -1,0 +1,555 @@
+#include "PoomContacts.h"
+
+#include <imaging.h>
+
+#include <new>
+
+#include "QorBitmap.h"
+#include "QorStrings.h"
+
+namespace {
+
+CPoomContacts* g_pInstance = nullptr;
+
+bool ValidOid(LONG oid) { return oid != -1 && oid != 0 && oid != 1; }
+
+// Largest side of a decoded picture, as a multiple of the box's larger side.
+const int kPictureOversize = 4;
+
+// Appends src to out without passing the buffer's end (cap characters with the terminator).
+void AppendBounded(WCHAR* out, const WCHAR* src, int cap)
+{
+    int n = 0;
+    while (n < cap - 1 && out[n]) ++n;
+    while (n < cap - 1 && *src) out[n++] = *src++;
+    out[n] = 0;
+}
+
+typedef HRESULT (STDMETHODCALLTYPE IContact::*TextGetter)(BSTR*);
+
+// GetProperty's plain text properties; null entries are dates, addresses or out of range.
+TextGetter TextGetterOf(int index)
+{
+    switch (index) {
+    case POOM_FIRSTNAME: return &IContact::get_FirstName;
+    case POOM_MIDDLENAME: return &IContact::get_MiddleName;
+    case POOM_LASTNAME: return &IContact::get_LastName;
+    case POOM_MOBILE:
+    case POOM_MOBILE2: return &IContact::get_MobileTelephoneNumber;
+    case POOM_HOME: return &IContact::get_HomeTelephoneNumber;
+    case POOM_HOME2: return &IContact::get_Home2TelephoneNumber;
+    case POOM_HOMEFAX: return &IContact::get_HomeFaxNumber;
+    case POOM_BUSINESS: return &IContact::get_BusinessTelephoneNumber;
+    case POOM_BUSINESS2: return &IContact::get_Business2TelephoneNumber;
+    case POOM_BUSINESSFAX: return &IContact::get_BusinessFaxNumber;
+    case POOM_PAGER: return &IContact::get_PagerNumber;
+    case POOM_CAR: return &IContact::get_CarTelephoneNumber;
+    case POOM_EMAIL1: return &IContact::get_Email1Address;
+    case POOM_EMAIL2: return &IContact::get_Email2Address;
+    case POOM_EMAIL3: return &IContact::get_Email3Address;
+    case POOM_COMPANY: return &IContact::get_CompanyName;
+    case POOM_FILEAS: return &IContact::get_FileAs;
+    case POOM_DEPARTMENT: return &IContact::get_Department;
+    case POOM_JOBTITLE: return &IContact::get_JobTitle;
+    case POOM_CATEGORIES: return &IContact::get_Categories;
+    case POOM_WEBPAGE: return &IContact::get_WebPage;
+    case POOM_BODY: return &IContact::get_Body;
+    default: return nullptr;
+    }
+}
+
+// Summary word -> property index.
+const int kSummaryProperties[ContactSummary::kStringCount] = {
+    POOM_FIRSTNAME, POOM_MIDDLENAME, POOM_LASTNAME, POOM_HOME, POOM_HOME2, POOM_HOMEFAX, POOM_MOBILE,
+    POOM_BUSINESS, POOM_BUSINESS2, POOM_BUSINESSFAX, POOM_PAGER, POOM_CAR, POOM_EMAIL1, POOM_EMAIL2,
+    POOM_EMAIL3, POOM_COMPANY,
+};
+
+template <typename T>
+void SafeRelease(T*& p)
+{
+    if (p) p->Release();
+    p = nullptr;
+}
+
+}  // namespace
+
+CPoomContacts::CPoomContacts()
+    : m_pStrings(CQorStrings::Instance()), m_pApp(nullptr), m_pFolder(nullptr), m_pItems(nullptr),
+      m_pItems2(nullptr), m_bLoggedOn(FALSE), m_bComStarted(FALSE)
+{
+}
+
+CPoomContacts::CPoomContacts(HWND owner) : CPoomContacts()
+{
+    if (g_pInstance && g_pInstance != this) Release();
+    g_pInstance = this;
+    Logon(owner);
+}
+
+CPoomContacts::~CPoomContacts()
+{
+    Logoff();
+    if (m_bComStarted) CoUninitialize();
+    if (g_pInstance == this) g_pInstance = nullptr;
+}
+
+CPoomContacts* CPoomContacts::Instance()
+{
+    if (!g_pInstance) {
+        g_pInstance = new (std::nothrow) CPoomContacts();
+        if (g_pInstance) g_pInstance->Logon(nullptr);
+    }
+    return g_pInstance;
+}
+
+void CPoomContacts::Release()
+{
+    CPoomContacts* p = g_pInstance;
+    g_pInstance = nullptr;
+    delete p;
+}
+
+void CPoomContacts::Logoff()
+{
+    SafeRelease(m_pItems2);
+    SafeRelease(m_pItems);
+    SafeRelease(m_pFolder);
+    if (m_pApp) {
+        if (m_bLoggedOn) m_pApp->Logoff();
+        SafeRelease(m_pApp);
+    }
+    m_bLoggedOn = FALSE;
+}
+
+int CPoomContacts::Logon(HWND owner)
+{
+    if (m_bLoggedOn) return 1;
+    if (!m_bComStarted) {
+        if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 0;
+        m_bComStarted = TRUE;
+    }
+    if (FAILED(CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
+                                reinterpret_cast<void**>(&m_pApp))) ||
+        !m_pApp) {
+        m_pApp = nullptr;
+        return 0;
+    }
+    if (FAILED(m_pApp->Logon(reinterpret_cast<LONG_PTR>(owner)))) {
+        SafeRelease(m_pApp);
+        return 0;
+    }
+    m_bLoggedOn = TRUE;
+    if (FAILED(m_pApp->GetDefaultFolder(olFolderContacts, &m_pFolder)) || !m_pFolder ||
+        FAILED(m_pFolder->get_Items(&m_pItems)) || !m_pItems ||
+        FAILED(m_pItems->QueryInterface(IID_IPOlItems2, reinterpret_cast<void**>(&m_pItems2))) || !m_pItems2) {
+        Logoff();
+        return 0;
+    }
+    m_pItems2->Refresh();
+    IItem* folderItem = nullptr;
+    if (SUCCEEDED(m_pFolder->QueryInterface(IID_IItem, reinterpret_cast<void**>(&folderItem))) && folderItem) {
+        CEPROPVAL value = {};
+        value.propid = PIMPR_FOLDERNOTIFICATIONS;
+        value.val.ulVal = PIMFOLDERNOTIFICATION_ALL;
+        folderItem->SetProps(0, 1, &value);
+        folderItem->Release();
+    }
+    return 1;
+}
+
+int CPoomContacts::GetCount()
+{
+    int count = 0;
+    if (!m_pItems || FAILED(m_pItems->get_Count(&count))) return 0;
+    return count;
+}
+
+IContact* CPoomContacts::GetItemAt(int index)
+{
+    int count = GetCount();
+    if (count == 0 || index < 0 || index > count) return nullptr;
+    IContact* contact = nullptr;
+    if (FAILED(m_pItems->Item(index, reinterpret_cast<IUnknown**>(&contact)))) return nullptr;
+    return contact;
+}
+
+int CPoomContacts::IndexOfOid(LONG oid)
+{
+    if (!m_pItems2 || !ValidOid(oid) || GetCount() == 0) return -1;
+    DWORD index = 0;
+    if (FAILED(GetItemIndexFromOid(m_pItems2, CEOID(oid), &index)) || index == 0xFFFFFFFFu) return -1;
+    return int(index) + 1;
+}
+
+IContact* CPoomContacts::GetItemByOid(LONG oid)
+{
+    if (!m_pApp || !m_bLoggedOn || !ValidOid(oid)) return nullptr;
+    IUnknown* item = nullptr;
+    if (FAILED(m_pApp->GetItemFromOid(oid, &item)) || !item) return nullptr;
+    IContact* contact = nullptr;
+    item->QueryInterface(IID_IContact, reinterpret_cast<void**>(&contact));
+    item->Release();
+    return contact;
+}
+
+WCHAR* CPoomContacts::GetProperty(int index, IContact* contact)
+{
+    if (!contact || index < 0 || index > POOM_BODY || !m_pStrings) return nullptr;
+    if (index == POOM_BIRTHDAY) return DateProperty(contact, &IContact::get_Birthday);
+    if (index == POOM_ANNIVERSARY) return DateProperty(contact, &IContact::get_Anniversary);
+    if (index == POOM_HOMEADDRESS) return AddressProperty(contact, false);
+    if (index == POOM_BUSINESSADDRESS) return AddressProperty(contact, true);
+    BSTR text = nullptr;
+    HRESULT hr = (contact->*TextGetterOf(index))(&text);
+    if (FAILED(hr) || !text) {
+        SysFreeString(text);
+        return nullptr;
+    }
+    WCHAR* copy = m_pStrings->Duplicate(text);
+    SysFreeString(text);
+    if (!copy) return nullptr;
+    if (index != POOM_EMAIL3) m_pStrings->Trim(copy);
+    if (m_pStrings->IsEmpty(copy)) m_pStrings->Free(&copy);
+    return copy;
+}
+
+WCHAR* CPoomContacts::GetPropertyByOid(int index, LONG oid)
+{
+    IContact* contact = GetItemByOid(oid);
+    if (!contact) return nullptr;
+    WCHAR* text = GetProperty(index, contact);
+    contact->Release();
+    return text;
+}
+
+WCHAR* CPoomContacts::DateProperty(IContact* contact, HRESULT (STDMETHODCALLTYPE IContact::*get)(DATE*))
+{
+    DATE date = 0;
+    if (FAILED((contact->*get)(&date)) || date == 0.0 || !m_pApp) return nullptr;
+    SYSTEMTIME st = {};
+    if (FAILED(m_pApp->VariantTimeToSystemTime(date, &st))) return nullptr;
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    if (st.wYear > now.wYear) return nullptr;
+    WCHAR text[64] = {};
+    if (GetDateFormatW(LOCALE_USER_DEFAULT, DATE_LONGDATE, &st, nullptr, text, 64) <= 0) return nullptr;
+    text[63] = 0;
+    return m_pStrings->Duplicate(text);
+}
+
+WCHAR* CPoomContacts::AddressProperty(IContact* contact, bool business)
+{
+    TextGetter parts[5];
+    if (business) {
+        parts[0] = &IContact::get_BusinessAddressStreet;
+        parts[1] = &IContact::get_BusinessAddressCity;
+        parts[2] = &IContact::get_BusinessAddressState;
+        parts[3] = &IContact::get_BusinessAddressCountry;
+        parts[4] = &IContact::get_BusinessAddressPostalCode;
+    } else {
+        parts[0] = &IContact::get_HomeAddressStreet;
+        parts[1] = &IContact::get_HomeAddressCity;
+        parts[2] = &IContact::get_HomeAddressState;
+        parts[3] = &IContact::get_HomeAddressCountry;
+        parts[4] = &IContact::get_HomeAddressPostalCode;
+    }
+    BSTR value[5] = {};
+    int total = 16;
+    for (int i = 0; i < 5; ++i) {
+        if (FAILED((contact->*parts[i])(&value[i]))) value[i] = nullptr;
+        total += int(SysStringLen(value[i])) + 2;
+    }
+    WCHAR* text = new (std::nothrow) WCHAR[size_t(total)];
+    WCHAR* result = nullptr;
+    if (text) {
+        text[0] = 0;
+        auto has = [&](int i) { return value[i] && !m_pStrings->IsEmpty(value[i]); };
+        if (has(0)) AppendBounded(text, value[0], total);
+        if (has(1) || has(2)) {
+            AppendBounded(text, u"\r\n", total);
+            if (has(1)) AppendBounded(text, value[1], total);
+            if (has(1) && has(2)) AppendBounded(text, u", ", total);
+            if (has(2)) AppendBounded(text, value[2], total);
+        }
+        if (has(3)) {
+            AppendBounded(text, u"\r\n", total);
+            AppendBounded(text, value[3], total);
+        }
+        if (has(4)) {
+            AppendBounded(text, u"\r\n", total);
+            AppendBounded(text, value[4], total);
+        }
+        m_pStrings->Trim(text);
+        if (!m_pStrings->IsEmpty(text)) result = m_pStrings->Duplicate(text);
+        delete[] text;
+    }
+    for (BSTR b : value) SysFreeString(b);
+    return result;
+}
+
+int CPoomContacts::FormatName(WCHAR* out, WCHAR* first, WCHAR* middle, WCHAR* last, BOOL lastFirst)
+{
+    if (!out || !m_pStrings) return 0;
+    out[0] = 0;
+    WCHAR empty[1] = {0};
+    if (!first) first = empty;
+    if (!middle) middle = empty;
+    if (!last) last = empty;
+    m_pStrings->Trim(first);
+    m_pStrings->Trim(middle);
+    m_pStrings->Trim(last);
+    bool f = first[0] != 0, m = middle[0] != 0, l = last[0] != 0;
+    if (!f && !m && !l) return 0;
+    const int cap = POOM_NAME_CHARS;
+    if (!lastFirst) {
+        const WCHAR* parts[3] = {first, middle, last};
+        for (const WCHAR* p : parts) {
+            if (!p[0]) continue;
+            if (out[0]) AppendBounded(out, u" ", cap);
+            AppendBounded(out, p, cap);
+        }
+        return 1;
+    }
+    if (l) {
+        AppendBounded(out, last, cap);
+        if (f || m) {
+            AppendBounded(out, u", ", cap);
+            if (f) AppendBounded(out, first, cap);
+            if (f && m) AppendBounded(out, u" ", cap);
+            if (m) AppendBounded(out, middle, cap);
+        }
+    } else if (m) {
+        AppendBounded(out, middle, cap);
+        if (f) {
+            AppendBounded(out, u", ", cap);
+            AppendBounded(out, first, cap);
+        }
+    } else {
+        AppendBounded(out, first, cap);
+    }
+    return 1;
+}
+
+int CPoomContacts::GetDisplayName(WCHAR* out, IContact* contact, BOOL lastFirst)
+{
+    if (!out) return 0;
+    out[0] = 0;
+    if (!contact) return 0;
+    WCHAR* first = GetProperty(POOM_FIRSTNAME, contact);
+    WCHAR* middle = GetProperty(POOM_MIDDLENAME, contact);
+    WCHAR* last = GetProperty(POOM_LASTNAME, contact);
+    int result = FormatName(out, first, middle, last, lastFirst);
+    m_pStrings->Free(&first);
+    m_pStrings->Free(&middle);
+    m_pStrings->Free(&last);
+    return result;
+}
+
+int CPoomContacts::GetDisplayNameByOid(WCHAR* out, LONG oid, BOOL lastFirst)
+{
+    if (!out) return 0;
+    out[0] = 0;
+    IContact* contact = GetItemByOid(oid);
+    if (!contact) return 0;
+    int result = GetDisplayName(out, contact, lastFirst);
+    contact->Release();
+    return result;
+}
+
+int CPoomContacts::GetCategories(WCHAR* out, LONG oid)
+{
+    if (!out) return 0;
+    out[0] = 0;
+    HANDLE heap = GetProcessHeap();
+    IContact* contact = GetItemByOid(oid);
+    if (!contact || !heap) {
+        if (contact) contact->Release();
+        return 0;
+    }
+    IItem* item = nullptr;
+    if (SUCCEEDED(contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) && item) {
+        CEPROPID id = PIMPR_CATEGORIES;
+        CEPROPVAL* values = nullptr;
+        ULONG size = 0;
+        if (SUCCEEDED(item->GetProps(&id, CEDB_ALLOWREALLOC, 1, &values, &size, heap)) && values) {
+            if (!(values[0].wFlags & CEDB_PROPNOTFOUND) && values[0].val.lpwstr)
+                AppendBounded(out, values[0].val.lpwstr, POOM_CATEGORY_CHARS);
+            HeapFree(heap, 0, values);
+        }
+        item->Release();
+    }
+    contact->Release();
+    return 1;
+}
+
+int CPoomContacts::GetRingtone(IContact* contact, SNDFILEINFO* info)
+{
+    if (!contact || !info) return 0;
+    IItem* item = nullptr;
+    if (FAILED(contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) || !item) return 0;
+    HANDLE heap = GetProcessHeap();
+    CEPROPID id = PIMPR_RINGTONE;
+    CEPROPVAL* values = nullptr;
+    ULONG size = 0;
+    HRESULT hr = item->GetProps(&id, CEDB_ALLOWREALLOC, 1, &values, &size, heap);
+    item->Release();
+    if (FAILED(hr) || !values) return 0;
+    int result;
+    if ((values[0].wFlags & CEDB_PROPNOTFOUND) || !values[0].val.lpwstr) {
+        info->sstType = decltype(info->sstType)(3);
+        m_pStrings->Copy(info->szDisplayName, u"None");
+        info->szPathName[0] = 0;
+        result = 0;
+    } else {
+        const WCHAR* path = values[0].val.lpwstr;
+        info->szPathName[0] = 0;
+        AppendBounded(info->szPathName, path, MAX_PATH);
+        // The name is the part after the last backslash and before the last dot.
+        const WCHAR* p = info->szPathName;
+        int slash = -1, dot = -1;
+        for (int i = 0; p[i]; ++i) {
+            if (p[i] == '\\') slash = i;
+            if (p[i] == '.') dot = i;
+        }
+        info->szDisplayName[0] = 0;
+        if (dot > slash) {
+            int n = dot - slash - 1;
+            for (int i = 0; i < n; ++i) info->szDisplayName[i] = p[slash + 1 + i];
+            info->szDisplayName[n] = 0;
+            m_pStrings->Trim(info->szDisplayName);
+        }
+        info->sstType = decltype(info->sstType)(1);
+        result = 1;
+    }
+    HeapFree(heap, 0, values);
+    return result;
+}
+
+int CPoomContacts::FillSummary(IContact* contact, ContactSummary* summary, BOOL withPicture, int width, int height,
+                               COLORREF background)
+{
+    if (!contact || !summary) return 0;
+    summary->Free();
+    LONG oid = 0;
+    contact->get_Oid(&oid);
+    summary->oid = oid;
+    for (int i = 0; i < ContactSummary::kStringCount; ++i) summary->String(i) = GetProperty(kSummaryProperties[i], contact);
+    if (withPicture) summary->pPicture = LoadPicture(contact, width, height, background, FALSE);
+    return 1;
+}
+
+CQorBitmap* CPoomContacts::LoadPicture(IContact* contact, int width, int height, COLORREF background, BOOL crop)
+{
+    if (!contact || width == 0 || height == 0) return nullptr;
+    LONG oid = 0;
+    if (FAILED(contact->get_Oid(&oid))) return nullptr;
+    return LoadPictureByOid(oid, width, height, background, crop);
+}
+
+CQorBitmap* CPoomContacts::LoadPictureByOid(LONG oid, int width, int height, COLORREF background, BOOL crop)
+{
+    if (!m_pApp || !m_bLoggedOn || !ValidOid(oid) || width <= 0 || height <= 0) return nullptr;
+    IItem* item = nullptr;
+    if (FAILED(m_pApp->GetItemFromOidEx(oid, 0, &item)) || !item) return nullptr;
+    IStream* stream = nullptr;
+    CQorBitmap* bitmap = nullptr;
+    if (SUCCEEDED(item->OpenProperty(PIMPR_PICTURE, GENERIC_READ, &stream)) && stream) {
+        LARGE_INTEGER zero = {};
+        ULARGE_INTEGER size = {};
+        if (SUCCEEDED(stream->Seek(zero, STREAM_SEEK_END, &size)) && SUCCEEDED(stream->Seek(zero, STREAM_SEEK_SET, nullptr)) &&
+            size.QuadPart != 0)
+            bitmap = DecodePicture(stream, width, height, background, crop);
+        stream->Release();
+    }
+    item->Release();
+    return bitmap;
+}
+
+void CPoomContacts::PictureTargetSize(int W, int H, int w, int h, BOOL crop, int* outW, int* outH)
+{
+    int64_t tw, th;
+    if (!crop) {
+        int64_t fitW = (int64_t(W) * h * 2 + H) / (int64_t(H) * 2);  // MulDiv(W, h, H), rounded
+        if (fitW >= 0 && fitW <= w) {
+            tw = fitW;
+            th = h;
+        } else {
+            tw = w;
+            th = (int64_t(H) * w * 2 + W) / (int64_t(W) * 2);
+        }
+    } else if (W < H) {
+        tw = w;
+        th = int64_t(H) * w / W;
+    } else {
+        tw = int64_t(W) * h / H;
+        th = h;
+    }
+    int64_t limit = int64_t(w > h ? w : h) * kPictureOversize;
+    if (tw > limit) tw = limit;
+    if (th > limit) th = limit;
+    if (tw < 1) tw = 1;
+    if (th < 1) th = 1;
+    *outW = int(tw);
+    *outH = int(th);
+}
+
+CQorBitmap* CPoomContacts::DecodePicture(IStream* stream, int width, int height, COLORREF background, BOOL crop)
+{
+    IImagingFactory* factory = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IImagingFactory,
+                                reinterpret_cast<void**>(&factory))) ||
+        !factory)
+        return nullptr;
+    IImage* image = nullptr;
+    IImage* thumb = nullptr;
+    CQorBitmap* bitmap = nullptr;
+    ImageInfo info = {};
+    if (SUCCEEDED(factory->CreateImageFromStream(stream, &image)) && image && SUCCEEDED(image->GetImageInfo(&info)) &&
+        info.Width != 0 && info.Height != 0 && info.Width <= 0x7FFFFFFF && info.Height <= 0x7FFFFFFF) {
+        int tw, th;
+        PictureTargetSize(int(info.Width), int(info.Height), width, height, crop, &tw, &th);
+        if (SUCCEEDED(image->GetThumbnail(UINT(tw), UINT(th), &thumb)) && thumb) {
+            ImageInfo ti = {};
+            if (SUCCEEDED(thumb->GetImageInfo(&ti)) && ti.Width && ti.Height) {
+                tw = int(ti.Width);
+                th = int(ti.Height);
+            }
+            bitmap = new (std::nothrow) CQorBitmap();
+            RECT rect = {0, 0, tw, th};
+            if (!bitmap || FAILED(bitmap->CreateSized(nullptr, tw, th, FALSE, TRUE, FALSE, -1)) ||
+                FAILED(bitmap->FillRect(rect, background)) || FAILED(thumb->Draw(bitmap->GetDC(), &rect, nullptr))) {
+                delete bitmap;
+                bitmap = nullptr;
+            }
+        }
+    }
+    SafeRelease(thumb);
+    SafeRelease(image);
+    factory->Release();
+    return bitmap;
+}
+
+HRESULT CPoomContacts::NewContact(HWND owner, const WCHAR* number)
+{
+    if (!m_pApp || !m_pFolder) return E_UNEXPECTED;
+    IContact* contact = nullptr;
+    HRESULT hr = m_pApp->CreateItem(olContactItem, reinterpret_cast<IUnknown**>(&contact));
+    if (FAILED(hr) || !contact) return FAILED(hr) ? hr : E_FAIL;
+    if (number) {
+        BSTR text = SysAllocString(number);
+        hr = contact->put_MobileTelephoneNumber(text);
+        SysFreeString(text);
+    }
+    if (SUCCEEDED(hr)) hr = contact->Save();
+    if (SUCCEEDED(hr)) {
+        IItem* item = nullptr;
+        hr = contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item));
+        if (SUCCEEDED(hr) && item) {
+            hr = item->Edit(owner);
+            item->Release();
+        }
+    }
+    contact->Release();
+    return hr;
+}

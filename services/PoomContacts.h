@@ -1,0 +1,136 @@
+// The suite's connection to the contacts store (the Pocket Outlook object model): one per
+// process, made on first use, with the reading, picture and writing operations every program
+// needs. A contact is identified by its object id; -1, 0 and 1 are never valid and mean "no
+// contact" wherever an oid is taken.
+#pragma once
+
+#include <windows.h>
+#include <pimstore.h>
+
+#if __has_include(<soundfile.h>)
+#include <soundfile.h>
+#else
+// The sound-file record of the shell's sound functions (until the sound header is present).
+typedef struct tagSNDFILEINFO {
+    WCHAR szPathName[MAX_PATH];
+    WCHAR szDisplayName[MAX_PATH];
+    DWORD sstType;  // 1 a file, 3 none
+} SNDFILEINFO;
+#endif
+
+#include "ContactSummary.h"
+
+class CQorBitmap;
+class CQorStrings;
+
+// Property indexes of CPoomContacts::GetProperty.
+enum PoomProperty {
+    POOM_FIRSTNAME = 0,
+    POOM_MIDDLENAME = 1,
+    POOM_LASTNAME = 2,
+    POOM_MOBILE = 3,
+    POOM_HOME = 4,
+    POOM_HOME2 = 5,
+    POOM_HOMEFAX = 6,
+    POOM_MOBILE2 = 7,  // the mobile number again
+    POOM_BUSINESS = 8,
+    POOM_BUSINESS2 = 9,
+    POOM_BUSINESSFAX = 10,
+    POOM_PAGER = 11,
+    POOM_CAR = 12,
+    POOM_EMAIL1 = 13,
+    POOM_EMAIL2 = 14,
+    POOM_EMAIL3 = 15,  // not trimmed
+    POOM_COMPANY = 16,
+    POOM_FILEAS = 17,
+    POOM_BIRTHDAY = 18,
+    POOM_ANNIVERSARY = 19,
+    POOM_DEPARTMENT = 20,
+    POOM_JOBTITLE = 21,
+    POOM_CATEGORIES = 22,
+    POOM_WEBPAGE = 23,
+    POOM_HOMEADDRESS = 24,
+    POOM_BUSINESSADDRESS = 25,
+    POOM_BODY = 26,
+};
+
+// Size, in characters with the terminator, of the name, category and ringtone outputs.
+#define POOM_NAME_CHARS 256
+#define POOM_CATEGORY_CHARS 256
+
+class CPoomContacts {
+public:
+    // The process-wide connection; made and logged on without an owner window at first use.
+    // Returned even when the logon failed (every operation then fails softly); null only when
+    // memory runs out.
+    static CPoomContacts* Instance();
+    // Ends the connection (CoUninitialize) and frees it. Called at program exit.
+    static void Release();
+
+    // A connection bound to a window, which then receives the store's PIM_ITEM_* messages; it
+    // becomes the process-wide connection.
+    explicit CPoomContacts(HWND owner);
+    ~CPoomContacts();
+    CPoomContacts(const CPoomContacts&) = delete;
+    CPoomContacts& operator=(const CPoomContacts&) = delete;
+
+    // 1 when logged on (also when already), 0 on failure.
+    int Logon(HWND owner);
+
+    int GetCount();
+    // The contact at a 1-based index, or null; the caller releases it.
+    IContact* GetItemAt(int index);
+    // 1-based index of the contact in the folder, -1 when absent.
+    int IndexOfOid(LONG oid);
+    // The contact, or null; the caller releases it.
+    IContact* GetItemByOid(LONG oid);
+
+    // A new heap string (CQorStrings::Free) or null: null for a null contact, an index above
+    // 26 or an empty result.
+    WCHAR* GetProperty(int index, IContact* contact);
+    WCHAR* GetPropertyByOid(int index, LONG oid);
+
+    // Display name into out (POOM_NAME_CHARS, longer names are cut); 0 when all three names
+    // are empty or the contact is missing, else 1. FormatName trims its arguments in place.
+    int FormatName(WCHAR* out, WCHAR* first, WCHAR* middle, WCHAR* last, BOOL lastFirst);
+    int GetDisplayName(WCHAR* out, IContact* contact, BOOL lastFirst);
+    int GetDisplayNameByOid(WCHAR* out, LONG oid, BOOL lastFirst);
+
+    // The categories text into out (POOM_CATEGORY_CHARS); 0 when the contact is missing.
+    int GetCategories(WCHAR* out, LONG oid);
+    // The contact's own ringtone; 0 and type 3 "None" when it has none, 0 on a failed read.
+    int GetRingtone(IContact* contact, SNDFILEINFO* info);
+
+    // Fills the summary (freeing its old contents); 0 for a null contact, else 1.
+    int FillSummary(IContact* contact, ContactSummary* summary, BOOL withPicture, int width, int height,
+                    COLORREF background);
+
+    // The picture scaled to fit (crop 0) or cover (crop 1) width x height on the background
+    // colour, as a new bitmap the caller deletes; null without a picture or on any failure.
+    CQorBitmap* LoadPicture(IContact* contact, int width, int height, COLORREF background, BOOL crop);
+    CQorBitmap* LoadPictureByOid(LONG oid, int width, int height, COLORREF background, BOOL crop);
+
+    // Creates and saves a contact with the number as its mobile number, then opens it in the
+    // platform's contact editor. The result of the last step that ran; E_UNEXPECTED when there
+    // is no contacts folder.
+    HRESULT NewContact(HWND owner, const WCHAR* number);
+
+    // Target size of a picture of W x H placed into w x h (fit or cover); kept within a few
+    // times the box so that extreme shapes cannot ask for huge bitmaps.
+    static void PictureTargetSize(int W, int H, int w, int h, BOOL crop, int* outW, int* outH);
+
+private:
+    CPoomContacts();
+    void Logoff();
+    WCHAR* DateProperty(IContact* contact, HRESULT (STDMETHODCALLTYPE IContact::*get)(DATE*));
+    WCHAR* AddressProperty(IContact* contact, bool business);
+    CQorBitmap* DecodePicture(IStream* stream, int width, int height, COLORREF background, BOOL crop);
+
+    CQorStrings* m_pStrings;
+    IPOutlookApp2* m_pApp;
+    IFolder* m_pFolder;
+    IPOutlookItemCollection* m_pItems;
+    IPOlItems2* m_pItems2;
+    BOOL m_bLoggedOn;
+    BOOL m_bComStarted;
+};

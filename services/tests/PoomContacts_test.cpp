@@ -1,0 +1,485 @@
+// The contacts-store connection and the contact summary.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "PoomContacts.h"
+#include "QorBitmap.h"
+#include "QorStrings.h"
+#include "pim_device.h"
+#include "plat/device.h"
+#include "temp_device.h"
+
+namespace {
+
+std::u16string U(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(u"<null>"); }
+
+class PoomContactsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        poom = CPoomContacts::Instance();
+        ASSERT_NE(nullptr, poom);
+        ASSERT_EQ(1, poom->Logon(nullptr));
+        strings = CQorStrings::Instance();
+    }
+    void TearDown() override { CPoomContacts::Release(); }
+
+    struct Field {
+        HRESULT (STDMETHODCALLTYPE IContact::*put)(BSTR);
+        std::u16string value;
+    };
+    // Saves a contact with the given fields and answers its oid.
+    LONG Add(const std::vector<Field>& fields, DATE birthday = 0)
+    {
+        IContact* c = nullptr;
+        IPOutlookApp* app = nullptr;
+        EXPECT_EQ(S_OK, CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp,
+                                         reinterpret_cast<void**>(&app)));
+        app->Logon(0);
+        EXPECT_EQ(S_OK, app->CreateItem(olContactItem, reinterpret_cast<IUnknown**>(&c)));
+        for (const Field& f : fields) {
+            BSTR b = SysAllocStringLen(f.value.data(), UINT(f.value.size()));
+            (c->*f.put)(b);
+            SysFreeString(b);
+        }
+        if (birthday != 0) c->put_Birthday(birthday);
+        EXPECT_EQ(S_OK, c->Save());
+        LONG oid = 0;
+        c->get_Oid(&oid);
+        c->Release();
+        app->Logoff();
+        app->Release();
+        return oid;
+    }
+    void SetPicture(LONG oid, const std::vector<uint8_t>& bytes)
+    {
+        IContact* c = poom->GetItemByOid(oid);
+        ASSERT_NE(nullptr, c);
+        IItem* item = nullptr;
+        c->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item));
+        IStream* s = nullptr;
+        ASSERT_EQ(S_OK, item->OpenProperty(PIMPR_PICTURE, GENERIC_READ | GENERIC_WRITE, &s));
+        ULONG written;
+        s->Write(bytes.data(), ULONG(bytes.size()), &written);
+        s->Commit(STGC_DEFAULT);
+        s->Release();
+        EXPECT_EQ(S_OK, item->Save());
+        item->Release();
+        c->Release();
+    }
+    void SetRingtone(LONG oid, const std::u16string& path)
+    {
+        IContact* c = poom->GetItemByOid(oid);
+        ASSERT_NE(nullptr, c);
+        IItem* item = nullptr;
+        c->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item));
+        std::u16string copy = path;
+        CEPROPVAL v = {};
+        v.propid = PIMPR_RINGTONE;
+        v.val.lpwstr = copy.data();
+        ASSERT_EQ(S_OK, item->SetProps(0, 1, &v));
+        ASSERT_EQ(S_OK, item->Save());
+        item->Release();
+        c->Release();
+    }
+    std::u16string Property(int index, LONG oid)
+    {
+        WCHAR* p = poom->GetPropertyByOid(index, oid);
+        std::u16string s = U(p);
+        strings->Free(&p);
+        return s;
+    }
+
+    plat::testing::TempDevice device;
+    CPoomContacts* poom = nullptr;
+    CQorStrings* strings = nullptr;
+};
+
+TEST_F(PoomContactsTest, PropertiesAreReadTrimmedByIndex)
+{
+    LONG oid = Add({{&IContact::put_FirstName, u"  Ann "},
+                    {&IContact::put_MobileTelephoneNumber, u"+1 (425) 555-0100"},
+                    {&IContact::put_HomeTelephoneNumber, u"555-0111"},
+                    {&IContact::put_Email1Address, u"   ann@example.com"},
+                    {&IContact::put_Email3Address, u"   third@example.com"},
+                    {&IContact::put_CompanyName, u"Quillmark"},
+                    {&IContact::put_Categories, u"Personal, Golf"},
+                    {&IContact::put_Body, u"Likes tea.\r\n"},
+                    {&IContact::put_LastName, u"   "}});
+    struct Case {
+        int index;
+        const char16_t* want;
+    } cases[] = {
+        {POOM_FIRSTNAME, u"Ann"},
+        {POOM_LASTNAME, u"<null>"},  // blanks only: empty
+        {POOM_MIDDLENAME, u"<null>"},
+        {POOM_MOBILE, u"+1 (425) 555-0100"},
+        {POOM_MOBILE2, u"+1 (425) 555-0100"},
+        {POOM_HOME, u"555-0111"},
+        {POOM_EMAIL1, u"ann@example.com"},
+        {POOM_EMAIL3, u"   third@example.com"},
+        {POOM_COMPANY, u"Quillmark"},
+        {POOM_FILEAS, u"Ann"},
+        {POOM_CATEGORIES, u"Personal, Golf"},
+        {POOM_BODY, u"Likes tea."},
+        {POOM_BIRTHDAY, u"<null>"},
+        {POOM_HOMEADDRESS, u"<null>"},
+        {27, u"<null>"},
+        {-1, u"<null>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(std::u16string(c.want), Property(c.index, oid)) << c.index;
+    EXPECT_EQ(nullptr, poom->GetProperty(POOM_FIRSTNAME, nullptr));
+    for (LONG bad : {-1, 0, 1}) EXPECT_EQ(u"<null>", Property(POOM_FIRSTNAME, bad));
+}
+
+TEST_F(PoomContactsTest, DatesInAFutureYearOrZeroGiveNull)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    IPOutlookApp* app = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp,
+                                     reinterpret_cast<void**>(&app)));
+    SYSTEMTIME past = {1986, 3, 0, 14, 0, 0, 0, 0};
+    SYSTEMTIME future = {WORD(now.wYear + 1), 1, 0, 2, 0, 0, 0, 0};
+    DATE pastDate = 0, futureDate = 0;
+    app->SystemTimeToVariantTime(&past, &pastDate);
+    app->SystemTimeToVariantTime(&future, &futureDate);
+    app->Release();
+
+    LONG a = Add({{&IContact::put_FirstName, u"Past"}}, pastDate);
+    LONG b = Add({{&IContact::put_FirstName, u"Future"}}, futureDate);
+    std::u16string text = Property(POOM_BIRTHDAY, a);
+    WCHAR expected[64];
+    ASSERT_GT(GetDateFormatW(LOCALE_USER_DEFAULT, DATE_LONGDATE, &past, nullptr, expected, 64), 0);
+    EXPECT_EQ(std::u16string(expected), text);
+    EXPECT_NE(std::u16string::npos, text.find(u"1986"));
+    EXPECT_EQ(u"<null>", Property(POOM_BIRTHDAY, b));
+    EXPECT_EQ(u"<null>", Property(POOM_ANNIVERSARY, a));
+}
+
+TEST_F(PoomContactsTest, AddressesAreComposedFromTheirParts)
+{
+    struct Case {
+        const char16_t *street, *city, *state, *country, *postal, *want;
+    } cases[] = {
+        {u"1 Main St", u"Springfield", u"IL", u"USA", u"62701", u"1 Main St\r\nSpringfield, IL\r\nUSA\r\n62701"},
+        {u"", u"Paris", u"", u"France", u"", u"Paris\r\nFrance"},
+        {u"", u"", u"WA", u"", u"98101", u"WA\r\n98101"},
+        {u"  ", u"", u"", u"", u"", u"<null>"},
+    };
+    for (const Case& c : cases) {
+        LONG oid = Add({{&IContact::put_FirstName, u"A"},
+                        {&IContact::put_BusinessAddressStreet, c.street},
+                        {&IContact::put_BusinessAddressCity, c.city},
+                        {&IContact::put_BusinessAddressState, c.state},
+                        {&IContact::put_BusinessAddressCountry, c.country},
+                        {&IContact::put_BusinessAddressPostalCode, c.postal}});
+        EXPECT_EQ(std::u16string(c.want), Property(POOM_BUSINESSADDRESS, oid));
+        EXPECT_EQ(u"<null>", Property(POOM_HOMEADDRESS, oid));
+    }
+}
+
+TEST_F(PoomContactsTest, FormatNameJoinsTheNamesInBothOrders)
+{
+    struct Case {
+        const char16_t *first, *middle, *last;
+        int result;
+        const char16_t *plain, *lastFirst;
+    } cases[] = {
+        {u"John", u"Peter", u"Smith", 1, u"John Peter Smith", u"Smith, John Peter"},
+        {u"", u"Peter", u"Smith", 1, u"Peter Smith", u"Smith, Peter"},
+        {u"John", u"Peter", u"", 1, u"John Peter", u"Peter, John"},
+        {u"", u"Peter", u"", 1, u"Peter", u"Peter"},
+        {u" John ", u"", u"  ", 1, u"John", u"John"},
+        {u"", u"", u"Smith", 1, u"Smith", u"Smith"},
+        {u"", u" ", u"", 0, u"", u""},
+        {u"Дмитрий", u"", u"Иванов", 1, u"Дмитрий Иванов", u"Иванов, Дмитрий"},
+        {u"美咲", u"", u"山田", 1, u"美咲 山田", u"山田, 美咲"},
+    };
+    for (const Case& c : cases) {
+        for (int lastFirst = 0; lastFirst < 2; ++lastFirst) {
+            WCHAR first[64], middle[64], last[64], out[POOM_NAME_CHARS];
+            strings->Copy(first, c.first);
+            strings->Copy(middle, c.middle);
+            strings->Copy(last, c.last);
+            EXPECT_EQ(c.result, poom->FormatName(out, first, middle, last, lastFirst));
+            EXPECT_EQ(std::u16string(lastFirst ? c.lastFirst : c.plain), std::u16string(out));
+        }
+    }
+}
+
+TEST_F(PoomContactsTest, DisplayNamesOfEmptyLongAndNonLatinContacts)
+{
+    LONG empty = Add({{&IContact::put_MobileTelephoneNumber, u"555-0100"}});
+    std::u16string longName(256, u'x');
+    LONG big = Add({{&IContact::put_FirstName, longName}, {&IContact::put_LastName, std::u16string(256, u'y')}});
+    LONG greek = Add({{&IContact::put_FirstName, u"Νίκος"}, {&IContact::put_LastName, u"Παπαδόπουλος"}});
+
+    WCHAR out[POOM_NAME_CHARS + 8];
+    for (auto& ch : out) ch = u'#';
+    EXPECT_EQ(0, poom->GetDisplayNameByOid(out, empty, TRUE));
+    EXPECT_EQ(u"", std::u16string(out));
+    EXPECT_EQ(0, poom->GetDisplayNameByOid(out, 0x7FFFFFF0, FALSE));
+
+    // Names longer than the output are cut at its size, never written past it.
+    for (auto& ch : out) ch = u'#';
+    EXPECT_EQ(1, poom->GetDisplayNameByOid(out, big, TRUE));
+    EXPECT_EQ(size_t(POOM_NAME_CHARS - 1), std::u16string(out).size());
+    EXPECT_EQ(std::u16string(POOM_NAME_CHARS - 1, u'y'), std::u16string(out));
+    for (int i = POOM_NAME_CHARS; i < POOM_NAME_CHARS + 8; ++i) EXPECT_EQ(u'#', out[i]);
+    // The property itself keeps all 256 characters.
+    EXPECT_EQ(longName, Property(POOM_FIRSTNAME, big));
+
+    EXPECT_EQ(1, poom->GetDisplayNameByOid(out, greek, TRUE));
+    EXPECT_EQ(u"Παπαδόπουλος, Νίκος", std::u16string(out));
+
+    // Every getter on a contact with every field empty.
+    for (int i = 0; i <= POOM_BODY; ++i) {
+        if (i == POOM_MOBILE || i == POOM_MOBILE2 || i == POOM_FILEAS) continue;
+        EXPECT_EQ(u"<null>", Property(i, empty)) << i;
+    }
+    WCHAR cats[POOM_CATEGORY_CHARS];
+    EXPECT_EQ(1, poom->GetCategories(cats, empty));
+    EXPECT_EQ(u"", std::u16string(cats));
+}
+
+TEST_F(PoomContactsTest, CategoriesAreCutAt256Characters)
+{
+    std::u16string many;
+    while (many.size() < 400) many += u"Category" + std::u16string(1, char16_t(u'A' + many.size() % 26)) + u", ";
+    LONG oid = Add({{&IContact::put_FirstName, u"Cat"}, {&IContact::put_Categories, many}});
+    WCHAR out[POOM_CATEGORY_CHARS + 4];
+    out[POOM_CATEGORY_CHARS] = u'#';
+    EXPECT_EQ(1, poom->GetCategories(out, oid));
+    EXPECT_EQ(size_t(POOM_CATEGORY_CHARS - 1), std::u16string(out).size());
+    EXPECT_EQ(u'#', out[POOM_CATEGORY_CHARS]);
+    EXPECT_EQ(0, poom->GetCategories(out, -1));
+}
+
+TEST_F(PoomContactsTest, RingtoneNamesComeFromThePath)
+{
+    struct Case {
+        const char16_t* path;  // null: none set
+        int result;
+        DWORD type;
+        const char16_t *name, *stored;
+    } cases[] = {
+        {nullptr, 0, 3, u"None", u""},
+        {u"\\Windows\\Rings\\Chime.wav", 1, 1, u"Chime", u"\\Windows\\Rings\\Chime.wav"},
+        {u"\\My Documents\\ My Tune .mp3", 1, 1, u"My Tune", u"\\My Documents\\ My Tune .mp3"},
+        {u"\\Sounds.d\\beep", 1, 1, u"", u"\\Sounds.d\\beep"},
+        {u"tone.v1.wav", 1, 1, u"tone.v1", u"tone.v1.wav"},
+    };
+    for (const Case& c : cases) {
+        LONG oid = Add({{&IContact::put_FirstName, u"R"}});
+        if (c.path) SetRingtone(oid, c.path);
+        IContact* contact = poom->GetItemByOid(oid);
+        ASSERT_NE(nullptr, contact);
+        SNDFILEINFO info;
+        std::memset(&info, 0x55, sizeof info);
+        EXPECT_EQ(c.result, poom->GetRingtone(contact, &info));
+        EXPECT_EQ(c.type, DWORD(info.sstType));
+        EXPECT_EQ(std::u16string(c.name), std::u16string(info.szDisplayName));
+        EXPECT_EQ(std::u16string(c.stored), std::u16string(info.szPathName));
+        contact->Release();
+    }
+    // A path longer than the record's field is cut, never written past it.
+    LONG oid = Add({{&IContact::put_FirstName, u"Long"}});
+    SetRingtone(oid, u"\\" + std::u16string(400, u'a') + u".wav");
+    IContact* contact = poom->GetItemByOid(oid);
+    SNDFILEINFO info;
+    EXPECT_EQ(1, poom->GetRingtone(contact, &info));
+    EXPECT_EQ(size_t(MAX_PATH - 1), std::u16string(info.szPathName).size());
+    contact->Release();
+}
+
+TEST_F(PoomContactsTest, FillSummaryMapsTheFieldsAndFreeClearsThem)
+{
+    LONG oid = Add({{&IContact::put_FirstName, u"Ann"},
+                    {&IContact::put_LastName, u"Lee"},
+                    {&IContact::put_MobileTelephoneNumber, u"m"},
+                    {&IContact::put_HomeTelephoneNumber, u"h"},
+                    {&IContact::put_BusinessFaxNumber, u"bf"},
+                    {&IContact::put_CarTelephoneNumber, u"car"},
+                    {&IContact::put_Email2Address, u"e2"},
+                    {&IContact::put_CompanyName, u"Co"}});
+    ContactSummary s;
+    EXPECT_EQ(0, s.oid);
+    s.Free();  // on a cleared summary: nothing
+    EXPECT_EQ(0, s.oid);
+    EXPECT_EQ(0, poom->FillSummary(nullptr, &s, FALSE, 0, 0, 0));
+    IContact* c = poom->GetItemAt(poom->IndexOfOid(oid));
+    ASSERT_NE(nullptr, c);
+    ASSERT_EQ(1, poom->FillSummary(c, &s, TRUE, 60, 60, RGB(50, 50, 50)));
+    EXPECT_EQ(oid, s.oid);
+    EXPECT_EQ(u"Ann", U(s.pFirstName));
+    EXPECT_EQ(u"Lee", U(s.pLastName));
+    EXPECT_EQ(nullptr, s.pMiddleName);
+    EXPECT_EQ(u"h", U(s.pHomeTelephone));
+    EXPECT_EQ(u"m", U(s.pMobileTelephone));
+    EXPECT_EQ(u"bf", U(s.pBusinessFax));
+    EXPECT_EQ(u"car", U(s.pCarTelephone));
+    EXPECT_EQ(u"e2", U(s.pEmail2));
+    EXPECT_EQ(u"Co", U(s.pCompanyName));
+    EXPECT_EQ(nullptr, s.pPicture);  // no picture: the caller shows its default
+    // Filling again replaces the old contents.
+    ASSERT_EQ(1, poom->FillSummary(c, &s, FALSE, 0, 0, 0));
+    EXPECT_EQ(u"Ann", U(s.pFirstName));
+    c->Release();
+    s.Free();
+    EXPECT_EQ(0, s.oid);
+    EXPECT_EQ(nullptr, s.pFirstName);
+}
+
+TEST_F(PoomContactsTest, PicturesAreFittedOrCoveredOnTheBackground)
+{
+    LONG oid = Add({{&IContact::put_FirstName, u"Pic"}});
+    SetPicture(oid, plat::pim::SampleAvatarPng(400, 300, 1));
+    struct Case {
+        int w, h;
+        BOOL crop;
+        int wantW, wantH;
+    } cases[] = {
+        {100, 100, FALSE, 100, 75},
+        {100, 100, TRUE, 133, 100},
+        {60, 90, FALSE, 60, 45},
+        {60, 90, TRUE, 120, 90},
+    };
+    for (const Case& c : cases) {
+        CQorBitmap* bmp = poom->LoadPictureByOid(oid, c.w, c.h, RGB(255, 0, 0), c.crop);
+        ASSERT_NE(nullptr, bmp);
+        EXPECT_EQ(c.wantW, bmp->Width());
+        EXPECT_EQ(c.wantH, bmp->Height());
+        // The avatar's corner is its blue-ish background, not the red fill.
+        COLORREF corner = bmp->GetPixel(0, 0);
+        EXPECT_LT(GetRValue(corner), 128);
+        delete bmp;
+    }
+    IContact* contact = poom->GetItemByOid(oid);
+    EXPECT_EQ(nullptr, poom->LoadPicture(contact, 0, 100, 0, FALSE));
+    CQorBitmap* bmp = poom->LoadPicture(contact, 100, 100, 0, FALSE);
+    ASSERT_NE(nullptr, bmp);
+    EXPECT_EQ(75, bmp->Height());
+    delete bmp;
+    contact->Release();
+}
+
+TEST_F(PoomContactsTest, MissingOrCorruptPicturesGiveNoPicture)
+{
+    LONG none = Add({{&IContact::put_FirstName, u"None"}});
+    EXPECT_EQ(nullptr, poom->LoadPictureByOid(none, 100, 100, 0, FALSE));
+    std::vector<uint8_t> good = plat::pim::SampleAvatarPng(80, 80, 2);
+    std::vector<std::vector<uint8_t>> bad = {
+        std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)),  // truncated
+        std::vector<uint8_t>(300, 0xFF),                                           // noise
+        {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10},                                      // a JPEG header alone
+    };
+    for (size_t i = 0; i < bad.size(); ++i) {
+        LONG oid = Add({{&IContact::put_FirstName, u"Bad"}});
+        SetPicture(oid, bad[i]);
+        ContactSummary s;
+        IContact* c = poom->GetItemByOid(oid);
+        ASSERT_EQ(1, poom->FillSummary(c, &s, TRUE, 100, 100, 0));
+        EXPECT_EQ(nullptr, s.pPicture) << i;
+        EXPECT_EQ(u"Bad", U(s.pFirstName));
+        c->Release();
+    }
+    EXPECT_EQ(nullptr, poom->LoadPictureByOid(-1, 100, 100, 0, FALSE));
+}
+
+TEST(PoomPictureSize, ExtremeShapesStayBounded)
+{
+    struct Case {
+        int W, H, w, h;
+        BOOL crop;
+        int wantW, wantH;
+    } cases[] = {
+        {400, 300, 100, 100, FALSE, 100, 75},
+        {400, 300, 100, 100, TRUE, 133, 100},
+        {300, 400, 100, 100, FALSE, 75, 100},
+        {300, 400, 100, 100, TRUE, 100, 133},
+        {1, 100000, 100, 100, TRUE, 100, 400},
+        {100000, 1, 100, 100, TRUE, 400, 100},
+        {100000, 1, 100, 100, FALSE, 100, 1},
+        {2000000000, 2000000000, 100, 100, TRUE, 100, 100},
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        CPoomContacts::PictureTargetSize(c.W, c.H, c.w, c.h, c.crop, &w, &h);
+        EXPECT_EQ(c.wantW, w) << c.W << "x" << c.H;
+        EXPECT_EQ(c.wantH, h) << c.W << "x" << c.H;
+    }
+}
+
+TEST_F(PoomContactsTest, IndexesAndOidsOfTheFolder)
+{
+    EXPECT_EQ(0, poom->GetCount());
+    EXPECT_EQ(nullptr, poom->GetItemAt(1));
+    LONG b = Add({{&IContact::put_LastName, u"Baker"}});
+    LONG a = Add({{&IContact::put_LastName, u"Adams"}});
+    EXPECT_EQ(2, poom->GetCount());
+    EXPECT_EQ(1, poom->IndexOfOid(a));
+    EXPECT_EQ(2, poom->IndexOfOid(b));
+    for (LONG bad : {-1, 0, 1, 0x7FFFFFF0}) {
+        EXPECT_EQ(-1, poom->IndexOfOid(bad)) << bad;
+        EXPECT_EQ(nullptr, poom->GetItemByOid(bad)) << bad;
+    }
+    EXPECT_EQ(nullptr, poom->GetItemAt(0));
+    EXPECT_EQ(nullptr, poom->GetItemAt(3));
+    IContact* c = poom->GetItemAt(2);
+    ASSERT_NE(nullptr, c);
+    LONG oid = 0;
+    c->get_Oid(&oid);
+    EXPECT_EQ(b, oid);
+    c->Release();
+}
+
+TEST_F(PoomContactsTest, NewContactSavesTheNumberAndOpensTheEditor)
+{
+    EXPECT_EQ(S_OK, poom->NewContact(nullptr, u"+1 (206) 555-0144"));
+    ASSERT_EQ(1, poom->GetCount());
+    IContact* c = poom->GetItemAt(1);
+    ASSERT_NE(nullptr, c);
+    WCHAR* mobile = poom->GetProperty(POOM_MOBILE, c);
+    EXPECT_EQ(u"+1 (206) 555-0144", U(mobile));
+    strings->Free(&mobile);
+    LONG oid = 0;
+    c->get_Oid(&oid);
+    c->Release();
+    auto log = plat::pim::ContactCardLog();
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ("edit " + std::to_string(oid), log[0]);
+
+    // The editor's answer is the result.
+    ASSERT_TRUE(plat::SetDeviceSetting("contact_card", "cancel"));
+    EXPECT_EQ(S_FALSE, poom->NewContact(nullptr, nullptr));
+    EXPECT_EQ(2, poom->GetCount());
+}
+
+TEST(PoomContactsDamaged, EveryOperationFailsSoftlyWithoutAStore)
+{
+    plat::testing::TempDevice device;
+    {
+        FILE* f = std::fopen((device.dir() + "/pim.vol").c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fputs("this is not a database, and it stays as it is", f);
+        std::fclose(f);
+    }
+    CPoomContacts* poom = CPoomContacts::Instance();
+    ASSERT_NE(nullptr, poom);
+    EXPECT_EQ(0, poom->GetCount());
+    EXPECT_EQ(nullptr, poom->GetItemAt(1));
+    EXPECT_EQ(-1, poom->IndexOfOid(0x10001));
+    EXPECT_EQ(nullptr, poom->GetPropertyByOid(POOM_FIRSTNAME, 0x10001));
+    EXPECT_EQ(nullptr, poom->LoadPictureByOid(0x10001, 10, 10, 0, FALSE));
+    WCHAR out[POOM_NAME_CHARS];
+    EXPECT_EQ(0, poom->GetDisplayNameByOid(out, 0x10001, FALSE));
+    EXPECT_TRUE(FAILED(poom->NewContact(nullptr, u"1")));
+    CPoomContacts::Release();
+}
+
+}  // namespace
