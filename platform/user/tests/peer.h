@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,9 @@ inline pid_t Spawn(const std::string& mode, const std::vector<std::string>& args
     for (size_t i = 0; i < args.size(); ++i) joined += (i ? "\x1f" : "") + args[i];
     pid_t pid = fork();
     if (pid == 0) {
+        // The peer's own test banner is of no interest.
+        int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) dup2(devnull, 1);
         setenv("DORVANE_TEST_PEER", mode.c_str(), 1);
         setenv("DORVANE_TEST_PEER_ARGS", joined.c_str(), 1);
         char self[] = "peer";

@@ -1,0 +1,208 @@
+// Windows of two processes on one device.
+#include <signal.h>
+
+#include <fstream>
+
+#include "fixture.h"
+#include "peer.h"
+
+using namespace usertest;
+
+namespace {
+
+std::string g_out;  // the peer's file prefix
+
+void Append(const std::string& suffix, const std::string& line)
+{
+    std::ofstream(g_out + suffix, std::ios::app) << line << "\n";
+}
+
+LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_COPYDATA: {
+        auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lParam);
+        std::ofstream(g_out + ".copydata", std::ios::binary)
+            .write(static_cast<const char*>(cds->lpData), std::streamsize(cds->cbData));
+        return LRESULT(0x1000 + cds->dwData);
+    }
+    case WM_USER + 5: return LRESULT(wParam * 3);
+    case WM_USER + 6: return SendMessageW(HWND(lParam), WM_USER + 7, wParam, 0) + 1;
+    case WM_ACTIVATE: Append(".events", "activate " + std::to_string(LOWORD(wParam))); break;
+    case WM_HOTKEY: Append(".events", "hotkey " + std::to_string(HIWORD(lParam))); break;
+    case WM_KEYDOWN: Append(".events", "keydown " + std::to_string(wParam)); break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// args: class, title, file prefix, "hotkey" to register TALK.
+const peer::Register kWindowPeer("window", [](const std::vector<std::string>& a) {
+    g_out = a[2];
+    std::u16string cls(a[0].begin(), a[0].end()), title(a[1].begin(), a[1].end());
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PeerProc;
+    wc.lpszClassName = cls.c_str();
+    if (!RegisterClassW(&wc)) return 90;
+    HWND h = CreateWindowExW(0, cls.c_str(), title.c_str(), WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                             nullptr);
+    if (!h) return 91;
+    if (a.size() > 3 && a[3] == "hotkey" && !RegisterHotKey(h, 7, 0x2001, VK_F3)) return 92;
+    std::ofstream(g_out + ".ready") << reinterpret_cast<uintptr_t>(h);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    return 100 + int(m.wParam);
+});
+
+class CrossProcessTest : public WindowTest {
+protected:
+    void TearDown() override
+    {
+        for (pid_t p : peers_) {
+            kill(p, SIGKILL);
+            peer::Wait(p, 2000);
+        }
+        WindowTest::TearDown();
+    }
+    // Starts a window peer and waits until its window exists.
+    HWND StartPeer(const std::string& cls, const std::string& title, bool hotkey = false)
+    {
+        prefix_ = device_.dir() + "/peer-" + std::to_string(peers_.size());
+        std::vector<std::string> args{cls, title, prefix_};
+        if (hotkey) args.push_back("hotkey");
+        pid_t pid = peer::Spawn("window", args);
+        peers_.push_back(pid);
+        if (!peer::Eventually([&] { return !peer::ReadFile(prefix_ + ".ready").empty(); })) return nullptr;
+        return HWND(uintptr_t(std::stoull(peer::ReadFile(prefix_ + ".ready"))));
+    }
+    int WaitPeer()
+    {
+        int code = peer::Wait(peers_.back());
+        peers_.pop_back();
+        return code;
+    }
+    std::string Events() { return peer::ReadFile(prefix_ + ".events"); }
+
+    std::vector<pid_t> peers_;
+    std::string prefix_;
+};
+
+}  // namespace
+
+TEST_F(CrossProcessTest, FindWindowSeesTheOtherProcessAndPostedQuitEndsItsLoop)
+{
+    HWND theirs = StartPeer("PeerClass", "Peer Title");
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(FindWindowW(u"PeerClass", u"Peer Title"), theirs);
+    EXPECT_EQ(FindWindowW(u"PeerClass", nullptr), theirs);
+    EXPECT_EQ(FindWindowW(nullptr, u"Peer Title"), theirs);
+    EXPECT_EQ(FindWindowW(u"PeerClass", u"Peer"), nullptr);
+    WCHAR title[64];
+    EXPECT_EQ(GetWindowTextW(theirs, title, 64), 10);
+    EXPECT_EQ(std::u16string(title), u"Peer Title");
+    EXPECT_EQ(GetWindowTextW(theirs, title, 5), 4);
+    EXPECT_EQ(std::u16string(title), u"Peer");
+    EXPECT_TRUE(IsWindow(theirs));
+    EXPECT_EQ(SendMessageW(theirs, WM_USER + 5, 14, 0), 42);
+
+    ASSERT_TRUE(PostMessageW(theirs, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(PostMessageW(theirs, WM_QUIT, 0, 0));
+    EXPECT_EQ(WaitPeer(), 100);
+    EXPECT_TRUE(peer::Eventually([&] { return !IsWindow(theirs); }));
+}
+
+TEST_F(CrossProcessTest, CopyDataBytesArriveIntact)
+{
+    HWND theirs = StartPeer("PeerClass", "Copy");
+    ASSERT_NE(theirs, nullptr);
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i) bytes.push_back(char((i * 7) & 0xFF));  // zeros included
+    COPYDATASTRUCT cds{0x22, DWORD(bytes.size()), bytes.data()};
+    EXPECT_EQ(SendMessageW(theirs, WM_COPYDATA, 0, LPARAM(&cds)), 0x1022);
+    EXPECT_EQ(peer::ReadFile(prefix_ + ".copydata"), bytes);
+    // Empty data, and data that cannot be sent.
+    COPYDATASTRUCT empty{1, 0, nullptr};
+    EXPECT_EQ(SendMessageW(theirs, WM_COPYDATA, 0, LPARAM(&empty)), 0x1001);
+    EXPECT_EQ(peer::ReadFile(prefix_ + ".copydata"), "");
+    COPYDATASTRUCT broken{1, 10, nullptr};
+    EXPECT_EQ(SendMessageW(theirs, WM_COPYDATA, 0, LPARAM(&broken)), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(PostMessageW(theirs, WM_COPYDATA, 0, LPARAM(&cds)));
+}
+
+TEST_F(CrossProcessTest, ASenderServesMessagesSentBackWhileItWaits)
+{
+    HWND mine = Make(u"mine", 0);
+    Hook() = [&](HWND, UINT msg, WPARAM w, LPARAM, LRESULT* r) {
+        if (msg != WM_USER + 7) return false;
+        *r = LRESULT(w + 10);
+        return true;
+    };
+    HWND theirs = StartPeer("PeerClass", "Back");
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(SendMessageW(theirs, WM_USER + 6, 5, LPARAM(mine)), 16);
+}
+
+TEST_F(CrossProcessTest, WindowsOfAProcessThatDiedDisappear)
+{
+    HWND theirs = StartPeer("Doomed", "Doomed");
+    ASSERT_NE(theirs, nullptr);
+    kill(peers_.back(), SIGKILL);
+    WaitPeer();
+    EXPECT_TRUE(peer::Eventually([&] { return FindWindowW(u"Doomed", nullptr) == nullptr; }));
+    EXPECT_FALSE(IsWindow(theirs));
+    for (auto& w : plat::ListWindows()) EXPECT_NE(w.hwnd, theirs);
+    // A send to it fails instead of waiting for ever.
+    EXPECT_EQ(SendMessageW(theirs, WM_USER + 5, 1, 0), 0);
+}
+
+TEST_F(CrossProcessTest, ForegroundAndVisibilityAcrossProcesses)
+{
+    HWND mine = Make(u"Phone");
+    HWND theirs = StartPeer("Dialog", "Phone - Incoming");
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_TRUE(SetForegroundWindow(mine));
+    ASSERT_TRUE(SetForegroundWindow(HWND(reinterpret_cast<uintptr_t>(theirs) | 1)));
+    EXPECT_EQ(GetForegroundWindow(), theirs);
+    WCHAR title[64];
+    GetWindowTextW(GetForegroundWindow(), title, 64);
+    EXPECT_EQ(std::u16string(title), u"Phone - Incoming");
+    EXPECT_TRUE(peer::Eventually([&] { return Events().find("activate 1") != std::string::npos; }));
+    // Our window heard that it lost the foreground.
+    EXPECT_TRUE(PumpUntil([&] {
+        for (auto& r : Log())
+            if (r.hwnd == mine && r.msg == WM_ACTIVATE && LOWORD(r.wParam) == WA_INACTIVE) return true;
+        return false;
+    }));
+    EXPECT_TRUE(IsWindowVisible(theirs));
+    ShowWindow(theirs, SW_HIDE);
+    EXPECT_FALSE(IsWindowVisible(theirs));
+    EXPECT_EQ(GetForegroundWindow(), mine);
+}
+
+TEST_F(CrossProcessTest, HotKeyRuleAcrossProcesses)
+{
+    HWND theirs = StartPeer("Contacts", "Contacts", true);
+    ASSERT_NE(theirs, nullptr);
+    HWND mine = Make(u"Dialcore");
+    ASSERT_TRUE(RegisterHotKey(mine, 7, 0x2001, VK_F3));
+    Pump();
+    Log().clear();
+    // The later registration, ours, takes the user's TALK.
+    plat::InjectKeyPress(VK_F3);
+    ASSERT_TRUE(PumpUntil([&] { return Count(mine, WM_HOTKEY) == 1; }));
+    // Synthesised TALK goes to the foreground window, never to a hot key.
+    SetForegroundWindow(theirs);
+    keybd_event(VK_F3, 0x45, KEYEVENTF_EXTENDEDKEY, 0);
+    keybd_event(VK_F3, 0x45, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+    EXPECT_TRUE(peer::Eventually([&] { return Events().find("keydown 114") != std::string::npos; }));
+    // Once our window is gone, its registration is too: the other one gets the key.
+    DestroyWindow(mine);
+    plat::InjectKeyPress(VK_F3);
+    EXPECT_TRUE(peer::Eventually([&] { return Events().find("hotkey 114") != std::string::npos; }));
+    Pump();
+    EXPECT_EQ(Count(mine, WM_HOTKEY), 1);
+    EXPECT_EQ(Events().find("hotkey 114"), Events().rfind("hotkey 114"));
+}
