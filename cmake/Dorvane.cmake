@@ -29,10 +29,13 @@ function(dorvane_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-        ENVIRONMENT "DORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};DORVANE_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    set(props TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "DORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        ENVIRONMENT_MODIFICATION "DORVANE_BUILD_DIR=set:${CMAKE_BINARY_DIR}")
+    if(ARG_LABELS)
+        list(APPEND props LABELS "${ARG_LABELS}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
 
 # dorvane_bench(NAME SOURCES... [DEPS targets...])
