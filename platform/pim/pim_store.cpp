@@ -246,6 +246,7 @@ std::shared_ptr<Store> Store::Open(const std::string& path, HRESULT* hr)
 
 Store::~Store()
 {
+    sqlite3_finalize(load_stmt_);
     if (db_) sqlite3_close_v2(db_);
 }
 
@@ -302,21 +303,40 @@ uint64_t Store::Version()
 HRESULT Store::Load(uint32_t oid, ContactRecord* out)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    Stmt q(db_, "SELECT " + SelectColumns() + " FROM contacts WHERE oid = ?");
-    if (!q.ok()) return FromSqlite(sqlite3_errcode(db_));
-    q.Int(1, oid);
-    int rc = q.Step();
-    if (rc == SQLITE_DONE) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-    if (rc != SQLITE_ROW) return FromSqlite(rc);
+    if (!load_stmt_) {
+        std::string sql = "SELECT " + SelectColumns() + " FROM contacts WHERE oid = ?";
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &load_stmt_, nullptr) != SQLITE_OK) {
+            load_stmt_ = nullptr;
+            return FromSqlite(sqlite3_errcode(db_));
+        }
+    }
+    sqlite3_stmt* q = load_stmt_;
+    sqlite3_reset(q);
+    sqlite3_bind_int64(q, 1, oid);
+    int rc = sqlite3_step(q);
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(q);
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    }
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(q);
+        return FromSqlite(rc);
+    }
+    auto text = [q](int i) {
+        auto* p = static_cast<const char16_t*>(sqlite3_column_text16(q, i));
+        int bytes = sqlite3_column_bytes16(q, i);
+        return p ? std::u16string(p, size_t(bytes) / sizeof(char16_t)) : std::u16string();
+    };
     ContactRecord r;
-    r.oid = uint32_t(q.ColInt(0));
-    for (int i = 0; i < kFieldCount; ++i) r.text[i] = q.ColText(1 + i);
+    r.oid = uint32_t(sqlite3_column_int64(q, 0));
+    for (int i = 0; i < kFieldCount; ++i) r.text[i] = text(1 + i);
     int c = 1 + kFieldCount;
-    r.birthday = q.ColReal(c);
-    r.anniversary = q.ColReal(c + 1);
-    if (!q.ColNull(c + 2)) r.ringtone = q.ColText(c + 2);
-    r.has_picture = q.ColInt(c + 3) != 0;
-    r.file_as_auto = q.ColInt(c + 4) != 0;
+    r.birthday = sqlite3_column_double(q, c);
+    r.anniversary = sqlite3_column_double(q, c + 1);
+    if (sqlite3_column_type(q, c + 2) != SQLITE_NULL) r.ringtone = text(c + 2);
+    r.has_picture = sqlite3_column_int64(q, c + 3) != 0;
+    r.file_as_auto = sqlite3_column_int64(q, c + 4) != 0;
+    sqlite3_reset(q);
     *out = std::move(r);
     return S_OK;
 }
@@ -553,38 +573,72 @@ HRESULT Store::AddCategories(const std::u16string& list)
     return S_OK;
 }
 
-uint32_t Store::MatchNumber(const std::u16string& text, Field* field)
+void Store::BuildNumberIndex()
 {
-    std::u16string want = DigitsOf(text);
-    if (want.empty()) return 0;
-    std::lock_guard<std::recursive_mutex> lock(mu_);
-    if (!Ordered(nullptr)) return 0;
+    numbers_exact_.clear();
+    numbers_suffix_.clear();
     std::string sql = "SELECT oid";
     for (Field f : kNumberFields) sql += std::string(", ") + kColumns[f];
     sql += " FROM contacts";
     Stmt q(db_, sql);
-    if (!q.ok()) return 0;
-    int best_pos = -1;
-    uint32_t best = 0;
-    Field best_field = kMobile;
+    if (!q.ok()) return;
     while (q.Step() == SQLITE_ROW) {
         uint32_t oid = uint32_t(q.ColInt(0));
-        auto it = position_.find(oid);
-        int pos = it == position_.end() ? int(position_.size()) : it->second;
-        if (best_pos >= 0 && pos >= best_pos) continue;
         for (int i = 0; i < 9; ++i) {
             auto* p = static_cast<const char16_t*>(sqlite3_column_text16(q.get(), 1 + i));
             if (!p || !*p) continue;
             std::u16string digits;
             for (; *p; ++p)
                 if (*p >= u'0' && *p <= u'9') digits += *p;
-            if (DigitsMatch(want, digits)) {
-                best_pos = pos;
-                best = oid;
-                best_field = kNumberFields[i];
-                break;
-            }
+            if (digits.empty()) continue;
+            NumberEntry e{oid, kNumberFields[i], digits};
+            size_t z = digits.find_first_not_of(u'0');
+            if (z != std::u16string::npos && digits.size() - z >= 7)
+                numbers_suffix_.emplace(digits.substr(digits.size() - 7), e);
+            numbers_exact_.emplace(digits, std::move(e));
         }
+    }
+}
+
+uint32_t Store::MatchNumber(const std::u16string& text, Field* field)
+{
+    std::u16string want = DigitsOf(text);
+    if (want.empty()) return 0;
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (!Ordered(nullptr)) return 0;
+    if (numbers_version_ != cached_version_) {
+        BuildNumberIndex();
+        numbers_version_ = cached_version_;
+    }
+    int best_pos = -1;
+    uint32_t best = 0;
+    Field best_field = kMobile;
+    auto consider = [&](const NumberEntry& e) {
+        if (!DigitsMatch(want, e.digits)) return;
+        auto it = position_.find(e.oid);
+        int pos = it == position_.end() ? int(position_.size()) : it->second;
+        // The first contact in the default order, and in it the first number field.
+        bool better = best_pos < 0 || pos < best_pos;
+        if (!better && pos == best_pos) {
+            int have = 0, now = 0;
+            for (int i = 0; i < 9; ++i) {
+                if (kNumberFields[i] == best_field) have = i;
+                if (kNumberFields[i] == e.field) now = i;
+            }
+            better = now < have;
+        }
+        if (better) {
+            best_pos = pos;
+            best = e.oid;
+            best_field = e.field;
+        }
+    };
+    auto exact = numbers_exact_.equal_range(want);
+    for (auto it = exact.first; it != exact.second; ++it) consider(it->second);
+    size_t z = want.find_first_not_of(u'0');
+    if (z != std::u16string::npos && want.size() - z >= 7) {
+        auto near = numbers_suffix_.equal_range(want.substr(want.size() - 7));
+        for (auto it = near.first; it != near.second; ++it) consider(it->second);
     }
     if (best && field) *field = best_field;
     return best;

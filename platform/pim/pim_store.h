@@ -13,6 +13,7 @@
 #include "windef.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace plat::pim {
 
@@ -117,6 +118,18 @@ private:
     uint64_t cached_version_ = ~0ull;
     std::shared_ptr<const std::vector<uint32_t>> ordered_;
     std::unordered_map<uint32_t, int> position_;  // built with ordered_
+    sqlite3_stmt* load_stmt_ = nullptr;           // prepared once: Load runs for every item shown
+
+    // Number index for MatchNumber, rebuilt when the database changes.
+    struct NumberEntry {
+        uint32_t oid;
+        Field field;
+        std::u16string digits;
+    };
+    void BuildNumberIndex();
+    uint64_t numbers_version_ = ~0ull;
+    std::unordered_multimap<std::u16string, NumberEntry> numbers_exact_;   // all digits
+    std::unordered_multimap<std::u16string, NumberEntry> numbers_suffix_;  // last 7 significant digits
 };
 
 // Path of the wake-up file of a device's notification listeners.

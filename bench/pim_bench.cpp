@@ -1,0 +1,114 @@
+// The contacts store with 5,000 contacts: opening the folder and filling every contact summary
+// (without pictures), and finding a contact by a caller's number.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PoomContacts.h"
+#include "QorStrings.h"
+#include "temp_device.h"
+
+namespace {
+
+constexpr int kContacts = 5000;
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string Number(int i)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "+1 (%03d) 555-%04d", 200 + i % 700, i);
+    return buf;
+}
+
+// One device with the contacts, made once for the whole program.
+class Store {
+public:
+    static Store& Get()
+    {
+        static Store store;
+        return store;
+    }
+    IPOutlookApp* app() { return app_; }
+
+private:
+    Store()
+    {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp,
+                         reinterpret_cast<void**>(&app_));
+        app_->Logon(0);
+        static const char* first[] = {"Ann", "Bob", "Cleo", "Dev", "Eva", "Finn", "Gus", "Hana", "Ivo", "Jun"};
+        static const char* last[] = {"Adams", "Baker", "Chen", "Diaz", "Evans", "Fox", "Garcia", "Hughes",
+                                     "Ito", "Jones", "Khan", "Lopez", "Moore", "Nagy", "Olsen", "Patel"};
+        for (int i = 0; i < kContacts; ++i) {
+            IContact* c = nullptr;
+            app_->CreateItem(olContactItem, reinterpret_cast<IUnknown**>(&c));
+            auto put = [&](HRESULT (STDMETHODCALLTYPE IContact::*set)(BSTR), const std::string& v) {
+                std::u16string w = Wide(v);
+                BSTR b = SysAllocStringLen(w.data(), UINT(w.size()));
+                (c->*set)(b);
+                SysFreeString(b);
+            };
+            put(&IContact::put_FirstName, first[i % 10]);
+            put(&IContact::put_LastName, std::string(last[(i / 10) % 16]) + std::to_string(i));
+            put(&IContact::put_MobileTelephoneNumber, Number(i));
+            put(&IContact::put_HomeTelephoneNumber, "+44 20 7946 " + std::to_string(1000 + i));
+            put(&IContact::put_Email1Address, "person" + std::to_string(i) + "@example.com");
+            put(&IContact::put_CompanyName, "Company " + std::to_string(i % 97));
+            c->Save();
+            c->Release();
+        }
+    }
+    plat::testing::TempDevice device_;
+    IPOutlookApp* app_ = nullptr;
+};
+
+void BM_OpenFolderAndFillEverySummary(benchmark::State& state)
+{
+    Store::Get();
+    for (auto _ : state) {
+        CPoomContacts* poom = CPoomContacts::Instance();
+        int n = poom->GetCount();
+        ContactSummary summary;
+        int filled = 0;
+        for (int i = 1; i <= n; ++i) {
+            IContact* c = poom->GetItemAt(i);
+            filled += poom->FillSummary(c, &summary, FALSE, 0, 0, 0);
+            if (c) c->Release();
+        }
+        if (filled != kContacts) state.SkipWithError("not every summary was filled");
+        CPoomContacts::Release();
+    }
+    state.SetItemsProcessed(state.iterations() * kContacts);
+}
+BENCHMARK(BM_OpenFolderAndFillEverySummary)->Unit(benchmark::kMillisecond);
+
+void BM_FindMatchingContactByNumber(benchmark::State& state)
+{
+    IPOutlookApp* app = Store::Get().app();
+    std::vector<std::u16string> numbers;
+    for (int i = 0; i < 64; ++i) {
+        // The forms a caller id takes: bare digits of an existing number.
+        std::string n = Number((i * 131) % kContacts);
+        std::string digits;
+        for (char ch : n)
+            if (ch >= '0' && ch <= '9') digits += ch;
+        numbers.push_back(Wide(digits));
+    }
+    size_t k = 0;
+    for (auto _ : state) {
+        IItem* item = nullptr;
+        CEPROPID prop = 0;
+        HRESULT hr = FindMatchingContact(app, numbers[k++ % numbers.size()].c_str(), 0x80000004, &item, &prop);
+        if (hr != S_OK || !item) state.SkipWithError("a number was not found");
+        if (item) item->Release();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FindMatchingContactByNumber)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
