@@ -320,6 +320,23 @@ TEST_F(Gdi, LinesOmitTheirEndPoint)
     }
 }
 
+TEST_F(Gdi, WidePensAreCentredOnTheirPath)
+{
+    Dib d(12, 9, 16);
+    d.Fill(RGB(0, 0, 0));
+    HPEN pen = CreatePen(PS_SOLID, 3, RGB(255, 255, 255));
+    HGDIOBJ old = SelectObject(d.dc, pen);
+    POINT pts[2] = {{2, 4}, {9, 4}};
+    ASSERT_TRUE(Polyline(d.dc, pts, 2));
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x) {
+            bool inside = y >= 3 && y <= 5 && x >= 1 && x <= 10;
+            EXPECT_EQ(d.word(x, y), inside ? 0xFFFF : 0) << x << "," << y;
+        }
+    SelectObject(d.dc, old);
+    DeleteObject(pen);
+}
+
 TEST_F(Gdi, MoveToLineToFollowsTheCurrentPosition)
 {
     Dib d(8, 8, 16);
