@@ -3,22 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include <regext.h>
-
 #include "PoomContacts.h"
 #include "QorUtils.h"
+#include "StateNotifications.h"
 
 namespace {
-
-// 1 when the calendar shows the user busy now ("Busy Status" read and non-zero).
-int CalendarBusy()
-{
-    DWORD busy = 0;
-    if (FAILED(RegistryGetDWORD(HKEY_CURRENT_USER, TEXT("System\\State\\Appointments\\Current"),
-                                TEXT("Busy Status"), &busy)))
-        return 0;
-    return busy ? 1 : 0;
-}
 
 // A ringer-off window from..to holds the hour; a window passing midnight wraps, and one that
 // starts where it ends never holds.
@@ -142,7 +131,7 @@ void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags) const
             }
             break;
         case CO_PhoneOffBusy:
-            if (CalendarBusy() == 1) {
+            if (IsCalendarBusy() == 1) {
                 Trace(TEXT("ignoring call because of CO_PhoneOffBusy call option"));
                 *flags = 0;
                 ignored = true;
