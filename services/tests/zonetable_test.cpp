@@ -2,8 +2,14 @@
 // odd numbers, damaged CSV text, the local time at a place and a load from two threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ZoneTable.h"
@@ -264,6 +270,43 @@ TEST_F(ShippedTable, OddNumbersNeverReadOrWriteBeyondThem) {
     int code = -99;
     EXPECT_EQ(table.MatchNumber(nullptr, &code, nullptr), 0);
     EXPECT_EQ(code, -99);
+}
+
+// The committed resource file: the format the loader reads, one line per code, and the lines
+// that must stay as they are.
+TEST(ZoneTableFile, KeepsItsFormatAndItsFixedLines) {
+    const char* root = std::getenv("DORVANE_SOURCE_DIR");
+    std::ifstream in(std::string(root ? root : ".") + "/services/data/zonefinders.csv", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string csv = bytes.str();
+    ASSERT_FALSE(csv.empty());
+    ASSERT_EQ(csv.substr(csv.size() - 2), "\r\n");
+    std::set<std::pair<int, int>> codes;
+    std::set<std::string> lines;
+    size_t start = 0;
+    while (start < csv.size()) {
+        size_t end = csv.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = csv.substr(start, end - start);
+        start = end + 2;
+        ASSERT_EQ(line.find('\n'), std::string::npos) << line;
+        ASSERT_LT(line.size(), 256u) << line;
+        ASSERT_EQ(std::count(line.begin(), line.end(), ','), 14) << line;
+        int country = std::atoi(line.c_str());
+        int area = std::atoi(line.c_str() + line.find(',') + 1);
+        EXPECT_TRUE(codes.insert({country, area}).second) << "code given twice: " << line;
+        lines.insert(line);
+    }
+    const char* fixed[] = {
+        "1,,011,1,North America,,,25,44,19,,USD/CAD ($),English/Spanish/French,529000000,2008",
+        "1,201,011,1,United States,New Jersey,-5,26,53,17,Trenton,US dollar ($)(USD),English,8682661,2008",
+        "1,242,011,1,Bahamas,,-5,27,43,30,Nassau,Bahamian dollar ($) (BSD),English,330549,2007",
+        "7,,8-10*,8,Russia,,8,12,45,8,Moscow,Ruble (RUB),Russian ,142008838,2008",
+        "64,,00,0,New Zealand,,12,18,45,81,Wellington,New Zealand dollar (NZD),English/Maori ,42800005,2008",
+    };
+    for (const char* line : fixed) EXPECT_EQ(lines.count(line), 1u) << line;
 }
 
 TEST(ZoneTable, StripNonDigits) {
