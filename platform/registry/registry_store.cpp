@@ -15,6 +15,35 @@ namespace {
 
 constexpr int64_t kFormatVersion = 1;
 
+// Prepared statements, kept per connection and SQL text (all use is under the store lock).
+struct CachedStmt {
+    sqlite3* db;
+    const char* sql;
+    sqlite3_stmt* stmt;
+    bool busy;
+};
+
+// Never destroyed: the connection closes at exit after other statics are gone.
+std::vector<CachedStmt>& StmtCache()
+{
+    static auto* cache = new std::vector<CachedStmt>;
+    return *cache;
+}
+
+void CloseDb(sqlite3* db)
+{
+    auto& cache = StmtCache();
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it->db == db) {
+            sqlite3_finalize(it->stmt);
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    sqlite3_close_v2(db);
+}
+
 struct Connection {
     sqlite3* db = nullptr;
     unsigned generation = ~0u;
@@ -28,7 +57,7 @@ struct Connection {
     Connection& operator=(Connection&&) = default;
     ~Connection()
     {
-        if (db && pid == getpid()) sqlite3_close_v2(db);
+        if (db && pid == getpid()) CloseDb(db);
     }
 };
 
@@ -82,7 +111,7 @@ void Open(Connection& c)
                              nullptr);
     if (rc != SQLITE_OK) {
         Fail(c, ERROR_CANTOPEN, "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
-        sqlite3_close_v2(db);
+        CloseDb(db);
         return;
     }
     sqlite3_busy_timeout(db, 10000);
@@ -92,7 +121,7 @@ void Open(Connection& c)
         Fail(c, ERROR_REGISTRY_CORRUPT,
              path + " is damaged (" + what +
                  "); the registry was left as it is: move the file away to start with an empty registry");
-        sqlite3_close_v2(db);
+        CloseDb(db);
     };
 
     // journal_mode needs a lock of its own; busy handlers do not cover every case of it.
@@ -103,7 +132,7 @@ void Open(Connection& c)
         if (Damaged(rc)) return damaged(sqlite3_errmsg(db));
         if ((rc & 0xff) != SQLITE_BUSY || attempt > 200) {
             Fail(c, ErrorFromSqlite(rc), std::string("cannot open ") + path + ": " + sqlite3_errmsg(db));
-            sqlite3_close_v2(db);
+            CloseDb(db);
             return;
         }
         usleep(5000);
@@ -116,7 +145,7 @@ void Open(Connection& c)
         if (rc != SQLITE_ROW) {
             if (Damaged(rc)) return damaged(sqlite3_errmsg(db));
             Fail(c, ErrorFromSqlite(rc), std::string("cannot read ") + path + ": " + sqlite3_errmsg(db));
-            sqlite3_close_v2(db);
+            CloseDb(db);
             return;
         }
         std::vector<BYTE> verdict = check.col_blob(0);
@@ -147,14 +176,14 @@ void Open(Connection& c)
     if (rc != SQLITE_OK) {
         if (Damaged(rc)) return damaged(sqlite3_errmsg(db));
         Fail(c, ErrorFromSqlite(rc), std::string("cannot set up ") + path + ": " + sqlite3_errmsg(db));
-        sqlite3_close_v2(db);
+        CloseDb(db);
         return;
     }
     if (format != kFormatVersion) {
         Fail(c, ERROR_BADDB,
              path + " has registry format " + std::to_string(format) + ", this build reads format " +
                  std::to_string(kFormatVersion));
-        sqlite3_close_v2(db);
+        CloseDb(db);
         return;
     }
     c.db = db;
@@ -175,7 +204,7 @@ sqlite3* Db(LONG* error)
     const pid_t pid = getpid();
     if (c.generation != generation || c.pid != pid) {
         // A connection inherited across fork() belongs to the parent: leave it alone.
-        if (c.db && c.pid == pid) sqlite3_close_v2(c.db);
+        if (c.db && c.pid == pid) CloseDb(c.db);
         c.db = nullptr;
         c = Connection{};
         c.generation = generation;
@@ -194,10 +223,36 @@ unsigned StoreGeneration() { return Conn().generation; }
 
 Stmt::Stmt(sqlite3* db, const char* sql)
 {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+    for (auto& c : StmtCache()) {
+        if (c.db == db && c.sql == sql && !c.busy) {
+            c.busy = true;
+            stmt_ = c.stmt;
+            cached_ = true;
+            return;
+        }
+    }
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+        stmt_ = nullptr;
+        return;
+    }
+    // PRAGMAs run once per connection; everything else is kept for the next call.
+    if (std::strncmp(sql, "PRAGMA", 6) != 0) {
+        StmtCache().push_back({db, sql, stmt_, true});
+        cached_ = true;
+    }
 }
 
-Stmt::~Stmt() { sqlite3_finalize(stmt_); }
+Stmt::~Stmt()
+{
+    if (!cached_) {
+        sqlite3_finalize(stmt_);
+        return;
+    }
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    for (auto& c : StmtCache())
+        if (c.stmt == stmt_) c.busy = false;
+}
 
 Stmt& Stmt::bind(int i, int64_t v)
 {

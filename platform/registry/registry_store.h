@@ -26,7 +26,8 @@ sqlite3* Db(LONG* error);
 // Generation of the device the current connection belongs to.
 unsigned StoreGeneration();
 
-// A prepared statement with bound parameters, finalised on destruction.
+// A prepared statement with bound parameters. Statements are prepared once per connection
+// and SQL text (pass string literals) and reset on destruction.
 class Stmt {
 public:
     Stmt(sqlite3* db, const char* sql);
@@ -44,6 +45,7 @@ public:
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
+    bool cached_ = false;
 };
 
 // Maps an SQLite result to a registry error code.
