@@ -7,7 +7,8 @@
 //   IDispatch*: QueryInterface gives IContact or IItem.
 // - Logon takes the owner window as a pointer-sized word.
 // - The default order of a contacts collection is the contacts' FileAs text compared without
-//   regard to case (ASCII and Latin-1 letters), then the object id. A contact saved without a
+//   regard to case, Latin-1 accented letters counting as their base letter ("Ünal" sorts
+//   among the U), then the object id. A contact saved without a
 //   FileAs gets "Last, First Middle", else the company, else the first e-mail address, else
 //   the first telephone number.
 // - Object ids start above 0x10000, grow and are never reused, so they are never -1, 0 or 1.

@@ -186,8 +186,20 @@ std::u16string ComputeFileAs(const ContactRecord& r)
 
 std::u16string FoldForSort(const std::u16string& s)
 {
-    std::u16string out(s);
-    for (auto& c : out) c = FoldChar(c);
+    // Latin-1 letters sort with their base letter: "Ünal" between "Uhl" and "Unger".
+    static const char kBase[64 + 1] =
+        "aaaaaaaceeeeiiii" "dnooooo*ouuuuyts"  // U+00C0..U+00DF (x: U+00D7, s: sharp s)
+        "aaaaaaaceeeeiiii" "dnooooo/ouuuuyty";  // U+00E0..U+00FF
+    std::u16string out;
+    out.reserve(s.size());
+    for (char16_t c : s) {
+        if (c >= 0xC0 && c <= 0xFF && kBase[c - 0xC0] != '*' && kBase[c - 0xC0] != '/') {
+            out += char16_t(kBase[c - 0xC0]);
+            if (c == 0xDF) out += u's';
+        } else {
+            out += FoldChar(c);
+        }
+    }
     return out;
 }
 

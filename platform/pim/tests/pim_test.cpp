@@ -112,18 +112,22 @@ TEST_F(PimTest, SavedContactsAreFoundByOidAndIndexInFileAsOrder)
     LONG zed = Add({u"Zoë", u"Zimmer", nullptr, nullptr});
     LONG amy = Add({u"amy", u"adams", nullptr, nullptr});
     LONG bob = Add({u"Bob", u"Baker", nullptr, nullptr});
-    for (LONG oid : {zed, amy, bob}) {
+    LONG umit = Add({u"Ümit", u"Ünal", nullptr, nullptr});
+    Add({u"Uwe", u"Unger", nullptr, nullptr});
+    for (LONG oid : {zed, amy, bob, umit}) {
         EXPECT_NE(-1, oid);
         EXPECT_GT(oid, 1);
     }
     EXPECT_NE(zed, amy);
-    ASSERT_EQ(3, Count());
-    // Default order: FileAs ("Last, First") without regard to case.
+    ASSERT_EQ(5, Count());
+    // Default order: FileAs ("Last, First") without regard to case or accents.
     EXPECT_EQ(u"adams, amy", FileAsAt(1));
     EXPECT_EQ(u"Baker, Bob", FileAsAt(2));
-    EXPECT_EQ(u"Zimmer, Zoë", FileAsAt(3));
+    EXPECT_EQ(u"Ünal, Ümit", FileAsAt(3));
+    EXPECT_EQ(u"Unger, Uwe", FileAsAt(4));
+    EXPECT_EQ(u"Zimmer, Zoë", FileAsAt(5));
     EXPECT_EQ(u"<none>", FileAsAt(0));
-    EXPECT_EQ(u"<none>", FileAsAt(4));
+    EXPECT_EQ(u"<none>", FileAsAt(6));
 
     DWORD index = 99;
     EXPECT_EQ(S_OK, GetItemIndexFromOid(items.p, CEOID(bob), &index));
