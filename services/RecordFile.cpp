@@ -56,7 +56,8 @@ bool MakeTempPath(LPCWSTR path, WCHAR* out, size_t capacity)
 // file or the new one, never neither.
 bool ReplaceWith(LPCWSTR temp, LPCWSTR path)
 {
-    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return MoveFileW(temp, path) != FALSE;
+    if (MoveFileW(temp, path)) return true;  // there was no old file
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
 #ifdef __linux__
     std::string from, to;
     if (!plat::ResolveDevicePath(temp, &from) || !plat::ResolveDevicePath(path, &to)) return false;
