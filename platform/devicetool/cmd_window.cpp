@@ -1,0 +1,210 @@
+// The window system from outside: the device server, the window list, the pen, the keys and
+// screenshots.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "plat/device.h"
+#include "plat/server.h"
+#include "plat/text.h"
+#include "windows.h"
+
+namespace devicetool {
+namespace {
+
+bool ParseInt(const std::string& s, int* out)
+{
+    if (s.empty()) return false;
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (!end || *end || v < -32768 || v > 32767) return false;
+    *out = int(v);
+    return true;
+}
+
+// The input commands act on a running server only; they never start one.
+bool NeedServer(const char* command)
+{
+    if (plat::IsServerRunning()) return true;
+    std::fprintf(stderr, "%s: no device server runs for %s (start it with 'server start')\n", command,
+                 plat::DeviceDir().c_str());
+    return false;
+}
+
+int RunServer(const std::vector<std::string>& args)
+{
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: server start|stop|status\n");
+        return 2;
+    }
+    std::string error;
+    if (args[0] == "start") {
+        if (plat::IsServerRunning()) {
+            std::printf("the device server already runs for %s\n", plat::DeviceDir().c_str());
+            return 0;
+        }
+        if (!plat::StartServerProcess(true, &error)) {
+            std::fprintf(stderr, "server start: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("device server started for %s\n", plat::DeviceDir().c_str());
+        return 0;
+    }
+    if (args[0] == "stop") {
+        if (!plat::StopServer()) {
+            std::printf("no device server runs for %s\n", plat::DeviceDir().c_str());
+            return 0;
+        }
+        std::printf("device server stopped\n");
+        return 0;
+    }
+    if (args[0] == "status") {
+        bool running = plat::IsServerRunning();
+        std::printf("device server for %s: %s\n", plat::DeviceDir().c_str(), running ? "running" : "not running");
+        if (running) {
+            plat::ScreenInfo s;
+            if (plat::GetScreenInfo(&s)) std::printf("screen %dx%d, %d bits per pixel\n", s.width, s.height, s.bpp);
+        }
+        return running ? 0 : 1;
+    }
+    std::fprintf(stderr, "server: unknown action '%s' (start, stop or status)\n", args[0].c_str());
+    return 2;
+}
+
+int RunWindows(const std::vector<std::string>& args)
+{
+    if (!args.empty()) {
+        std::fprintf(stderr, "usage: windows\n");
+        return 2;
+    }
+    if (!NeedServer("windows")) return 1;
+    auto list = plat::ListWindows();
+    std::printf("%-10s %-7s %-3s %-20s %-24s %-21s %s\n", "handle", "process", "z", "class", "title", "rect", "flags");
+    for (const auto& w : list) {
+        char rect[64];
+        std::snprintf(rect, sizeof rect, "%d,%d %dx%d", int(w.rect.left), int(w.rect.top),
+                      int(w.rect.right - w.rect.left), int(w.rect.bottom - w.rect.top));
+        std::string flags;
+        flags += w.visible ? "visible" : "hidden";
+        if (w.topmost) flags += " top-most";
+        if (w.foreground) flags += " foreground";
+        if (!w.enabled) flags += " disabled";
+        std::printf("0x%-8llx %-7d %-3d %-20s %-24s %-21s %s\n",
+                    (unsigned long long)reinterpret_cast<uintptr_t>(w.hwnd), w.pid, w.z,
+                    ("\"" + plat::WideToUtf8(w.class_name.c_str()) + "\"").c_str(),
+                    ("\"" + plat::WideToUtf8(w.title.c_str()) + "\"").c_str(), rect, flags.c_str());
+    }
+    if (list.empty()) std::printf("(no windows)\n");
+    return 0;
+}
+
+int RunTap(const std::vector<std::string>& args)
+{
+    int x, y;
+    if (args.size() != 2 || !ParseInt(args[0], &x) || !ParseInt(args[1], &y)) {
+        std::fprintf(stderr, "usage: tap X Y (screen pixels)\n");
+        return 2;
+    }
+    if (!NeedServer("tap")) return 1;
+    return plat::InjectTap(x, y) ? 0 : 1;
+}
+
+int RunDrag(const std::vector<std::string>& args)
+{
+    int x1, y1, x2, y2;
+    if (args.size() != 4 || !ParseInt(args[0], &x1) || !ParseInt(args[1], &y1) || !ParseInt(args[2], &x2) ||
+        !ParseInt(args[3], &y2)) {
+        std::fprintf(stderr, "usage: drag X1 Y1 X2 Y2 (screen pixels)\n");
+        return 2;
+    }
+    if (!NeedServer("drag")) return 1;
+    // Down, eight moves along the line, up.
+    bool ok = plat::InjectPen(plat::PenAction::Down, x1, y1);
+    const int steps = 8;
+    for (int i = 1; i <= steps && ok; ++i)
+        ok = plat::InjectPen(plat::PenAction::Move, x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
+    ok = ok && plat::InjectPen(plat::PenAction::Up, x2, y2);
+    return ok ? 0 : 1;
+}
+
+struct KeyName {
+    const char* name;
+    UINT vk;
+};
+const KeyName kKeys[] = {
+    {"left", VK_F1},         {"soft1", VK_F1},      {"right", VK_F2},         {"soft2", VK_F2},
+    {"talk", VK_F3},         {"send", VK_F3},       {"end", VK_F4},           {"up", VK_UP},
+    {"down", VK_DOWN},       {"left-arrow", VK_LEFT}, {"right-arrow", VK_RIGHT}, {"enter", VK_RETURN},
+    {"action", VK_RETURN},   {"back", VK_BACK},     {"space", VK_SPACE},      {"escape", VK_ESCAPE},
+};
+
+int RunKey(const std::vector<std::string>& args)
+{
+    if (args.empty()) {
+        std::string names;
+        for (const auto& k : kKeys) names += std::string(names.empty() ? "" : ", ") + k.name;
+        std::fprintf(stderr, "usage: key NAME... (%s, or one character)\n", names.c_str());
+        return 2;
+    }
+    // Check every name before pressing anything.
+    std::vector<std::pair<UINT, char16_t>> presses;
+    for (const auto& a : args) {
+        const KeyName* k = nullptr;
+        for (const auto& n : kKeys)
+            if (a == n.name) k = &n;
+        if (k) {
+            presses.push_back({k->vk, 0});
+            continue;
+        }
+        std::u16string w = plat::Utf8ToWide(a);
+        if (w.size() == 1) {
+            presses.push_back({0, w[0]});
+            continue;
+        }
+        std::fprintf(stderr, "key: unknown key '%s'\n", a.c_str());
+        return 2;
+    }
+    if (!NeedServer("key")) return 1;
+    for (auto& [vk, ch] : presses) {
+        bool ok = vk ? plat::InjectKeyPress(vk) : plat::InjectChar(ch);
+        if (!ok) {
+            std::fprintf(stderr, "key: cannot press '%s'\n", plat::WideToUtf8(&ch, ch ? 1 : 0).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int RunScreenshot(const std::vector<std::string>& args)
+{
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: screenshot FILE.png\n");
+        return 2;
+    }
+    if (!NeedServer("screenshot")) return 1;
+    std::string error;
+    if (!plat::Screenshot(args[0], &error)) {
+        std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", args[0].c_str());
+    return 0;
+}
+
+Registrar server({"server", "server start|stop|status", "start, stop or show the device server", RunServer});
+Registrar windows({"windows", "windows",
+                   "list the top-level windows of every program: handle, process, z-order, class, title, "
+                   "rectangle, visible, top-most, foreground",
+                   RunWindows});
+Registrar tap({"tap", "tap X Y", "tap the screen at X, Y", RunTap});
+Registrar drag({"drag", "drag X1 Y1 X2 Y2", "drag the pen from X1, Y1 to X2, Y2", RunDrag});
+Registrar key({"key", "key NAME...",
+               "press keys: left, right (soft keys), talk, end, up, down, left-arrow, right-arrow, enter, back, "
+               "space, escape, or single characters",
+               RunKey});
+Registrar screenshot({"screenshot", "screenshot FILE.png", "write the screen to a PNG file", RunScreenshot});
+
+}  // namespace
+}  // namespace devicetool
