@@ -304,6 +304,22 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
     std::vector<std::u16string> parts;
     if (!Components(lpSubKey, &parts)) return ERROR_INVALID_PARAMETER;
 
+    // Most calls open a key that exists: find it without taking the write lock.
+    {
+        int64_t id = call.target.id;
+        std::u16string path = call.target.path_fold;
+        for (const auto& part : parts) {
+            std::u16string fold = plat::FoldName(part);
+            id = FindChild(call.db, id, fold);
+            if (!id) break;
+            path = JoinPath(path, fold);
+        }
+        if (id) {
+            if (lpdwDisposition) *lpdwDisposition = REG_OPENED_EXISTING_KEY;
+            *phkResult = NewHandle(id, call.target.root, path);
+            return ERROR_SUCCESS;
+        }
+    }
     WriteTxn txn(call.db);
     if (!txn.open()) return txn.error();
     int64_t id = call.target.id;

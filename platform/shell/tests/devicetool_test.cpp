@@ -103,6 +103,35 @@ TEST_F(DeviceToolTest, CreateThenInfoShowsTheState)
     EXPECT_NE(std::string::npos, Tool(dir_, "state").out.find("signal        80"));
 }
 
+TEST_F(DeviceToolTest, DamagedRegistryAndForeignDirectoriesAreReported)
+{
+    ASSERT_EQ(0, Tool(dir_, "create").code);
+    {
+        std::FILE* f = std::fopen((dir_ + "/registry.db").c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fputs(std::string(5000, 'z').c_str(), f);
+        std::fclose(f);
+    }
+    std::filesystem::remove(dir_ + "/registry.db-wal");
+    std::filesystem::remove(dir_ + "/registry.db-shm");
+    Result r = Tool(dir_, "info");
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("registry.db is damaged")) << r.out;
+    r = Tool(dir_, "registry get 'HKLM\\System\\State\\Phone' Status");
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("damaged")) << r.out;
+    EXPECT_EQ(5000u, std::filesystem::file_size(dir_ + "/registry.db"));  // left for the user to rescue
+
+    // A directory that is not a device is never cleared.
+    const std::string other = scratch_.dir() + "/papers";
+    std::filesystem::create_directories(other);
+    { std::FILE* f = std::fopen((other + "/letter.txt").c_str(), "w"); std::fclose(f); }
+    r = Tool(other, "create --replace");
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("is not a device")) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(other + "/letter.txt"));
+}
+
 TEST_F(DeviceToolTest, RegistryCommandsRoundTrip)
 {
     ASSERT_EQ(0, Tool(dir_, "create").code);
