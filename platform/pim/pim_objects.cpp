@@ -365,11 +365,14 @@ public:
     STDMETHODIMP SystemTimeToVariantTime(SYSTEMTIME* st, DATE* date) override { return SystemTimeToDate(st, date); }
     STDMETHODIMP GetItemFromOidEx(LONG oid, DWORD flags, IItem** out) override;
 
-    // The store while logged on.
+    // The store of the current device while logged on (another after plat::SetDeviceDir).
     std::shared_ptr<Store> store()
     {
         std::lock_guard<std::mutex> lock(mu_);
-        return logged_on_ ? store_ : nullptr;
+        if (!logged_on_) return nullptr;
+        std::shared_ptr<Store> current = Store::Current();
+        if (current) store_ = current;
+        return current;
     }
     HRESULT SetNotifications(DWORD flags)
     {

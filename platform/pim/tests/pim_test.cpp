@@ -1,8 +1,10 @@
 // The contacts object model over pim.vol.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -487,6 +489,61 @@ TEST_F(PimTest, SampleContactsAreSeededOnceWithDecodablePictures)
     EXPECT_GE(personal, 10);
     EXPECT_GE(business, 10);
     EXPECT_GE(foreign, 8);
+}
+
+TEST_F(PimTest, AnotherDeviceDirectoryIsAnotherStore)
+{
+    LONG a = Add({u"Ann", u"Lee", nullptr, nullptr});
+    {
+        plat::testing::TempDevice other;
+        EXPECT_EQ(0, Count());
+        Ptr<IUnknown> unk;
+        EXPECT_TRUE(FAILED(app->GetItemFromOid(a, unk.out())));
+        Add({u"Bea", u"Moss", nullptr, nullptr});
+        EXPECT_EQ(1, Count());
+    }
+    plat::SetDeviceDir(device.dir());
+    EXPECT_EQ(1, Count());
+    EXPECT_EQ(u"Lee, Ann", FileAsAt(1));
+}
+
+TEST_F(PimTest, ReadersOnAnotherThreadSeeWholeContactsWhileOneIsSaved)
+{
+    LONG a = Add({u"Ann", u"Lee", u"555-0100", nullptr});
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::thread reader([&] {
+        while (!stop) {
+            Ptr<IUnknown> unk;
+            if (app->GetItemFromOid(a, unk.out()) != S_OK) {
+                ++bad;
+                continue;
+            }
+            Ptr<IContact> c;
+            unk->QueryInterface(IID_IContact, reinterpret_cast<void**>(c.out()));
+            BSTR first = nullptr, last = nullptr;
+            c->get_FirstName(&first);
+            c->get_LastName(&last);
+            std::u16string f = Str(first), l = Str(last);
+            // Names are written together, so a reader never sees half of a save.
+            if (f.size() != l.size()) ++bad;
+        }
+    });
+    Ptr<IItem> item;
+    ASSERT_EQ(S_OK, app->GetItemFromOidEx(a, 0, item.out()));
+    Ptr<IContact> c;
+    ASSERT_EQ(S_OK, item->QueryInterface(IID_IContact, reinterpret_cast<void**>(c.out())));
+    for (int i = 0; i < 200; ++i) {
+        std::u16string name(size_t(1 + i % 7), char16_t(u'a' + i % 26));
+        BSTR b = SysAllocString(name.c_str());
+        c->put_FirstName(b);
+        c->put_LastName(b);
+        SysFreeString(b);
+        ASSERT_EQ(S_OK, c->Save());
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(0, bad.load());
 }
 
 TEST(PimDamagedStore, LogonFailsAndLeavesTheFileAlone)
