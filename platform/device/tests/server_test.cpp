@@ -1,0 +1,164 @@
+// The device server: one per device, its screen configuration, bad input, regions.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include <windows.h>
+
+#include "device_server.h"
+#include "plat/device.h"
+#include "plat/server.h"
+#include "region.h"
+#include "temp_device.h"
+
+using namespace plat::wire;
+
+namespace {
+
+int RawConnect()
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, SocketPath(plat::DeviceDir()).c_str());
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+TEST(DeviceServer, OneServerPerDevice)
+{
+    plat::testing::TempDevice device;
+    ASSERT_TRUE(plat::StartInProcessServer());
+    plat::device::DeviceServer second;
+    plat::device::ServerOptions o;
+    o.device_dir = device.dir();
+    std::string error;
+    EXPECT_FALSE(second.Open(o, &error));
+    EXPECT_NE(error.find("already runs"), std::string::npos) << error;
+    EXPECT_FALSE(plat::StartInProcessServer(&error));
+    plat::StopInProcessServer();
+    EXPECT_FALSE(plat::IsServerRunning());
+}
+
+TEST(DeviceServer, ScreenComesFromTheDeviceSettings)
+{
+    struct Case {
+        const char* screen;
+        const char* depth;
+        int w, h, bpp;
+    } cases[] = {
+        {"qvga", "", 240, 320, 16},
+        {"vga", "24", 480, 640, 24},
+        {"vga", "32", 480, 640, 32},
+        {"something", "7", 240, 320, 16},  // odd settings: the default device
+    };
+    for (const Case& c : cases) {
+        plat::testing::TempDevice device;
+        plat::SetDeviceSetting("screen", c.screen);
+        plat::SetDeviceSetting("depth", c.depth);
+        ASSERT_TRUE(plat::StartInProcessServer());
+        plat::ScreenInfo s;
+        ASSERT_TRUE(plat::GetScreenInfo(&s));
+        EXPECT_EQ(s.width, c.w) << c.screen << c.depth;
+        EXPECT_EQ(s.height, c.h);
+        EXPECT_EQ(s.bpp, c.bpp);
+        // Drawing through the screen DC lands in the framebuffer at any depth.
+        HDC dc = GetDC(nullptr);
+        RECT r{3, 4, 5, 6};
+        HBRUSH b = CreateSolidBrush(RGB(0, 255, 0));
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        ReleaseDC(nullptr, dc);
+        uint32_t px = 0;
+        ASSERT_TRUE(plat::ReadScreenPixel(4, 5, &px));
+        EXPECT_EQ(px, c.bpp == 16 ? 0x00FC00u : 0x00FF00u);
+        plat::StopInProcessServer();
+    }
+}
+
+TEST(DeviceServer, DamagedRequestsAreIgnoredAndTheServerGoesOn)
+{
+    plat::testing::TempDevice device;
+    ASSERT_TRUE(plat::StartInProcessServer());
+    int fd = RawConnect();
+    ASSERT_GE(fd, 0);
+    const uint8_t junk[][12] = {{1}, {3, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}};
+    for (const auto& j : junk) send(fd, j, sizeof j, MSG_NOSIGNAL);
+    // A create request whose strings claim more bytes than the packet holds.
+    Writer w(kCreateWindow, 9);
+    w.u32(1).u64(0).u32(1000000);
+    send(fd, w.data().data(), w.data().size(), MSG_NOSIGNAL);
+    close(fd);
+    // Still serving, with no window made by the junk.
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"AfterJunk";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND h = CreateWindowExW(0, u"AfterJunk", u"t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(plat::ListWindows().size(), 1u);
+    DestroyWindow(h);
+    UnregisterClassW(u"AfterJunk", nullptr);
+    plat::StopInProcessServer();
+}
+
+TEST(DeviceServer, StartsOnDemandAsItsOwnProcessAndStops)
+{
+    plat::testing::TempDevice device;
+    EXPECT_FALSE(plat::IsServerRunning());
+    std::string error;
+    ASSERT_TRUE(plat::StartServerProcess(false, &error)) << error;
+    EXPECT_TRUE(plat::IsServerRunning());
+    // Starting again finds it running.
+    EXPECT_TRUE(plat::StartServerProcess(false, &error));
+    EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
+    EXPECT_TRUE(plat::StopServer());
+    EXPECT_FALSE(plat::IsServerRunning());
+    EXPECT_FALSE(plat::StopServer());
+}
+
+TEST(Regions, SubtractAndAdd)
+{
+    struct Case {
+        Rect a, b;
+        int pieces;
+        int area;
+    } cases[] = {
+        {{0, 0, 10, 10}, {20, 20, 30, 30}, 1, 100},  // apart
+        {{0, 0, 10, 10}, {0, 0, 10, 10}, 0, 0},      // all of it
+        {{0, 0, 10, 10}, {2, 2, 8, 8}, 4, 64},       // a hole
+        {{0, 0, 10, 10}, {5, -5, 15, 15}, 1, 50},    // the right half
+        {{0, 0, 10, 10}, {10, 0, 20, 10}, 1, 100},   // touching only
+    };
+    auto area = [](const std::vector<Rect>& v) {
+        int n = 0;
+        for (auto& r : v) n += (r.right - r.left) * (r.bottom - r.top);
+        return n;
+    };
+    for (const Case& c : cases) {
+        std::vector<Rect> out;
+        Subtract(c.a, c.b, &out);
+        EXPECT_EQ(int(out.size()), c.pieces);
+        EXPECT_EQ(area(out), c.area);
+        // Adding b back gives the union without overlap.
+        std::vector<Rect> u = out;
+        Add(&u, Intersect(c.a, c.b));
+        EXPECT_EQ(area(u), 100);
+    }
+    std::vector<Rect> region;
+    Add(&region, {0, 0, 10, 10});
+    Add(&region, {5, 5, 15, 15});
+    EXPECT_EQ(area(region), 175);
+    Rect b = Bounds(region);
+    EXPECT_EQ(b.right, 15);
+    EXPECT_EQ(b.bottom, 15);
+}
