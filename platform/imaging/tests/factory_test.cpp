@@ -155,6 +155,24 @@ TEST_F(ImagingFactoryTest, DrawScalesClipsAndPlaces)
             std::memcpy(&w, d.At(x, y), 2);
             EXPECT_EQ(red ? 0xF800 : 0, w) << x << "," << y;
         }
+    // A source rectangle (in 0.01 mm at 96 dpi) picks a part of the picture: its right column,
+    // green, stretched over the whole destination.
+    std::vector<uint8_t> two = {255, 0, 0, 255, 0, 255, 0, 255};
+    IImage* pair = FromBuffer(EncodePng(2, 1, two));
+    ASSERT_NE(nullptr, pair);
+    Dib part(4, 1, 24, 0);
+    RECT all{0, 0, 4, 1};
+    const LONG px = 2540 / 96;  // one pixel
+    RECT right{px + 1, 0, 2 * px + 1, px};
+    ASSERT_EQ(S_OK, pair->Draw(part.dc, &all, &right));
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(255, part.At(x, 0)[1]) << x;
+        EXPECT_EQ(0, part.At(x, 0)[2]) << x;
+    }
+    RECT outside{10000, 0, 20000, 100};
+    EXPECT_EQ(E_INVALIDARG, pair->Draw(part.dc, &all, &outside));
+    pair->Release();
+
     RECT bad{3, 3, 1, 1};
     EXPECT_EQ(E_INVALIDARG, img->Draw(d.dc, &bad, nullptr));
     EXPECT_EQ(E_INVALIDARG, img->Draw(nullptr, &r, nullptr));
