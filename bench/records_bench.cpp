@@ -10,6 +10,7 @@
 #include "CallOptionList.h"
 #include "RingtoneRuleList.h"
 #include "temp_device.h"
+#include "tests/contacts_testing.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void FillCallOption(CallOption& o, int i)
     static const DWORD kinds[] = {CO_RingerOffTime, CO_AllowContactNever, CO_AllowCategoryNever,
                                   CO_AllowContactAlways, CO_AllowCategoryAlways};
     o.kind = i == 0 ? CO_PhoneOffBusy : kinds[i % 5];
-    o.oid = 0x10000 + i;
+    o.oid = 0x50000000 + i;  // no contact of the store
     o.from_hour = i % 24;
     o.to_hour = (i + 3) % 24;
     SetText(o.text, CALLOPTION_TEXT_CHARS, "Category " + std::to_string(i));
@@ -92,6 +93,27 @@ void BM_Evaluate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Evaluate)->Arg(1000);
+
+// The same rules for a caller who is a contact: the category rules need the contact's
+// categories from the contacts store.
+void BM_EvaluateForContact(benchmark::State& state)
+{
+    plat::testing::TempDevice dev;
+    WriteRecords<CallOption>(dev.fs("windows/kuvo_calloptionlist.dat"), static_cast<int>(state.range(0)),
+                             FillCallOption);
+    contacts_testing::ContactMaker contacts;
+    CallerInfo caller = {};
+    caller.oid = contacts.Add(u"Ann", u"Caller", u"Family, Category 999999");
+    CCallOptionList list(nullptr);
+    list.Load();
+    for (auto _ : state) {
+        DWORD flags = 0;
+        list.Evaluate(&caller, &flags);
+        benchmark::DoNotOptimize(flags);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EvaluateForContact)->Arg(1000);
 
 void BM_LoadBlockList(benchmark::State& state)
 {

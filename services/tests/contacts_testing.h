@@ -5,8 +5,6 @@
 #include <windows.h>
 #include <pimstore.h>
 
-#include <gtest/gtest.h>
-
 #include <string>
 
 namespace contacts_testing {
