@@ -236,7 +236,7 @@ HRESULT CQorStrings::FormatUnbounded(WCHAR* destination, const WCHAR* format, ..
     destination[0] = 0;
     va_list args;
     va_start(args, format);
-    int n = vswprintf(destination, format, args);
+    int n = vswprintf(static_cast<WCHAR*>(destination), format, args);
     va_end(args);
     return n < 0 ? E_INVALIDARG : S_OK;
 }

@@ -105,10 +105,10 @@ int swprintf(WCHAR* buf, size_t count, const WCHAR* fmt, ...);
 // The number of characters the formatting gives, without writing.
 int _vscwprintf(const WCHAR* fmt, va_list args);
 int _scwprintf(const WCHAR* fmt, ...);
-// The platform's unbounded forms. vswprintf(buf, fmt, args) writes the whole result: the
-// caller's buffer must hold it. swprintf(buf, fmt, ...) on a WCHAR array is bounded by the
-// array's size (the text is cut and terminated, answering -1); on a pointer it is unbounded.
-int vswprintf(WCHAR* buf, const WCHAR* fmt, va_list args);
+// The platform's two-argument forms swprintf(buf, fmt, ...) and vswprintf(buf, fmt, args): on a
+// WCHAR array they are bounded by the array's size (the text is cut and terminated, answering
+// -1); through a pointer they write the whole result, which the caller's buffer must hold.
+int plat_vswprintf_unbounded(WCHAR* buf, const WCHAR* fmt, va_list args);
 int plat_swprintf_unbounded(WCHAR* buf, const WCHAR* fmt, ...);
 
 template <size_t N, typename... Args>
@@ -126,6 +126,12 @@ template <size_t N>
 inline int vswprintf(WCHAR (&buf)[N], const WCHAR* fmt, va_list args)
 {
     return vswprintf(static_cast<WCHAR*>(buf), N, fmt, args);
+}
+template <typename P>
+    requires std::is_same_v<P, WCHAR*>
+inline int vswprintf(P buf, const WCHAR* fmt, va_list args)
+{
+    return plat_vswprintf_unbounded(buf, fmt, args);
 }
 
 // Narrow helpers. strtok keeps its position per thread; sprintf and the other narrow

@@ -337,7 +337,7 @@ int _scwprintf(const WCHAR* fmt, ...)
     return n;
 }
 
-int vswprintf(WCHAR* buf, const WCHAR* fmt, va_list args)
+int plat_vswprintf_unbounded(WCHAR* buf, const WCHAR* fmt, va_list args)
 {
     if (!buf || !fmt) return -1;
     Sink out(buf, SIZE_MAX);
@@ -350,7 +350,7 @@ int plat_swprintf_unbounded(WCHAR* buf, const WCHAR* fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    int n = vswprintf(buf, fmt, args);
+    int n = plat_vswprintf_unbounded(buf, fmt, args);
     va_end(args);
     return n;
 }

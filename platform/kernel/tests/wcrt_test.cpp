@@ -59,6 +59,16 @@ TEST(WideFormat, Conversions)
     for (const Case& c : cases) EXPECT_TRUE(c.got == c.want) << Narrow(c.want);
 }
 
+template <size_t N>
+int FormatInto(WCHAR (&buf)[N], const WCHAR* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    int n = vswprintf(buf, fmt, args);
+    va_end(args);
+    return n;
+}
+
 TEST(WideFormat, BoundedBuffersAreCutAndTerminated)
 {
     WCHAR buf[8];
@@ -82,6 +92,10 @@ TEST(WideFormat, BoundedBuffersAreCutAndTerminated)
     WCHAR iso[4];
     EXPECT_EQ(swprintf(iso, 4, u"%s", u"abcd"), -1);
     EXPECT_EQ(std::u16string(iso), u"abc");
+
+    // The va_list form on an array is bounded as well.
+    EXPECT_EQ(FormatInto(small, u"%s", u"abcdefgh"), -1);
+    EXPECT_EQ(std::u16string(small), u"abcde");
 
     // Length only.
     EXPECT_EQ(_scwprintf(u"%s=%d", u"key", 1234), 8);
