@@ -296,7 +296,7 @@ int CZoneTable::AreaCount() const { return m_areas.GetCount(); }
 int CZoneTable::CountryCount() const { return m_countries.GetCount(); }
 
 int CZoneTable::Select(int code, int kind) {
-    m_countryMode = kind;
+    m_countryMode = kind == ZONE_KIND_COUNTRY;
     m_selected = -1;
     if (kind == ZONE_KIND_COUNTRY) {
         for (int i = 0; i < m_countries.GetCount(); ++i)

@@ -285,6 +285,18 @@ def read_zone_tab(path="/usr/share/zoneinfo/zone.tab"):
     return zones
 
 
+def area_zone(tz, area, state_zone):
+    """The time zone of a NANP area code: the one the time-zone data gives it, or among
+    several the one with the state's or province's own standard time."""
+    zones = (tz.get("1" + area) or state_zone).split("&")
+    if len(zones) == 1:
+        return zones[0]
+    for z in zones:
+        if standard_offset(z) == standard_offset(state_zone):
+            return z
+    return zones[0]
+
+
 def distance(lat1, lon1, lat2, lon2):
     p1, p2 = math.radians(lat1), math.radians(lat2)
     dl = math.radians(lon2 - lon1)
@@ -495,8 +507,7 @@ def main():
         lat = sum(float(states[p]["latitude"]) for p in parts) / len(parts)
         lon = sum(float(states[p]["longitude"]) for p in parts) / len(parts)
         frame, mx, my = globe_place(lat, lon)
-        zones = (geo["tz"].get("1" + area) or states[parts[0]]["timezone"]).split("&")
-        zone = states[parts[0]]["timezone"] if states[parts[0]]["timezone"] in zones else zones[0]
+        zone = area_zone(geo["tz"], area, states[parts[0]]["timezone"])
         us = us_states.get(parts[0]) if len(parts) == 1 and country == "United States" else None
         cap = us["capital"] if us else None
         pop, year = ((us["population"]["count"], us["population"]["year"]) if us else (0, 0))

@@ -100,6 +100,9 @@ TEST_F(ShippedTable, SelectByCodeAndKind) {
     EXPECT_EQ(Utf8(table.Selected()->capital), "Nassau");
     EXPECT_EQ(table.Select(44, ZONE_KIND_AREA), 0);
     EXPECT_EQ(table.Selected(), nullptr);
+    // Any kind but 1 names the area list, for the search and for Selected alike.
+    ASSERT_EQ(table.Select(201, 2), 1);
+    EXPECT_EQ(Utf8(table.Selected()->region), "New Jersey");
     EXPECT_EQ(table.Select(999, ZONE_KIND_COUNTRY), 0);
     EXPECT_EQ(table.Selected(), nullptr);
 }
@@ -121,6 +124,8 @@ const NumberCase kNumbers[] = {
     {"+1 201 555-0100", "14155550100", 415, ZONE_KIND_AREA, "United States", "California", "Sacramento", "USD", -8},
     {"+1 201 555-0100", "13125550100", 312, ZONE_KIND_AREA, "United States", "Illinois", "Springfield", "USD", -6},
     {"+1 201 555-0100", "13035550100", 303, ZONE_KIND_AREA, "United States", "Colorado", "Denver", "USD", -7},
+    {"+1 201 555-0100", "16053315555", 605, ZONE_KIND_AREA, "United States", "South Dakota", "Pierre", "USD", -6},
+    {"+1 201 555-0100", "19155550100", 915, ZONE_KIND_AREA, "United States", "Texas", "Austin", "USD", -7},
     {"+1 201 555-0100", "19075550100", 907, ZONE_KIND_AREA, "United States", "Alaska", "Juneau", "USD", -9},
     {"+1 201 555-0100", "18085550100", 808, ZONE_KIND_AREA, "United States", "Hawaii", "Honolulu", "USD", -10},
     {"+1 201 555-0100", "14165550123", 416, ZONE_KIND_AREA, "Canada", "Ontario", nullptr, "CAD", -5},
