@@ -8,7 +8,6 @@
 
 #include "QorPtrArray.h"
 
-
 // The suite's registry key (HKEY_CURRENT_USER) that holds the change counters.
 #define DORVANE_REG_KEY TEXT("SOFTWARE\\Quillmark\\Dorvane")
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "PoomContacts.h"
 #include "RingtoneRuleList.h"
 #include "contacts_testing.h"
 #include "records_testing.h"
@@ -196,6 +197,40 @@ TEST_F(RingtoneRulesTest, AddAndRemove)
     reread.Load();
     ASSERT_EQ(reread.GetCount(), 2);
     EXPECT_EQ(Name(*reread.GetAt(1)), u"work");
+}
+
+TEST_F(RingtoneRulesTest, ContactRuleIsWrittenIntoTheContact)
+{
+    contacts_testing::ContactMaker maker;
+    const LONG oid = maker.Add(u"Jane", u"Doe", u"");
+    ASSERT_NE(oid, -1);
+    auto contact_ringtone = [&](SNDFILEINFO* out) {
+        IContact* contact = CPoomContacts::Instance()->GetItemByOid(oid);
+        EXPECT_NE(contact, nullptr);
+        if (!contact) return 0;
+        int found = CPoomContacts::Instance()->GetRingtone(contact, out);
+        contact->Release();
+        return found;
+    };
+
+    CRingtoneRuleList list;
+    list.Load();
+    RingtoneRule* rule = new RingtoneRule(Rule(RINGRULE_CONTACT, RING_ONCE, oid, u"Doe, Jane", u"\\Windows\\Jane.wav"));
+    ASSERT_EQ(list.Add(rule, 1), REC_SAVED);
+    SNDFILEINFO sound = {};
+    ASSERT_EQ(contact_ringtone(&sound), 1);
+    EXPECT_EQ(std::u16string(sound.szPathName), u"\\Windows\\Jane.wav");
+
+    // A second rule for the same contact is refused and leaves the contact alone.
+    RingtoneRule twin = Rule(RINGRULE_CONTACT, RING_NORMAL, oid, u"Doe, Jane", u"\\Windows\\Other.wav");
+    EXPECT_EQ(list.Add(&twin, 1), REC_REFUSED);
+    ASSERT_EQ(contact_ringtone(&sound), 1);
+    EXPECT_EQ(std::u16string(sound.szPathName), u"\\Windows\\Jane.wav");
+
+    EXPECT_EQ(list.Remove(rule), REC_SAVED);
+    SNDFILEINFO cleared = {};
+    EXPECT_EQ(contact_ringtone(&cleared), 0);
+    EXPECT_EQ(static_cast<DWORD>(cleared.sstType), 3u);  // none
 }
 
 TEST_F(RingtoneRulesTest, ChooseOrder)
