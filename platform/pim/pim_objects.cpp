@@ -43,6 +43,23 @@ private:
     STDMETHODIMP_(ULONG) AddRef() override { return AddRefImpl(); } \
     STDMETHODIMP_(ULONG) Release() override { return ReleaseImpl(); }
 
+// QueryInterface of an object with two interfaces (IUnknown is the first).
+template <typename First, typename Second, typename Self>
+HRESULT QueryPair(Self* self, REFIID riid, REFIID first, REFIID second, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == first) {
+        *ppv = static_cast<First*>(self);
+    } else if (riid == second) {
+        *ppv = static_cast<Second*>(self);
+    } else {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    self->AddRef();
+    return S_OK;
+}
+
 BSTR Copy(const std::u16string& s) { return SysAllocStringLen(s.data(), UINT(s.size())); }
 
 std::u16string FromBstr(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
@@ -56,34 +73,13 @@ std::u16string FromText(LPCWSTR s)
 }
 
 // ---- Dates: DATE is days since 1899-12-30, the fraction the time of day ----------------------
+// Converted through FILETIME, so the range is that of the kernel's clock calls (1601 to 9999).
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int* y, unsigned* m, unsigned* d)
-{
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t yy = int64_t(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    *d = doy - (153 * mp + 2) / 5 + 1;
-    *m = mp < 10 ? mp + 3 : mp - 9;
-    *y = int(yy + (*m <= 2));
-}
-
-const int64_t kDateEpoch = DaysFromCivil(1899, 12, 30);
-constexpr double kMinDate = -657434.0;         // 0100-01-01
-constexpr double kMaxDate = 2958465.99999999;  // 9999-12-31 23:59:59
+constexpr int64_t kTicksPerSecond = 10000000;
+constexpr int64_t kTicksPerDay = kTicksPerSecond * 86400;
+constexpr int64_t kDaysFrom1601ToDateEpoch = 109205;  // 1601-01-01 to 1899-12-30
+constexpr double kMinDate = -109205.0;                // 1601-01-01
+constexpr double kMaxDate = 2958465.99999999;         // 9999-12-31 23:59:59
 
 HRESULT DateToSystemTime(DATE date, SYSTEMTIME* st)
 {
@@ -91,25 +87,13 @@ HRESULT DateToSystemTime(DATE date, SYSTEMTIME* st)
     if (!std::isfinite(date) || date < kMinDate || date > kMaxDate) return E_INVALIDARG;
     // The fraction counts from midnight of the day whatever the sign: -1.25 is 1899-12-29 06:00.
     double whole = std::trunc(date);
-    double frac = std::fabs(date - whole);
-    int64_t seconds = std::llround(frac * 86400.0);
-    int64_t day = int64_t(whole);
-    if (seconds >= 86400) {
-        seconds -= 86400;
-        day += date < 0 ? -1 : 1;
-    }
-    int y;
-    unsigned m, d;
-    CivilFromDays(kDateEpoch + day, &y, &m, &d);
-    if (y < 100 || y > 9999) return E_INVALIDARG;
-    int64_t z = kDateEpoch + day;
-    st->wYear = WORD(y);
-    st->wMonth = WORD(m);
-    st->wDay = WORD(d);
-    st->wDayOfWeek = WORD(((z % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
-    st->wHour = WORD(seconds / 3600);
-    st->wMinute = WORD(seconds / 60 % 60);
-    st->wSecond = WORD(seconds % 60);
+    int64_t seconds = std::llround(std::fabs(date - whole) * 86400.0);
+    int64_t ticks = (kDaysFrom1601ToDateEpoch + int64_t(whole)) * kTicksPerDay + seconds * kTicksPerSecond;
+    if (ticks < 0) return E_INVALIDARG;
+    FILETIME ft;
+    ft.dwLowDateTime = DWORD(uint64_t(ticks));
+    ft.dwHighDateTime = DWORD(uint64_t(ticks) >> 32);
+    if (!FileTimeToSystemTime(&ft, st)) return E_INVALIDARG;
     st->wMilliseconds = 0;
     return S_OK;
 }
@@ -117,14 +101,13 @@ HRESULT DateToSystemTime(DATE date, SYSTEMTIME* st)
 HRESULT SystemTimeToDate(const SYSTEMTIME* st, DATE* date)
 {
     if (!st || !date) return E_POINTER;
-    static const unsigned kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (st->wYear < 100 || st->wYear > 9999 || st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 ||
-        st->wDay > kDays[st->wMonth - 1] || st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59)
-        return E_INVALIDARG;
-    bool leap = (st->wYear % 4 == 0 && st->wYear % 100 != 0) || st->wYear % 400 == 0;
-    if (st->wMonth == 2 && st->wDay == 29 && !leap) return E_INVALIDARG;
-    int64_t day = DaysFromCivil(st->wYear, st->wMonth, st->wDay) - kDateEpoch;
-    double frac = (st->wHour * 3600.0 + st->wMinute * 60.0 + st->wSecond) / 86400.0;
+    SYSTEMTIME whole = *st;
+    whole.wMilliseconds = 0;
+    FILETIME ft;
+    if (!SystemTimeToFileTime(&whole, &ft)) return E_INVALIDARG;
+    int64_t ticks = int64_t((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+    int64_t day = ticks / kTicksPerDay - kDaysFrom1601ToDateEpoch;
+    double frac = double(ticks % kTicksPerDay) / double(kTicksPerDay);
     *date = day >= 0 ? double(day) + frac : double(day) - frac;
     return S_OK;
 }
@@ -423,17 +406,7 @@ public:
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IContact) {
-            *ppv = static_cast<IContact*>(this);
-        } else if (riid == IID_IItem) {
-            *ppv = static_cast<IItem*>(this);
-        } else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
+        return QueryPair<IContact, IItem>(this, riid, IID_IContact, IID_IItem, ppv);
     }
 
     STDMETHODIMP get_Birthday(DATE* out) override { return GetDate(rec_.birthday, out); }
@@ -782,17 +755,7 @@ public:
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IFolder) {
-            *ppv = static_cast<IFolder*>(this);
-        } else if (riid == IID_IItem) {
-            *ppv = static_cast<IItem*>(this);
-        } else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
+        return QueryPair<IFolder, IItem>(this, riid, IID_IFolder, IID_IItem, ppv);
     }
     STDMETHODIMP get_Items(IPOutlookItemCollection** out) override
     {
