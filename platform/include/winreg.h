@@ -55,7 +55,7 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                     DWORD cbData);
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
-// Deletes a key that has no subkeys (ERROR_KEY_HAS_CHILDREN otherwise), with its values.
+// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise), with its values.
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 // Subkeys and values enumerate in creation order. *lpcchName holds the buffer size in
 // characters (terminator included) on entry and the name's length without it on return.

@@ -147,6 +147,8 @@ HRESULT EnsureListening(Broker& b)
         }
         int size = 1 << 20;
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on));
         b.fd = fd;
     }
     if (!b.thread_started) {
@@ -230,8 +232,15 @@ void Deliver(const plat::RegistryChange& change, int fd)
 void ReceiveLoop(int fd)
 {
     std::vector<BYTE> buffer(256 * 1024);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
     for (;;) {
-        ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        iovec io{buffer.data(), buffer.size()};
+        msghdr mh{};
+        mh.msg_iov = &io;
+        mh.msg_iovlen = 1;
+        mh.msg_control = control;
+        mh.msg_controllen = sizeof(control);
+        ssize_t n = recvmsg(fd, &mh, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             // Shut down for a device switch (or a stray empty datagram, which carries nothing).
@@ -247,6 +256,12 @@ void ReceiveLoop(int fd)
             close(fd);
             return;
         }
+        // The socket name is abstract, so anyone on the machine can reach it: only reports
+        // from processes of this user count.
+        const ucred* cred = nullptr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) cred = reinterpret_cast<ucred*>(CMSG_DATA(c));
+        if (!cred || cred->uid != getuid()) continue;
         plat::RegistryChange change;
         if (plat::DecodeRegistryChange(buffer.data(), size_t(n), &change)) Deliver(change, fd);
     }

@@ -2,11 +2,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -346,6 +349,40 @@ TEST_F(BrokerTest, AnotherProcessSeesTheBump)
     ASSERT_EQ(0, RunWriter({Dword("HKCU", kSuite, "Blocklistchanged", 1)}));
     EXPECT_EQ(1u, Markers().size());
     EXPECT_EQ(std::to_string(getpid()), Markers().at(0));
+}
+
+TEST_F(BrokerTest, ReportsFromOtherUsersAreIgnored)
+{
+    if (getuid() != 0) GTEST_SKIP() << "needs root to send as another user";
+    HREGNOTIFY h = Register(HKEY_CURRENT_USER, u"Test", u"Forged", 1800, nullptr);
+    ASSERT_NE(nullptr, h);
+    plat::RegistryChange forged;
+    forged.root = 0x80000001u;
+    forged.key_fold = u"test";
+    forged.value_fold = u"forged";
+    forged.sequence = 1u << 30;
+    forged.type = REG_DWORD;
+    forged.data = {1, 0, 0, 0};
+    const std::vector<BYTE> packet = plat::EncodeRegistryChange(forged);
+    const std::string address = plat::RegistryNotifyAddress(getpid());
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setuid(65534) != 0) _exit(3);
+        int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un sa{};
+        sa.sun_family = AF_UNIX;
+        std::memcpy(sa.sun_path, address.data(), address.size());
+        ssize_t n = sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&sa),
+                           socklen_t(offsetof(sockaddr_un, sun_path) + address.size()));
+        _exit(n == ssize_t(packet.size()) ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));  // it was delivered to the socket
+    EXPECT_TRUE(WriteElsewhere({}).empty());  // and posted nothing
+    // The same report from this user would have been taken.
+    EXPECT_EQ((std::vector<Note>{{1800, 2}}), WriteElsewhere({Dword("HKCU", "Test", "Forged", 2)}));
 }
 
 TEST_F(BrokerTest, NoMarkerWithoutRegistrations)
