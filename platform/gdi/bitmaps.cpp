@@ -187,6 +187,20 @@ void ConvertRow(const uint8_t* src, int sbpp, uint8_t* dst, int dbpp, int n)
             for (int i = 0; i < n; ++i) dst[i * 4 + 3] = 0;
         return;
     }
+    if (dbpp == 16) {
+        // The common case (skins and pictures onto the 16-bit screen): truncate each channel.
+        // 16-bit rows and columns are always 2-byte aligned.
+        uint16_t* __restrict out = reinterpret_cast<uint16_t*>(dst);
+        const uint8_t* __restrict in = src;
+        if (sbpp == 24) {
+            for (int i = 0; i < n; ++i, in += 3)
+                out[i] = (uint16_t)(((in[2] >> 3) << 11) | ((in[1] >> 2) << 5) | (in[0] >> 3));
+        } else {
+            for (int i = 0; i < n; ++i, in += 4)
+                out[i] = (uint16_t)(((in[2] >> 3) << 11) | ((in[1] >> 2) << 5) | (in[0] >> 3));
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         int r, g, b;
         if (sbpp == 16) {
