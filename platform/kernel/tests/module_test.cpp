@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "plat/process.h"
 #include "temp_device.h"
@@ -96,6 +97,70 @@ TEST(DebugOutput, SilentUnlessTracing)
     testing::internal::CaptureStderr();
     OutputDebugStringW(u"trouble writing file x");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+
+namespace {
+
+std::string ProbeDir()
+{
+    const char* build = std::getenv("DORVANE_BUILD_DIR");
+    return build ? std::string(build) + "/platform/kernel" : std::string();
+}
+
+std::u16string ReadProbe(const plat::testing::TempDevice& device)
+{
+    FILE* f = _wfopen(u"\\windows\\probe.txt", u"rb");
+    if (!f) return u"<none>";
+    WCHAR line[512];
+    std::u16string text = fgetws(line, 512, f) ? line : u"";
+    fclose(f);
+    return text;
+}
+
+TEST(WinMain, ProgramsGetTheirCommandLineWithoutTheirName)
+{
+    if (ProbeDir().empty()) GTEST_SKIP() << "DORVANE_BUILD_DIR is not set";
+    plat::testing::TempDevice device;
+    setenv("DORVANE_PROGRAMS", ProbeDir().c_str(), 1);
+    WCHAR line[] = u"-h  \"two words\"";
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(u"\\windows\\WinMain_Probe.exe", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               nullptr, &pi));
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), DWORD(WAIT_OBJECT_0));
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 5u);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(ReadProbe(device), u"\\windows\\winmain_probe.exe|-h  \"two words\"|1|1");
+
+    // No command line at all gives the empty text.
+    ASSERT_TRUE(CreateProcessW(u"winmain_probe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(ReadProbe(device), u"\\windows\\winmain_probe.exe||1|1");
+    unsetenv("DORVANE_PROGRAMS");
+}
+
+TEST(WinMain, TraceGoesToStandardErrorWhenSwitchedOn)
+{
+    if (ProbeDir().empty()) GTEST_SKIP() << "DORVANE_BUILD_DIR is not set";
+    plat::testing::TempDevice device;
+    std::string err = device.dir() + "/stderr.txt";
+    std::string probe = ProbeDir() + "/winmain_probe";
+    std::string on = "DORVANE_TRACE=1 '" + probe + "' x 2>'" + err + "'";
+    ASSERT_EQ(WEXITSTATUS(std::system(on.c_str())), 5);
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "probe started\n");
+    std::string off = "DORVANE_TRACE=0 '" + probe + "' x 2>'" + err + "'";
+    ASSERT_EQ(WEXITSTATUS(std::system(off.c_str())), 5);
+    std::ifstream again(err);
+    std::string quiet((std::istreambuf_iterator<char>(again)), {});
+    EXPECT_EQ(quiet, "");
 }
 
 }  // namespace
