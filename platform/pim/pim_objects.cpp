@@ -317,14 +317,18 @@ public:
 
     STDMETHODIMP Logon(LONG_PTR hWnd) override
     {
-        std::lock_guard<std::mutex> lock(mu_);
-        HRESULT hr;
-        std::shared_ptr<Store> store = Store::Current(&hr);
-        if (!store) return hr;
-        store_ = store;
-        hwnd_ = reinterpret_cast<HWND>(hWnd);
-        logged_on_ = true;
-        return S_OK;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            HRESULT hr;
+            std::shared_ptr<Store> store = Store::Current(&hr);
+            if (!store) return hr;
+            store_ = store;
+            hwnd_ = reinterpret_cast<HWND>(hWnd);
+            logged_on_ = true;
+        }
+        // Notifications asked for before this logon now go to its window.
+        DWORD flags = notify_flags();
+        return flags ? SetNotifications(flags) : S_OK;
     }
     STDMETHODIMP Logoff() override
     {
@@ -361,12 +365,17 @@ public:
     {
         std::shared_ptr<Store> s = store();
         if (!s) return E_UNEXPECTED;
+        HWND hwnd;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            hwnd = hwnd_;
+        }
         std::lock_guard<std::mutex> lock(listen_mu_);
         notify_flags_ = flags & PIMFOLDERNOTIFICATION_ALL;
         listener_.reset();
-        if (!notify_flags_ || !hwnd_) return S_OK;
+        if (!notify_flags_ || !hwnd) return S_OK;
         HRESULT hr;
-        listener_ = Listener::Start(s->path(), hwnd_, notify_flags_, &hr);
+        listener_ = Listener::Start(s->path(), hwnd, notify_flags_, &hr);
         return listener_ ? S_OK : hr;
     }
     DWORD notify_flags()

@@ -626,9 +626,9 @@ protected:
         hwnd = CreateWindowExW(0, u"PimNotifyTest", u"pim", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, hwnd);
         PimTest::SetUp();
-        // A second logon of the same application object binds the window, as Contacts does.
-        ASSERT_EQ(S_OK, app->Logon(reinterpret_cast<LONG_PTR>(hwnd)));
+        // Notifications asked for first, then a second logon binds the window: they go there.
         SetNotifications(PIMFOLDERNOTIFICATION_ALL);
+        ASSERT_EQ(S_OK, app->Logon(reinterpret_cast<LONG_PTR>(hwnd)));
     }
     void TearDown() override
     {
