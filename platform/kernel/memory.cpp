@@ -104,19 +104,13 @@ SIZE_T LocalSize(HLOCAL mem) { return SizeOf(mem); }
 LPVOID LocalLock(HLOCAL mem) { return mem; }
 BOOL LocalUnlock(HLOCAL mem) { return FALSE; }  // fixed blocks are never locked
 
-HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) { return Allocate(bytes, flags & GMEM_ZEROINIT); }
-HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags)
-{
-    if (!mem) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return Reallocate(mem, bytes, flags & GMEM_ZEROINIT);
-}
-HGLOBAL GlobalFree(HGLOBAL mem) { return Release(mem) ? nullptr : mem; }
-SIZE_T GlobalSize(HGLOBAL mem) { return SizeOf(mem); }
-LPVOID GlobalLock(HGLOBAL mem) { return mem; }
-BOOL GlobalUnlock(HGLOBAL mem) { return FALSE; }
+// Global blocks are local blocks: the flag values agree.
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) { return LocalAlloc(flags, bytes); }
+HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) { return LocalReAlloc(mem, bytes, flags); }
+HGLOBAL GlobalFree(HGLOBAL mem) { return LocalFree(mem); }
+SIZE_T GlobalSize(HGLOBAL mem) { return LocalSize(mem); }
+LPVOID GlobalLock(HGLOBAL mem) { return LocalLock(mem); }
+BOOL GlobalUnlock(HGLOBAL mem) { return LocalUnlock(mem); }
 
 HANDLE GetProcessHeap() { return ProcessHeap(); }
 HANDLE HeapCreate(DWORD options, SIZE_T initial, SIZE_T maximum) { return ProcessHeap(); }
