@@ -677,6 +677,13 @@ TEST_F(PimNotifyTest, AnotherProcessesContactIsFoundAndItsChangesArriveWithTheOi
     EXPECT_EQ(WPARAM(peer), oid);
 
     ASSERT_EQ(2, Count());
+    Ptr<IUnknown> byOid;
+    ASSERT_EQ(S_OK, app->GetItemFromOid(peer, byOid.out()));
+    Ptr<IContact> contact;
+    ASSERT_EQ(S_OK, byOid->QueryInterface(IID_IContact, reinterpret_cast<void**>(contact.out())));
+    BSTR mobile = nullptr;
+    contact->get_MobileTelephoneNumber(&mobile);
+    EXPECT_EQ(u"+49 30 1234567", Str(mobile));
     DWORD index = 0;
     ASSERT_EQ(S_OK, GetItemIndexFromOid(items.p, CEOID(peer), &index));
     EXPECT_EQ(1u, index);
