@@ -1,7 +1,6 @@
 // A stream over a growable block of memory. Clones share the block and keep their own
 // position.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "objbase.h"
+#include "plat/com_object.h"
 
 namespace {
 
@@ -20,30 +20,9 @@ struct Block {
     std::vector<uint8_t> bytes;
 };
 
-class MemoryStream final : public IStream {
+class MemoryStream final : public plat::ComObject<IStream> {
 public:
     explicit MemoryStream(std::shared_ptr<Block> block, ULONGLONG pos = 0) : block_(std::move(block)), pos_(pos) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-            *ppv = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
 
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* read) override
     {
@@ -180,7 +159,8 @@ private:
         }
     }
 
-    std::atomic<ULONG> refs_{1};
+    bool Supports(REFIID riid) const override { return riid == IID_ISequentialStream; }
+
     std::shared_ptr<Block> block_;
     ULONGLONG pos_;
 };

@@ -1,6 +1,5 @@
 // The imaging factory and its images.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -9,6 +8,7 @@
 #include "imaging.h"
 #include "picture.h"
 #include "plat/com_classes.h"
+#include "plat/com_object.h"
 #include "plat/surface.h"
 
 namespace plat {
@@ -19,30 +19,9 @@ using imaging::Picture;
 
 constexpr double kDpi = 96.0;
 
-class Image final : public IImage {
+class Image final : public ComObject<IImage> {
 public:
     explicit Image(std::shared_ptr<const Picture> pic) : pic_(std::move(pic)) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IImage) {
-            *ppv = static_cast<IImage*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
 
     STDMETHODIMP GetPhysicalDimension(SIZE* size) override
     {
@@ -148,7 +127,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> refs_{1};
     std::shared_ptr<const Picture> pic_;
 };
 
@@ -162,29 +140,8 @@ HRESULT MakeImage(const uint8_t* data, size_t size, IImage** image)
     return *image ? S_OK : E_OUTOFMEMORY;
 }
 
-class ImagingFactory final : public IImagingFactory {
+class ImagingFactory final : public ComObject<IImagingFactory> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IImagingFactory) {
-            *ppv = static_cast<IImagingFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-
     STDMETHODIMP CreateImageFromStream(IStream* stream, IImage** image) override
     {
         if (!stream || !image)
@@ -227,9 +184,6 @@ public:
             CoTaskMemFree(const_cast<void*>(buffer));
         return hr;
     }
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

@@ -99,6 +99,12 @@ TEST(MemoryStream, ReadWriteSeekAndSize)
 {
     IStream* s = nullptr;
     ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &s));
+    ISequentialStream* seq = nullptr;
+    ASSERT_EQ(S_OK, s->QueryInterface(IID_ISequentialStream, reinterpret_cast<void**>(&seq)));
+    EXPECT_EQ(static_cast<ISequentialStream*>(s), seq);
+    EXPECT_EQ(1u, seq->Release());
+    IClassFactory* cf = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, s->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&cf)));
     ULONG n = 0;
     ASSERT_EQ(S_OK, s->Write("hello world", 11, &n));
     EXPECT_EQ(11u, n);
