@@ -69,3 +69,27 @@ void BM_ResolveDevicePath(benchmark::State& state)
 BENCHMARK(BM_ResolveDevicePath);
 
 }  // namespace
+
+namespace {
+
+// Animations spin on the tick count; clocks are read on every repaint.
+void BM_GetTickCount(benchmark::State& state)
+{
+    plat::testing::TempDevice device;
+    for (auto _ : state) benchmark::DoNotOptimize(GetTickCount());
+}
+BENCHMARK(BM_GetTickCount);
+
+void BM_GetLocalTime(benchmark::State& state)
+{
+    plat::testing::TempDevice device;
+    plat::SetDeviceSetting("timezone", "CET-1CEST,M3.5.0,M10.5.0/3");
+    SYSTEMTIME st;
+    for (auto _ : state) {
+        GetLocalTime(&st);
+        benchmark::DoNotOptimize(st);
+    }
+}
+BENCHMARK(BM_GetLocalTime);
+
+}  // namespace
