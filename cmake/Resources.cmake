@@ -6,6 +6,11 @@
 #   Files the script names are looked up beside the script, in INCLUDE_DIRS and in the art
 #   folder of the build (${DORVANE_ART_DIR}: "Contacts/row_arrow_11x19.png").
 #
+# The script is preprocessed with the host's cpp (-undef, RC_INVOKED defined): include only
+# headers of plain #defines (resource.h), not windows.h. Text outside ASCII is written as UTF-8
+# after "#pragma code_page(65001)". Resource names and types are stored upper case and found
+# without regard to case.
+#
 # A test source tests/<name>_test.cpp with a script tests/<name>_test.rc beside it gets that
 # script compiled into its test program without further ado.
 
