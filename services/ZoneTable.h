@@ -62,9 +62,14 @@ public:
     ZoneEntry* Selected();
     // Time of day at the selected place; the device's local time when there is none.
     void LocalTime(SYSTEMTIME* out);
-    // Code and kind for a phone number of digits; 1 when found.
+    // Code and kind for a phone number of digits (at most 63 are read); 1 when found. A number
+    // of more than 10 digits loses the home exit prefix. With a home country, numbers of 7 to
+    // 10 digits and numbers dialled with its trunk prefix 0 are at home; otherwise "7..." is
+    // code 7, then the first 2, 3 or 4 digits name a country, and "1" with 3 more digits an
+    // area code.
     int MatchNumber(LPCWSTR number, int* code, int* kind);
-    // Takes the phone's own number: home code, kind and exit prefix.
+    // Takes the phone's own number as the phone writes it (signs and blanks are dropped; a
+    // leading "+" says the country code is there): home code, kind, exit and trunk prefixes.
     int SetHomeNumber(LPCWSTR number);
     // Keeps only the characters "0" to "9" of a text, in place; answers how many are left
     // (0 for an empty or null text).
