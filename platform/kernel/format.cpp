@@ -223,7 +223,9 @@ size_t Format(Sink& out, const WCHAR* fmt, va_list args)
                 if (!s) s = "(null)";
                 size_t len = 0;
                 while (s[len] && (spec.precision < 0 || len < size_t(spec.precision))) ++len;
-                PutNarrowPadded(out, spec, s, len);
+                Spec text = spec;
+                text.zero = false;
+                PutNarrowPadded(out, text, s, len);
             } else {
                 const WCHAR* s = va_arg(args, const WCHAR*);
                 if (!s) s = kNullWide;

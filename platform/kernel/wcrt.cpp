@@ -384,8 +384,9 @@ WCHAR* FormatRadix(T value, bool negative, WCHAR* buf, int radix)
 
 }  // namespace
 
-int _wtoi(const WCHAR* s) { return s ? int(ParseSigned<int64_t>(s, nullptr, 10)) : 0; }
-long _wtol(const WCHAR* s) { return s ? long(int32_t(ParseSigned<int64_t>(s, nullptr, 10))) : 0; }
+// Out-of-range numbers give the nearest limit.
+int _wtoi(const WCHAR* s) { return s ? ParseSigned<int32_t>(s, nullptr, 10) : 0; }
+long _wtol(const WCHAR* s) { return s ? ParseSigned<int32_t>(s, nullptr, 10) : 0; }
 INT64 _wtoi64(const WCHAR* s) { return s ? ParseSigned<int64_t>(s, nullptr, 10) : 0; }
 long wcstol(const WCHAR* s, WCHAR** end, int base) { return ParseSigned<int32_t>(s, end, base); }
 
