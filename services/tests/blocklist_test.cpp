@@ -294,6 +294,25 @@ TEST_F(BlockListTest, CounterRunsRoundSixteen)
     EXPECT_EQ(seen, (std::vector<long long>{14, 15, 0, 1}));
 }
 
+TEST_F(BlockListTest, OddCounterValuesStillStepTheLowFourBits)
+{
+    CBlockList list(nullptr);
+    // A value above 15 keeps only its low four bits, plus one.
+    SetCounter(BLOCKLIST_COUNTER, 0x12345678);
+    ASSERT_EQ(list.Save(), 1);
+    EXPECT_EQ(Counter(BLOCKLIST_COUNTER), 9);
+
+    // A value of another type counts as missing and becomes a DWORD again.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, DORVANE_REG_KEY, 0, nullptr, 0, 0, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const WCHAR text[] = u"seven";
+    RegSetValueExW(key, BLOCKLIST_COUNTER, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof(text));
+    RegCloseKey(key);
+    ASSERT_EQ(list.Save(), 1);
+    EXPECT_EQ(Counter(BLOCKLIST_COUNTER), 1);
+}
+
 TEST_F(BlockListTest, CompareBlockEntries)
 {
     BlockEntry a = {}, b = {};
