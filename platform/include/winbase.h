@@ -197,6 +197,9 @@ BOOL GetFileTime(HANDLE file, LPFILETIME created, LPFILETIME accessed, LPFILETIM
 BOOL DeleteFileW(LPCWSTR path);
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists);
+// Replaces destination with source in one step (a reader sees the old file or the new one,
+// never neither); source no longer exists afterwards.
+BOOL DeleteAndRenameFile(LPCWSTR destination, LPCWSTR source);
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES sa);
 BOOL RemoveDirectoryW(LPCWSTR path);
 DWORD GetFileAttributesW(LPCWSTR path);

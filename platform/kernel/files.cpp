@@ -343,6 +343,26 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to)
     return TRUE;
 }
 
+BOOL DeleteAndRenameFile(LPCWSTR destination, LPCWSTR source)
+{
+    std::string to, from;
+    if (!Resolve(destination, &to) || !Resolve(source, &from)) return FALSE;
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) {
+        SetLastError(MissingError(from));
+        return FALSE;
+    }
+    if (S_ISDIR(st.st_mode) || (lstat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists)
 {
     std::string a, b;

@@ -153,6 +153,16 @@ TEST(Files, DeleteMoveCopyDirectoriesAndSearch)
     EXPECT_TRUE(MoveFileW(u"\\windows\\copy.wav", u"\\windows\\moved.wav"));
     EXPECT_EQ(GetFileAttributesW(u"\\windows\\copy.wav"), INVALID_FILE_ATTRIBUTES);
 
+    // Replacing in one step: the old file is gone only once the new one is in its place.
+    ASSERT_TRUE(WriteAll(u"\\windows\\list.dat.tmp", "new"));
+    ASSERT_TRUE(WriteAll(u"\\windows\\list.dat", "old"));
+    EXPECT_TRUE(DeleteAndRenameFile(u"\\Windows\\LIST.DAT", u"\\windows\\list.dat.tmp"));
+    EXPECT_EQ(ReadAll(u"\\windows\\list.dat"), "new");
+    EXPECT_EQ(GetFileAttributesW(u"\\windows\\list.dat.tmp"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(DeleteAndRenameFile(u"\\windows\\list.dat", u"\\windows\\list.dat.tmp"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(ReadAll(u"\\windows\\list.dat"), "new");
+
     EXPECT_TRUE(CreateDirectoryW(u"\\My Documents", nullptr));
     EXPECT_FALSE(CreateDirectoryW(u"\\my documents", nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
