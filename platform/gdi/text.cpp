@@ -13,6 +13,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_MODULE_H
+#include FT_DRIVER_H
 
 #include <cmath>
 #include <cstring>
@@ -38,6 +40,11 @@ FT_Library Library()
     static FT_Library lib = [] {
         FT_Library l = nullptr;
         if (FT_Init_FreeType(&l) != 0) return (FT_Library) nullptr;
+        // Pin the engines' settings so that FREETYPE_PROPERTIES cannot change the pixels.
+        FT_UInt interpreter = TT_INTERPRETER_VERSION_40;
+        FT_Property_Set(l, "truetype", "interpreter-version", &interpreter);
+        FT_Bool no_darkening = 1;
+        FT_Property_Set(l, "autofitter", "no-stem-darkening", &no_darkening);
         return l;
     }();
     return lib;
