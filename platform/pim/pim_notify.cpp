@@ -30,7 +30,7 @@ std::unique_ptr<Listener> Listener::Start(const std::string& db_path, HWND hwnd,
     if (!l->store_) return nullptr;
     l->last_ = l->store_->LastChange();
 
-    int fd = ::open(l->notify_path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(l->notify_path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
     l->inotify_fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     l->stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -372,7 +372,7 @@ HRESULT Store::RecordChange(uint32_t oid, ChangeKind kind)
 
 void Store::Wake()
 {
-    int fd = ::open(notify_path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(notify_path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
     char b = 1;
     if (::pwrite(fd, &b, 1, 0) < 0) {
