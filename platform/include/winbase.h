@@ -104,6 +104,10 @@ BOOL ReleaseMutex(HANDLE mutex);
 DWORD WaitForSingleObject(HANDLE h, DWORD ms);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD ms);
 
+// number * numerator / denominator through 64 bits, rounded half away from zero; -1 when the
+// denominator is 0 or the result does not fit 32 bits.
+int MulDiv(int number, int numerator, int denominator);
+
 LONG InterlockedIncrement(LONG volatile* p);
 LONG InterlockedDecrement(LONG volatile* p);
 LONG InterlockedExchange(LONG volatile* p, LONG value);

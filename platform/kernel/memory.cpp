@@ -148,3 +148,15 @@ SIZE_T HeapSize(HANDLE heap, DWORD flags, LPCVOID mem)
     SIZE_T n = SizeOf(mem);
     return n || HeaderOf(mem) ? n : SIZE_T(-1);
 }
+
+int MulDiv(int number, int numerator, int denominator)
+{
+    if (denominator == 0) return -1;
+    int64_t product = int64_t(number) * numerator;
+    bool negative = (product < 0) != (denominator < 0);
+    uint64_t a = product < 0 ? uint64_t(-product) : uint64_t(product);
+    uint64_t d = denominator < 0 ? uint64_t(-int64_t(denominator)) : uint64_t(denominator);
+    uint64_t q = (a + d / 2) / d;
+    if (q > (negative ? 0x80000000ULL : 0x7FFFFFFFULL)) return -1;
+    return negative ? int(-int64_t(q)) : int(q);
+}

@@ -145,6 +145,15 @@ TEST(Threads, RunSuspendedExitAndTerminate)
     CloseHandle(t);
 }
 
+TEST(Arithmetic, MulDivRoundsAndRefusesOverflow)
+{
+    struct Case {
+        int n, num, den, want;
+    } cases[] = {{10, 96, 72, 13}, {-10, 96, 72, -13}, {7, 1, 2, 4}, {-7, 1, 2, -4}, {5, 3, 0, -1},
+                 {0x7FFFFFFF, 2, 1, -1}, {0x40000000, 4, 2, -1}, {1000000, 1000000, 1000, 1000000000}};
+    for (const auto& c : cases) EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.want) << c.n << "*" << c.num << "/" << c.den;
+}
+
 TEST(Memory, LocalAndHeapBlocks)
 {
     auto* p = static_cast<BYTE*>(LocalAlloc(LPTR, 16));
