@@ -33,39 +33,103 @@ bool Allocate(std::vector<uint8_t>* v, size_t n)
     }
 }
 
+struct PngSource {
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+};
+
+void PngRead(png_structp png, png_bytep out, png_size_t n)
+{
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (n > src->size - src->at)
+        png_error(png, "truncated");
+    std::memcpy(out, src->data + src->at, n);
+    src->at += n;
+}
+
+void PngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// Samples are taken as they are stored (no gamma or colour-space conversion), 16-bit samples
+// rounded to 8 bits, every format expanded to RGBA. Kept free of C++ objects with destructors
+// between setjmp and the jumps.
 HRESULT DecodePng(const uint8_t* data, size_t size, Picture* out)
 {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&img, data, size)) {
-        png_image_free(&img);
-        return kCorrupt;
-    }
-    if (!SizeAllowed(img.width, img.height)) {
-        png_image_free(&img);
-        return kTooLarge;
-    }
-    const bool alpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    const bool colormap = (img.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
-    const bool gray = (img.format & PNG_FORMAT_FLAG_COLOR) == 0;
-    img.format = PNG_FORMAT_RGBA;
-    if (!Allocate(&out->rgba, size_t(img.width) * img.height * 4)) {
-        png_image_free(&img);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!png)
+        return E_OUTOFMEMORY;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
         return E_OUTOFMEMORY;
     }
-    if (!png_image_finish_read(&img, nullptr, out->rgba.data(), int(img.width * 4), nullptr)) {
-        png_image_free(&img);
-        out->rgba.clear();
+    PngSource src{data, size, 0};
+    HRESULT volatile hr = kCorrupt;
+    std::vector<png_bytep>* volatile rows = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        delete rows;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return hr;
+    }
+    png_set_read_fn(png, &src, PngRead);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    if (!SizeAllowed(w, h)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return kTooLarge;
+    }
+    const int type = png_get_color_type(png, info);
+    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const bool alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || trns;
+    png_set_expand(png);
+    png_set_scale_16(png);
+    if (!(type & PNG_COLOR_MASK_COLOR))
+        png_set_gray_to_rgb(png);
+    if (!alpha)
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(w) * 4) {
+        png_destroy_read_struct(&png, &info, nullptr);
         return kCorrupt;
     }
-    png_image_free(&img);
+    hr = E_OUTOFMEMORY;
+    if (!Allocate(&out->rgba, size_t(w) * h * 4)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return E_OUTOFMEMORY;
+    }
+    rows = new (std::nothrow) std::vector<png_bytep>();
+    if (!rows) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return E_OUTOFMEMORY;
+    }
+    try {
+        rows->resize(h);
+    } catch (const std::bad_alloc&) {
+        delete rows;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return E_OUTOFMEMORY;
+    }
+    for (png_uint_32 y = 0; y < h; ++y)
+        (*rows)[y] = out->rgba.data() + size_t(y) * w * 4;
+    hr = kCorrupt;
+    png_read_image(png, rows->data());
+    // The rest of the file (end chunk) is not needed.
+    delete rows;
+    png_destroy_read_struct(&png, &info, nullptr);
     out->kind = Kind::Png;
-    out->width = int(img.width);
-    out->height = int(img.height);
+    out->width = int(w);
+    out->height = int(h);
     out->has_alpha = alpha;
-    out->indexed = colormap && !alpha;
-    out->gray = gray;
+    out->indexed = type == PNG_COLOR_TYPE_PALETTE && !alpha;
+    out->gray = !(type & PNG_COLOR_MASK_COLOR);
     return S_OK;
 }
 

@@ -53,7 +53,66 @@ std::vector<uint8_t> JpegClaiming(uint16_t w, uint16_t h)
     return v;
 }
 
+// A PNG written chunk by chunk: IHDR of the given depth and colour type, extra chunks, the
+// filtered rows (filter byte 0 is added), IEND.
+std::vector<uint8_t> RawPng(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, const std::vector<uint8_t>& pixels,
+                            const std::vector<std::pair<std::string, std::vector<uint8_t>>>& extra = {})
+{
+    std::vector<uint8_t> v = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const std::string& name, const std::vector<uint8_t>& body) {
+        for (int s = 24; s >= 0; s -= 8)
+            v.push_back(uint8_t(body.size() >> s));
+        const size_t start = v.size();
+        v.insert(v.end(), name.begin(), name.end());
+        v.insert(v.end(), body.begin(), body.end());
+        const uint32_t crc = uint32_t(crc32(0, v.data() + start, uInt(v.size() - start)));
+        for (int s = 24; s >= 0; s -= 8)
+            v.push_back(uint8_t(crc >> s));
+    };
+    std::vector<uint8_t> ihdr;
+    for (uint32_t x : {w, h})
+        for (int s = 24; s >= 0; s -= 8)
+            ihdr.push_back(uint8_t(x >> s));
+    ihdr.insert(ihdr.end(), {depth, type, 0, 0, 0});
+    chunk("IHDR", ihdr);
+    for (auto& [name, body] : extra)
+        chunk(name, body);
+    const size_t row = pixels.size() / h;
+    std::vector<uint8_t> raw;
+    for (uint32_t y = 0; y < h; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), pixels.begin() + y * row, pixels.begin() + (y + 1) * row);
+    }
+    uLongf n = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> z(n);
+    compress(z.data(), &n, raw.data(), uLong(raw.size()));
+    z.resize(n);
+    chunk("IDAT", z);
+    chunk("IEND", {});
+    return v;
+}
+
 }  // namespace
+
+TEST(PictureDecode, SamplesAreTakenAsStored)
+{
+    // 16-bit samples are rounded to 8 bits; a gamma chunk changes nothing.
+    auto p16 = RawPng(2, 1, 16, 6, {0x80, 0x80, 0x40, 0x40, 0xC0, 0xC0, 0xFF, 0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+                      {{"gAMA", {0, 0, 0xAF, 0xC8}}});
+    Picture p;
+    ASSERT_EQ(S_OK, Decode(p16.data(), p16.size(), &p));
+    EXPECT_TRUE(p.has_alpha);
+    EXPECT_EQ((std::vector<uint8_t>{128, 64, 192, 255, 128, 128, 128, 128}), p.rgba);
+    // Grey with a transparent grey value: alpha 0 there, opaque elsewhere.
+    auto grey = RawPng(3, 1, 8, 0, {10, 200, 10}, {{"tRNS", {0, 10}}});
+    ASSERT_EQ(S_OK, Decode(grey.data(), grey.size(), &p));
+    EXPECT_TRUE(p.has_alpha);
+    EXPECT_EQ((std::vector<uint8_t>{10, 10, 10, 0, 200, 200, 200, 255, 10, 10, 10, 0}), p.rgba);
+    // Two-bit grey is widened.
+    auto g2 = RawPng(4, 1, 2, 0, {0x1B});  // 0, 1, 2, 3
+    ASSERT_EQ(S_OK, Decode(g2.data(), g2.size(), &p));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}), p.rgba);
+}
 
 TEST(PictureDecode, PngKeepsEveryAlphaAndColourExactly)
 {
