@@ -286,18 +286,28 @@ int Delete(const std::vector<std::string>& a)
     return 0;
 }
 
+// What the contact card and editor stand-ins were asked to show.
+int Cards(const std::vector<std::string>& a)
+{
+    if (a.size() != 1) return UsageError(kName, "contacts cards takes no arguments");
+    for (const std::string& line : plat::pim::ContactCardLog()) std::printf("%s\n", line.c_str());
+    return 0;
+}
+
 int Run(const std::vector<std::string>& a)
 {
-    if (a.empty()) return UsageError(kName, "contacts needs list, show, add or delete");
+    if (a.empty()) return UsageError(kName, "contacts needs list, show, add, delete or cards");
     if (a[0] == "list") return List(a);
     if (a[0] == "show") return Show(a);
     if (a[0] == "add") return Add(a);
     if (a[0] == "delete") return Delete(a);
+    if (a[0] == "cards") return Cards(a);
     return UsageError(kName, "unknown contacts command '" + a[0] + "'");
 }
 
-Registrar reg({kName, "contacts list | show OID | add FIELD=VALUE... | delete OID",
-               "list, show, add or delete contacts; FIELD is first, middle, last, fileas, company, department, "
+Registrar reg({kName, "contacts list | show OID | add FIELD=VALUE... | delete OID | cards",
+               "list, show, add or delete contacts, or list what the contact card and editor were opened on "
+               "(\"display OID\" or \"edit OID\"); FIELD is first, middle, last, fileas, company, department, "
                "job, mobile, home, home2, homefax, work, work2, workfax, pager, car, email, email2, email3, web, "
                "categories, notes, birthday (YYYY-MM-DD), ringtone (device path) or picture (a PNG or JPEG file)",
                Run});
