@@ -11,6 +11,7 @@
 #include "command.h"
 #include "plat/device.h"
 #include "plat/registry.h"
+#include "plat/server.h"
 #include "state_view.h"
 #include "tool_text.h"
 
@@ -53,6 +54,9 @@ int Create(const std::vector<std::string>& a)
     if (fs::exists(dir, ec) && !fs::is_empty(dir, ec)) {
         if (!IsDevice(dir)) return Fail(dir + " exists and is not a device; choose another directory");
         if (!replace) return Fail("a device already exists at " + dir + " (use 'create --replace' to start it afresh)");
+        // Programs on the device keep its files open; clearing it under them would lose their work.
+        plat::SetDeviceDir(dir);
+        if (plat::IsServerRunning()) return Fail("the device at " + dir + " is in use (its server runs); stop it first");
         // Only the device's own entries go; the directory itself stays.
         for (const auto& entry : fs::directory_iterator(dir, ec)) fs::remove_all(entry.path(), ec);
         if (ec) return Fail("cannot clear " + dir + ": " + ec.message());

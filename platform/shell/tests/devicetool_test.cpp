@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "plat/device.h"
+#include "plat/server.h"
 #include "temp_device.h"
 
 namespace {
@@ -97,6 +99,16 @@ TEST_F(DeviceToolTest, CreateThenInfoShowsTheState)
                              "operator      \"Anna Net\"", "radio         off", "busy          yes",
                              "missed calls  3", "unread sms    2", "time          2027-01-02 03:0"})
         EXPECT_NE(std::string::npos, r.out.find(line)) << line << "\n" << r.out;
+
+    // Not while programs use the device.
+    plat::SetDeviceDir(dir_);
+    std::string error;
+    ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+    r = Tool(dir_, "create --replace");
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("is in use")) << r.out;
+    plat::StopInProcessServer();
+    plat::SetDeviceDir(scratch_.dir());
 
     r = Tool(dir_, "create --replace");
     EXPECT_EQ(0, r.code) << r.out;
