@@ -142,6 +142,20 @@ TEST(WinMain, ProgramsGetTheirCommandLineWithoutTheirName)
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     EXPECT_EQ(ReadProbe(device), u"\\windows\\winmain_probe.exe||1|1");
+
+    // A device of another format stops the program before WinMain, with a message.
+    {
+        std::ofstream out(device.dir() + "/device.version", std::ios::trunc);
+        out << "9\n";
+    }
+    ASSERT_TRUE(DeleteFileW(u"\\windows\\probe.txt"));
+    ASSERT_TRUE(CreateProcessW(u"winmain_probe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    WaitForSingleObject(pi.hProcess, 10000);
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 1u);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(ReadProbe(device), u"<none>");
     unsetenv("DORVANE_PROGRAMS");
 }
 
