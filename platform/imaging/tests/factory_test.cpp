@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imaging.h"
+#include "plat/server.h"
 #include "temp_device.h"
 #include "test_pictures.h"
 #include "windows.h"
@@ -248,4 +249,49 @@ TEST_F(ImagingFactoryTest, BadInputFailsWithoutAnImage)
     std::memcpy(owned, png.data(), png.size());
     ASSERT_EQ(S_OK, factory_->CreateImageFromBuffer(owned, UINT(png.size()), BufferDisposalFlagCoTaskMemFree, &img));
     img->Release();
+}
+
+TEST_F(ImagingFactoryTest, DrawsOnTheScreenOnlyWhereTheWindowIsVisible)
+{
+    std::string error;
+    ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"ImagingTestWindow";
+    ASSERT_NE(0, RegisterClassW(&wc));
+    HWND below = CreateWindowExW(0, u"ImagingTestWindow", u"Below", WS_VISIBLE, 10, 20, 60, 40, nullptr, nullptr,
+                                 nullptr, nullptr);
+    HWND above = CreateWindowExW(0, u"ImagingTestWindow", u"Above", WS_VISIBLE, 40, 20, 60, 40, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(nullptr, below);
+    ASSERT_NE(nullptr, above);
+    HDC top = GetDC(above);
+    RECT all{0, 0, 60, 40};
+    FillRect(top, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(above, top);
+
+    // Opaque green over the whole lower window: it lands left of the upper window only.
+    std::vector<uint8_t> green;
+    for (int i = 0; i < 4; ++i)
+        green.insert(green.end(), {0, 255, 0, 255});
+    IImage* img = FromBuffer(EncodePng(2, 2, green));
+    ASSERT_NE(nullptr, img);
+    HDC dc = GetDC(below);
+    ASSERT_NE(nullptr, dc);
+    ASSERT_EQ(S_OK, img->Draw(dc, &all, nullptr));
+    ReleaseDC(below, dc);
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(nullptr, screen);
+    EXPECT_EQ(RGB(0, 252, 0), GetPixel(screen, 10, 20));
+    EXPECT_EQ(RGB(0, 252, 0), GetPixel(screen, 39, 59));
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(screen, 40, 20));
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(screen, 69, 59));
+    EXPECT_NE(RGB(0, 252, 0), GetPixel(screen, 9, 20));
+    EXPECT_NE(RGB(0, 252, 0), GetPixel(screen, 10, 60));
+    ReleaseDC(nullptr, screen);
+    img->Release();
+    DestroyWindow(above);
+    DestroyWindow(below);
+    UnregisterClassW(u"ImagingTestWindow", nullptr);
+    plat::StopInProcessServer();
 }
