@@ -1,0 +1,130 @@
+// The device tool's contacts commands and sample contacts, run as a user runs them.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pim_device.h"
+#include "temp_device.h"
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out;
+};
+
+Result Tool(const std::string& device, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {DORVANE_DEVICE_TOOL, "--device", device});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Result r;
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    char buf[512];
+    ssize_t n;
+    while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    if (rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+    return r;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(ContactsTool, CreateSeedsTheSampleContactsAndTheCommandsEditThem)
+{
+    plat::testing::TempDevice device;
+    std::string dir = device.dir() + "/phone";
+    ASSERT_EQ(0, Tool(dir, {"create"}).code);
+    Result list = Tool(dir, {"contacts", "list"});
+    ASSERT_EQ(0, list.code) << list.out;
+    auto rows = Lines(list.out);
+    EXPECT_GE(rows.size(), 35u);
+    EXPECT_NE(std::string::npos, list.out.find("\tBusiness"));
+    EXPECT_NE(std::string::npos, list.out.find("\tPersonal"));
+
+    std::string picture = device.dir() + "/face.png";
+    {
+        std::vector<uint8_t> png = plat::pim::SampleAvatarPng(64, 48, 3);
+        FILE* f = std::fopen(picture.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fwrite(png.data(), 1, png.size(), f);
+        std::fclose(f);
+    }
+    Result add = Tool(dir, {"contacts", "add", "first=Zoë", "last=Öztürk", "mobile=+90 212 555 0101",
+                            "birthday=1990-02-03", "categories=Personal", "picture=" + picture});
+    ASSERT_EQ(0, add.code) << add.out;
+    std::string oid = Lines(add.out).at(0);
+    Result show = Tool(dir, {"contacts", "show", oid});
+    ASSERT_EQ(0, show.code) << show.out;
+    EXPECT_NE(std::string::npos, show.out.find("File as: Öztürk, Zoë")) << show.out;
+    EXPECT_NE(std::string::npos, show.out.find("Mobile: +90 212 555 0101")) << show.out;
+    EXPECT_NE(std::string::npos, show.out.find("Birthday: 1990-02-03")) << show.out;
+    EXPECT_NE(std::string::npos, show.out.find("Picture: ")) << show.out;
+    EXPECT_EQ(rows.size() + 1, Lines(Tool(dir, {"contacts", "list"}).out).size());
+
+    EXPECT_EQ(0, Tool(dir, {"contacts", "delete", oid}).code);
+    EXPECT_EQ(1, Tool(dir, {"contacts", "delete", oid}).code);
+    EXPECT_EQ(1, Tool(dir, {"contacts", "show", oid}).code);
+    EXPECT_EQ(rows.size(), Lines(Tool(dir, {"contacts", "list"}).out).size());
+}
+
+TEST(ContactsTool, WrongUseAndBadInputHaveTheirExitCodes)
+{
+    plat::testing::TempDevice device;
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {{"contacts"}, 2},
+        {{"contacts", "bogus"}, 2},
+        {{"contacts", "show"}, 2},
+        {{"contacts", "show", "1"}, 2},
+        {{"contacts", "show", "65536x"}, 2},
+        {{"contacts", "add"}, 2},
+        {{"contacts", "add", "first"}, 2},
+        {{"contacts", "add", "nickname=Al"}, 2},
+        {{"contacts", "add", "birthday=1990-02-30"}, 2},
+        {{"contacts", "add", "picture=/nonexistent/face.png"}, 1},
+        {{"contacts", "delete", "123456"}, 1},
+        {{"contacts", "list"}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        Result r = Tool(device.dir(), args);
+        std::string label;
+        for (auto& a : c.args) label += a + " ";
+        EXPECT_EQ(c.code, r.code) << label << "\n" << r.out;
+        if (c.code != 0) {
+            EXPECT_NE(std::string::npos, r.out.find("dorvane-device-tool: ")) << label;
+        }
+    }
+}
+
+}  // namespace
