@@ -1,6 +1,8 @@
 // Slide transitions and the animation clock.
 #include "QorSlide.h"
 
+#include <algorithm>
+
 #include "QorDraw.h"
 #include "SkinTest.h"
 
@@ -27,8 +29,12 @@ void Bands(CQorBitmap& b, int w, int h)
 
 TEST_F(QorSlideTest, EndsAfterAboutHalfTheDurationShowingTheNewImage)
 {
+    // The position advances twice per frame by a step measured from the clock, so a slide
+    // takes about half the duration. A stall of the machine in the middle of a slide makes the
+    // next steps large, so single runs are bounded loosely and the middle one of three closely.
     const double duration = 900.0;
-    for (bool right : {true, false}) {
+    std::vector<DWORD> times;
+    for (bool right : {true, false, true}) {
         SCOPED_TRACE(right ? "right" : "left");
         CQorBitmap screen, next;
         Solid(screen, 240, 320, RGB(200, 40, 40));
@@ -39,16 +45,18 @@ TEST_F(QorSlideTest, EndsAfterAboutHalfTheDurationShowingTheNewImage)
                                  : QorSlideTransitionLeft(screen.m_hDC, &next, duration, &frames);
         const DWORD elapsed = GetTickCount() - before;
         ASSERT_EQ(S_OK, hr);
-        // The position advances twice per frame by a step measured from the clock, so the
-        // slide takes about half the duration; slow frames only make the last one late.
-        EXPECT_GE(elapsed, DWORD(duration * 0.4)) << frames << " frames";
+        EXPECT_GE(elapsed, DWORD(duration * 0.2)) << frames << " frames";
         EXPECT_LE(elapsed, DWORD(duration * 2)) << frames << " frames";
         EXPECT_GE(frames, 3);
         RecordProperty(right ? "frames_right" : "frames_left", frames);
+        times.push_back(elapsed);
         for (int y = 0; y < 320; y += 53)
             for (int x = 0; x < 240; ++x)
                 ASSERT_EQ(next.GetPixel(x, y), screen.GetPixel(x, y)) << x << "," << y;
     }
+    std::sort(times.begin(), times.end());
+    EXPECT_GE(times[1], DWORD(duration * 0.4));
+    EXPECT_LE(times[1], DWORD(duration));
 }
 
 TEST_F(QorSlideTest, RefusesWithoutDrawing)
