@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "pim_device.h"
@@ -21,7 +22,8 @@ HRESULT ShowContactCard(const char* what, DWORD oid, HWND owner)
         std::fprintf(f, "%s %u\n", what, unsigned(oid));
         std::fclose(f);
     }
-    std::string answer = plat::GetDeviceSetting("contact_card", "ok");
+    const char* env = std::getenv("DORVANE_CONTACT_CARD_ANSWER");
+    std::string answer = env && *env ? env : plat::GetDeviceSetting("contact_card", "ok");
     if (answer == "cancel") return S_FALSE;
     if (answer == "fail") return E_FAIL;
     return S_OK;

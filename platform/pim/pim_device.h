@@ -15,8 +15,9 @@ namespace plat::pim {
 void SetRemoteOrigin(bool remote);
 
 // The contact card and contact editor stand-ins. Each call appends a line to
-// run/contact-card.log: "display <oid>" or "edit <oid>". The answer is scripted by the device
-// setting "contact_card": "ok" (default, S_OK), "cancel" (S_FALSE) or "fail" (E_FAIL).
+// run/contact-card.log: "display <oid>" or "edit <oid>". The answer is scripted by
+// $DORVANE_CONTACT_CARD_ANSWER, else the device setting "contact_card": "ok" (default, S_OK),
+// "cancel" (S_FALSE) or "fail" (E_FAIL).
 HRESULT ShowContactCard(const char* what, DWORD oid, HWND owner);
 std::vector<std::string> ContactCardLog();
 
