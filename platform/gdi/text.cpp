@@ -359,9 +359,29 @@ void Composite(const Target& t, const Coverage& c, int x, int y, int escapement,
         if (col < 0 || col >= c.w || v < 0 || v >= c.h) return 0;
         return c.a[(size_t)v * c.w + col];
     };
+    if (t.clip.empty()) return;
+    RECT box = t.clip[0];
+    for (const RECT& k : t.clip) {
+        box.left = std::min(box.left, k.left);
+        box.top = std::min(box.top, k.top);
+        box.right = std::max(box.right, k.right);
+        box.bottom = std::max(box.bottom, k.bottom);
+    }
     if (angle % 900 == 0) {
-        for (int v = 0; v < c.h; ++v)
-            for (int u = u_lo; u < u_hi; ++u) {
+        // Only the part of the buffer that lands inside the clip box is visited.
+        int v_lo = 0, v_hi = c.h, ulo = u_lo, uhi = u_hi;
+        auto narrow = [](int* lo, int* hi, int a, int b) {
+            *lo = std::max(*lo, a);
+            *hi = std::min(*hi, b);
+        };
+        switch (angle) {
+        case 0: narrow(&ulo, &uhi, box.left - x, box.right - x); narrow(&v_lo, &v_hi, box.top - y, box.bottom - y); break;
+        case 900: narrow(&v_lo, &v_hi, box.left - x, box.right - x); narrow(&ulo, &uhi, y - box.bottom, y - box.top); break;
+        case 1800: narrow(&ulo, &uhi, x - box.right, x - box.left); narrow(&v_lo, &v_hi, y - box.bottom, y - box.top); break;
+        default: narrow(&v_lo, &v_hi, x - box.right, x - box.left); narrow(&ulo, &uhi, box.top - y, box.bottom - y); break;
+        }
+        for (int v = v_lo; v < v_hi; ++v)
+            for (int u = ulo; u < uhi; ++u) {
                 int a = coverage(u, v);
                 bool inside_cell = u >= 0 && u < cell_width;
                 if (a == 0 && !(opaque && inside_cell)) continue;
@@ -384,8 +404,10 @@ void Composite(const Target& t, const Coverage& c, int x, int y, int escapement,
         double dx = k[0] * cs + k[1] * sn, dy = -k[0] * sn + k[1] * cs;
         minx = std::min(minx, dx), maxx = std::max(maxx, dx), miny = std::min(miny, dy), maxy = std::max(maxy, dy);
     }
-    for (int py = (int)std::floor(miny); py <= (int)std::ceil(maxy); ++py)
-        for (int px = (int)std::floor(minx); px <= (int)std::ceil(maxx); ++px) {
+    int py0 = std::max((int)std::floor(miny), (int)box.top - y), py1 = std::min((int)std::ceil(maxy), (int)box.bottom - 1 - y);
+    int px0 = std::max((int)std::floor(minx), (int)box.left - x), px1 = std::min((int)std::ceil(maxx), (int)box.right - 1 - x);
+    for (int py = py0; py <= py1; ++py)
+        for (int px = px0; px <= px1; ++px) {
             double fx = px + 0.5, fy = py + 0.5;
             double u = fx * cs - fy * sn, v = fx * sn + fy * cs;
             int iu = (int)std::floor(u), iv = (int)std::floor(v);

@@ -292,6 +292,20 @@ TEST_F(Text, RotatedTextRunsAlongItsEscapement)
     EXPECT_GE(ib.left, 30 - 14);
     EXPECT_GE(ib.top, 10);
     EXPECT_EQ(ib.bottom - ib.top, ia.bottom - ia.top);
+    // Other angles turn too: 45 degrees climbs up and to the right.
+    HFONT diagonal = MakeFont(14, FW_BOLD, 450);
+    Canvas g(100, 100);
+    SelectObject(g.dc, diagonal);
+    SetTextColor(g.dc, RGB(255, 255, 255));
+    SetBkMode(g.dc, TRANSPARENT);
+    ASSERT_TRUE(ExtTextOutW(g.dc, 10, 80, 0, nullptr, u"Personal", 8, nullptr));
+    RECT ig = g.Ink();
+    EXPECT_GE(ig.left, 9);
+    EXPECT_LT(ig.top, 50);
+    EXPECT_GT(ig.right, 50);
+    EXPECT_LE(ig.bottom, 80 + 12);
+    SelectObject(g.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(diagonal);
     SelectObject(a.dc, GetStockObject(SYSTEM_FONT));
     SelectObject(b.dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(up);
@@ -306,6 +320,67 @@ TEST_F(Text, RenderingIsRepeatable)
     Draw(b, f, u"0123456789 abc", RECT{0, 0, 100, 20}, DT_VCENTER);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 100; ++x) ASSERT_EQ(GetPixel(a.dc, x, y), GetPixel(b.dc, x, y));
+    DeleteObject(f);
+}
+
+TEST_F(Text, StrangeInputStaysInsideItsRectangle)
+{
+    Canvas c(120, 40);
+    HFONT f = MakeFont(14, FW_NORMAL);
+    // A very long caller name, control characters and a lone surrogate.
+    std::u16string name(5000, u'W');
+    name += u"\t\x01\xD800x";
+    RECT r{10, 10, 110, 30};
+    Draw(c, f, name.c_str(), r, DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    RECT ink = c.Ink();
+    EXPECT_GE(ink.left, 10);
+    EXPECT_LE(ink.right, 110);
+    EXPECT_GE(ink.top, 10);
+    EXPECT_LE(ink.bottom, 30);
+    // Without an ellipsis the text is clipped to the rectangle unless DT_NOCLIP says otherwise.
+    Canvas clipped(120, 40), unclipped(120, 40);
+    Draw(clipped, f, name.c_str(), r, DT_SINGLELINE);
+    Draw(unclipped, f, name.c_str(), r, DT_SINGLELINE | DT_NOCLIP);
+    EXPECT_LE(clipped.Ink().right, 110);
+    EXPECT_GT(unclipped.Ink().right, 110);
+    DeleteObject(f);
+    // Unknown faces fall back to DejaVu Sans; absurd sizes are bounded.
+    for (HFONT odd : {MakeFont(14, FW_NORMAL, 0, CLEARTYPE_QUALITY, u"No Such Face"), MakeFont(0, 0),
+                      MakeFont(100000, FW_BOLD), MakeFont(-3, FW_NORMAL)}) {
+        ASSERT_NE(odd, nullptr);
+        Canvas k(40, 20);
+        HGDIOBJ old = SelectObject(k.dc, odd);
+        TEXTMETRICW tm{};
+        EXPECT_TRUE(GetTextMetricsW(k.dc, &tm));
+        EXPECT_GT(tm.tmHeight, 0);
+        EXPECT_TRUE(ExtTextOutW(k.dc, 0, 0, ETO_CLIPPED, nullptr, u"Ag", 2, nullptr));
+        SelectObject(k.dc, old);
+        DeleteObject(odd);
+    }
+    EXPECT_EQ(CreateFontIndirectW(nullptr), nullptr);
+}
+
+TEST_F(Text, ExtTextOutClipsToItsRectangle)
+{
+    Canvas c(60, 20);
+    HFONT f = MakeFont(14, FW_BOLD);
+    SelectObject(c.dc, f);
+    SetTextColor(c.dc, RGB(255, 255, 255));
+    SetBkMode(c.dc, TRANSPARENT);
+    RECT r{0, 0, 12, 20};
+    ASSERT_TRUE(ExtTextOutW(c.dc, 2, 2, ETO_CLIPPED, &r, u"WWWW", 4, nullptr));
+    EXPECT_LE(c.Ink().right, 12);
+    // Explicit advances place each character.
+    Canvas d(60, 20);
+    SelectObject(d.dc, f);
+    SetTextColor(d.dc, RGB(255, 255, 255));
+    SetBkMode(d.dc, TRANSPARENT);
+    INT dx[2] = {30, 0};
+    ASSERT_TRUE(ExtTextOutW(d.dc, 0, 0, 0, nullptr, u"ll", 2, dx));
+    RECT ink = d.Ink();
+    EXPECT_GE(ink.right, 30);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    SelectObject(d.dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(f);
 }
 
