@@ -389,6 +389,10 @@ TEST_F(PimTest, FindMatchingContactMatchesNumbersOnDigitsAndNamesOnTheDisplayNam
     }
     Ptr<IItem> item;
     EXPECT_EQ(E_INVALIDARG, FindMatchingContact(nullptr, u"911", 0, item.out(), nullptr));
+    // A caller number of thousands of digits ending like Ann's still finds her, unharmed.
+    std::u16string huge(5000, u'9');
+    huge += u"4255550100";
+    EXPECT_EQ(S_OK, FindMatchingContact(app.p, huge.c_str(), 0x80000004, item.out(), nullptr));
 }
 
 TEST_F(PimTest, VariantTimesConvertBothWays)
