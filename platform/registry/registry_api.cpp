@@ -193,6 +193,30 @@ int64_t FindChild(sqlite3* db, int64_t parent, const std::u16string& fold)
     return s.step() == SQLITE_ROW ? s.col_int(0) : 0;
 }
 
+// Follows existing subkeys from `id`, extending the folded path; 0 when one is missing.
+int64_t Walk(sqlite3* db, int64_t id, const std::vector<std::u16string>& parts, std::u16string* path)
+{
+    for (const auto& part : parts) {
+        std::u16string fold = plat::FoldName(part);
+        id = FindChild(db, id, fold);
+        if (!id) return 0;
+        if (path) *path = JoinPath(*path, fold);
+    }
+    return id;
+}
+
+// Copies value data for the caller: *size is the room in bytes on entry and the value's size on
+// return; no buffer asks for the size only; too little room is ERROR_MORE_DATA, nothing copied.
+LONG CopyData(const std::vector<BYTE>& data, LPBYTE out, LPDWORD size)
+{
+    const DWORD room = *size;
+    *size = DWORD(data.size());
+    if (!out) return ERROR_SUCCESS;
+    if (room < data.size()) return ERROR_MORE_DATA;
+    if (!data.empty()) std::memcpy(out, data.data(), data.size());
+    return ERROR_SUCCESS;
+}
+
 // Writes go through one immediate transaction each; a failed step rolls back.
 class WriteTxn {
 public:
@@ -281,14 +305,9 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
     if (call.status != ERROR_SUCCESS) return call.status;
     std::vector<std::u16string> parts;
     if (!Components(lpSubKey, &parts)) return ERROR_INVALID_PARAMETER;
-    int64_t id = call.target.id;
     std::u16string path = call.target.path_fold;
-    for (const auto& part : parts) {
-        std::u16string fold = plat::FoldName(part);
-        id = FindChild(call.db, id, fold);
-        if (!id) return ERROR_FILE_NOT_FOUND;
-        path = JoinPath(path, fold);
-    }
+    int64_t id = Walk(call.db, call.target.id, parts, &path);
+    if (!id) return ERROR_FILE_NOT_FOUND;
     *phkResult = NewHandle(id, call.target.root, path);
     return ERROR_SUCCESS;
 }
@@ -306,15 +325,8 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
 
     // Most calls open a key that exists: find it without taking the write lock.
     {
-        int64_t id = call.target.id;
         std::u16string path = call.target.path_fold;
-        for (const auto& part : parts) {
-            std::u16string fold = plat::FoldName(part);
-            id = FindChild(call.db, id, fold);
-            if (!id) break;
-            path = JoinPath(path, fold);
-        }
-        if (id) {
+        if (int64_t id = Walk(call.db, call.target.id, parts, &path)) {
             if (lpdwDisposition) *lpdwDisposition = REG_OPENED_EXISTING_KEY;
             *phkResult = NewHandle(id, call.target.root, path);
             return ERROR_SUCCESS;
@@ -379,16 +391,8 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
     int rc = q.step();
     if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
-    DWORD type = DWORD(q.col_int(0));
-    std::vector<BYTE> data = q.col_blob(1);
-    if (lpType) *lpType = type;
-    if (!lpcbData) return ERROR_SUCCESS;
-    DWORD room = *lpcbData;
-    *lpcbData = DWORD(data.size());
-    if (!lpData) return ERROR_SUCCESS;
-    if (room < data.size()) return ERROR_MORE_DATA;
-    if (!data.empty()) std::memcpy(lpData, data.data(), data.size());
-    return ERROR_SUCCESS;
+    if (lpType) *lpType = DWORD(q.col_int(0));
+    return lpcbData ? CopyData(q.col_blob(1), lpData, lpcbData) : ERROR_SUCCESS;
 }
 
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
@@ -480,12 +484,8 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
         if (call.target.object && !KeyExists(call.db, call.target.id)) return ERROR_KEY_DELETED;
         Target key = call.target;
         key.object = nullptr;
-        for (const auto& part : parts) {
-            std::u16string fold = plat::FoldName(part);
-            key.id = FindChild(call.db, key.id, fold);
-            if (!key.id) return ERROR_FILE_NOT_FOUND;
-            key.path_fold = JoinPath(key.path_fold, fold);
-        }
+        key.id = Walk(call.db, key.id, parts, &key.path_fold);
+        if (!key.id) return ERROR_FILE_NOT_FOUND;
         Stmt kids(call.db, "SELECT 1 FROM keys WHERE parent=? LIMIT 1");
         kids.bind(1, key.id);
         int rc = kids.step();
@@ -553,16 +553,7 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
     LONG status = CopyName(q.col_u16(0), lpValueName, lpcchValueName);
     if (status != ERROR_SUCCESS) return status;
     if (lpType) *lpType = DWORD(q.col_int(1));
-    std::vector<BYTE> data = q.col_blob(2);
-    if (lpcbData) {
-        DWORD room = *lpcbData;
-        *lpcbData = DWORD(data.size());
-        if (lpData) {
-            if (room < data.size()) return ERROR_MORE_DATA;
-            if (!data.empty()) std::memcpy(lpData, data.data(), data.size());
-        }
-    }
-    return ERROR_SUCCESS;
+    return lpcbData ? CopyData(q.col_blob(2), lpData, lpcbData) : ERROR_SUCCESS;
 }
 
 LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved, LPDWORD lpcSubKeys,
@@ -618,10 +609,8 @@ LONG ReadRegistryValue(HKEY root, const std::u16string& key_path, const std::u16
     if (sequence) *sequence = uint64_t(s.col_int(0));
     std::vector<std::u16string> parts;
     if (!Components(key_path.c_str(), &parts)) return ERROR_INVALID_PARAMETER;
-    for (const auto& part : parts) {
-        id = FindChild(db, id, FoldName(part));
-        if (!id) return ERROR_SUCCESS;
-    }
+    id = Walk(db, id, parts, nullptr);
+    if (!id) return ERROR_SUCCESS;
     Stmt q(db, "SELECT type, data FROM vals WHERE key=? AND fold=?");
     q.bind(1, id).bind_u16(2, FoldName(value_name));
     rc = q.step();
