@@ -9,42 +9,15 @@
 #include <cstring>
 #include <vector>
 
+#include "golden.h"
 #include "temp_device.h"
 
 namespace {
 
 constexpr int kWidth = 240, kHeight = 320;
 
-struct Dib {
-    HDC dc;
-    HBITMAP bmp;
-    HGDIOBJ old;
-    explicit Dib(int bpp, int w = kWidth, int h = kHeight)
-    {
-        struct {
-            BITMAPINFOHEADER h;
-            DWORD masks[3];
-        } info{};
-        info.h.biSize = sizeof(BITMAPINFOHEADER);
-        info.h.biWidth = w;
-        info.h.biHeight = h;
-        info.h.biPlanes = 1;
-        info.h.biBitCount = (WORD)bpp;
-        info.h.biCompression = bpp == 16 ? BI_BITFIELDS : BI_RGB;
-        info.masks[0] = 0xF800;
-        info.masks[1] = 0x07E0;
-        info.masks[2] = 0x001F;
-        dc = CreateCompatibleDC(nullptr);
-        void* bits;
-        bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
-        old = SelectObject(dc, bmp);
-    }
-    ~Dib()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bmp);
-        DeleteDC(dc);
-    }
+struct Dib : plat::testing::TestDib {
+    explicit Dib(int bpp, int w = kWidth, int h = kHeight) : TestDib(w, h, bpp) {}
 };
 
 // Nanoseconds of one memcpy of `bytes`, averaged over enough repetitions.

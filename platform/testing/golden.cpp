@@ -1,9 +1,55 @@
 #include "golden.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace plat::testing {
+
+TestDib::TestDib(int w, int h, int depth) : width(w), height(h), bpp(depth), stride(((w * depth + 31) / 32) * 4)
+{
+    struct {
+        BITMAPINFOHEADER h;
+        DWORD masks[3];
+    } info{};
+    info.h.biSize = sizeof(BITMAPINFOHEADER);
+    info.h.biWidth = w;
+    info.h.biHeight = h;
+    info.h.biPlanes = 1;
+    info.h.biBitCount = (WORD)depth;
+    info.h.biCompression = depth == 16 ? BI_BITFIELDS : BI_RGB;
+    info.masks[0] = 0xF800;
+    info.masks[1] = 0x07E0;
+    info.masks[2] = 0x001F;
+    dc = CreateCompatibleDC(nullptr);
+    void* p = nullptr;
+    bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &p, nullptr, 0);
+    bits = static_cast<uint8_t*>(p);
+    if (bmp) old = SelectObject(dc, bmp);
+}
+
+TestDib::~TestDib()
+{
+    if (dc && old) SelectObject(dc, old);
+    if (bmp) DeleteObject(bmp);
+    if (dc) DeleteDC(dc);
+}
+
+uint16_t TestDib::word(int x, int y) const
+{
+    uint16_t w;
+    memcpy(&w, row(y) + x * 2, 2);
+    return w;
+}
+
+void TestDib::Fill(COLORREF c) { Fill(c, RECT{0, 0, width, height}); }
+
+void TestDib::Fill(COLORREF c, RECT r)
+{
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+}
 
 namespace {
 

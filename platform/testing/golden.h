@@ -20,6 +20,25 @@
 
 namespace plat::testing {
 
+// A memory DC with a bottom-up DIB section selected: 16 (RGB565 bit fields), 24 or 32 bits.
+struct TestDib {
+    TestDib(int width, int height, int bpp = 16);
+    ~TestDib();
+    TestDib(const TestDib&) = delete;
+    TestDib& operator=(const TestDib&) = delete;
+
+    uint8_t* row(int y) const { return bits + (size_t)(height - 1 - y) * stride; }  // image row y
+    uint16_t word(int x, int y) const;  // a 16-bit pixel
+    void Fill(COLORREF c);
+    void Fill(COLORREF c, RECT r);
+
+    HDC dc = nullptr;
+    HBITMAP bmp = nullptr;
+    HGDIOBJ old = nullptr;
+    uint8_t* bits = nullptr;
+    int width, height, bpp, stride;
+};
+
 // The pixels a DC draws into (its bitmap or surface), or the part `area` of them (DC coordinates).
 ::testing::AssertionResult MatchesGolden(HDC dc, const std::string& golden, const RECT* area = nullptr);
 ::testing::AssertionResult MatchesGolden(const Surface& pixels, const std::string& golden);

@@ -8,62 +8,12 @@
 
 #include "plat/device.h"
 #include "plat/surface.h"
+#include "golden.h"
 #include "temp_device.h"
 
 namespace {
 
-// A memory DC with a DIB section of one depth selected.
-struct Dib {
-    HDC dc = nullptr;
-    HBITMAP bmp = nullptr;
-    HGDIOBJ old = nullptr;
-    uint8_t* bits = nullptr;
-    int width, height, bpp, stride;
-
-    Dib(int w, int h, int depth) : width(w), height(h), bpp(depth)
-    {
-        struct {
-            BITMAPINFOHEADER h;
-            DWORD masks[3];
-        } info{};
-        info.h.biSize = sizeof(BITMAPINFOHEADER);
-        info.h.biWidth = w;
-        info.h.biHeight = h;
-        info.h.biPlanes = 1;
-        info.h.biBitCount = (WORD)depth;
-        info.h.biCompression = depth == 16 ? BI_BITFIELDS : BI_RGB;
-        info.masks[0] = 0xF800;
-        info.masks[1] = 0x07E0;
-        info.masks[2] = 0x001F;
-        dc = CreateCompatibleDC(nullptr);
-        void* p = nullptr;
-        bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<uint8_t*>(p);
-        old = SelectObject(dc, bmp);
-        stride = ((w * depth + 31) / 32) * 4;
-    }
-    ~Dib()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bmp);
-        DeleteDC(dc);
-    }
-    // Memory row of image row y (bottom-up).
-    uint8_t* row(int y) const { return bits + (size_t)(height - 1 - y) * stride; }
-    uint16_t word(int x, int y) const
-    {
-        uint16_t w;
-        memcpy(&w, row(y) + x * 2, 2);
-        return w;
-    }
-    void Fill(COLORREF c)
-    {
-        RECT r{0, 0, width, height};
-        HBRUSH b = CreateSolidBrush(c);
-        FillRect(dc, &r, b);
-        DeleteObject(b);
-    }
-};
+using Dib = plat::testing::TestDib;
 
 class Gdi : public ::testing::Test {
 protected:

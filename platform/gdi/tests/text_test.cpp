@@ -11,46 +11,8 @@
 
 namespace {
 
-struct Canvas {
-    HDC dc = nullptr;
-    HBITMAP bmp = nullptr;
-    HGDIOBJ old = nullptr;
-    int width, height;
-
-    Canvas(int w, int h, int bpp = 16) : width(w), height(h)
-    {
-        struct {
-            BITMAPINFOHEADER h;
-            DWORD masks[3];
-        } info{};
-        info.h.biSize = sizeof(BITMAPINFOHEADER);
-        info.h.biWidth = w;
-        info.h.biHeight = h;
-        info.h.biPlanes = 1;
-        info.h.biBitCount = (WORD)bpp;
-        info.h.biCompression = bpp == 16 ? BI_BITFIELDS : BI_RGB;
-        info.masks[0] = 0xF800;
-        info.masks[1] = 0x07E0;
-        info.masks[2] = 0x001F;
-        dc = CreateCompatibleDC(nullptr);
-        void* bits;
-        bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
-        old = SelectObject(dc, bmp);
-        Fill(RGB(0, 0, 0));
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bmp);
-        DeleteDC(dc);
-    }
-    void Fill(COLORREF c, RECT r)
-    {
-        HBRUSH b = CreateSolidBrush(c);
-        FillRect(dc, &r, b);
-        DeleteObject(b);
-    }
-    void Fill(COLORREF c) { Fill(c, RECT{0, 0, width, height}); }
+struct Canvas : plat::testing::TestDib {
+    Canvas(int w, int h, int depth = 16) : TestDib(w, h, depth) { Fill(RGB(0, 0, 0)); }
     // Bounding box of pixels that differ from the background colour.
     RECT Ink(COLORREF bg = RGB(0, 0, 0)) const
     {
