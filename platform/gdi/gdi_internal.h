@@ -105,6 +105,7 @@ struct Target {
     POINT origin{0, 0};
     std::vector<RECT> clip;  // non-empty rectangles inside the surface
     bool empty() const { return clip.empty(); }
+    RECT box() const;        // bounding box of the clip; empty rectangle when none
 };
 // False when the DC has nothing to draw into (the stock 1x1 bitmap counts as nothing).
 bool GetTarget(DC* dc, Target* t);

@@ -438,13 +438,7 @@ int WINAPI GetClipBox(HDC hdc, LPRECT lprect)
         *lprect = RECT{0, 0, 0, 0};
         return NULLREGION;
     }
-    RECT box = t.clip[0];
-    for (const RECT& r : t.clip) {
-        box.left = std::min(box.left, r.left);
-        box.top = std::min(box.top, r.top);
-        box.right = std::max(box.right, r.right);
-        box.bottom = std::max(box.bottom, r.bottom);
-    }
+    RECT box = t.box();
     *lprect = RECT{box.left - t.origin.x, box.top - t.origin.y, box.right - t.origin.x, box.bottom - t.origin.y};
     return t.clip.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
@@ -475,6 +469,19 @@ RECT Intersect(const RECT& a, const RECT& b)
            std::min(a.bottom, b.bottom)};
     if (IsEmpty(r)) r = RECT{0, 0, 0, 0};
     return r;
+}
+
+RECT Target::box() const
+{
+    if (clip.empty()) return RECT{0, 0, 0, 0};
+    RECT b = clip[0];
+    for (const RECT& r : clip) {
+        b.left = std::min(b.left, r.left);
+        b.top = std::min(b.top, r.top);
+        b.right = std::max(b.right, r.right);
+        b.bottom = std::max(b.bottom, r.bottom);
+    }
+    return b;
 }
 
 Surface Bitmap::surface() const

@@ -360,13 +360,7 @@ void Composite(const Target& t, const Coverage& c, int x, int y, int escapement,
         return c.a[(size_t)v * c.w + col];
     };
     if (t.clip.empty()) return;
-    RECT box = t.clip[0];
-    for (const RECT& k : t.clip) {
-        box.left = std::min(box.left, k.left);
-        box.top = std::min(box.top, k.top);
-        box.right = std::max(box.right, k.right);
-        box.bottom = std::max(box.bottom, k.bottom);
-    }
+    RECT box = t.box();
     if (angle % 900 == 0) {
         // Only the part of the buffer that lands inside the clip box is visited.
         int v_lo = 0, v_hi = c.h, ulo = u_lo, uhi = u_hi;
