@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "burst_record.h"
@@ -318,6 +320,35 @@ TEST_F(RegistryTest, SeveralProcessesWriteAtOnce)
         }
     }
     EXPECT_EQ(240u, Values(k).size());
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, ThreadsOfOneProcessShareTheStore)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &failures] {
+            HKEY k = nullptr;
+            if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Threads", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr)) {
+                ++failures;
+                return;
+            }
+            for (int i = 0; i < 50; ++i) {
+                std::u16string name = W("t" + std::to_string(t) + "_" + std::to_string(i));
+                DWORD v = DWORD(t * 1000 + i), back = 0, size = 4;
+                if (RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) ||
+                    RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&back), &size) ||
+                    back != v)
+                    ++failures;
+            }
+            RegCloseKey(k);
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(0, failures.load());
+    HKEY k = Create(HKEY_CURRENT_USER, u"Threads");
+    EXPECT_EQ(200u, Values(k).size());
     RegCloseKey(k);
 }
 

@@ -267,6 +267,19 @@ TEST_F(BrokerTest, ConditionsDecideWhatIsPosted)
     }
 }
 
+TEST_F(BrokerTest, BurstOfChangesArrivesWholeAndInOrder)
+{
+    NOTIFICATIONCONDITION counter{REG_CT_ANYCHANGE, 0xF, {}};
+    Register(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", u"Blocklistchanged", 1526, &counter);
+    std::vector<std::string> ops;
+    std::vector<Note> expect;
+    for (unsigned i = 1; i <= 200; ++i) {
+        ops.push_back(Dword("HKCU", kSuite, "Blocklistchanged", i & 0xF));  // every write a change
+        expect.push_back({1526, i & 0xF});
+    }
+    EXPECT_EQ(expect, WriteElsewhere(ops));
+}
+
 TEST_F(BrokerTest, TextTargetsAndDwordTargets)
 {
     // "Anna" as the target, registered while the value is a text: everything but Anna posts.
