@@ -71,6 +71,18 @@ void PublishClockState()
     GetLocalTime(&now);
     now.wSecond = 0;
     now.wMilliseconds = 0;
+    // Callers may run this every second: within the minute it only reads.
+    HKEY key = nullptr;
+    SYSTEMTIME published{};
+    DWORD size = sizeof(published), type = 0;
+    bool same = false;
+    if (RegOpenKeyExW(SN_TIME_ROOT, SN_TIME_PATH, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        same = RegQueryValueExW(key, SN_TIME_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(&published), &size) ==
+                   ERROR_SUCCESS &&
+               type == REG_BINARY && size == sizeof(published) && std::memcmp(&published, &now, sizeof(now)) == 0;
+        RegCloseKey(key);
+    }
+    if (same) return;
     WriteValue(SN_TIME_ROOT, SN_TIME_PATH, SN_TIME_VALUE, REG_BINARY, &now, sizeof(now), false);
 }
 

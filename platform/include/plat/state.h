@@ -8,9 +8,8 @@
 
 namespace plat {
 
-// Writes HKLM "System\State\DateTime" "Time" from the device clock. The registry only
-// reports a change when the minute moved on, so calling it more often than once a minute
-// is harmless.
+// Writes HKLM "System\State\DateTime" "Time" from the device clock when its minute has moved
+// on (only a read otherwise), so calling it every second follows the minute closely.
 void PublishClockState();
 
 // Writes the state values of a new device (radio on, signal, operator, battery, clock, no
