@@ -1,4 +1,4 @@
-// Lines and shapes: Polyline, MoveToEx/LineTo, Rectangle, RoundRect.
+// Lines and shapes: Polyline, MoveToEx/LineTo, Rectangle, RoundRect, Ellipse.
 //
 // A one-pixel line covers the pixels of its Bresenham path from the start point up to, but not
 // including, its end point. A wider pen stamps a disc of its width, centred on each path pixel,
@@ -174,4 +174,10 @@ BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom)
 BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height)
 {
     return DrawBox(hdc, left, top, right, bottom, width, height);
+}
+
+BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom)
+{
+    // A rounded box whose corners are as large as the box itself.
+    return DrawBox(hdc, left, top, right, bottom, std::abs(right - left), std::abs(bottom - top));
 }

@@ -334,6 +334,26 @@ TEST_F(Gdi, RectangleWithAndWithoutPen)
     DeleteObject(red);
 }
 
+TEST_F(Gdi, EllipseStaysInsideItsBox)
+{
+    Dib d(11, 11, 16);
+    d.Fill(RGB(0, 0, 0));
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ ob = SelectObject(d.dc, red);
+    HGDIOBJ op = SelectObject(d.dc, GetStockObject(WHITE_PEN));
+    ASSERT_TRUE(Ellipse(d.dc, 1, 1, 10, 10));
+    EXPECT_EQ(d.word(5, 5), 0xF800);   // filled centre
+    EXPECT_EQ(d.word(5, 1), 0xFFFF);   // outline at the top middle
+    EXPECT_EQ(d.word(1, 5), 0xFFFF);
+    EXPECT_EQ(d.word(9, 5), 0xFFFF);
+    EXPECT_EQ(d.word(1, 1), 0);        // corners stay
+    EXPECT_EQ(d.word(9, 9), 0);
+    EXPECT_EQ(d.word(10, 5), 0);
+    SelectObject(d.dc, op);
+    SelectObject(d.dc, ob);
+    DeleteObject(red);
+}
+
 TEST_F(Gdi, TransparentImageSkipsTheKeyInTheSourceFormat)
 {
     Dib src(2, 1, 16), dst(2, 1, 16);
