@@ -46,6 +46,7 @@ struct Broker {
     int fd = -1;
     pid_t pid = 0;
     unsigned generation = 0;
+    std::string address;  // abstract socket name of fd
     std::string marker;   // <notify dir>/<pid> while registrations exist
     bool thread_started = false;
 };
@@ -120,16 +121,21 @@ HRESULT EnsureListening(Broker& b)
     if (b.pid != pid || b.generation != generation) {
         // A new device, or a child after fork(): registrations made before do not carry over.
         b.registrations.clear();
-        if (b.pid == pid && !b.marker.empty()) unlink(b.marker.c_str());
-        b.marker.clear();
-        if (b.fd >= 0) {
-            // Our own receiving thread closes its socket once shut down; a socket inherited
-            // across fork() is shared with the parent and only closed here.
-            if (b.pid == pid) shutdown(b.fd, SHUT_RDWR);
-            else close(b.fd);
+        const std::string address = plat::RegistryNotifyAddress(pid);
+        if (b.pid == pid && b.fd >= 0 && b.address == address) {
+            // The same device again: keep the socket (its name is taken) and its thread.
+        } else {
+            if (b.pid == pid && !b.marker.empty()) unlink(b.marker.c_str());
+            b.marker.clear();
+            if (b.fd >= 0) {
+                // Our own receiving thread closes its socket once shut down; a socket inherited
+                // across fork() is shared with the parent and only closed here.
+                if (b.pid == pid) shutdown(b.fd, SHUT_RDWR);
+                else close(b.fd);
+            }
+            b.fd = -1;
+            b.thread_started = false;
         }
-        b.fd = -1;
-        b.thread_started = false;
         b.pid = pid;
         b.generation = generation;
     }
@@ -150,6 +156,7 @@ HRESULT EnsureListening(Broker& b)
         int on = 1;
         setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on));
         b.fd = fd;
+        b.address = address;
     }
     if (!b.thread_started) {
         std::thread(ReceiveLoop, b.fd).detach();

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "plat/device.h"
 #include "plat/registry.h"
 #include "plat/server.h"
 #include "plat/state.h"
@@ -396,6 +397,16 @@ TEST_F(BrokerTest, ReportsFromOtherUsersAreIgnored)
     EXPECT_TRUE(WriteElsewhere({}).empty());  // and posted nothing
     // The same report from this user would have been taken.
     EXPECT_EQ((std::vector<Note>{{1800, 2}}), WriteElsewhere({Dword("HKCU", "Test", "Forged", 2)}));
+}
+
+TEST_F(BrokerTest, DeviceSwitchDropsRegistrationsAndNewOnesWork)
+{
+    plat::SetDeviceDir(device_.dir());  // the same device, opened afresh
+    EXPECT_EQ(0u, plat::BrokerRegistrationCount());
+    ASSERT_EQ(S_OK, RegistryNotifyWindow(HKEY_CURRENT_USER, u"Test", u"Sentinel", hwnd_, kSentinel, 0, nullptr,
+                                         &sentinel_));
+    Register(HKEY_CURRENT_USER, u"Test", u"Again", 1801, nullptr);
+    EXPECT_EQ((std::vector<Note>{{1801, 5}}), WriteElsewhere({Dword("HKCU", "Test", "Again", 5)}));
 }
 
 TEST_F(BrokerTest, NoMarkerWithoutRegistrations)
