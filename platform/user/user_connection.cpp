@@ -1,5 +1,6 @@
 // The connection of this process to the device server, and starting the server.
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -26,7 +27,12 @@ using namespace plat::wire;
 namespace {
 
 std::mutex g_conn_mu;
-std::shared_ptr<Connection>* g_conn = new std::shared_ptr<Connection>();  // never destroyed
+// Never destroyed: the reader thread may outlive static destruction at exit.
+std::shared_ptr<Connection>& ConnSlot()
+{
+    static auto* c = new std::shared_ptr<Connection>();
+    return *c;
+}
 
 struct InProcessServer {
     std::unique_ptr<plat::device::DeviceServer> server;
@@ -34,6 +40,11 @@ struct InProcessServer {
 };
 std::mutex g_inproc_mu;
 InProcessServer* g_inproc = nullptr;
+
+// fork() copies this process without its threads: the child forgets the connection (whose
+// reader thread is not there) and the in-process server without touching them.
+void ForgetAfterFork();
+const int kAtFork = pthread_atfork(nullptr, nullptr, ForgetAfterFork);
 
 int ConnectSocket(const std::string& path)
 {
@@ -89,6 +100,29 @@ std::string ServerProgram()
 }
 
 }  // namespace
+
+namespace {
+void ForgetAfterFork()
+{
+    auto& slot = ConnSlot();
+    if (slot) {
+        int fd = slot->DetachForFork();
+        new std::shared_ptr<Connection>(std::move(slot));
+        slot.reset();
+        if (fd >= 0) close(fd);
+    }
+    g_inproc = nullptr;
+    ResetAfterFork();
+}
+}  // namespace
+
+int Connection::DetachForFork()
+{
+    alive_ = false;
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
 
 Connection::~Connection() { Close(); }
 
@@ -363,7 +397,7 @@ void Connection::OnEvent(const std::vector<uint8_t>& packet)
 std::shared_ptr<Connection> ExistingConn()
 {
     std::lock_guard<std::mutex> lk(g_conn_mu);
-    auto& c = *g_conn;
+    auto& c = ConnSlot();
     if (c && c->alive() && c->generation() == plat::DeviceGeneration()) return c;
     return nullptr;
 }
@@ -371,7 +405,7 @@ std::shared_ptr<Connection> ExistingConn()
 std::shared_ptr<Connection> Conn()
 {
     std::lock_guard<std::mutex> lk(g_conn_mu);
-    auto& c = *g_conn;
+    auto& c = ConnSlot();
     if (c && c->alive() && c->generation() == plat::DeviceGeneration()) return c;
     if (c) {
         c->Close();
@@ -407,8 +441,8 @@ void DropConnection()
     std::shared_ptr<Connection> c;
     {
         std::lock_guard<std::mutex> lk(g_conn_mu);
-        c = *g_conn;
-        g_conn->reset();
+        c = ConnSlot();
+        ConnSlot().reset();
     }
     if (c) c->Close();
 }

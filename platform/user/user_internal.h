@@ -99,6 +99,8 @@ std::shared_ptr<ThreadQueue> CurrentQueue();
 std::shared_ptr<ThreadQueue> QueueOfThread(DWORD tid);
 std::vector<std::shared_ptr<Window>> LocalWindows();
 void ForgetWindow(HWND hwnd);
+// In the child of fork(): forgets the parent's windows, queues and connection.
+void ResetAfterFork();
 LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam);
 // Sends to a window of this process; notify: do not wait for another thread's answer.
 LRESULT SendLocal(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, bool notify = false);
@@ -131,6 +133,8 @@ public:
     const wire::FramebufferHeader& fb() const { return fb_; }
     uint8_t* pixels() const { return fb_map_ ? fb_map_ + sizeof(wire::FramebufferHeader) : nullptr; }
     void Close();
+    // In a forked child: gives up the socket; the object is never used again.
+    int DetachForFork();
 
 private:
     struct Pending {

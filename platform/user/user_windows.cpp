@@ -25,10 +25,27 @@ struct ClassEntry {
     WNDCLASSW wc;
 };
 
-std::mutex* g_mu = new std::mutex();
-auto* g_windows = new std::map<HWND, std::shared_ptr<Window>>();
-auto* g_queues = new std::map<DWORD, std::weak_ptr<ThreadQueue>>();
-auto* g_classes = new std::vector<ClassEntry>();
+// Made on first use and never destroyed: usable from static initialisers and at exit.
+std::mutex& Mu()
+{
+    static auto* m = new std::mutex();
+    return *m;
+}
+std::map<HWND, std::shared_ptr<Window>>& Windows()
+{
+    static auto* w = new std::map<HWND, std::shared_ptr<Window>>();
+    return *w;
+}
+std::map<DWORD, std::weak_ptr<ThreadQueue>>& Queues()
+{
+    static auto* q = new std::map<DWORD, std::weak_ptr<ThreadQueue>>();
+    return *q;
+}
+std::vector<ClassEntry>& Classes()
+{
+    static auto* c = new std::vector<ClassEntry>();
+    return *c;
+}
 ATOM g_next_atom = 0xC000;
 thread_local std::shared_ptr<ThreadQueue> t_queue;
 
@@ -56,7 +73,7 @@ bool SameName(const std::u16string& a, const std::u16string& b)
 ClassEntry* FindClass(LPCWSTR name)
 {
     if (!name) return nullptr;
-    for (auto& c : *g_classes) {
+    for (auto& c : Classes()) {
         if (IS_INTRESOURCE(name) ? c.atom == ATOM(uintptr_t(name)) : SameName(c.name, Text(name))) return &c;
     }
     return nullptr;
@@ -103,20 +120,20 @@ void ThreadQueue::Drain()
     (void)n;
 }
 
-std::mutex& Lock() { return *g_mu; }
+std::mutex& Lock() { return Mu(); }
 
 std::shared_ptr<Window> FindLocal(HWND hwnd)
 {
-    std::lock_guard<std::mutex> lk(*g_mu);
-    auto it = g_windows->find(hwnd);
-    return it == g_windows->end() ? nullptr : it->second;
+    std::lock_guard<std::mutex> lk(Mu());
+    auto it = Windows().find(hwnd);
+    return it == Windows().end() ? nullptr : it->second;
 }
 
 std::vector<std::shared_ptr<Window>> LocalWindows()
 {
-    std::lock_guard<std::mutex> lk(*g_mu);
+    std::lock_guard<std::mutex> lk(Mu());
     std::vector<std::shared_ptr<Window>> v;
-    for (auto& [h, w] : *g_windows) v.push_back(w);
+    for (auto& [h, w] : Windows()) v.push_back(w);
     return v;
 }
 
@@ -133,8 +150,8 @@ struct QueueHolder {
             left.swap(t_queue->sent);
         }
         for (auto& item : left) Complete(item, 0);
-        std::lock_guard<std::mutex> lk(*g_mu);
-        g_queues->erase(t_queue->tid);
+        std::lock_guard<std::mutex> lk(Mu());
+        Queues().erase(t_queue->tid);
     }
 };
 thread_local QueueHolder t_holder;
@@ -146,30 +163,44 @@ std::shared_ptr<ThreadQueue> CurrentQueue()
         (void)&t_holder;
         t_queue = std::make_shared<ThreadQueue>();
         t_queue->tid = GetCurrentThreadId();
-        std::lock_guard<std::mutex> lk(*g_mu);
-        (*g_queues)[t_queue->tid] = t_queue;
+        std::lock_guard<std::mutex> lk(Mu());
+        Queues()[t_queue->tid] = t_queue;
     }
     return t_queue;
 }
 
 std::shared_ptr<ThreadQueue> QueueOfThread(DWORD tid)
 {
-    std::lock_guard<std::mutex> lk(*g_mu);
-    auto it = g_queues->find(tid);
-    return it == g_queues->end() ? nullptr : it->second.lock();
+    std::lock_guard<std::mutex> lk(Mu());
+    auto it = Queues().find(tid);
+    return it == Queues().end() ? nullptr : it->second.lock();
+}
+
+void ResetAfterFork()
+{
+    // The parent's windows and threads are not this process's; their objects are left alone.
+    new std::map<HWND, std::shared_ptr<Window>>(std::move(Windows()));
+    Windows().clear();
+    new std::map<DWORD, std::weak_ptr<ThreadQueue>>(std::move(Queues()));
+    Queues().clear();
+    if (t_queue) {
+        // A fresh queue: the inherited event descriptor is shared with the parent.
+        new std::shared_ptr<ThreadQueue>(std::move(t_queue));
+        t_queue.reset();
+    }
 }
 
 void ForgetWindow(HWND hwnd)
 {
-    std::lock_guard<std::mutex> lk(*g_mu);
-    g_windows->erase(hwnd);
+    std::lock_guard<std::mutex> lk(Mu());
+    Windows().erase(hwnd);
 }
 
 LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     WNDPROC proc;
     {
-        std::lock_guard<std::mutex> lk(*g_mu);
+        std::lock_guard<std::mutex> lk(Mu());
         proc = w->proc;
     }
     if (!proc) return DefWindowProcW(w->hwnd, msg, wParam, lParam);
@@ -272,7 +303,7 @@ ATOM RegisterClassW(const WNDCLASSW* wc)
     e.wc = *wc;
     e.wc.lpszClassName = nullptr;
     e.wc.lpszMenuName = nullptr;
-    g_classes->push_back(e);
+    Classes().push_back(e);
     return e.atom;
 }
 
@@ -284,13 +315,13 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance)
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
         return FALSE;
     }
-    for (auto& [h, w] : *g_windows) {
+    for (auto& [h, w] : Windows()) {
         if (w->atom == c->atom && !w->destroying) {
             SetLastError(ERROR_CLASS_HAS_WINDOWS);
             return FALSE;
         }
     }
-    g_classes->erase(g_classes->begin() + (c - g_classes->data()));
+    Classes().erase(Classes().begin() + (c - Classes().data()));
     return TRUE;
 }
 
@@ -384,7 +415,7 @@ HWND CreateWindowInternal(DWORD exStyle, const std::u16string& cls, ATOM atom, W
     win->is_dialog = is_dialog;
     {
         std::lock_guard<std::mutex> lk(Lock());
-        (*g_windows)[hwnd] = win;
+        (Windows())[hwnd] = win;
     }
     if (is_dialog) {
         LRESULT init = CallProc(win, WM_INITDIALOG, 0, init_param);
