@@ -14,6 +14,7 @@
 # A test source tests/<name>_test.cpp with a script tests/<name>_test.rc beside it gets that
 # script compiled into its test program without further ado.
 
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(DORVANE_WINDRES NAMES x86_64-w64-mingw32-windres windres)
 find_program(DORVANE_CPP NAMES cpp)
 if(NOT DEFINED DORVANE_ART_DIR)
@@ -53,6 +54,7 @@ function(_dorvane_resources_for target rc dirs depends)
         OUTPUT ${res}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
         COMMAND ${DORVANE_CPP} -undef -xc -DRC_INVOKED ${includes} -MM -MT ${res} -MF ${res}.d ${rc}
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/rc_depfile.py ${res}.d ${rc_dir} ${dirs} ${DORVANE_ART_DIR}
         COMMAND ${DORVANE_WINDRES} --preprocessor=${DORVANE_CPP} --preprocessor-arg=-undef
                 --preprocessor-arg=-xc -DRC_INVOKED ${includes} -i ${rc} -o ${res} -O res
         DEPENDS ${rc} ${depends} ${art}
