@@ -25,6 +25,7 @@ std::vector<Note>& Log()
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (msg == WM_CREATE && reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams) RegisterStateNotifications(hwnd);
     if (msg >= WM_USER) {
         Log().push_back({hwnd, msg, wParam});
         return 0;
@@ -166,6 +167,21 @@ TEST_F(StateNotificationsTest, RegisteringAgainMovesTheSixteenToTheNewWindow)
     EXPECT_EQ(second, got[0].hwnd);
     EXPECT_EQ(UINT(UWM_STATE_GENERALOPTIONS), got[0].msg);
     DestroyWindow(second);
+}
+
+TEST_F(StateNotificationsTest, RegisteringWhileTheWindowIsCreated)
+{
+    // Dialcore registers from its hidden window's WM_CREATE.
+    int marker = 1;
+    HWND w = CreateWindowExW(0, u"StateTest", u"Created", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, &marker);
+    ASSERT_NE(nullptr, w);
+    for (int slot = 0; slot < STATE_NOTIFICATION_COUNT; ++slot) EXPECT_NE(nullptr, StateNotificationHandle(slot)) << slot;
+    SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x10000);
+    std::vector<Note> got = Posted();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(w, got[0].hwnd);
+    EXPECT_EQ(UINT(UWM_STATE_INCOMINGCALL), got[0].msg);
+    DestroyWindow(w);
 }
 
 TEST_F(StateNotificationsTest, ReadersReportFailureWithoutTouchingOutputs)
