@@ -20,16 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The device directory named by --device or $DORVANE_DEVICE, else ./device, without
-// creating it.
-std::string NamedDevice()
-{
-    const char* env = std::getenv("DORVANE_DEVICE");
-    std::error_code ec;
-    fs::path p = fs::absolute(env && *env ? env : "device", ec);
-    return ec ? std::string(env && *env ? env : "device") : p.lexically_normal().string();
-}
-
 bool IsDevice(const std::string& dir)
 {
     std::error_code ec;

@@ -27,6 +27,7 @@ int OpenFor(const std::string& path_text, bool create, OpenKey* out)
     std::u16string path;
     if (!ParseRegistryPath(path_text, &root, &path))
         return UsageError(kName, "'" + path_text + "' does not start with a hive (HKLM or HKCU)");
+    if (!RequireDevice()) return 1;
     LONG rc = create ? RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out->key, nullptr)
                      : RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &out->key);
     if (rc != ERROR_SUCCESS) return Fail("key " + path_text + ": " + RegistryErrorText(rc));
@@ -174,6 +175,7 @@ int Delete(const std::vector<std::string>& a)
     std::u16string path;
     if (!ParseRegistryPath(a[1], &root, &path))
         return UsageError(kName, "'" + a[1] + "' does not start with a hive (HKLM or HKCU)");
+    if (!RequireDevice()) return 1;
     LONG rc = RegDeleteKeyW(root, path.c_str());
     if (rc != ERROR_SUCCESS) return Fail("cannot delete key " + a[1] + ": " + RegistryErrorText(rc));
     RegFlushKey(root);

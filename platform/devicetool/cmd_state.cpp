@@ -100,6 +100,7 @@ namespace {
 
 int SetDword(HKEY root, LPCWSTR path, LPCWSTR name, DWORD v)
 {
+    if (!RequireDevice()) return 1;
     HRESULT hr = RegistrySetDWORD(root, path, name, v);
     if (FAILED(hr)) return Fail("cannot write " + plat::WideToUtf8(name) + ": " + RegistryErrorText(LONG(hr & 0xFFFF)));
     return 0;
@@ -132,19 +133,29 @@ bool ParseLocalTime(const std::vector<std::string>& words, SYSTEMTIME* t)
 
 int Time(const std::vector<std::string>& a)
 {
+    SYSTEMTIME t{};
+    long long offset = 0;
+    enum { Now, Offset, At } how;
     if (a.size() == 2 && a[1] == "now") {
-        if (!plat::SetDeviceSetting("clock_offset", "0")) return Fail("cannot write the device settings");
+        how = Now;
     } else if (a.size() == 3 && a[1] == "offset") {
         char* end = nullptr;
-        long long v = std::strtoll(a[2].c_str(), &end, 10);
-        if (a[2].empty() || *end || v > 400LL * 365 * 86400 || v < -400LL * 365 * 86400)
+        offset = std::strtoll(a[2].c_str(), &end, 10);
+        if (a[2].empty() || *end || offset > 400LL * 365 * 86400 || offset < -400LL * 365 * 86400)
             return UsageError(kName, "the clock offset is a whole number of seconds");
-        if (!plat::SetDeviceSetting("clock_offset", std::to_string(v))) return Fail("cannot write the device settings");
+        how = Offset;
+    } else if (a.size() >= 2 && ParseLocalTime(std::vector<std::string>(a.begin() + 1, a.end()), &t)) {
+        how = At;
     } else {
-        SYSTEMTIME t;
-        if (a.size() < 2 || !ParseLocalTime(std::vector<std::string>(a.begin() + 1, a.end()), &t))
-            return UsageError(kName, "state time needs 'YYYY-MM-DD HH:MM[:SS]', 'offset SECONDS' or 'now'");
-        if (!SetLocalTime(&t)) return Fail("cannot set the device clock to that time");
+        return UsageError(kName, "state time needs 'YYYY-MM-DD HH:MM[:SS]', 'offset SECONDS' or 'now'");
+    }
+    if (!RequireDevice()) return 1;
+    if (how == Now) {
+        if (!plat::SetDeviceSetting("clock_offset", "0")) return Fail("cannot write the device settings");
+    } else if (how == Offset) {
+        if (!plat::SetDeviceSetting("clock_offset", std::to_string(offset))) return Fail("cannot write the device settings");
+    } else if (!SetLocalTime(&t)) {
+        return Fail("cannot set the device clock to that time");
     }
     plat::PublishClockState();
     return 0;
@@ -163,6 +174,7 @@ int Battery(const std::vector<std::string>& a)
         else if (a[i] == "charging") charging = ac = true;
         else return UsageError(kName, "unknown battery word '" + a[i] + "' (ac, battery, charging)");
     }
+    if (!RequireDevice()) return 1;
     if (!plat::SetBatteryState(percent, ac, charging)) return Fail("cannot write the battery state");
     return 0;
 }
@@ -170,6 +182,7 @@ int Battery(const std::vector<std::string>& a)
 int Radio(const std::vector<std::string>& a)
 {
     if (a.size() != 2 || (a[1] != "on" && a[1] != "off")) return UsageError(kName, "state radio needs on or off");
+    if (!RequireDevice()) return 1;
     DWORD status = 0;
     RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &status);
     status = a[1] == "off" ? (status | SN_PHONERADIOOFF_BITMASK) : (status & ~DWORD(SN_PHONERADIOOFF_BITMASK));
@@ -179,6 +192,7 @@ int Radio(const std::vector<std::string>& a)
 int Operator(const std::vector<std::string>& a)
 {
     if (a.size() != 2 || a[1].empty() || a[1].size() > 64) return UsageError(kName, "state operator needs a NAME (up to 64 characters)");
+    if (!RequireDevice()) return 1;
     std::u16string name = plat::Utf8ToWide(a[1]);
     HKEY key = nullptr;
     LONG rc = RegCreateKeyExW(SN_PHONE_ROOT, SN_PHONE_PATH, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
@@ -194,6 +208,7 @@ int Run(const std::vector<std::string>& a)
 {
     if (a.empty() || a[0] == "show") {
         if (a.size() > 1) return UsageError(kName, "state show takes no arguments");
+        if (!RequireDevice()) return 1;
         PrintStateValues("");
         return 0;
     }

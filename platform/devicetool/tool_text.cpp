@@ -1,6 +1,7 @@
 #include "tool_text.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 
@@ -122,6 +123,24 @@ std::string FormatValue(DWORD type, const std::vector<BYTE>& data, bool for_list
         out += buf;
     }
     return out;
+}
+
+std::string NamedDevice()
+{
+    const char* env = std::getenv("DORVANE_DEVICE");
+    const std::string named = env && *env ? env : "device";
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(named, ec);
+    return ec ? named : p.lexically_normal().string();
+}
+
+bool RequireDevice()
+{
+    std::error_code ec;
+    const std::string dir = NamedDevice();
+    if (std::filesystem::is_regular_file(std::filesystem::path(dir) / "device.version", ec)) return true;
+    Fail("no device at " + dir + " (make one with 'create')");
+    return false;
 }
 
 int Fail(const std::string& message)

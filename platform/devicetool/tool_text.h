@@ -24,6 +24,11 @@ std::string FormatValue(DWORD type, const std::vector<BYTE>& data, bool for_list
 int Fail(const std::string& message);
 int UsageError(const std::string& command, const std::string& message);
 
+// The device directory named by --device or $DORVANE_DEVICE, else ./device (not created).
+std::string NamedDevice();
+// False, with an error printed, when no device exists there yet.
+bool RequireDevice();
+
 // Registry error codes in words.
 std::string RegistryErrorText(LONG code);
 

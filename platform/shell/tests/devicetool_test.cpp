@@ -63,6 +63,9 @@ TEST_F(DeviceToolTest, CommandLineErrors)
         {"state radio maybe", 2, "on or off"},
         {"create --force", 2, "unknown argument '--force'"},
         {"registry --help", 0, "usage: dorvane-device-tool registry"},
+        {"registry get 'HKCU\\Software' V", 1, "no device at"},
+        {"state", 1, "no device at"},
+        {"state signal 40", 1, "no device at"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
