@@ -29,24 +29,6 @@ int WriteContactRingtone(IContact* contact, const SNDFILEINFO* sound)
     return ok;
 }
 
-#if __has_include(<soundfile.h>)
-// The phone's current ring tone, else the first of its ring tones.
-bool PhoneRingtone(SNDFILEINFO* sound)
-{
-    if (SUCCEEDED(SndGetSound(SND_EVENT_RINGTONELINE1, sound)) && sound->szPathName[0]) return true;
-    memset(sound, 0, sizeof(*sound));
-    SNDFILEINFO* list = nullptr;
-    int count = 0;
-    bool found = false;
-    if (SUCCEEDED(SndGetSoundFileList(SND_EVENT_RINGTONELINE1, static_cast<DWORD>(-1), &list, &count)) && list &&
-        count > 0) {
-        *sound = list[0];
-        found = true;
-    }
-    if (list) LocalFree(list);
-    return found;
-}
-#else
 // Until the shell's sound functions are present: the ring sound the platform's RingTone0
 // event names.
 bool PhoneRingtone(SNDFILEINFO* sound)
@@ -74,7 +56,6 @@ bool PhoneRingtone(SNDFILEINFO* sound)
     sound->sstType = static_cast<decltype(sound->sstType)>(kSoundTypeFile);
     return true;
 }
-#endif
 
 void TerminateSound(SNDFILEINFO& sound)
 {

@@ -58,13 +58,9 @@ protected:
         r.kind = RINGRULE_DEFAULT;
         r.ring_type = RING_VIBRATE_AND_RING;
         RecordTextCopy(r.name, RINGTONE_DEFAULT_NAME, RINGRULE_NAME_CHARS);
-#if __has_include(<soundfile.h>)
-        EXPECT_TRUE(SUCCEEDED(SndGetSound(SND_EVENT_RINGTONELINE1, &r.sound)));
-#else
         RecordTextCopy(r.sound.szPathName, kRingTone, MAX_PATH);
         RecordTextCopy(r.sound.szDisplayName, u"Ring", MAX_PATH);
         r.sound.sstType = static_cast<decltype(r.sound.sstType)>(1);
-#endif
         return r;
     }
 
