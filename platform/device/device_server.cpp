@@ -194,7 +194,8 @@ void DeviceServer::Accept()
 
 void DeviceServer::ReadClient(int fd)
 {
-    std::vector<uint8_t> buf(kMaxPacket);
+    std::vector<uint8_t>& buf = read_buffer_;
+    if (buf.size() != kMaxPacket) buf.resize(kMaxPacket);
     for (;;) {
         ssize_t n = recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -456,7 +457,7 @@ void DeviceServer::Handle(int fd, const std::vector<uint8_t>& packet)
     case kHello: {
         int32_t pid = r.i32();
         if (pid > 0) client.pid = pid;
-        reply.u32(fb_.width).u32(fb_.height).u32(fb_.bpp).u32(fb_.stride);
+        reply.u32(fb_.width).u32(fb_.height).u32(fb_.bpp).u32(fb_.stride).u8(presenter_ ? 1 : 0);
         break;
     }
     case kPing:

@@ -111,6 +111,7 @@ private:
     std::map<uint32_t, PendingSend> sends_;
     uint32_t next_token_ = 1;
     Presenter* presenter_ = nullptr;
+    std::vector<uint8_t> read_buffer_;
 };
 
 // Present the framebuffer in a desktop window (built with SDL2); null when unavailable.

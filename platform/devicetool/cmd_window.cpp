@@ -91,6 +91,7 @@ int RunWindows(const std::vector<std::string>& args)
         if (w.topmost) flags += " top-most";
         if (w.foreground) flags += " foreground";
         if (!w.enabled) flags += " disabled";
+        if (w.fullscreen & 0x2) flags += " full-screen";  // SHFS_HIDETASKBAR asked for
         std::printf("0x%-8llx %-7d %-3d %-20s %-24s %-21s %s\n",
                     (unsigned long long)reinterpret_cast<uintptr_t>(w.hwnd), w.pid, w.z,
                     ("\"" + plat::WideToUtf8(w.class_name.c_str()) + "\"").c_str(),

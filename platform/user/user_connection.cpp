@@ -182,6 +182,7 @@ std::shared_ptr<Connection> Connection::Open(std::string* error)
     fb.height = r.u32();
     fb.bpp = r.u32();
     fb.stride = r.u32();
+    c->desktop_ = r.u8() != 0;
     c->fb_ = fb;
     int fbfd = open(FramebufferPath(dir).c_str(), O_RDWR | O_CLOEXEC);
     if (fbfd >= 0) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <wingdi.h>
+
 #include "plat/device.h"
 #include "plat/server.h"
 #include "user_internal.h"
@@ -113,6 +115,140 @@ int DefaultAnswer(UINT type)
 }
 
 std::string RunFile(const char* name) { return plat::DeviceDir() + "/run/" + name; }
+
+// ---- the message box window, when someone looks at the screen ----
+
+struct BoxButton {
+    const char16_t* label;
+    int id;
+};
+
+std::vector<BoxButton> Buttons(UINT type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {{u"OK", IDOK}, {u"Cancel", IDCANCEL}};
+    case MB_ABORTRETRYIGNORE: return {{u"Abort", IDABORT}, {u"Retry", IDRETRY}, {u"Ignore", IDIGNORE}};
+    case MB_YESNOCANCEL: return {{u"Yes", IDYES}, {u"No", IDNO}, {u"Cancel", IDCANCEL}};
+    case MB_YESNO: return {{u"Yes", IDYES}, {u"No", IDNO}};
+    case MB_RETRYCANCEL: return {{u"Retry", IDRETRY}, {u"Cancel", IDCANCEL}};
+    default: return {{u"OK", IDOK}};
+    }
+}
+
+struct BoxState {
+    std::u16string caption, text;
+    std::vector<BoxButton> buttons;
+    int deflt = 0;
+    int answer = 0;
+};
+
+int BarHeight() { return GetSystemMetrics(SM_CXICON) * 3 / 4; }
+
+void PaintBox(HWND hwnd, BoxState* b)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    int bar = BarHeight();
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT title{0, 0, r.right, bar}, foot{0, r.bottom - bar, r.right, r.bottom};
+    FillRect(dc, &title, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    FillRect(dc, &foot, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    RECT t = title;
+    t.left += 4;
+    DrawTextW(dc, b->caption.c_str(), -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    // Soft keys: the first button on the left, the second (or the only one) on the right.
+    size_t n = b->buttons.size();
+    RECT left{0, foot.top, r.right / 2, foot.bottom}, right{r.right / 2, foot.top, r.right, foot.bottom};
+    DrawTextW(dc, b->buttons[0].label, -1, n == 1 ? &right : &left, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (n > 1) DrawTextW(dc, b->buttons[1].label, -1, &right, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SetTextColor(dc, RGB(0, 0, 0));
+    RECT body{6, bar + 6, r.right - 6, r.bottom - bar - 6};
+    DrawTextW(dc, b->text.c_str(), -1, &body, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto* b = reinterpret_cast<BoxState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_CREATE) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        return 0;
+    }
+    if (!b) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    size_t n = b->buttons.size();
+    auto cancel = [&] {
+        for (auto& x : b->buttons)
+            if (x.id == IDCANCEL || x.id == IDNO) return x.id;
+        return b->buttons.back().id;
+    };
+    switch (msg) {
+    case WM_PAINT: PaintBox(hwnd, b); return 0;
+    case WM_KEYUP:
+        if (wParam == VK_F1) b->answer = b->buttons[0].id;
+        else if (wParam == VK_F2) b->answer = b->buttons[n > 1 ? 1 : 0].id;
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN) b->answer = b->buttons[size_t(b->deflt)].id;
+        else if (wParam == VK_ESCAPE) b->answer = cancel();
+        return 0;
+    case WM_LBUTTONUP: {
+        RECT r;
+        GetClientRect(hwnd, &r);
+        int y = HIWORD(lParam), x = LOWORD(lParam);
+        if (y >= r.bottom - BarHeight() && y < r.bottom)
+            b->answer = (n == 1 || x >= r.right / 2) ? b->buttons[n > 1 ? 1 : 0].id : b->buttons[0].id;
+        return 0;
+    }
+    case WM_CLOSE: b->answer = cancel(); return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// A plain modal window on the desktop; the soft keys, a tap on them, Enter or Escape answer.
+int RunBoxWindow(HWND owner, const std::u16string& caption, const std::u16string& text, UINT type)
+{
+    static const ATOM atom = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = BoxProc;
+        wc.lpszClassName = u"Dorvane MessageBox";
+        return RegisterClassW(&wc);
+    }();
+    BoxState b;
+    b.caption = caption;
+    b.text = text;
+    b.buttons = Buttons(type);
+    b.deflt = std::min<int>(int((type & MB_DEFMASK) >> 8), int(b.buttons.size()) - 1);
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    HWND box = CreateWindowExW(WS_EX_TOPMOST, MAKEINTATOM(atom), caption.c_str(), WS_POPUP | WS_VISIBLE, 0, h / 3, w,
+                               h / 3, owner && IsWindow(owner) ? owner : nullptr, nullptr, nullptr, &b);
+    if (!box) return 0;
+    bool reenable = owner && FindLocal(owner) && IsWindowEnabled(owner);
+    if (reenable) EnableWindow(owner, FALSE);
+    auto q = CurrentQueue();
+    bool quit = false;
+    WPARAM quit_code = 0;
+    while (!b.answer && IsWindow(box)) {
+        MSG msg;
+        FetchMessage(*q, &msg, nullptr, 0, 0, true, true);
+        if (msg.message == WM_QUIT) {
+            quit = true;
+            quit_code = msg.wParam;
+            b.answer = DefaultAnswer(type);
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (reenable) EnableWindow(owner, TRUE);
+    if (IsWindow(box)) DestroyWindow(box);
+    if (quit) PostQuitMessage(int(quit_code));
+    return b.answer;
+}
 
 }  // namespace
 
@@ -244,9 +380,12 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     int answer = 0;
     if (const char* env = std::getenv("DORVANE_MESSAGEBOX_ANSWER")) answer = ParseAnswer(env);
     if (!answer) answer = ParseAnswer(plat::GetDeviceSetting("messagebox_answer", ""));
-    if (!AnswerFits(type, answer)) answer = DefaultAnswer(type);
     std::u16string t = text ? std::u16string(text) : u"";
     std::u16string c = caption ? std::u16string(caption) : u"Error";
+    // Someone looks at the screen and nothing is scripted: the user answers.
+    if (!answer)
+        if (auto conn = Conn(); conn && conn->desktop()) answer = RunBoxWindow(owner, c, t, type);
+    if (!AnswerFits(type, answer)) answer = DefaultAnswer(type);
     std::ofstream log(RunFile("messageboxes.log"), std::ios::app);
     log << type << '\t' << Narrow(c) << '\t' << Narrow(t) << '\t' << answer << '\n';
     return answer;

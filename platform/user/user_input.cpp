@@ -218,6 +218,7 @@ bool GetScreenInfo(ScreenInfo* info)
     info->width = int(c->fb().width);
     info->height = int(c->fb().height);
     info->bpp = int(c->fb().bpp);
+    info->desktop = c->desktop();
     return true;
 }
 

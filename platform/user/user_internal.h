@@ -131,6 +131,8 @@ public:
     bool alive() const { return alive_; }
     unsigned generation() const { return generation_; }
     const wire::FramebufferHeader& fb() const { return fb_; }
+    // The server shows the screen in a desktop window (someone is looking).
+    bool desktop() const { return desktop_; }
     uint8_t* pixels() const { return fb_map_ ? fb_map_ + sizeof(wire::FramebufferHeader) : nullptr; }
     void Close();
     // In a forked child: gives up the socket; the object is never used again.
@@ -156,6 +158,7 @@ private:
     wire::FramebufferHeader fb_{};
     uint8_t* fb_map_ = nullptr;
     size_t fb_size_ = 0;
+    bool desktop_ = false;
 };
 
 // The connection for the current device, opened (and the server started) on demand.

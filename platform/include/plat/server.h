@@ -64,6 +64,7 @@ bool Screenshot(const std::string& png_path, std::string* error = nullptr);
 // Framebuffer geometry of the running server.
 struct ScreenInfo {
     int width = 0, height = 0, bpp = 0;
+    bool desktop = false;  // shown in a desktop window
 };
 bool GetScreenInfo(ScreenInfo* info);
 // Reads one framebuffer pixel as 0x00RRGGBB (tests).

@@ -1,6 +1,9 @@
 // Modal dialogs, nested modal loops, message boxes and beeps.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "fixture.h"
 #include "plat/device.h"
@@ -178,4 +181,41 @@ TEST_F(DialogTest, MessageBoxesAnswerAsScriptedAndAreRecorded)
     MessageBeep(MB_ICONHAND);
     MessageBeep(MB_OK);
     EXPECT_EQ(plat::RecordedBeeps(), (std::vector<UINT>{MB_ICONHAND, MB_OK}));
+}
+
+// With a desktop window and nothing scripted, the user answers a message box with the keys.
+TEST(MessageBoxWindow, TheUserAnswersWithTheSoftKeys)
+{
+    plat::testing::TempDevice device;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("DISPLAY", ":dorvane-test", 1);
+    std::string error;
+    bool started = plat::StartServerProcess(false, &error);
+    unsetenv("DISPLAY");
+    ASSERT_TRUE(started) << error;
+    plat::ScreenInfo screen;
+    ASSERT_TRUE(plat::GetScreenInfo(&screen));
+    if (!screen.desktop) {
+        plat::StopServer();
+        GTEST_SKIP() << "built without the desktop window";
+    }
+    struct Case {
+        UINT type;
+        UINT key;
+        int answer;
+    } cases[] = {{MB_YESNO, VK_F1, IDYES}, {MB_YESNO, VK_F2, IDNO}, {MB_OKCANCEL | MB_DEFBUTTON2, VK_RETURN, IDCANCEL}};
+    for (const Case& c : cases) {
+        std::thread user([&] {
+            HWND box = nullptr;
+            for (int i = 0; i < 500 && !(box = FindWindowW(u"Dorvane MessageBox", u"Question")); ++i) usleep(2000);
+            if (!box) return;
+            plat::InjectKeyPress(c.key);
+        });
+        EXPECT_EQ(MessageBoxW(nullptr, u"Block this caller?", u"Question", c.type), c.answer);
+        user.join();
+    }
+    auto boxes = plat::RecordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[1].answer, IDNO);
+    plat::StopServer();
 }
