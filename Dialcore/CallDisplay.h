@@ -1,0 +1,76 @@
+// What the in-call screen shows, computed apart from the window: the caller's number in its
+// North American form, the caller's place and local time, the duration, the status levels,
+// the layout of the screen and the cheek guard's geometry.
+#pragma once
+
+#include <windows.h>
+
+class CZoneTable;
+
+// Sizes of the caller texts, in characters with the terminator.
+#define CALLER_NAME_CHARS 256
+#define CALLER_NUMBER_CHARS 64
+#define CALLER_NUMBER_TYPE_CHARS 8
+#define CALLER_PLACE_CHARS 256
+#define CALLER_TIME_CHARS 64
+#define OPERATOR_CHARS 64
+// The work buffer of the place lookup: longer numbers are cut to its size.
+#define LOOKUP_DIGIT_CHARS 32
+
+// Removes every non-digit from `text`. With 10 digits, or 11 of which the first is 1, the text
+// becomes "+1 (AAA) BBB-CCCC" (it must hold 18 characters) and `area` the three digits AAA;
+// answers 1. Other counts leave the digits alone and answer 0.
+int FormatNanpNumber(WCHAR* text, UINT chars, WCHAR (&area)[4]);
+
+// Finds the caller's place. Looks at the first LOOKUP_DIGIT_CHARS - 1 characters of `number`
+// (64 characters, rewritten in the North American form when its area code is known, else to
+// its plain digits when it had the length of one). Numbers of fewer than 7 digits are not
+// looked up. When a place is selected `place` becomes its region (or its country when the
+// region is empty) and `localTime` its "Local Time: hh:mm"; answers 1. Otherwise the zone
+// table has no selection, the texts are left alone, and the answer is 0.
+int LookupCallerPlace(CZoneTable* zones, WCHAR* number, UINT numberChars, WCHAR* place, UINT placeChars,
+                      WCHAR* localTime, UINT timeChars);
+
+// "Local Time: hh:mm" at the zone table's selected place.
+void FormatLocalTime(CZoneTable* zones, WCHAR* text, UINT chars);
+
+// "mm:ss" below one hour, "hh:mm:ss" from then on.
+void FormatDuration(DWORD seconds, WCHAR* text, UINT chars);
+
+// Levels 0 to 9 of the status bar from the battery percentage (255 unknown gives 9) and the
+// raw signal strength.
+int BatteryLevelFromPercent(int percent);
+int SignalLevelFromRaw(DWORD raw);
+int ClampLevel(int level);
+
+// The rectangles of the in-call screen for a client of width x height.
+struct InCallLayout {
+    RECT statusBar;
+    RECT picture;
+    RECT stateLine;
+    RECT durationLine;
+    RECT namePanel;
+    RECT name;
+    RECT number;
+    RECT globe;
+    RECT locationPanel;
+    RECT place;
+    RECT localTime;
+    RECT answerKey;
+    RECT ignoreKey;
+    RECT track;
+};
+
+// smallIcon = SM_CXSMICON, icon = SM_CXICON, statusHeight = 26 on a high-resolution screen
+// and 13 otherwise; portrait when the screen is taller than wide.
+void ComputeInCallLayout(int width, int height, int smallIcon, int icon, int statusHeight, BOOL portrait,
+                         InCallLayout* layout);
+
+// Cheek-guard slider: the knob is twice the track's height wide and travels from 0 to the
+// track's width less that.
+int KnobMaxOffset(const RECT& track);
+RECT KnobRect(const RECT& track, int offset);
+// Unlocked when the knob's right edge lies strictly beyond the track's right edge less s/4.
+BOOL KnobUnlocks(const RECT& track, int offset, int smallIcon);
+// Milliseconds the knob takes to slide back from `offset`: 100 + 400 x offset / (width / 2).
+float SlideBackDuration(int offset, const RECT& track);
