@@ -10,5 +10,6 @@
 #include "winuser.h"
 #include "wingdi.h"
 #include "winresource.h"
+#include "powerstatus.h"
 #include "objbase.h"
 #include "oleauto.h"
