@@ -47,6 +47,15 @@ public:
     HRESULT EnsureDib();            // a compatible bitmap becomes a DIB of its size and depth
     HRESULT MoveTo(CQorBitmap& target);
 
+    // Skin images (QorBitmapLoad.cpp) and transforms (QorBitmapTransform.cpp); the free
+    // functions of those files take the bitmap as their first argument.
+    HRESULT LoadGif(UINT id, HWND window, HINSTANCE module, BOOL keepDib);
+    HRESULT DrawDecodedImage(HWND window, BOOL keepDib, int width, int height, UINT format, struct IImage* image);
+    HRESULT AlphaFromBlackWhite(CQorBitmap& white);
+    HRESULT CreateReflection(CQorBitmap& source);
+    HRESULT FlipHorizontal();
+    HRESULT Scale(CQorBitmap& dest, int width, int height, BOOL useKey, COLORREF key);
+
     // DIB sections on this object's DC (bottom-up); store the bits address. Null without a DC.
     HBITMAP CreateDib16(int width, int height);
     HBITMAP CreateDib24(int width, int height);

@@ -106,3 +106,18 @@ HRESULT QorBitmapAlphaFromBlackWhite(CQorBitmap* black, CQorBitmap* white)
     }
     return S_OK;
 }
+
+HRESULT CQorBitmap::LoadGif(UINT id, HWND window, HINSTANCE module, BOOL keepDib)
+{
+    return QorBitmapLoadGif(this, id, window, module, keepDib);
+}
+
+HRESULT CQorBitmap::DrawDecodedImage(HWND window, BOOL keepDib, int width, int height, UINT format, IImage* image)
+{
+    return QorBitmapDrawDecodedImage(this, window, keepDib, width, height, format, image);
+}
+
+HRESULT CQorBitmap::AlphaFromBlackWhite(CQorBitmap& white)
+{
+    return QorBitmapAlphaFromBlackWhite(this, &white);
+}

@@ -240,3 +240,18 @@ HRESULT QorBitmapScale(CQorBitmap* source, CQorBitmap* dest, int width, int heig
     }
     return dest->ConvertDepth(source->Depth() == 16 ? 16 : 24);
 }
+
+HRESULT CQorBitmap::CreateReflection(CQorBitmap& source)
+{
+    return QorBitmapCreateReflection(this, &source);
+}
+
+HRESULT CQorBitmap::FlipHorizontal()
+{
+    return QorBitmapFlipHorizontal(this);
+}
+
+HRESULT CQorBitmap::Scale(CQorBitmap& dest, int width, int height, BOOL useKey, COLORREF key)
+{
+    return QorBitmapScale(this, &dest, width, height, useKey, key);
+}
