@@ -1,0 +1,4 @@
+// The skin facts the framework reads for Dialcore.
+#include "DialcoreSkin.h"
+
+extern const QorSkinProgram QorSkinProgramInfo = DialcoreSkin;
