@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include <soundfile.h>
+
 #include "PoomContacts.h"
 #include "QorUtils.h"
 
@@ -29,32 +31,25 @@ int WriteContactRingtone(IContact* contact, const SNDFILEINFO* sound)
     return ok;
 }
 
-// Until the shell's sound functions are present: the ring sound the platform's RingTone0
-// event names.
+// The phone's current ring tone when it is a file, else the first of the phone's ring tones.
+// A silenced ring ("*none*", "*vibrate*") names no sound that the default rule could keep.
 bool PhoneRingtone(SNDFILEINFO* sound)
 {
     memset(sound, 0, sizeof(*sound));
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, TEXT("ControlPanel\\Sounds\\RingTone0"), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    DWORD type = 0, size = sizeof(sound->szPathName) - sizeof(WCHAR);
-    LONG r = RegQueryValueExW(key, TEXT("Sound"), nullptr, &type, reinterpret_cast<BYTE*>(sound->szPathName), &size);
-    RegCloseKey(key);
-    TerminateRecordText(sound->szPathName);
-    if (r != ERROR_SUCCESS || type != REG_SZ || !sound->szPathName[0] || sound->szPathName[0] == u'*') {
-        memset(sound, 0, sizeof(*sound));
-        return false;
+    if (SUCCEEDED(SndGetSound(SND_EVENT_RINGTONELINE1, sound)) && sound->sstType == SND_SOUNDTYPE_FILE &&
+        sound->szPathName[0])
+        return true;
+    memset(sound, 0, sizeof(*sound));
+    SNDFILEINFO* list = nullptr;
+    int count = 0;
+    bool found = false;
+    if (SUCCEEDED(SndGetSoundFileList(SND_EVENT_RINGTONELINE1, SND_LOCATION_ALL, &list, &count)) && list &&
+        count > 0) {
+        *sound = list[0];
+        found = true;
     }
-    const WCHAR* name = sound->szPathName;
-    for (const WCHAR* p = sound->szPathName; *p; ++p)
-        if (*p == u'\\') name = p + 1;
-    size_t n = 0;
-    while (name[n] && name[n] != u'.' && n < MAX_PATH - 1) {
-        sound->szDisplayName[n] = name[n];
-        ++n;
-    }
-    sound->sstType = static_cast<decltype(sound->sstType)>(kSoundTypeFile);
-    return true;
+    if (list) LocalFree(list);
+    return found;
 }
 
 void TerminateSound(SNDFILEINFO& sound)

@@ -101,6 +101,41 @@ TEST_F(RingtoneRulesTest, MissingFileGetsTheDefaultRuleWithoutABump)
     EXPECT_EQ(Counter(RINGTONERULES_COUNTER), -1);
 }
 
+TEST_F(RingtoneRulesTest, SilencedPhoneGivesTheDefaultTheFirstRingTone)
+{
+    // The profile has silenced the platform's ring: the default takes the first ring tone.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, TEXT("ControlPanel\\Sounds\\RingTone0"), 0, KEY_WRITE, &key),
+              ERROR_SUCCESS);
+    const WCHAR none[] = u"*none*";
+    RegSetValueExW(key, TEXT("Sound"), 0, REG_SZ, reinterpret_cast<const BYTE*>(none), sizeof(none));
+    RegCloseKey(key);
+    std::filesystem::create_directories(dev.fs("windows/rings"));
+    WriteHostFile(dev.fs("windows/rings/Marimba.wav"), Bytes(64, 0));
+    WriteHostFile(dev.fs("windows/rings/Chimes.wav"), Bytes(64, 0));
+
+    CRingtoneRuleList list;
+    list.Load();
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetAt(0)->kind, RINGRULE_DEFAULT);
+    EXPECT_EQ(Path(*list.GetAt(0)), u"\\windows\\rings\\Chimes.wav");
+    EXPECT_EQ(static_cast<DWORD>(list.GetAt(0)->sound.sstType), 1u);
+}
+
+TEST_F(RingtoneRulesTest, NoRingToneAtAllLeavesTheListEmpty)
+{
+    RegDeleteKeyW(HKEY_CURRENT_USER, TEXT("ControlPanel\\Sounds\\RingTone0"));
+    for (const char* folder : {"windows/rings", "my documents/my ringtones", "storage card/my ringtones"})
+        std::filesystem::remove_all(dev.fs(folder));
+    CRingtoneRuleList list;
+    EXPECT_EQ(list.Load(), 1);
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_FALSE(HostFileExists(File()));
+    CallerInfo caller = Caller(-1);
+    RingtoneRule out = {};
+    EXPECT_EQ(list.Choose(&caller, &out), 0);
+}
+
 TEST_F(RingtoneRulesTest, DefaultRuleIsPutInFrontOfAContactRule)
 {
     SetCounter(RINGTONERULES_COUNTER, 6);
