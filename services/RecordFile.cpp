@@ -5,14 +5,6 @@
 
 #include "QorRegistry.h"
 
-#ifdef __linux__
-// Stand-in for the platform's replacing rename, which the device layer does not offer yet
-// (its MoveFileW refuses an existing target, as the platform's does).
-#include <cstdio>
-
-#include "plat/device.h"
-#endif
-
 namespace {
 
 // Records are read and written through a buffer of about this many bytes.
@@ -58,13 +50,7 @@ bool ReplaceWith(LPCWSTR temp, LPCWSTR path)
 {
     if (MoveFileW(temp, path)) return true;  // there was no old file
     if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
-#ifdef __linux__
-    std::string from, to;
-    if (!plat::ResolveDevicePath(temp, &from) || !plat::ResolveDevicePath(path, &to)) return false;
-    return std::rename(from.c_str(), to.c_str()) == 0;
-#else
     return DeleteAndRenameFile(path, temp) != FALSE;
-#endif
 }
 
 bool WriteAll(HANDLE file, const BYTE* data, size_t size)
