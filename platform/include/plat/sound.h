@@ -1,0 +1,56 @@
+// Platform-internal: the device's sounds. What rings is recorded in the device directory
+// ("sound.log", one line per start or stop) so that every process, the device tool and tests
+// can see it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../windef.h"
+
+namespace plat {
+
+struct SoundEvent {
+    bool play = false;           // a start, else a stop
+    int64_t time_ms = 0;         // device clock, milliseconds since 1970 (UTC)
+    int pid = 0;                 // process that asked
+    std::u16string category;     // sound key under HKCU "ControlPanel\Sounds\"
+    std::u16string sound;        // file path, "*vibrate*" or "*none*" (starts only)
+    std::u16string script;       // ring script (starts only)
+    unsigned volume = 0;         // 0..5 (starts only)
+    bool audible = false;        // a sound file that exists is played at a volume above 0
+    bool vibrates = false;       // the script or the sound vibrates
+};
+
+// Starts the sound category: reads its "Sound", "Script" and "Category" values and the volume
+// of its category ("ControlPanel\SoundCategories\<Category>" "InitVol", 3 when missing),
+// records the start and answers at once. E_INVALIDARG for an empty name, E_FAIL when the
+// category key does not exist. Ordinal 84 of \windows\ossvcs.dll.
+HRESULT PlaySoundCategory(const WCHAR* category, DWORD flags);
+// Stops it (ordinal 86). S_FALSE when it was not playing.
+HRESULT StopSoundCategory(const WCHAR* category);
+
+// Every recorded start and stop, oldest first.
+std::vector<SoundEvent> SoundEvents();
+// The starts that are still sounding: the last start of each category with no stop after it.
+std::vector<SoundEvent> PlayingSounds();
+
+// What a ring script does: 'p' plays the sound, 'v' vibrates, "a" alone is the silent
+// script that leaves the ringing to another category.
+bool ScriptPlaysSound(const std::u16string& script);
+bool ScriptVibrates(const std::u16string& script);
+
+// Ring tones of a new device: synthesised WAV files written into \windows\rings and
+// \my documents\my ringtones, and the phone's ring sound, script and volume when unset.
+// Existing files and values are left alone. False with a message on failure.
+bool InstallSoundDefaults(std::string* error = nullptr);
+// The built-in tones: file name (without directory) and the WAV bytes.
+struct BuiltinTone {
+    std::string file;
+    std::string folder;  // device folder it belongs in
+};
+std::vector<BuiltinTone> BuiltinTones();
+std::vector<uint8_t> SynthesizeTone(const std::string& file);
+
+}  // namespace plat

@@ -1,0 +1,14 @@
+// Inside the sound library: recording what sounds.
+#pragma once
+
+#include "plat/sound.h"
+
+namespace plat::sound {
+
+// Appends a start (time and process are filled in) or a stop to the device's sound log.
+void RecordStart(SoundEvent event);
+void RecordStop(const std::u16string& category);
+// Whether a device path names an existing file inside the device's file system.
+bool DeviceFileExists(const std::u16string& path);
+
+}  // namespace plat::sound

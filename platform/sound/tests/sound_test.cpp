@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "plat/device.h"
+#include "plat/sound.h"
+#include "soundfile.h"
+#include "temp_device.h"
+#include "windows.h"
+#include "wmp.h"
+
+namespace {
+
+typedef HRESULT (*PlayFn)(LPCWSTR, DWORD);
+typedef HRESULT (*StopFn)(LPCWSTR);
+
+void SetText(const WCHAR* key_path, const WCHAR* name, const std::u16string& text)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD((text.size() + 1) * 2));
+    RegCloseKey(key);
+}
+
+void SetDword(const WCHAR* key_path, const WCHAR* name, DWORD value)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+    RegCloseKey(key);
+}
+
+std::u16string Text(const WCHAR* key_path, const WCHAR* name)
+{
+    WCHAR buffer[300] = {};
+    DWORD size = sizeof(buffer) - 2, type = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key_path, 0, KEY_READ, &key) != ERROR_SUCCESS) return u"(none)";
+    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? std::u16string(buffer) : u"(none)";
+}
+
+class SoundTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(plat::InstallSoundDefaults()); }
+    plat::testing::TempDevice device_;
+};
+
+TEST_F(SoundTest, SoundServiceIsFoundByOrdinalAndRecordsWhatRings)
+{
+    HMODULE lib = LoadLibraryW(u"\\windows\\ossvcs.dll");
+    ASSERT_NE(nullptr, lib);
+    auto play = reinterpret_cast<PlayFn>(reinterpret_cast<void (*)()>(GetProcAddressW(lib, MAKEINTRESOURCEW(84))));
+    auto stop = reinterpret_cast<StopFn>(reinterpret_cast<void (*)()>(GetProcAddressW(lib, MAKEINTRESOURCEW(86))));
+    ASSERT_NE(nullptr, play);
+    ASSERT_NE(nullptr, stop);
+    EXPECT_EQ(nullptr, GetProcAddressW(lib, MAKEINTRESOURCEW(85)));
+    EXPECT_EQ(nullptr, GetProcAddressW(lib, u"PlayCategory"));
+
+    const WCHAR* key = u"ControlPanel\\Sounds\\RingToneTest";
+    SetText(key, u"Category", u"Ring");
+    SetText(key, u"Sound", u"\\windows\\rings\\Marimba.wav");
+    SetText(key, u"Script", u"f15apw3r");
+    SetDword(u"ControlPanel\\SoundCategories\\Ring", u"InitVol", 4);
+    EXPECT_EQ(S_OK, play(u"RingToneTest", 0));
+    auto playing = plat::PlayingSounds();
+    ASSERT_EQ(1u, playing.size());
+    EXPECT_EQ(u"RingToneTest", playing[0].category);
+    EXPECT_EQ(u"\\windows\\rings\\Marimba.wav", playing[0].sound);
+    EXPECT_EQ(u"f15apw3r", playing[0].script);
+    EXPECT_EQ(4u, playing[0].volume);
+    EXPECT_TRUE(playing[0].audible);
+    EXPECT_FALSE(playing[0].vibrates);
+
+    EXPECT_EQ(S_OK, stop(u"ringtonetest"));
+    EXPECT_TRUE(plat::PlayingSounds().empty());
+    EXPECT_EQ(S_FALSE, stop(u"RingToneTest"));
+    auto events = plat::SoundEvents();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_TRUE(events[0].play);
+    EXPECT_FALSE(events[1].play);
+    EXPECT_LE(events[0].time_ms, events[1].time_ms);
+
+    EXPECT_EQ(E_FAIL, play(u"NoSuchCategory", 0));
+    EXPECT_EQ(E_INVALIDARG, play(u"..\\RingTone0", 0));
+    EXPECT_EQ(E_INVALIDARG, play(nullptr, 0));
+    EXPECT_EQ(2u, plat::SoundEvents().size());
+    EXPECT_TRUE(FreeLibrary(lib));
+}
+
+TEST_F(SoundTest, WhetherARingIsHeardFollowsSoundScriptAndVolume)
+{
+    struct Case {
+        const char16_t* sound;
+        const char16_t* script;
+        DWORD volume;
+        bool audible, vibrates;
+    } cases[] = {
+        {u"\\windows\\rings\\Chimes.wav", u"f15apw3r", 3, true, false},
+        {u"\\Windows\\RINGS\\chimes.WAV", u"f15c50apw1c100w1c150w2r", 5, true, false},
+        {u"\\windows\\rings\\Chimes.wav", u"f15av0pw3r", 3, true, true},
+        {u"\\windows\\rings\\Chimes.wav", u"a", 3, false, false},
+        {u"\\windows\\rings\\Chimes.wav", u"f15apw3r", 0, false, false},
+        {u"*none*", u"f15w3r", 3, false, false},
+        {u"*vibrate*", u"f15av3w3r", 3, false, true},
+        {u"\\windows\\rings\\Missing.wav", u"f15apw3r", 3, false, false},
+        {u"..\\..\\..\\..\\etc\\hostname", u"f15apw3r", 3, false, false},
+    };
+    for (const Case& c : cases) {
+        SetText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", c.sound);
+        SetText(u"ControlPanel\\Sounds\\RingTone0", u"Script", c.script);
+        SetDword(u"ControlPanel\\SoundCategories\\Ring", u"InitVol", c.volume);
+        ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
+        auto playing = plat::PlayingSounds();
+        ASSERT_EQ(1u, playing.size());
+        EXPECT_EQ(c.audible, playing[0].audible) << std::string(c.sound, c.sound + 3);
+        EXPECT_EQ(c.vibrates, playing[0].vibrates);
+        plat::StopSoundCategory(u"RingTone0");
+    }
+}
+
+TEST_F(SoundTest, RingToneOfTheLineAndTheListOfSoundFiles)
+{
+    SNDFILEINFO info = {};
+    ASSERT_EQ(S_OK, SndGetSound(SND_EVENT_RINGTONELINE1, &info));
+    EXPECT_EQ(SND_SOUNDTYPE_FILE, info.sstType);
+    EXPECT_EQ(u"\\windows\\rings\\Chimes.wav", std::u16string(info.szPathName));
+    EXPECT_EQ(u"Chimes", std::u16string(info.szDisplayName));
+    SetText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"*vibrate*");
+    ASSERT_EQ(S_OK, SndGetSound(SND_EVENT_RINGTONELINE1, &info));
+    EXPECT_EQ(SND_SOUNDTYPE_VIBRATE, info.sstType);
+    EXPECT_EQ(0, info.szPathName[0]);
+    SetText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"*none*");
+    ASSERT_EQ(S_OK, SndGetSound(SND_EVENT_RINGTONELINE1, &info));
+    EXPECT_EQ(SND_SOUNDTYPE_NONE, info.sstType);
+    EXPECT_EQ(E_FAIL, SndGetSound(SND_EVENT_RINGTONELINE2, &info));
+    EXPECT_EQ(E_INVALIDARG, SndGetSound(SND_EVENT_ALL, &info));
+    EXPECT_EQ(E_INVALIDARG, SndGetSound(SND_EVENT_RINGTONELINE1, nullptr));
+
+    // Other files in the folders are not sounds.
+    std::ofstream(device_.fs("windows/rings/readme.txt")) << "x";
+    std::filesystem::create_directories(device_.fs("storage card/my ringtones"));
+    std::ofstream(device_.fs("storage card/my ringtones/Bell.mp3")) << "x";
+    struct Case {
+        DWORD locations;
+        std::vector<std::u16string> paths;
+    } cases[] = {
+        {SND_LOCATION_ALL,
+         {u"\\storage card\\my ringtones\\Bell.mp3", u"\\windows\\rings\\Chimes.wav", u"\\windows\\rings\\Classic.wav",
+          u"\\windows\\rings\\Marimba.wav", u"\\my documents\\my ringtones\\Sunrise.wav"}},
+        {SND_LOCATION_ROM,
+         {u"\\windows\\rings\\Chimes.wav", u"\\windows\\rings\\Classic.wav", u"\\windows\\rings\\Marimba.wav"}},
+        {SND_LOCATION_USERDATA, {u"\\my documents\\my ringtones\\Sunrise.wav"}},
+        {0, {}},
+    };
+    for (const Case& c : cases) {
+        SNDFILEINFO* list = reinterpret_cast<SNDFILEINFO*>(1);
+        int count = -1;
+        ASSERT_EQ(S_OK, SndGetSoundFileList(SND_EVENT_RINGTONELINE1, c.locations, &list, &count));
+        ASSERT_EQ(int(c.paths.size()), count) << c.locations;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(c.paths[i], std::u16string(list[i].szPathName));
+            EXPECT_EQ(SND_SOUNDTYPE_FILE, list[i].sstType);
+        }
+        if (count == 0) {
+            EXPECT_EQ(nullptr, list);
+        }
+        if (list) {
+            EXPECT_EQ(nullptr, LocalFree(list));
+        }
+    }
+    EXPECT_EQ(E_INVALIDARG, SndGetSoundFileList(SND_EVENT_RINGTONELINE1, SND_LOCATION_ALL, nullptr, nullptr));
+}
+
+TEST_F(SoundTest, BuiltinTonesAreRealWavFilesAndDefaultsKeepTheUsersSettings)
+{
+    for (const auto& tone : plat::BuiltinTones()) {
+        auto bytes = plat::SynthesizeTone(tone.file);
+        ASSERT_GT(bytes.size(), 44u) << tone.file;
+        EXPECT_EQ(0, std::memcmp(bytes.data(), "RIFF", 4));
+        EXPECT_EQ(0, std::memcmp(bytes.data() + 8, "WAVEfmt ", 8));
+        uint32_t riff = 0, data = 0, rate = 0;
+        std::memcpy(&riff, bytes.data() + 4, 4);
+        std::memcpy(&rate, bytes.data() + 24, 4);
+        std::memcpy(&data, bytes.data() + 40, 4);
+        EXPECT_EQ(bytes.size() - 8, riff);
+        EXPECT_EQ(bytes.size() - 44, data);
+        EXPECT_EQ(22050u, rate);
+        // At least a second of sound, loud but never clipped.
+        EXPECT_GE(data, 2u * 22050u);
+        int peak = 0;
+        for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+            int16_t v;
+            std::memcpy(&v, bytes.data() + i, 2);
+            peak = std::max(peak, std::abs(int(v)));
+        }
+        EXPECT_GT(peak, 16000);
+        EXPECT_LT(peak, 32767);
+        std::ifstream in(device_.fs((tone.folder == "\\windows\\rings" ? "windows/rings/" : "my documents/my ringtones/") +
+                                    tone.file),
+                         std::ios::binary);
+        std::vector<uint8_t> installed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, installed) << tone.file;
+    }
+    EXPECT_TRUE(plat::SynthesizeTone("Unknown.wav").empty());
+
+    SetText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"*vibrate*");
+    ASSERT_TRUE(plat::InstallSoundDefaults());
+    EXPECT_EQ(u"*vibrate*", Text(u"ControlPanel\\Sounds\\RingTone0", u"Sound"));
+    EXPECT_EQ(u"apw3r", Text(u"ControlPanel\\Sounds\\RingTone0", u"Script"));
+}
+
+TEST_F(SoundTest, DamagedLogLinesAreSkipped)
+{
+    ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
+    {
+        std::ofstream log(device_.dir() + "/sound.log", std::ios::app | std::ios::binary);
+        log << "garbage\nplay\t1\t2\n\tstop\n";
+    }
+    auto events = plat::SoundEvents();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(u"RingTone0", events[0].category);
+}
+
+TEST_F(SoundTest, MediaPlayerPlaysLocalFilesOnly)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    IWMPPlayer* player = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WindowsMediaPlayer, nullptr, CLSCTX_INPROC_SERVER, IID_IWMPPlayer,
+                                     reinterpret_cast<void**>(&player)));
+    BSTR mode = SysAllocString(u"invisible");
+    EXPECT_EQ(S_OK, player->put_uiMode(mode));
+    SysFreeString(mode);
+    IWMPSettings* settings = nullptr;
+    ASSERT_EQ(S_OK, player->get_settings(&settings));
+    EXPECT_EQ(S_OK, settings->put_autoStart(VARIANT_FALSE));
+    EXPECT_EQ(S_OK, settings->put_volume(100));
+    EXPECT_EQ(E_INVALIDARG, settings->put_volume(101));
+    settings->Release();
+
+    BSTR remote = SysAllocString(u"http://example.com/ring.wav");
+    EXPECT_EQ(E_INVALIDARG, player->put_URL(remote));
+    SysFreeString(remote);
+    BSTR url = SysAllocString(u"\\my documents\\my ringtones\\Sunrise.wav");
+    ASSERT_EQ(S_OK, player->put_URL(url));
+    SysFreeString(url);
+    EXPECT_TRUE(plat::PlayingSounds().empty()) << "no auto start";
+
+    IWMPControls* controls = nullptr;
+    ASSERT_EQ(S_OK, player->get_controls(&controls));
+    ASSERT_EQ(S_OK, controls->play());
+    auto playing = plat::PlayingSounds();
+    ASSERT_EQ(1u, playing.size());
+    EXPECT_EQ(u"MediaPlayer", playing[0].category);
+    EXPECT_EQ(u"\\my documents\\my ringtones\\Sunrise.wav", playing[0].sound);
+    EXPECT_EQ(5u, playing[0].volume);
+    WMPPlayState state = wmppsUndefined;
+    EXPECT_EQ(S_OK, player->get_playState(&state));
+    EXPECT_EQ(wmppsPlaying, state);
+    EXPECT_EQ(S_OK, controls->stop());
+    EXPECT_TRUE(plat::PlayingSounds().empty());
+
+    // A missing file does not play; releasing a playing player stops it.
+    BSTR missing = SysAllocString(u"\\windows\\rings\\Gone.wav");
+    EXPECT_EQ(S_OK, player->put_URL(missing));
+    SysFreeString(missing);
+    EXPECT_EQ(E_FAIL, controls->play());
+    BSTR chimes = SysAllocString(u"\\windows\\rings\\Chimes.wav");
+    EXPECT_EQ(S_OK, player->put_URL(chimes));
+    SysFreeString(chimes);
+    EXPECT_EQ(S_OK, controls->play());
+    EXPECT_EQ(1u, plat::PlayingSounds().size());
+    controls->Release();
+    player->Release();
+    EXPECT_TRUE(plat::PlayingSounds().empty());
+    CoUninitialize();
+}
+
+}  // namespace
