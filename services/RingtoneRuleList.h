@@ -72,9 +72,9 @@ public:
     void EnsureDefault();
     // Copies the caller's rule into out: 1 given, 0 none.
     int Choose(const CallerInfo* caller, RingtoneRule* out) const;
-    // Takes the rule unless a rule for the same contact or category exists: a RecordResult.
-    // A contact rule also writes its sound into the contact; with save non-zero the list is
-    // saved with the counter bump.
+    // Takes the rule unless a rule for the same contact or category exists: a RecordResult
+    // (without save, REC_SAVED means taken). A contact rule also writes its sound into the
+    // contact; with save non-zero the list is saved with the counter bump.
     int Add(RingtoneRule* rule, int save);
     // Takes the rule out of the list and frees it in any case; a contact rule's sound is
     // cleared from the contact. REC_SAVED, REC_KEPT_UNSAVED, or REC_REFUSED when it was not in
