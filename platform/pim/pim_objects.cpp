@@ -523,15 +523,17 @@ public:
         ContactRecord r = rec_;
         for (WORD i = 0; i < count; ++i) {
             const CEPROPVAL& v = vals[i];
+            // Every property taken here is a text: the string member is only read for those,
+            // so an unknown id with a number in the union is refused, never dereferenced.
+            const PropField* f = v.propid == PIMPR_RINGTONE ? nullptr : FindPropField(v.propid);
+            if (v.propid != PIMPR_RINGTONE && !f) return E_INVALIDARG;
             bool remove = (v.wFlags & CEDB_PROPDELETE) || !v.val.lpwstr || !v.val.lpwstr[0];
-            if (v.propid == PIMPR_RINGTONE) {
+            if (!f) {
                 if (remove) r.ringtone.reset();
                 else r.ringtone = FromText(v.val.lpwstr);
-            } else if (const PropField* f = FindPropField(v.propid)) {
+            } else {
                 r.text[f->field] = remove ? std::u16string() : FromText(v.val.lpwstr);
                 if (f->field == kFileAs) r.file_as_auto = remove;
-            } else {
-                return E_INVALIDARG;
             }
         }
         rec_ = std::move(r);

@@ -241,6 +241,29 @@ TEST_F(PimTest, RingtonePropertyReportsNotFoundAndIsAllocatedOnTheGivenHeap)
     HeapFree(GetProcessHeap(), 0, vals);
 }
 
+TEST_F(PimTest, ContactRefusesPropertiesItDoesNotHoldWithoutReadingTheirValue)
+{
+    LONG a = Add({u"Ann", u"Lee", nullptr, nullptr});
+    Ptr<IItem> item;
+    ASSERT_EQ(S_OK, app->GetItemFromOidEx(a, 0, item.out()));
+    // A number property: its value is no string pointer. The batch is refused whole.
+    CEPROPVAL set[2] = {};
+    set[0].propid = PIMPR_CATEGORIES;
+    set[0].val.lpwstr = const_cast<LPWSTR>(u"Golf");
+    set[1].propid = PIMPR_FOLDERNOTIFICATIONS;
+    set[1].val.ulVal = 5;
+    EXPECT_EQ(E_INVALIDARG, item->SetProps(0, 2, set));
+    set[1].propid = PROPIDFromType(CEVT_UI4, 0x7777);
+    EXPECT_EQ(E_INVALIDARG, item->SetProps(0, 2, set));
+    ASSERT_EQ(S_OK, item->Save());
+    CEPROPID id = PIMPR_CATEGORIES;
+    CEPROPVAL* vals = nullptr;
+    ULONG cb = 0;
+    ASSERT_EQ(S_OK, item->GetProps(&id, CEDB_ALLOWREALLOC, 1, &vals, &cb, nullptr));
+    EXPECT_TRUE(vals[0].wFlags & CEDB_PROPNOTFOUND);
+    HeapFree(GetProcessHeap(), 0, vals);
+}
+
 TEST_F(PimTest, FolderListsCategoriesAndTakesTheNotificationsProperty)
 {
     Ptr<IItem> fitem;
