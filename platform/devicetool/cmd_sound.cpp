@@ -1,0 +1,117 @@
+// sound: what rings on the device and the ring-tone files it has; a new device gets the
+// built-in ring tones.
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "plat/sound.h"
+#include "plat/text.h"
+#include "plat/time.h"
+#include "soundfile.h"
+#include "tool_text.h"
+#include "windows.h"
+
+namespace devicetool {
+namespace {
+
+const char* kName = "sound";
+
+// Device local time of a sound event, "YYYY-MM-DD HH:MM:SS".
+std::string When(int64_t ms)
+{
+    time_t t = time_t(ms / 1000) + time_t(plat::CurrentZoneOffsetMinutes()) * 60;
+    struct tm tm = {};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
+
+std::string Describe(const plat::SoundEvent& e)
+{
+    std::string heard = e.audible ? "audible" : "silent";
+    if (e.vibrates) heard += ", vibrates";
+    return plat::WideToUtf8(e.category.c_str()) + "  sound \"" + plat::WideToUtf8(e.sound.c_str()) + "\"  script \"" +
+           plat::WideToUtf8(e.script.c_str()) + "\"  volume " + std::to_string(e.volume) + "  (" + heard + ")";
+}
+
+int Status(const std::vector<std::string>& a)
+{
+    if (a.size() != 1) return UsageError(kName, "sound status takes no arguments");
+    if (!RequireDevice()) return 1;
+    auto playing = plat::PlayingSounds();
+    if (playing.empty()) std::printf("nothing is playing\n");
+    for (const auto& e : playing) std::printf("playing since %s: %s\n", When(e.time_ms).c_str(), Describe(e).c_str());
+    return 0;
+}
+
+int Log(const std::vector<std::string>& a)
+{
+    if (a.size() > 2) return UsageError(kName, "sound log takes at most a COUNT");
+    size_t count = 20;
+    if (a.size() == 2) {
+        char* end = nullptr;
+        unsigned long n = std::strtoul(a[1].c_str(), &end, 10);
+        if (a[1].empty() || *end || n == 0 || n > 100000) return UsageError(kName, "sound log COUNT is 1 to 100000");
+        count = n;
+    }
+    if (!RequireDevice()) return 1;
+    auto events = plat::SoundEvents();
+    size_t first = events.size() > count ? events.size() - count : 0;
+    for (size_t i = first; i < events.size(); ++i) {
+        const auto& e = events[i];
+        if (e.play)
+            std::printf("%s  start  %s  (process %d)\n", When(e.time_ms).c_str(), Describe(e).c_str(), e.pid);
+        else
+            std::printf("%s  stop   %s  (process %d)\n", When(e.time_ms).c_str(),
+                        plat::WideToUtf8(e.category.c_str()).c_str(), e.pid);
+    }
+    return 0;
+}
+
+int List(const std::vector<std::string>& a)
+{
+    if (a.size() != 1) return UsageError(kName, "sound list takes no arguments");
+    if (!RequireDevice()) return 1;
+    SNDFILEINFO current = {};
+    const bool have_current = SUCCEEDED(SndGetSound(SND_EVENT_RINGTONELINE1, &current));
+    SNDFILEINFO* list = nullptr;
+    int count = 0;
+    if (FAILED(SndGetSoundFileList(SND_EVENT_RINGTONELINE1, SND_LOCATION_ALL, &list, &count)))
+        return Fail("cannot list the sound files");
+    for (int i = 0; i < count; ++i) {
+        const bool is_current = have_current && current.sstType == SND_SOUNDTYPE_FILE &&
+                                _wcsicmp(current.szPathName, list[i].szPathName) == 0;
+        std::printf("%s %-20s %s\n", is_current ? "*" : " ", plat::WideToUtf8(list[i].szDisplayName).c_str(),
+                    plat::WideToUtf8(list[i].szPathName).c_str());
+    }
+    if (list) LocalFree(list);
+    if (!have_current)
+        std::printf("ring tone: (not set)\n");
+    else if (current.sstType != SND_SOUNDTYPE_FILE)
+        std::printf("ring tone: %s\n", plat::WideToUtf8(current.szDisplayName).c_str());
+    else
+        std::printf("ring tone: %s\n", plat::WideToUtf8(current.szPathName).c_str());
+    return 0;
+}
+
+int Run(const std::vector<std::string>& a)
+{
+    if (a.empty()) return UsageError(kName, "sound needs status, log or list");
+    if (a[0] == "status") return Status(a);
+    if (a[0] == "log") return Log(a);
+    if (a[0] == "list") return List(a);
+    return UsageError(kName, "unknown sound command '" + a[0] + "'");
+}
+
+Registrar reg({kName, "sound status | log [COUNT] | list",
+               "show what is ringing now (category, sound file, script, volume, whether it is heard), the last "
+               "COUNT starts and stops (20), or the ring-tone files with the phone's ring tone marked *",
+               Run});
+
+CreateStepRegistrar step({"ring tones", [](std::string* error) { return plat::InstallSoundDefaults(error); }});
+
+}  // namespace
+}  // namespace devicetool
