@@ -129,7 +129,8 @@ int LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* cont
         return RECFILE_MISSING;
     }
 
-    int result = (total == 0 || total % record_size) ? RECFILE_DAMAGED : RECFILE_LOADED;
+    // An empty file is an empty list (what a save of no records leaves).
+    int result = (total % record_size) ? RECFILE_DAMAGED : RECFILE_LOADED;
     size_t pending = 0;  // bytes of a record not yet complete at the start of chunk
     for (;;) {
         DWORD got = 0;

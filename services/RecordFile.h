@@ -21,8 +21,8 @@ enum RecordResult : int {
 // Results of LoadRecordFile.
 enum RecordLoadResult : int {
     RECFILE_MISSING = 0,  // no file, or it cannot be opened or read
-    RECFILE_LOADED = 1,   // every byte of the file was a whole record
-    RECFILE_DAMAGED = 2,  // empty, or a partial record at the end; the whole records before it were kept
+    RECFILE_LOADED = 1,   // the file held whole records only (or nothing)
+    RECFILE_DAMAGED = 2,  // a partial record at the end; the whole records before it were kept
 };
 
 // Results of SaveRecordFile.

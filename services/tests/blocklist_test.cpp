@@ -85,7 +85,7 @@ TEST_F(BlockListTest, FileSizesAndDamage)
         {"two whole records", 1040, 2, RECFILE_LOADED},
         {"one record and a partial one", 1000, 1, RECFILE_DAMAGED},
         {"a partial record only", 300, 0, RECFILE_DAMAGED},
-        {"empty", 0, 0, RECFILE_DAMAGED},
+        {"empty: an empty list", 0, 0, RECFILE_LOADED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -36,7 +36,7 @@ protected:
         for (const CallOption& r : rules)
             bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&r), reinterpret_cast<const uint8_t*>(&r + 1));
         WriteHostFile(File(), bytes);
-        ASSERT_EQ(list.Load(), static_cast<int>(rules.size() ? RECFILE_LOADED : RECFILE_DAMAGED));
+        ASSERT_EQ(list.Load(), RECFILE_LOADED);
     }
 
     static void SetClock(WORD hour, WORD minute)

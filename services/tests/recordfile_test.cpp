@@ -79,6 +79,10 @@ TEST_F(RecordFileTest, SavingNothingLeavesAnEmptyFile)
     ASSERT_EQ(Save({}, 520), RECFILE_SAVED);
     ASSERT_TRUE(HostFileExists(File()));
     EXPECT_TRUE(ReadHostFile(File()).empty());
+    // It reads back as an empty list, not as damage.
+    Collected c{{}, 520};
+    EXPECT_EQ(LoadRecordFile(TEST_FILE, 520, &Collect, &c), RECFILE_LOADED);
+    EXPECT_TRUE(c.records.empty());
 }
 
 TEST_F(RecordFileTest, DamagedFileKeepsItsWholeRecordsAndStaysOnDisk)
