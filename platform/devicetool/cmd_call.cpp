@@ -1,0 +1,238 @@
+// call and calllog: the network's and the user's side of calls, through the phone stand-in,
+// and the device's call log.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "phone.h"
+#include "plat/phone_standin.h"
+#include "plat/text.h"
+#include "snapi.h"
+#include "tool_text.h"
+#include "windows.h"
+
+namespace devicetool {
+namespace {
+
+const char* kCall = "call";
+const char* kCallLog = "calllog";
+
+const char* kCallUsage =
+    "usage:\n"
+    "  call incoming NUMBER [--name TEXT] [--oid N] [--late-name MS] [--late-oid MS]\n"
+    "      a call comes in; the name and contact id come from the contacts unless given, and\n"
+    "      arrive MS milliseconds after the ring with --late-name / --late-oid\n"
+    "  call answer        answer the ringing call on the phone\n"
+    "  call end           the user's END: reject the ringing call, or hang up\n"
+    "  call hangup        the other party hangs up the newest call (a ringing one is missed)\n"
+    "  call outgoing NUMBER [--name TEXT] [--answer-after MS | --no-answer]\n"
+    "      place a call; it is answered after MS milliseconds (device setting phone_answer_ms,\n"
+    "      else 1500), or never\n"
+    "  call status        the calls, the ring and the phone's state values\n";
+
+bool ParseMs(const std::string& text, std::string* out)
+{
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    *out = std::to_string(std::stoul(text));
+    return true;
+}
+
+bool ParseOid(const std::string& text, std::string* out)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    unsigned long long v = std::stoull(text);
+    if (v == 0 || v > 0xFFFFFFFEull) return false;
+    *out = std::to_string(v);
+    return true;
+}
+
+bool CheckName(const std::string& text, std::string* out)
+{
+    std::u16string wide = plat::Utf8ToWide(text);
+    if (wide.empty() || !plat::phone::IsValidText(wide, plat::phone::kMaxNameChars)) return false;
+    *out = "=" + text;
+    return true;
+}
+
+int Send(const std::vector<std::string>& words, bool start)
+{
+    std::string error;
+    if (start) {
+        if (!plat::phone::EnsurePhoneRunning(&error)) return Fail(error);
+    } else if (!plat::phone::IsPhoneRunning()) {
+        return Fail("there is no call (the phone program does not run)");
+    }
+    std::string answer;
+    if (!plat::phone::PhoneRequest(words, &answer)) return Fail(answer);
+    if (!answer.empty()) std::printf("%s\n", answer.c_str());
+    return 0;
+}
+
+std::string Text(LPCWSTR name)
+{
+    WCHAR buf[512];
+    if (FAILED(RegistryGetString(SN_PHONE_ROOT, SN_PHONE_PATH, name, buf, 512))) return "(not set)";
+    return "\"" + plat::WideToUtf8(buf) + "\"";
+}
+
+std::string Number(LPCWSTR name, bool as_signed = false)
+{
+    DWORD v = 0;
+    if (FAILED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, name, &v))) return "(not set)";
+    return as_signed ? std::to_string(int32_t(v)) : std::to_string(v);
+}
+
+int Status()
+{
+    std::string answer;
+    if (plat::phone::IsPhoneRunning()) {
+        if (!plat::phone::PhoneRequest({"status"}, &answer)) return Fail(answer);
+        std::printf("phone         running\n");
+        size_t start = 0;
+        while (start < answer.size()) {
+            size_t nl = answer.find('\n', start);
+            if (nl == std::string::npos) nl = answer.size();
+            std::printf("  %s\n", answer.substr(start, nl - start).c_str());
+            start = nl + 1;
+        }
+    } else {
+        std::printf("phone         not running (no call)\n");
+    }
+    DWORD status = 0;
+    bool has = SUCCEEDED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &status));
+    std::string bits;
+    if (status & SN_PHONEINCOMINGCALL_BITMASK) bits += " incoming";
+    if (status & SN_PHONECALLCALLING_BITMASK) bits += " calling";
+    if (status & SN_PHONECALLTALKING_BITMASK) bits += " connected";
+    if (status & SN_PHONERADIOOFF_BITMASK) bits += " radio-off";
+    if (status & SN_PHONEROAMING_BITMASK) bits += " roaming";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", status);
+    std::printf("Status                         %s%s\n", has ? hex : "(not set)", bits.c_str());
+    std::printf("Active Call Count              %s\n", Number(SN_PHONEACTIVECALLCOUNT_VALUE).c_str());
+    std::printf("Incoming Caller Number         %s\n", Text(SN_PHONEINCOMINGCALLERNUMBER_VALUE).c_str());
+    std::printf("Incoming Caller Name           %s\n", Text(SN_PHONEINCOMINGCALLERNAME_VALUE).c_str());
+    std::printf("Incoming Caller OID            %s\n", Number(SN_PHONEINCOMINGCALLERCONTACT_VALUE, true).c_str());
+    std::printf("Last Incoming Caller PropName  %s\n", Text(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE).c_str());
+    std::printf("Caller Number                  %s\n", Text(SN_PHONECALLERNUMBER_VALUE).c_str());
+    std::printf("Caller Name                    %s\n", Text(SN_PHONECALLERNAME_VALUE).c_str());
+    std::printf("Caller OID                     %s\n", Number(SN_PHONECALLERCONTACT_VALUE, true).c_str());
+    return 0;
+}
+
+int RunCall(const std::vector<std::string>& a)
+{
+    if (a.empty()) return UsageError(kCall, "call needs a subcommand: incoming, answer, end, hangup, outgoing or status");
+    if (a[0] == "--help" || a[0] == "-h") {
+        std::printf("%s", kCallUsage);
+        return 0;
+    }
+    if (!RequireDevice()) return 1;
+    const std::string& sub = a[0];
+    if (sub == "answer" || sub == "end" || sub == "hangup" || sub == "status") {
+        if (a.size() != 1) return UsageError(kCall, "call " + sub + " takes no arguments");
+        if (sub == "status") return Status();
+        return Send({sub}, false);
+    }
+    if (sub != "incoming" && sub != "outgoing") return UsageError(kCall, "unknown subcommand '" + sub + "'");
+    if (a.size() < 2 || a[1].rfind("--", 0) == 0) return UsageError(kCall, "call " + sub + " needs a NUMBER");
+    if (!plat::phone::IsValidNumber(plat::Utf8ToWide(a[1])))
+        return UsageError(kCall, "'" + a[1] + "' is not a phone number (digits, + * # ( ) - . p w, at most " +
+                                     std::to_string(plat::phone::kMaxNumberChars) + " characters)");
+    std::string name = "-", oid = "-", late_name = "-", late_oid = "-", answer = "default";
+    bool no_answer = false, answer_given = false;
+    for (size_t i = 2; i < a.size(); ++i) {
+        const std::string& opt = a[i];
+        bool has_value = i + 1 < a.size();
+        const std::string value = has_value ? a[i + 1] : "";
+        auto needs = [&](const char* what) { return UsageError(kCall, "option " + opt + " needs " + what); };
+        if (opt == "--name") {
+            if (!has_value) return needs("a TEXT");
+            if (!CheckName(value, &name))
+                return UsageError(kCall, "the name must be 1 to " + std::to_string(plat::phone::kMaxNameChars) +
+                                             " characters without control characters");
+        } else if (sub == "incoming" && opt == "--oid") {
+            if (!has_value) return needs("a contact id");
+            if (!ParseOid(value, &oid)) return UsageError(kCall, "'" + value + "' is not a contact id");
+        } else if (sub == "incoming" && (opt == "--late-name" || opt == "--late-oid")) {
+            if (!has_value) return needs("a delay in milliseconds");
+            if (!ParseMs(value, opt == "--late-name" ? &late_name : &late_oid))
+                return UsageError(kCall, "'" + value + "' is not a delay in milliseconds (0 to 999999)");
+        } else if (sub == "outgoing" && opt == "--answer-after") {
+            if (!has_value) return needs("a delay in milliseconds");
+            if (!ParseMs(value, &answer))
+                return UsageError(kCall, "'" + value + "' is not a delay in milliseconds (0 to 999999)");
+            answer_given = true;
+        } else if (sub == "outgoing" && opt == "--no-answer") {
+            no_answer = true;
+            continue;
+        } else {
+            return UsageError(kCall, "unknown option '" + opt + "' for call " + sub);
+        }
+        ++i;
+    }
+    if (no_answer && answer_given) return UsageError(kCall, "--answer-after and --no-answer exclude each other");
+    if (sub == "incoming") return Send({"incoming", a[1], name, oid, late_name, late_oid}, true);
+    return Send({"outgoing", a[1], name, no_answer ? "-" : answer}, true);
+}
+
+std::string LocalTime(uint64_t ft)
+{
+    FILETIME utc{DWORD(ft), DWORD(ft >> 32)}, local{};
+    SYSTEMTIME st{};
+    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st)) return "?";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+                  st.wSecond);
+    return buf;
+}
+
+std::string Kind(const plat::phone::CallRecord& r)
+{
+    bool connected = r.flags & plat::phone::kCallConnected;
+    if (r.iom == IOM_MISSED) return "missed";
+    if (r.iom == IOM_OUTGOING) return connected ? "outgoing" : "outgoing-unanswered";
+    if (connected) return "incoming";
+    return (r.flags & plat::phone::kCallEnded) ? "rejected" : "incoming-unanswered";
+}
+
+int RunCallLog(const std::vector<std::string>& a)
+{
+    if (a.size() == 1 && (a[0] == "--help" || a[0] == "-h")) {
+        std::printf("usage:\n  calllog list    one line per call, newest first: time, kind, seconds, number, name,"
+                    " number type, contact\n  calllog clear   delete every call\n");
+        return 0;
+    }
+    if (a.size() != 1 || (a[0] != "list" && a[0] != "clear"))
+        return UsageError(kCallLog, a.empty() ? "calllog needs list or clear" : "calllog takes list or clear");
+    if (!RequireDevice()) return 1;
+    if (a[0] == "clear") {
+        HRESULT hr = plat::phone::ClearCalls();
+        if (FAILED(hr)) return Fail("cannot clear the call log (error 0x" + std::to_string(uint32_t(hr)) + ")");
+        std::printf("call log cleared\n");
+        return 0;
+    }
+    std::vector<plat::phone::CallRecord> calls;
+    HRESULT hr = plat::phone::ListCalls(&calls);
+    if (FAILED(hr)) return Fail("cannot read the call log");
+    for (const auto& r : calls) {
+        uint64_t seconds = (r.flags & plat::phone::kCallConnected) && r.end > r.start ? (r.end - r.start) / 10000000 : 0;
+        std::printf("%s\t%s\t%llu\t%s\t%s\t%s\t%u\n", LocalTime(r.start).c_str(), Kind(r).c_str(),
+                    static_cast<unsigned long long>(seconds),
+                    r.has_number ? plat::WideToUtf8(r.number.c_str()).c_str() : "-",
+                    r.has_name ? plat::WideToUtf8(r.name.c_str()).c_str() : "-",
+                    r.has_name_type ? plat::WideToUtf8(r.name_type.c_str()).c_str() : "-", r.contact);
+    }
+    if (calls.empty()) std::printf("(no calls)\n");
+    return 0;
+}
+
+Registrar call({kCall, "call incoming|answer|end|hangup|outgoing|status ...",
+                "play a call through the phone program: incoming (with name, contact id, late name or id), answer, "
+                "the user's END, the caller hanging up, outgoing, and the call state",
+                RunCall});
+Registrar calllog({kCallLog, "calllog list|clear", "list or delete the device's call log", RunCallLog});
+
+}  // namespace
+}  // namespace devicetool

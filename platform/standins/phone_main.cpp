@@ -1,0 +1,1021 @@
+// phone: the stand-in for the platform's phone program. It plays the network's side of calls
+// (driven through its channel, plat/phone_standin.h) and the phone program's side (its windows,
+// the TALK and END keys, the state values, the ring and the call log).
+//
+// Orders of state changes. Values are HKLM "System\State\Phone" unless said otherwise; every
+// step is its own registry write, in this order.
+//
+// Incoming call, no other call active:
+//   1. "Caller Number", "Caller Name", "Caller OID" deleted (they describe a call this phone
+//      places).
+//   2. "Incoming Caller Number"; "Incoming Caller Name" (deleted while unknown or late);
+//      "Last Incoming Caller PropName" (deleted when no contact number matched, or while the
+//      contact id is late); "Incoming Caller OID" (-1 while unknown or late).
+//   3. "Active Call Count" + 1.
+//   4. "Status" bit 0x10000 set.
+//   5. The window "Phone - Incoming" (class "Dialog") shown in the foreground; the ring starts.
+// Incoming call while another is active (a waiting call): steps 2 to 5; "Caller ..." stay.
+// Late name: "Incoming Caller Name" written after its delay. Late contact id: "Last Incoming
+//   Caller PropName", then "Incoming Caller OID", after its delay. Nothing is written late once
+//   the call stopped ringing.
+// TALK (or Answer) while a call rings:
+//   1. The ring stops. 2. "Status" bit 0x10000 cleared. 3. "Status" bit 0x20000000 set (it
+//   stays set when another call was connected: that call is held). 4. "Phone - Incoming"
+//   hidden, the window "Phone" shown in the foreground.
+// TALK while no call rings: nothing.
+// END (or Ignore) while a call rings (rejected):
+//   1. The ring stops. 2. "Active Call Count" - 1. 3. "Status" bit 0x10000 cleared.
+//   4. "Phone - Incoming" hidden. 5. Logged as incoming, not connected, ended by the user.
+// END while a call is connected or dialled (the current call ends):
+//   1. "Active Call Count" - 1. 2. When no call is left: "Status" bits 0x20000000 and 0x20000
+//   cleared (one write) and "Phone" hidden; else a held call becomes current and the bits stay.
+//   3. Logged.
+// The caller hangs up: a ringing call is missed (as END while ringing, then HKCU
+//   "System\State\Phone" "Missed Call Count" + 1, logged as missed); a connected call ends as
+//   under END, logged as not ended by the user.
+// Outgoing call (PhoneMakeCall, or the device tool):
+//   1. When no other call is active: the "Incoming Caller ..." values deleted.
+//   2. "Caller Number"; "Caller Name" (deleted when unknown); "Caller OID" (-1 when unknown).
+//   3. "Active Call Count" + 1.
+//   4. "Status" bit 0x20000 set.
+//   5. "Phone" shown in the foreground ("Calling...").
+//   On connection, one write of "Status" clears 0x20000 and sets 0x20000000, so that no
+//   observer sees the outgoing bit clear after the connected bit is set, nor a moment without
+//   either.
+// "Active Call Count" is always lowered before a bit of "Status" is cleared.
+//
+// Call log: every call is appended when it ends. Missed: IOM_MISSED. Rejected: IOM_INCOMING,
+// not connected, fEnded. Answered: IOM_INCOMING, fConnected (fEnded when this user hung up).
+// Outgoing: IOM_OUTGOING, fOutgoing (fConnected once answered). A connected call's start time is
+// the moment of connection, so that end - start is its duration; the others start when they
+// rang or were dialled.
+//
+// Ring: HKCU "ControlPanel\Sounds\RingTone0" "Sound" and "Script"; script "a" is silent.
+// The sound category RingTone0 is played through \windows\ossvcs.dll (ordinals 84 and 86);
+// without that library the ring is only recorded. Every ring start and stop is also written
+// to run/phone.log.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "phone.h"
+#include "pim_store.h"
+#include "plat/device.h"
+#include "plat/phone_standin.h"
+#include "plat/server.h"
+#include "plat/text.h"
+#include "snapi.h"
+#include "windows.h"
+
+namespace {
+
+using plat::WideToUtf8;
+using plat::phone::CallRecord;
+
+constexpr UINT WM_PHONE_REQUEST = WM_APP + 1;
+constexpr UINT_PTR kTickTimer = 1;
+constexpr UINT_PTR kFirstEventTimer = 100;
+constexpr DWORD kIdleExitMs = 10000;
+constexpr DWORD kDefaultAnswerMs = 1500;
+
+const WCHAR kRingKey[] = u"ControlPanel\\Sounds\\RingTone0";
+const WCHAR kRingCategory[] = u"RingTone0";
+
+enum class CallState { Ringing, Dialling, Connected, Held };
+
+struct Call {
+    int id = 0;
+    bool incoming = true;
+    CallState state = CallState::Ringing;
+    std::u16string number;
+    std::u16string name;       // empty: unknown
+    std::u16string name_type;  // "m", "w"...; empty: none
+    uint32_t oid = 0;          // 0: no contact
+    bool name_written = false, oid_written = false;
+    uint64_t start_ft = 0;     // rang or dialled
+    uint64_t connect_ft = 0;
+    DWORD connect_tick = 0;
+};
+
+struct Request {
+    std::vector<std::string> words;
+    std::string answer;  // "ok..." or "error\t..."
+};
+
+struct Event {
+    enum Kind { LateName, LateOid, Answer } kind;
+    int call = 0;
+};
+
+HWND g_keys = nullptr, g_incoming = nullptr, g_call = nullptr;
+std::vector<Call> g_calls;
+int g_next_call = 1;
+std::map<UINT_PTR, Event> g_events;
+UINT_PTR g_next_event = kFirstEventTimer;
+DWORD g_last_activity = 0;
+bool g_ringing = false;
+std::u16string g_ring_text;  // what the ring does, for `status`
+std::atomic<bool> g_stop{false};
+HFONT g_big = nullptr, g_small = nullptr;
+
+// ---- helpers ------------------------------------------------------------------------------
+
+uint64_t NowFt()
+{
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+std::string U8(const std::u16string& s) { return WideToUtf8(s.data(), s.size()); }
+
+void Log(const std::string& line)
+{
+    std::string path = plat::DeviceDir() + "/run/phone.log";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    std::string text = line + "\n";
+    ssize_t n = write(fd, text.data(), text.size());
+    (void)n;
+    close(fd);
+}
+
+// The state keys stay open for the life of the program: closing a written key flushes the
+// registry file, which this program does not need for values that describe the moment.
+HKEY StateKey(HKEY root)
+{
+    static HKEY machine = nullptr, user = nullptr;
+    HKEY& key = root == HKEY_LOCAL_MACHINE ? machine : user;
+    if (!key) RegCreateKeyExW(root, SN_PHONE_PATH, 0, nullptr, 0, KEY_WRITE | KEY_READ, nullptr, &key, nullptr);
+    return key;
+}
+
+void SetText(LPCWSTR name, const std::u16string& value)
+{
+    if (HKEY key = StateKey(SN_PHONE_ROOT))
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       DWORD((value.size() + 1) * sizeof(WCHAR)));
+}
+
+void SetDword(HKEY root, LPCWSTR name, DWORD value)
+{
+    if (HKEY key = StateKey(root)) RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+}
+
+void SetNumber(LPCWSTR name, DWORD value) { SetDword(SN_PHONE_ROOT, name, value); }
+
+void Delete(LPCWSTR name)
+{
+    if (HKEY key = StateKey(SN_PHONE_ROOT)) RegDeleteValueW(key, name);
+}
+
+DWORD ReadNumber(HKEY root, LPCWSTR path, LPCWSTR name)
+{
+    DWORD v = 0;
+    if (FAILED(RegistryGetDWORD(root, path, name, &v))) return 0;
+    return v;
+}
+
+// Read-modify-write: other bits of "Status" (radio, roaming) belong to the device.
+void ChangeStatus(DWORD set, DWORD clear)
+{
+    DWORD status = ReadNumber(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE);
+    DWORD next = (status & ~clear) | set;
+    if (next != status) SetNumber(SN_PHONESTATUS_VALUE, next);
+}
+
+void SetActiveCount() { SetNumber(SN_PHONEACTIVECALLCOUNT_VALUE, DWORD(g_calls.size())); }
+
+Call* FindCall(int id)
+{
+    for (auto& c : g_calls)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+Call* FindState(CallState s)
+{
+    for (auto& c : g_calls)
+        if (c.state == s) return &c;
+    return nullptr;
+}
+
+bool AnyState(CallState s) { return FindState(s) != nullptr; }
+
+std::u16string NameTypeOf(plat::pim::Field f)
+{
+    using namespace plat::pim;
+    switch (f) {
+    case kMobile: return u"m";
+    case kHome: return u"h";
+    case kHome2: return u"h2";
+    case kHomeFax: return u"hfx";
+    case kBusiness: return u"w";
+    case kBusiness2: return u"w2";
+    case kBusinessFax: return u"wfx";
+    case kPager: return u"pgr";
+    case kCar: return u"car";
+    default: return u"";
+    }
+}
+
+std::u16string DisplayName(const plat::pim::ContactRecord& r)
+{
+    using namespace plat::pim;
+    std::u16string first = r.text[kFirstName], last = r.text[kLastName];
+    if (!first.empty() || !last.empty()) return first.empty() ? last : last.empty() ? first : first + u" " + last;
+    return r.text[kFileAs];
+}
+
+// Fills the contact match of a call: the number's contact, or the given contact id's.
+void MatchContact(Call* c, bool name_given, uint32_t given_oid)
+{
+    auto store = plat::pim::Store::Current();
+    if (!store) return;
+    plat::pim::Field field = plat::pim::kMobile;
+    uint32_t matched = store->MatchNumber(c->number, &field);
+    uint32_t oid = given_oid ? given_oid : matched;
+    if (!oid) return;
+    plat::pim::ContactRecord rec;
+    if (FAILED(store->Load(oid, &rec))) {
+        // An id from the network that is no contact is still passed on as it came.
+        c->oid = given_oid;
+        return;
+    }
+    c->oid = oid;
+    if (!name_given) c->name = DisplayName(rec);
+    if (matched == oid) c->name_type = NameTypeOf(field);
+}
+
+void Schedule(Event::Kind kind, int call, DWORD ms)
+{
+    UINT_PTR id = g_next_event++;
+    g_events[id] = Event{kind, call};
+    SetTimer(g_keys, id, ms == 0 ? 1 : ms, nullptr);
+}
+
+// ---- ring -----------------------------------------------------------------------------------
+
+std::u16string ReadRingValue(LPCWSTR name)
+{
+    WCHAR buf[MAX_PATH + 1] = {};
+    if (FAILED(RegistryGetString(HKEY_CURRENT_USER, kRingKey, name, buf, MAX_PATH + 1))) return u"";
+    return buf;
+}
+
+using PlayFn = HRESULT (*)(LPCWSTR, DWORD);
+using StopFn = HRESULT (*)(LPCWSTR);
+
+template <typename Fn>
+Fn SoundEntry(HMODULE lib, unsigned ordinal)
+{
+    FARPROC p = GetProcAddressW(lib, reinterpret_cast<LPCWSTR>(uintptr_t(ordinal)));
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(p));
+}
+
+void StartRing()
+{
+    if (g_ringing) return;
+    std::u16string sound = ReadRingValue(u"Sound"), script = ReadRingValue(u"Script");
+    g_ringing = true;
+    if (script == u"a" || script == u"A") {
+        g_ring_text = u"silent (script \"a\")";
+        Log("ring\tsilent\t" + U8(sound) + "\t" + U8(script));
+        return;
+    }
+    HMODULE lib = LoadLibraryW(u"\\windows\\ossvcs.dll");
+    PlayFn play = lib ? SoundEntry<PlayFn>(lib, 84) : nullptr;
+    if (play) play(kRingCategory, 0);
+    if (lib) FreeLibrary(lib);
+    g_ring_text = sound + u" (script \"" + script + u"\")" + (play ? u"" : u", recorded only");
+    Log(std::string("ring\t") + (play ? "play" : "recorded") + "\t" + U8(sound) + "\t" + U8(script));
+}
+
+void StopRing()
+{
+    if (!g_ringing) return;
+    g_ringing = false;
+    g_ring_text.clear();
+    HMODULE lib = LoadLibraryW(u"\\windows\\ossvcs.dll");
+    StopFn stop = lib ? SoundEntry<StopFn>(lib, 86) : nullptr;
+    if (stop) stop(kRingCategory);
+    if (lib) FreeLibrary(lib);
+    Log("ring\tstop");
+}
+
+// ---- windows --------------------------------------------------------------------------------
+
+void ShowFront(HWND w)
+{
+    ShowWindow(w, SW_SHOW);
+    SetForegroundWindow(w);
+    InvalidateRect(w, nullptr, FALSE);
+}
+
+void UpdateWindows()
+{
+    Call* ringing = FindState(CallState::Ringing);
+    if (!ringing && IsWindowVisible(g_incoming)) ShowWindow(g_incoming, SW_HIDE);
+    bool in_call = AnyState(CallState::Connected) || AnyState(CallState::Dialling) || AnyState(CallState::Held);
+    if (!in_call && IsWindowVisible(g_call)) ShowWindow(g_call, SW_HIDE);
+    InvalidateRect(g_incoming, nullptr, FALSE);
+    InvalidateRect(g_call, nullptr, FALSE);
+}
+
+std::u16string Duration(const Call& c)
+{
+    DWORD s = (GetTickCount() - c.connect_tick) / 1000;
+    char buf[32];
+    if (s >= 3600) std::snprintf(buf, sizeof buf, "%u:%02u:%02u", s / 3600, s / 60 % 60, s % 60);
+    else std::snprintf(buf, sizeof buf, "%02u:%02u", s / 60, s % 60);
+    return plat::Utf8ToWide(buf);
+}
+
+std::u16string NumberTypeWord(const std::u16string& code)
+{
+    static const std::pair<const char16_t*, const char16_t*> kWords[] = {
+        {u"m", u"Mobile"}, {u"h", u"Home"},     {u"h2", u"Home 2"},  {u"hfx", u"Home Fax"}, {u"w", u"Work"},
+        {u"w2", u"Work 2"}, {u"wfx", u"Work Fax"}, {u"pgr", u"Pager"}, {u"car", u"Car"}};
+    for (const auto& [c, word] : kWords)
+        if (code == c) return word;
+    return u"";
+}
+
+std::u16string Who(const Call& c) { return c.name.empty() || !c.name_written ? u"Unknown" : c.name; }
+
+RECT ButtonRect(HWND w, int which)
+{
+    RECT rc;
+    GetClientRect(w, &rc);
+    int h = std::max(24, int(rc.bottom) / 8);
+    int m = std::max(4, int(rc.right) / 30);
+    int half = int(rc.right) / 2;
+    RECT b{};
+    b.top = rc.bottom - h - m;
+    b.bottom = rc.bottom - m;
+    if (which < 0) {
+        b.left = m;
+        b.right = rc.right - m;
+    } else {
+        b.left = which == 0 ? m : half + m / 2;
+        b.right = which == 0 ? half - m / 2 : rc.right - m;
+    }
+    return b;
+}
+
+void Fill(HDC dc, const RECT& r, COLORREF color)
+{
+    HBRUSH b = CreateSolidBrush(color);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+}
+
+void Text(HDC dc, const std::u16string& text, RECT r, HFONT font, COLORREF color, UINT format)
+{
+    SelectObject(dc, font);
+    SetTextColor(dc, color);
+    DrawTextW(dc, text.c_str(), int(text.size()), &r, format | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+}
+
+void Button(HDC dc, const RECT& r, const std::u16string& label, COLORREF color)
+{
+    HBRUSH b = CreateSolidBrush(color);
+    HGDIOBJ old_brush = SelectObject(dc, b);
+    HPEN pen = CreatePen(PS_SOLID, 1, color);
+    HGDIOBJ old_pen = SelectObject(dc, pen);
+    RoundRect(dc, r.left, r.top, r.right, r.bottom, 10, 10);
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old_pen);
+    DeleteObject(b);
+    DeleteObject(pen);
+    Text(dc, label, r, g_big, RGB(255, 255, 255), DT_CENTER);
+}
+
+void Paint(HWND w)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    RECT rc;
+    GetClientRect(w, &rc);
+    Fill(dc, rc, RGB(244, 244, 244));
+    int line = std::max(18, int(rc.bottom) / 12);
+    RECT bar{0, 0, rc.right, line};
+    Fill(dc, bar, RGB(40, 64, 96));
+    SetBkMode(dc, TRANSPARENT);
+    RECT title = bar;
+    title.left += 6;
+    Text(dc, w == g_incoming ? u"Phone - Incoming" : u"Phone", title, g_small, RGB(255, 255, 255), DT_LEFT);
+
+    auto row = [&](int n) { return RECT{8, line * (n + 1), rc.right - 8, line * (n + 2)}; };
+    if (w == g_incoming) {
+        const Call* c = FindState(CallState::Ringing);
+        if (c) {
+            Text(dc, g_calls.size() > 1 ? u"Call waiting" : u"Incoming call", row(1), g_small, RGB(90, 90, 90),
+                 DT_CENTER);
+            Text(dc, Who(*c), row(2), g_big, RGB(0, 0, 0), DT_CENTER | DT_END_ELLIPSIS);
+            Text(dc, c->number, row(3), g_small, RGB(0, 0, 0), DT_CENTER | DT_END_ELLIPSIS);
+            if (c->oid_written && !NumberTypeWord(c->name_type).empty())
+                Text(dc, NumberTypeWord(c->name_type), row(4), g_small, RGB(90, 90, 90), DT_CENTER);
+        }
+        Button(dc, ButtonRect(w, 0), u"Answer", RGB(0, 140, 60));
+        Button(dc, ButtonRect(w, 1), u"Ignore", RGB(190, 30, 30));
+    } else {
+        const Call* c = FindState(CallState::Connected);
+        if (!c) c = FindState(CallState::Dialling);
+        if (c) {
+            std::u16string state = c->state == CallState::Dialling ? u"Calling..." : u"Connected  " + Duration(*c);
+            Text(dc, state, row(1), g_small, RGB(90, 90, 90), DT_CENTER);
+            std::u16string who = c->name.empty() ? (c->incoming ? u"Unknown" : c->number) : c->name;
+            Text(dc, who, row(2), g_big, RGB(0, 0, 0), DT_CENTER | DT_END_ELLIPSIS);
+            Text(dc, c->number, row(3), g_small, RGB(0, 0, 0), DT_CENTER | DT_END_ELLIPSIS);
+        }
+        if (const Call* held = FindState(CallState::Held)) {
+            std::u16string who = held->name.empty() ? held->number : held->name;
+            Text(dc, u"On hold: " + who, row(5), g_small, RGB(90, 90, 90), DT_CENTER | DT_END_ELLIPSIS);
+        }
+        Button(dc, ButtonRect(w, -1), u"End", RGB(190, 30, 30));
+    }
+    EndPaint(w, &ps);
+}
+
+// ---- calls ----------------------------------------------------------------------------------
+
+void LogCall(const Call& c, bool connected, bool ended_by_user, bool missed)
+{
+    CallRecord r;
+    r.start = connected ? c.connect_ft : c.start_ft;
+    r.end = NowFt();
+    if (r.end < r.start) r.end = r.start;
+    r.iom = uint32_t(c.incoming ? (missed ? IOM_MISSED : IOM_INCOMING) : IOM_OUTGOING);
+    r.flags = (c.incoming ? 0u : uint32_t(plat::phone::kCallOutgoing)) |
+              (connected ? uint32_t(plat::phone::kCallConnected) : 0u) |
+              (ended_by_user ? uint32_t(plat::phone::kCallEnded) : 0u);
+    if (ReadNumber(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE) & SN_PHONEROAMING_BITMASK)
+        r.flags |= plat::phone::kCallRoam;
+    r.cidt = uint32_t(c.number.empty() ? CALLERIDTYPE_UNAVAILABLE : CALLERIDTYPE_AVAILABLE);
+    r.has_number = !c.number.empty();
+    r.number = c.number;
+    r.has_name = !c.name.empty();
+    r.name = c.name;
+    r.has_name_type = !c.name_type.empty();
+    r.name_type = c.name_type;
+    r.contact = c.oid;
+    HRESULT hr = plat::phone::AppendCall(&r);
+    Log("log\t" + std::to_string(r.iom) + "\t" + std::to_string(r.flags) + "\t" + U8(c.number) +
+        (FAILED(hr) ? "\tfailed" : ""));
+}
+
+void Remove(int id)
+{
+    g_calls.erase(std::remove_if(g_calls.begin(), g_calls.end(), [&](const Call& c) { return c.id == id; }),
+                  g_calls.end());
+}
+
+// Ends a ringing call: rejected by the user, or missed when the caller gave up.
+void EndRinging(Call c, bool missed)
+{
+    StopRing();
+    Remove(c.id);
+    SetActiveCount();
+    ChangeStatus(0, SN_PHONEINCOMINGCALL_BITMASK);
+    UpdateWindows();
+    if (missed) {
+        DWORD missed_count = ReadNumber(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE);
+        SetDword(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_VALUE, missed_count + 1);
+    }
+    LogCall(c, false, !missed, missed);
+}
+
+// Ends the connected or dialled call.
+void EndCurrent(Call c, bool by_user)
+{
+    bool connected = c.state == CallState::Connected || c.state == CallState::Held;
+    Remove(c.id);
+    SetActiveCount();
+    Call* held = FindState(CallState::Held);
+    bool other_connected = AnyState(CallState::Connected);
+    if (held && !other_connected) {
+        held->state = CallState::Connected;
+        other_connected = true;
+    }
+    if (!other_connected && !AnyState(CallState::Dialling))
+        ChangeStatus(0, SN_PHONECALLTALKING_BITMASK | SN_PHONECALLCALLING_BITMASK);
+    else if (!AnyState(CallState::Dialling))
+        ChangeStatus(0, SN_PHONECALLCALLING_BITMASK);
+    UpdateWindows();
+    LogCall(c, connected, by_user, false);
+}
+
+void Answer()
+{
+    Call* c = FindState(CallState::Ringing);
+    if (!c) return;
+    StopRing();
+    if (Call* other = FindState(CallState::Connected)) other->state = CallState::Held;
+    c->state = CallState::Connected;
+    c->connect_ft = NowFt();
+    c->connect_tick = GetTickCount();
+    ChangeStatus(0, SN_PHONEINCOMINGCALL_BITMASK);
+    ChangeStatus(SN_PHONECALLTALKING_BITMASK, 0);
+    ShowWindow(g_incoming, SW_HIDE);
+    ShowFront(g_call);
+    Log("answer\t" + U8(c->number));
+}
+
+void EndKey()
+{
+    if (Call* ringing = FindState(CallState::Ringing)) {
+        EndRinging(*ringing, false);
+        return;
+    }
+    if (Call* c = FindState(CallState::Connected)) {
+        EndCurrent(*c, true);
+        return;
+    }
+    if (Call* c = FindState(CallState::Dialling)) EndCurrent(*c, true);
+}
+
+void WriteIncomingValues(const Call& c, bool name_now, bool oid_now)
+{
+    SetText(SN_PHONEINCOMINGCALLERNUMBER_VALUE, c.number);
+    if (name_now && !c.name.empty()) SetText(SN_PHONEINCOMINGCALLERNAME_VALUE, c.name);
+    else Delete(SN_PHONEINCOMINGCALLERNAME_VALUE);
+    if (oid_now && !c.name_type.empty()) SetText(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE, c.name_type);
+    else Delete(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE);
+    SetNumber(SN_PHONEINCOMINGCALLERCONTACT_VALUE, oid_now && c.oid ? c.oid : 0xFFFFFFFF);
+}
+
+std::string Incoming(const std::vector<std::string>& w)
+{
+    // incoming NUMBER NAME OID LATE_NAME_MS LATE_OID_MS
+    if (w.size() != 6) return "error\tincoming takes 5 arguments";
+    std::u16string number = plat::Utf8ToWide(w[1]);
+    if (!plat::phone::IsValidNumber(number)) return "error\tnot a phone number: " + w[1];
+    bool name_given = w[2] != "-";
+    std::u16string name;
+    if (name_given) {
+        if (w[2].empty() || w[2][0] != '=') return "error\tmalformed name";
+        name = plat::Utf8ToWide(w[2].substr(1));
+        if (name.empty() || !plat::phone::IsValidText(name, plat::phone::kMaxNameChars))
+            return "error\tthe name is empty, too long or holds control characters";
+    }
+    auto parse = [](const std::string& s, uint64_t max, int64_t* out) {
+        if (s == "-") {
+            *out = -1;
+            return true;
+        }
+        if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+        uint64_t v = std::stoull(s);
+        if (v > max) return false;
+        *out = int64_t(v);
+        return true;
+    };
+    int64_t oid = -1, late_name = -1, late_oid = -1;
+    if (!parse(w[3], 0xFFFFFFFEull, &oid) || oid == 0) return "error\tnot a contact id: " + w[3];
+    if (!parse(w[4], 600000, &late_name)) return "error\tnot a delay in milliseconds: " + w[4];
+    if (!parse(w[5], 600000, &late_oid)) return "error\tnot a delay in milliseconds: " + w[5];
+    if (g_calls.size() >= 2 || AnyState(CallState::Ringing) || AnyState(CallState::Dialling))
+        return "error\trefused: the phone cannot take another call now";
+
+    Call c;
+    c.id = g_next_call++;
+    c.incoming = true;
+    c.state = CallState::Ringing;
+    c.number = number;
+    c.name = name;
+    c.start_ft = NowFt();
+    MatchContact(&c, name_given, oid > 0 ? uint32_t(oid) : 0);
+    c.name_written = late_name < 0;
+    c.oid_written = late_oid < 0;
+    bool first = g_calls.empty();
+    g_calls.push_back(c);
+    if (first) {
+        Delete(SN_PHONECALLERNUMBER_VALUE);
+        Delete(SN_PHONECALLERNAME_VALUE);
+        Delete(SN_PHONECALLERCONTACT_VALUE);
+    }
+    WriteIncomingValues(c, c.name_written, c.oid_written);
+    SetActiveCount();
+    ChangeStatus(SN_PHONEINCOMINGCALL_BITMASK, 0);
+    ShowFront(g_incoming);
+    StartRing();
+    if (late_name >= 0) Schedule(Event::LateName, c.id, DWORD(late_name));
+    if (late_oid >= 0) Schedule(Event::LateOid, c.id, DWORD(late_oid));
+    Log("incoming\t" + std::to_string(c.id) + "\t" + w[1]);
+    return "ok\t" + std::to_string(c.id);
+}
+
+std::string Outgoing(const std::vector<std::string>& w)
+{
+    // outgoing NUMBER NAME ANSWER_AFTER_MS
+    if (w.size() != 4) return "error\toutgoing takes 3 arguments";
+    std::u16string number = plat::Utf8ToWide(w[1]);
+    if (!plat::phone::IsValidNumber(number)) return "error\tnot a phone number: " + w[1];
+    bool name_given = w[2] != "-";
+    std::u16string name;
+    if (name_given) {
+        if (w[2].empty() || w[2][0] != '=') return "error\tmalformed name";
+        name = plat::Utf8ToWide(w[2].substr(1));
+        if (name.empty() || !plat::phone::IsValidText(name, plat::phone::kMaxNameChars))
+            return "error\tthe name is empty, too long or holds control characters";
+    }
+    int64_t answer_ms = -1;
+    if (w[3] == "default") {
+        std::string s = plat::GetDeviceSetting("phone_answer_ms", std::to_string(kDefaultAnswerMs));
+        answer_ms = s.find_first_not_of("0123456789") == std::string::npos && !s.empty() && s.size() < 7
+                        ? std::stoll(s)
+                        : kDefaultAnswerMs;
+    } else if (w[3] != "-") {
+        if (w[3].empty() || w[3].size() > 6 || w[3].find_first_not_of("0123456789") != std::string::npos)
+            return "error\tnot a delay in milliseconds: " + w[3];
+        answer_ms = std::stoll(w[3]);
+    }
+    if (g_calls.size() >= 2 || AnyState(CallState::Ringing) || AnyState(CallState::Dialling))
+        return "error\trefused: the phone cannot place another call now";
+
+    Call c;
+    c.id = g_next_call++;
+    c.incoming = false;
+    c.state = CallState::Dialling;
+    c.number = number;
+    c.name = name;
+    c.start_ft = NowFt();
+    c.name_written = c.oid_written = true;
+    MatchContact(&c, name_given, 0);
+    bool first = g_calls.empty();
+    if (Call* other = FindState(CallState::Connected)) other->state = CallState::Held;
+    g_calls.push_back(c);
+    if (first) {
+        Delete(SN_PHONEINCOMINGCALLERNUMBER_VALUE);
+        Delete(SN_PHONEINCOMINGCALLERNAME_VALUE);
+        Delete(SN_PHONEINCOMINGCALLERCONTACT_VALUE);
+        Delete(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE);
+    }
+    SetText(SN_PHONECALLERNUMBER_VALUE, c.number);
+    if (!c.name.empty()) SetText(SN_PHONECALLERNAME_VALUE, c.name);
+    else Delete(SN_PHONECALLERNAME_VALUE);
+    SetNumber(SN_PHONECALLERCONTACT_VALUE, c.oid ? c.oid : 0xFFFFFFFF);
+    SetActiveCount();
+    ChangeStatus(SN_PHONECALLCALLING_BITMASK, 0);
+    ShowFront(g_call);
+    if (answer_ms >= 0) Schedule(Event::Answer, c.id, DWORD(answer_ms));
+    Log("outgoing\t" + std::to_string(c.id) + "\t" + w[1]);
+    return "ok\t" + std::to_string(c.id);
+}
+
+const char* StateName(CallState s)
+{
+    switch (s) {
+    case CallState::Ringing: return "ringing";
+    case CallState::Dialling: return "dialling";
+    case CallState::Connected: return "connected";
+    case CallState::Held: return "held";
+    }
+    return "?";
+}
+
+std::string Status()
+{
+    std::string out = "calls " + std::to_string(g_calls.size()) + "\n";
+    for (const Call& c : g_calls) {
+        out += "call " + std::to_string(c.id) + ": " + (c.incoming ? "incoming" : "outgoing") + ", " +
+               StateName(c.state);
+        if (c.state == CallState::Connected || c.state == CallState::Held) out += " " + U8(Duration(c));
+        out += ", " + U8(c.number);
+        if (!c.name.empty()) out += ", \"" + U8(c.name) + "\"" + (c.name_written ? "" : " (late)");
+        if (c.oid) out += ", contact " + std::to_string(c.oid) + (c.oid_written ? "" : " (late)");
+        if (!c.name_type.empty()) out += " (" + U8(c.name_type) + ")";
+        out += "\n";
+    }
+    out += "ring " + (g_ringing ? U8(g_ring_text) : std::string("none")) + "\n";
+    return out;
+}
+
+void HandleRequest(Request* req)
+{
+    g_last_activity = GetTickCount();
+    const auto& w = req->words;
+    const std::string& verb = w[0];
+    auto no_args = [&]() { return w.size() == 1; };
+    if (verb == "incoming") req->answer = Incoming(w);
+    else if (verb == "outgoing") req->answer = Outgoing(w);
+    else if (verb == "answer" && no_args()) {
+        if (!AnyState(CallState::Ringing)) req->answer = "error\tno call is ringing";
+        else {
+            Answer();
+            req->answer = "ok";
+        }
+    } else if (verb == "end" && no_args()) {
+        if (g_calls.empty()) req->answer = "error\tthere is no call";
+        else {
+            EndKey();
+            req->answer = "ok";
+        }
+    } else if (verb == "hangup" && no_args()) {
+        // The other party of the newest call gives up.
+        if (g_calls.empty()) req->answer = "error\tthere is no call";
+        else {
+            Call c = g_calls.back();
+            if (c.state == CallState::Ringing) EndRinging(c, true);
+            else EndCurrent(c, false);
+            req->answer = "ok";
+        }
+    } else if (verb == "status" && no_args()) {
+        req->answer = "ok\t" + Status();
+    } else if (verb == "quit" && no_args()) {
+        g_stop = true;
+        PostQuitMessage(0);
+        req->answer = "ok";
+    } else {
+        req->answer = "error\tunknown request: " + verb;
+    }
+}
+
+void OnEvent(const Event& e)
+{
+    Call* c = FindCall(e.call);
+    if (!c) return;
+    switch (e.kind) {
+    case Event::LateName:
+        if (c->state != CallState::Ringing || c->name_written) return;
+        c->name_written = true;
+        if (!c->name.empty()) SetText(SN_PHONEINCOMINGCALLERNAME_VALUE, c->name);
+        break;
+    case Event::LateOid:
+        if (c->state != CallState::Ringing || c->oid_written) return;
+        c->oid_written = true;
+        if (!c->name_type.empty()) SetText(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE, c->name_type);
+        if (c->oid) SetNumber(SN_PHONEINCOMINGCALLERCONTACT_VALUE, c->oid);
+        break;
+    case Event::Answer:
+        if (c->state != CallState::Dialling) return;
+        c->state = CallState::Connected;
+        c->connect_ft = NowFt();
+        c->connect_tick = GetTickCount();
+        ChangeStatus(SN_PHONECALLTALKING_BITMASK, SN_PHONECALLCALLING_BITMASK);
+        Log("connected\t" + U8(c->number));
+        break;
+    }
+    InvalidateRect(g_incoming, nullptr, FALSE);
+    InvalidateRect(g_call, nullptr, FALSE);
+}
+
+// Once a second: the duration line, and the end of the program when the device's server is
+// gone or nothing has needed the phone for a while.
+void OnTick()
+{
+    if (!plat::IsServerRunning()) {
+        Log("server gone");
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    if (AnyState(CallState::Connected)) InvalidateRect(g_call, nullptr, FALSE);
+    if (!g_calls.empty()) g_last_activity = GetTickCount();
+    if (GetTickCount() - g_last_activity < kIdleExitMs) return;
+    int me = int(getpid());
+    for (const auto& w : plat::ListWindows())
+        if (w.pid != me) {
+            g_last_activity = GetTickCount();
+            return;
+        }
+    g_stop = true;
+    PostQuitMessage(0);
+}
+
+LRESULT CALLBACK WndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_PAINT:
+        Paint(w);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_KEYDOWN:
+        // TALK and END reach the key window, which sees every press; here they would count twice.
+        if (w == g_keys && wp == VK_F3) Answer();
+        else if (w == g_keys && wp == VK_F4) EndKey();
+        else if (w == g_incoming && wp == VK_F1) Answer();
+        else if (w == g_incoming && wp == VK_F2) EndKey();
+        else if (w == g_call && (wp == VK_F1 || wp == VK_F2)) EndKey();
+        return 0;
+    case WM_LBUTTONUP: {
+        POINT p{short(LOWORD(lp)), short(HIWORD(lp))};
+        if (w == g_incoming) {
+            RECT a = ButtonRect(w, 0), b = ButtonRect(w, 1);
+            if (PtInRect(&a, p)) Answer();
+            else if (PtInRect(&b, p)) EndKey();
+        } else if (w == g_call) {
+            RECT e = ButtonRect(w, -1);
+            if (PtInRect(&e, p) && (AnyState(CallState::Connected) || AnyState(CallState::Dialling))) EndKey();
+        }
+        return 0;
+    }
+    case WM_TIMER:
+        if (w == g_keys && wp == kTickTimer) OnTick();
+        else if (w == g_keys) {
+            KillTimer(w, wp);
+            auto it = g_events.find(wp);
+            if (it != g_events.end()) {
+                Event e = it->second;
+                g_events.erase(it);
+                OnEvent(e);
+            }
+        }
+        return 0;
+    case WM_PHONE_REQUEST:
+        HandleRequest(reinterpret_cast<Request*>(lp));
+        return 1;
+    case WM_CLOSE:
+        // The phone program is not closed by other programs.
+        return 0;
+    default: return DefWindowProcW(w, msg, wp, lp);
+    }
+}
+
+// ---- channel --------------------------------------------------------------------------------
+
+void Reply(int fd, const std::string& text)
+{
+    std::string out = text + "\n";
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = send(fd, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += size_t(n);
+    }
+}
+
+void Serve(int client)
+{
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+        Reply(client, "error\tnot the device's user");
+        return;
+    }
+    std::string line;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    char buf[512];
+    while (line.find('\n') == std::string::npos && line.size() <= plat::phone::kMaxPhoneRequest) {
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        if (left <= 0) return;
+        pollfd p{client, POLLIN, 0};
+        int rc = poll(&p, 1, left);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) return;
+        ssize_t n = recv(client, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        line.append(buf, size_t(n));
+    }
+    size_t nl = line.find('\n');
+    if (nl == std::string::npos || nl + 1 != line.size()) {
+        Reply(client, line.size() > plat::phone::kMaxPhoneRequest ? "error\trequest too long"
+                                                                  : "error\ta request is one line ending with a newline");
+        return;
+    }
+    line.pop_back();
+    Request req;
+    std::string error;
+    if (!plat::phone::ParsePhoneRequest(line, &req.words, &error)) {
+        Reply(client, "error\t" + error);
+        return;
+    }
+    if (req.words[0] == "ping" && req.words.size() == 1) {
+        Reply(client, "ok");
+        return;
+    }
+    if (!SendMessageW(g_keys, WM_PHONE_REQUEST, 0, reinterpret_cast<LPARAM>(&req))) req.answer = "error\tphone busy";
+    Reply(client, req.answer);
+}
+
+void Listen(int server)
+{
+    while (!g_stop) {
+        pollfd p{server, POLLIN, 0};
+        int rc = poll(&p, 1, 200);
+        if (rc <= 0) continue;
+        int client = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        Serve(client);
+        close(client);
+    }
+}
+
+int OpenChannel(std::string* error)
+{
+    std::string path = plat::phone::PhoneSocketPath();
+    sockaddr_un addr{};
+    if (path.size() >= sizeof(addr.sun_path)) {
+        *error = "the device path is too long for the phone's socket";
+        return -1;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    unlink(path.c_str());
+    mode_t old = umask(077);
+    int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    umask(old);
+    if (rc != 0 || listen(fd, 16) != 0) {
+        *error = "cannot listen on " + path + ": " + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+HWND MakeWindow(LPCWSTR cls, LPCWSTR title, int w, int h)
+{
+    return CreateWindowExW(0, cls, title, 0, 0, 0, w, h, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+HFONT Font(int height, int weight)
+{
+    LOGFONTW lf{};
+    lf.lfHeight = -height;
+    lf.lfWeight = weight;
+    lf.lfQuality = CLEARTYPE_QUALITY;
+    const char16_t face[] = u"Tahoma";
+    std::memcpy(lf.lfFaceName, face, sizeof(face));
+    return CreateFontIndirectW(&lf);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
+{
+    // One phone per device: the lock lives as long as the process.
+    std::string lock_path = plat::DeviceDir() + "/run/phone.lock";
+    int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) return 0;
+
+    std::string error;
+    if (!plat::EnsureServer(&error)) {
+        std::fprintf(stderr, "phone: %s\n", error.c_str());
+        return 1;
+    }
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = u"Dialog";
+    WNDCLASSW keys = wc;
+    keys.lpszClassName = u"PhoneKeys";
+    if (!RegisterClassW(&wc) || !RegisterClassW(&keys)) {
+        std::fprintf(stderr, "phone: cannot register the window classes\n");
+        return 1;
+    }
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    int icon = GetSystemMetrics(SM_CXICON);
+    g_big = Font(icon * 5 / 8, FW_BOLD);
+    g_small = Font(icon * 7 / 16, FW_NORMAL);
+    g_keys = MakeWindow(u"PhoneKeys", u"Phone Keys", 0, 0);
+    g_incoming = MakeWindow(u"Dialog", u"Phone - Incoming", w, h);
+    g_call = MakeWindow(u"Dialog", u"Phone", w, h);
+    if (!g_keys || !g_incoming || !g_call || !plat::WatchSystemKeys(g_keys)) {
+        std::fprintf(stderr, "phone: cannot create its windows\n");
+        return 1;
+    }
+    int channel = OpenChannel(&error);
+    if (channel < 0) {
+        std::fprintf(stderr, "phone: %s\n", error.c_str());
+        return 1;
+    }
+    g_last_activity = GetTickCount();
+    SetTimer(g_keys, kTickTimer, 1000, nullptr);
+    Log("started\t" + std::to_string(getpid()));
+    std::thread listener(Listen, channel);
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    g_stop = true;
+    StopRing();
+    // Gone windows end a request that the listener is still handing over.
+    DestroyWindow(g_incoming);
+    DestroyWindow(g_call);
+    DestroyWindow(g_keys);
+    listener.join();
+    close(channel);
+    unlink(plat::phone::PhoneSocketPath().c_str());
+    Log("stopped");
+    return 0;
+}
