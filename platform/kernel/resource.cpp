@@ -264,7 +264,7 @@ BOOL FreeResource(HGLOBAL)
 
 int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int chars)
 {
-    if (!buffer) {
+    if (!buffer || chars < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }

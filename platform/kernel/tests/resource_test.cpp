@@ -100,6 +100,10 @@ TEST(Resources, LoadsStrings)
     EXPECT_EQ(0, buf[0]);
     EXPECT_EQ(0, LoadStringW(self, 5000, buf, 64));
     EXPECT_EQ(0, LoadStringW(self, IDS_FIRST, nullptr, 64));
+    // A negative size is refused; nothing is written.
+    buf[0] = u'x';
+    EXPECT_EQ(0, LoadStringW(self, IDS_FIRST, buf, -1));
+    EXPECT_EQ(u'x', buf[0]);
 }
 
 TEST(Resources, RefusesDamagedResourceFiles)
