@@ -25,7 +25,8 @@ typedef enum tagREG_COMPARISONTYPE {
 // value counts as 0; mask 0 means every bit); for other types any change of the bytes.
 // REG_CT_EQUAL / REG_CT_NOT_EQUAL: a change to a value equal / not equal to TargetValue.
 // TargetValue is a text (psz, copied at registration) when the value is a text, or when it is
-// missing, dwMask is 0 and psz is set; otherwise a DWORD compared under dwMask. The other
+// missing, dwMask is 0 and psz is set; otherwise (and always when psz, read as a pointer, is
+// below 0x10000: a number was set) a DWORD compared under dwMask. The other
 // comparison types are not supported (E_NOTIMPL).
 typedef struct tagNOTIFICATIONCONDITION {
     REG_COMPARISONTYPE ctComparisonType;

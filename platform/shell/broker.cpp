@@ -337,7 +337,11 @@ HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName,
         r.type = pCondition->ctComparisonType;
         r.mask = pCondition->dwMask;
         if (r.type != REG_CT_ANYCHANGE) {
-            r.target_is_text = r.old.present ? IsText(r.old.type) : (r.mask == 0 && pCondition->TargetValue.psz);
+            // The union does not say which member was set. A DWORD target read as a pointer
+            // lands in the lowest 64 KiB, which Linux never maps: such a target stays a number
+            // even when the value is a text now (another process may have changed its type).
+            const bool pointer = reinterpret_cast<ULONG_PTR>(pCondition->TargetValue.psz) >= 0x10000;
+            r.target_is_text = pointer && (r.old.present ? IsText(r.old.type) : r.mask == 0);
             if (r.target_is_text) r.target_text = Text(pCondition->TargetValue.psz);
             else r.target_dword = pCondition->TargetValue.dw;
         }

@@ -300,6 +300,14 @@ TEST_F(BrokerTest, TextTargetsAndDwordTargets)
     EXPECT_EQ((std::vector<Note>{}), WriteElsewhere({Dword("HKLM", kPhone, "Active Call Count", 3)}));
     EXPECT_EQ((std::vector<Note>{{1601, 0x102}}), WriteElsewhere({Dword("HKLM", kPhone, "Active Call Count", 0x102)}));
 
+    // A DWORD target while the value is (for now) a text: taken as the number it is.
+    ASSERT_EQ(0, RunWriter({Text("HKLM", kPhone, "Line Count", "two")}));
+    NOTIFICATIONCONDITION line_two{REG_CT_EQUAL, 0, {}};
+    line_two.TargetValue.dw = 2;
+    Register(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Line Count", 1603, &line_two);
+    EXPECT_EQ((std::vector<Note>{}), WriteElsewhere({Text("HKLM", kPhone, "Line Count", "three")}));
+    EXPECT_EQ((std::vector<Note>{{1603, 2}}), WriteElsewhere({Dword("HKLM", kPhone, "Line Count", 2)}));
+
     NOTIFICATIONCONDITION unsupported{REG_CT_GREATER, 0, {}};
     HREGNOTIFY h = reinterpret_cast<HREGNOTIFY>(1);
     EXPECT_EQ(E_NOTIMPL, RegistryNotifyWindow(HKEY_CURRENT_USER, u"Test", u"X", hwnd_, 1602, 0, &unsupported, &h));
