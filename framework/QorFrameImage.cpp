@@ -75,6 +75,8 @@ HRESULT CQorFrameImage::Cut(CQorBitmap* source, BOOL markers)
 {
     if (!source || source->IsEmpty())
         return E_INVALIDARG;
+    // New pieces: the frame composed from the old ones is gone, so SetSize builds again.
+    m_image.Destroy();
     const int W = source->Width(), H = source->Height();
     RECT rects[9];
     if (!markers) {

@@ -127,6 +127,16 @@ TEST_F(QorFrameImageTest, SetSizeRebuildsOnlyOnChange)
     EXPECT_EQ(31, f.m_image.Width());
     EXPECT_EQ(src.GetPixel(4, 4), f.m_image.GetPixel(15, 10));
 
+    // Cut again from another picture: the same size shows the new pieces, not the old frame.
+    CQorBitmap other;
+    ASSERT_EQ(S_OK, other.CreateSized(nullptr, 9, 9, FALSE, TRUE, FALSE, 16));
+    ASSERT_EQ(S_OK, other.FillRect(RECT{0, 0, 9, 9}, RGB(0, 200, 0)));
+    ASSERT_EQ(S_OK, f.Cut(&other, FALSE));
+    EXPECT_TRUE(f.m_image.IsEmpty());
+    ASSERT_EQ(S_OK, f.SetSize(31, 20));
+    EXPECT_EQ(RGB(0, 200, 0), f.m_image.GetPixel(15, 10));
+    EXPECT_EQ(RGB(0, 200, 0), f.m_image.GetPixel(0, 0));
+
     f.Clear();
     EXPECT_TRUE(f.m_center.IsEmpty());
     EXPECT_EQ(E_INVALIDARG, f.Build(10, 10));
