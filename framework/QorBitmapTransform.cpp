@@ -122,7 +122,8 @@ void Bilinear(const CQorBitmap& src, CQorBitmap& dst, float sx, float sy)
 
 HRESULT QorBitmapCreateReflection(CQorBitmap* bitmap, CQorBitmap* source)
 {
-    if (!bitmap || !HasPixels(source) || (source->Depth() != 16 && source->Depth() != 24))
+    // A bitmap cannot become its own reflection: making it would destroy the source first.
+    if (!bitmap || bitmap == source || !HasPixels(source) || (source->Depth() != 16 && source->Depth() != 24))
         return E_INVALIDARG;
     const int W = source->Width(), H = source->Height();
     const int h = H / 3;

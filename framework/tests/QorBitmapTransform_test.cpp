@@ -70,6 +70,13 @@ TEST_F(QorBitmapTransformTest, ReflectionRowsAndFade)
     CQorBitmap two;
     Pattern(two, 4, 2, 24, false);
     EXPECT_TRUE(FAILED(QorBitmapCreateReflection(&out, &two)));
+    // Into itself: refused, the picture stays.
+    CQorBitmap self;
+    Pattern(self, 4, 9, 24, false);
+    const COLORREF before = self.GetPixel(1, 1);
+    EXPECT_EQ(E_INVALIDARG, QorBitmapCreateReflection(&self, &self));
+    EXPECT_EQ(9, self.Height());
+    EXPECT_EQ(before, self.GetPixel(1, 1));
 }
 
 TEST_F(QorBitmapTransformTest, MirrorTwiceIsTheIdentity)
