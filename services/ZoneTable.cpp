@@ -205,7 +205,13 @@ int CZoneTable::AddLine(LPWSTR line) {
 
     ZoneEntry* e = new (std::nothrow) ZoneEntry();
     if (!e) return -1;
-    auto text = DupText;
+    // A text that cannot be copied is out of memory, not an empty field.
+    bool failed = false;
+    auto text = [&failed](LPCWSTR t) {
+        LPWSTR copy = DupText(t);
+        if (!copy && Length(t) > 0) failed = true;
+        return copy;
+    };
     e->countryCode = FieldInt(fields[0], 0);
     e->areaCode = FieldInt(fields[1], 0);
     e->exitPrefix = text(fields[2]);
@@ -239,7 +245,18 @@ int CZoneTable::AddLine(LPWSTR line) {
             second->capital = text(e->capital);
             second->currency = text(e->currency);
             second->languages = text(e->languages);
+        } else {
+            failed = true;
         }
+    }
+    if (failed) {
+        e->Free();
+        delete e;
+        if (second) {
+            second->Free();
+            delete second;
+        }
+        return -1;
     }
     if (area) {
         if (FAILED(m_areas.Add(e))) {
