@@ -1,0 +1,68 @@
+// Rings with the suite's own ringtone through its sound category "RingToneKuvo", and takes
+// over (and hands back) the platform's ring sound while it does.
+#pragma once
+
+#include <windows.h>
+
+#include "PhoneProfile.h"
+#include "QorStrings.h"
+
+#define RINGPLAYER_CATEGORY TEXT("RingToneKuvo")
+#define RINGPLAYER_SOUNDS_KEY TEXT("ControlPanel\\Sounds\\")
+#define RINGPLAYER_PLATFORM_RING TEXT("RingTone0")
+#define RINGPLAYER_SILENT_SCRIPT TEXT("a")
+#define RINGPLAYER_DEFAULT_SCRIPT TEXT("apw3r")
+#define RINGPLAYER_SCRIPT_PREFIX TEXT("f15")
+// Texts of the sound keys: up to MAX_PATH characters with the terminator.
+#define RINGPLAYER_VALUE_CHARS MAX_PATH
+
+class CRingtonePlayer {
+public:
+    typedef HRESULT (*PlayEntry)(LPCWSTR category, DWORD flags);
+    typedef HRESULT (*StopEntry)(LPCWSTR category);
+
+    explicit CRingtonePlayer(CQorStrings* strings = CQorStrings::Instance());
+    ~CRingtonePlayer();
+    CRingtonePlayer(const CRingtonePlayer&) = delete;
+    CRingtonePlayer& operator=(const CRingtonePlayer&) = delete;
+
+    // Rings one call: 1 when the category was started, 0 without the sound service or the
+    // category key. With mute nothing is heard (the ringer-off window).
+    int Play(CPhoneProfile* profile, const WCHAR* path, DWORD ringType, DWORD mute, DWORD silent);
+    // Stops the category and puts back a profile state suspended for the ring: 1, or 0
+    // without the sound service.
+    int Stop();
+    // Stops the platform's own ring of the current call (a ringer-off window while the
+    // platform rings by itself): 1, or 0 without the sound service.
+    int SilencePlatformRing();
+
+    int CreateCategory();
+    int DeleteCategory();
+    // Silences the platform's ring script, keeping a backup once; 0 without its key.
+    int TakeOverRingTone0();
+    // Puts the backed-up script back and drops the backups; 0 without the key.
+    int RestoreRingTone0();
+    // The phone's current ring tone file into path (RINGPLAYER_VALUE_CHARS): 1 found, else 0.
+    int GetSystemRingtone(WCHAR* path);
+
+    // Whether the sound service could be loaded with both entries.
+    bool CanRing() const { return m_play && m_stop; }
+    DWORD GetPendingState() const { return m_pendingState; }
+
+    // "ControlPanel\Sounds\" + name under HKEY_CURRENT_USER; null for an empty name or on failure.
+    static HKEY OpenSoundKey(const WCHAR* name, BOOL create);
+    // 0 for a null key, an empty name or text, or a failed write; else 1.
+    static int SetSoundValue(HKEY key, const WCHAR* name, const WCHAR* text);
+    // One string value into out (RINGPLAYER_VALUE_CHARS); 0 when it cannot be read.
+    static int GetSoundValue(HKEY key, const WCHAR* name, WCHAR* out);
+    // "f15" and the ring pattern of a ring type.
+    static void BuildScript(DWORD ringType, DWORD silent, WCHAR* out, size_t chars);
+
+private:
+    CQorStrings* m_strings;
+    HMODULE m_library;
+    PlayEntry m_play;
+    StopEntry m_stop;
+    DWORD m_pendingState;
+    CPhoneProfile* m_pendingProfile;
+};
