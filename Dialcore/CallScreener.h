@@ -1,0 +1,79 @@
+// Dialcore's call screening engine: the verdict on an incoming call from the block list, the
+// calling rules and the ringer profile, and the suite's own ringing by the ringtone rules.
+#pragma once
+
+#include <windows.h>
+
+#include "BlockList.h"
+#include "CallOptionList.h"
+#include "CallerInfo.h"
+#include "PhoneProfile.h"
+#include "QorStrings.h"
+#include "RingtonePlayer.h"
+#include "RingtoneRuleList.h"
+
+// Verdicts of CCallScreener::Screen.
+#define SCREEN_RING 0
+#define SCREEN_BLOCKED 1
+#define SCREEN_IGNORED 2
+
+// Bits of "GeneralOptions" (DWORD under the suite's key); a missing value means all on.
+#define GENERAL_OPTIONS_VALUE TEXT("GeneralOptions")
+#define GO_SHOW_INCOMING_SCREEN 1
+#define GO_SHOW_POSTCALL_SCREEN 2
+#define GO_SHOW_CHEEK_GUARD 4
+#define GO_RINGTONE_HANDLING 8
+
+class CCallScreener {
+public:
+    // Loads the three lists and takes over the ring sound when ringtone handling is on.
+    CCallScreener();
+    // Stops the ringing and hands the ring sound back to the platform.
+    ~CCallScreener();
+    CCallScreener(const CCallScreener&) = delete;
+    CCallScreener& operator=(const CCallScreener&) = delete;
+
+    // A new caller: the number (cut to CALLER_TEXT_CHARS - 1), no name, object id 0.
+    void SetCaller(const WCHAR* number);
+    void SetCallerName(const WCHAR* name);
+    void SetCallerOid(LONG oid);
+    const CallerInfo& GetCaller() const { return m_caller; }
+
+    // The verdict on the current caller, with its ring flags.
+    int Screen(DWORD* flags);
+    // Rings with the caller's ringtone when ringtone handling is on; always 1.
+    int StartRing(DWORD flags);
+    // Stops the suite's ringing and puts back a profile state suspended for it.
+    void StopRing();
+    // The phone's own number: 1, or 0 for a missing buffer, a size below 1 or no number.
+    int GetOwnNumber(WCHAR* buffer, int size);
+    // Reloads what a state message names (lists, profile, ring-sound take-over).
+    void OnSettingChanged(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // "GeneralOptions" bits, read afresh each time; non-zero when on.
+    static int IsIncomingScreenOn();
+    static int IsPostCallScreenOn();
+    static int IsCheekGuardOn();
+    static int IsRingtoneHandlingEnabled();
+
+    CBlockList* GetBlockList() { return &m_blockList; }
+    CPhoneProfile* GetProfile() { return &m_profile; }
+    CRingtonePlayer* GetPlayer() { return &m_player; }
+    // Whether the suite rings itself now (the platform's ring script is silenced).
+    bool HasTakenOverRing() const { return m_tookOver; }
+
+private:
+    void ApplyRingTakeover();
+    void ReloadProfile();
+    // A ringer-off window while the platform rings by itself: stop that ring.
+    void MutePlatformRing(DWORD flags);
+
+    CPhoneProfile m_profile;
+    CRingtonePlayer m_player;
+    CBlockList m_blockList;
+    CRingtoneRuleList m_ringtoneRules;
+    CCallOptionList m_callOptions;
+    CQorStrings* m_strings;
+    CallerInfo m_caller;
+    bool m_tookOver;
+};
