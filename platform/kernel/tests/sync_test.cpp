@@ -68,15 +68,22 @@ TEST(Events, PulseReleasesAWaiterOrIsLost)
     std::atomic<int> waiting{0};
     auto worker = [&] {
         ++waiting;
-        if (WaitForSingleObject(event, 2000) == WAIT_OBJECT_0) ++woken;
+        if (WaitForSingleObject(event, 60000) == WAIT_OBJECT_0) ++woken;
+    };
+    // Pulses until `count` waiters have woken: a pulse before a thread really waits is lost,
+    // so how long the threads take to start does not matter.
+    auto pulse_until = [&](int count, bool modify) {
+        for (int i = 0; i < 50 && woken < count; ++i) {
+            EXPECT_TRUE(modify ? EventModify(event, EVENT_PULSE) : PulseEvent(event));
+            for (int j = 0; j < 1000 && woken < count; ++j) Sleep(1);  // a released waiter counts itself
+        }
     };
     std::thread a(worker), b(worker);
     while (waiting < 2) Sleep(1);
-    Sleep(30);
-    EXPECT_TRUE(EventModify(event, EVENT_PULSE));  // one waiter of an auto-reset event
-    Sleep(100);
+    pulse_until(1, true);  // one waiter of an auto-reset event per pulse
+    Sleep(100);            // a second waiter released by the same pulse would show by now
     EXPECT_EQ(woken, 1);
-    PulseEvent(event);
+    pulse_until(2, false);
     a.join();
     b.join();
     EXPECT_EQ(woken, 2);

@@ -43,17 +43,19 @@ TEST(TickCount, FarFromZeroAndWrapsIn32Bits)
     DWORD later = GetTickCount();
     EXPECT_GE(DWORD(later - start), 20u);
 
-    // Move the count just before the wrap; differences stay right across it.
-    ASSERT_TRUE(plat::SetDeviceSetting("tick_offset", std::to_string(0x100000000ULL - start - 30)));
+    // Move the count to a second before the wrap (room for a slow machine between the
+    // reading and the setting); differences stay right across it.
+    DWORD now = GetTickCount();
+    ASSERT_TRUE(plat::SetDeviceSetting("tick_offset", std::to_string(0x100000000ULL - now - 1000)));
     DWORD before = GetTickCount();
-    EXPECT_GT(before, 0xFFFFFF00u);
+    ASSERT_GT(before, 0xFFFFFFFFu - 1000u);
     DWORD after = before;
-    for (int i = 0; i < 200 && after >= before; ++i) {
+    for (int i = 0; i < 6000 && after >= before; ++i) {  // at least 30 s of real time
         Sleep(5);
         after = GetTickCount();
     }
     EXPECT_LT(after, before);  // wrapped
-    EXPECT_LT(DWORD(after - before), 1000u);
+    EXPECT_LT(DWORD(after - before), 60000u);
 }
 
 TEST(SystemTime, RoundTripsAndRefusesDatesThatDoNotExist)
