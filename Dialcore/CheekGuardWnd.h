@@ -1,0 +1,219 @@
+// Dialcore's in-call window: follows a call from the first ring to its end, screens the
+// caller, rings or rejects, shows the incoming-call screen while a call rings and the cheek
+// guard while it is connected, and hands the ended call on to the post-call screen.
+#pragma once
+
+#include <windows.h>
+
+#include "CallDisplay.h"
+#include "CallScreener.h"
+#include "ContactSummary.h"
+#include "QorBitmap.h"
+#include "QorFrameImage.h"
+#include "QorSkinWnd.h"
+#include "ZoneTable.h"
+
+class CBlockList;
+
+enum CallState {
+    CALL_IDLE = 0,
+    CALL_RINGING = 1,
+    CALL_ANSWERING = 2,
+    CALL_TALKING = 3,
+};
+
+enum CallEndReason {
+    END_ANSWERED = 0,
+    END_MISSED = 1,
+    END_OUTGOING_CONNECTED = 3,
+    END_OUTGOING = 4,
+    END_CLOSED = 5,
+};
+
+// The ended call as the post-call screen receives it. The texts are borrowed.
+struct PostCallInfo {
+    const WCHAR* name;
+    const WCHAR* number;
+    const WCHAR* numberType;
+    const WCHAR* location;
+    LONG contactId;
+    SYSTEMTIME startTime;
+    DWORD seconds;
+    CBlockList* blockList;
+    CallEndReason endReason;
+};
+
+// Timers of the in-call window.
+#define IDT_CALL_SECONDS 1
+#define IDT_GLOBE 2
+#define IDT_HIDE_PHONE 4
+#define IDT_POSTCALL_DELAY 6
+#define IDT_RESHOW 7
+#define IDT_RECHECK_RULES 8
+
+#define HOTKEY_TALK 7
+
+// Bits of the phone's "Status" state value.
+#define PHONE_STATUS_INCOMING 0x00010000
+#define PHONE_STATUS_CALLING 0x00020000
+#define PHONE_STATUS_TALKING 0x20000000
+
+class CCheekGuardWnd : public CQorSkinWnd {
+public:
+    CCheekGuardWnd();
+    ~CCheekGuardWnd() override;
+
+    // Makes the window (top-most, full screen, hidden) unless it exists. 1, or 0 on failure.
+    int Create(HINSTANCE module);
+    // Loads what is not loaded yet: frames, strips, fonts, the default picture, the area-code
+    // table and the home number. `window` is the owner used for image decoding.
+    HRESULT LoadImages(HWND window, HINSTANCE module);
+
+    // The state notifications forwarded by the hidden main window. Always -1.
+    LRESULT OnStateNotify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+    int ShowScreen(BOOL reshow);
+    int AnswerCall();
+    int RejectCall();
+    int StartPostCall();
+    // Stops the suite's ringing and hands the ring sound back to the platform (program end).
+    void ShutDown();
+
+    // What the screen shows, for the program's own checks.
+    CallState State() const { return m_state; }
+    const WCHAR* CallerName() const { return m_name; }
+    const WCHAR* CallerNumber() const { return m_number; }
+    const WCHAR* PlaceText() const { return m_location; }
+    const WCHAR* LocalTimeText() const { return m_localTime; }
+    LONG CallerOid() const { return m_oid; }
+    BOOL CheekGuardEngaged() const { return m_guardEngaged; }
+    const PostCallInfo& LastEndedCall() const { return m_lastEndedCall; }
+
+    LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnChar(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnUserMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnLButtonUp(HWND hwnd, const Position* pos) override;
+    LRESULT OnLButtonDown(HWND hwnd, const Position* pos) override;
+    LRESULT OnMouseMove(HWND hwnd, const Position* pos) override;
+    LRESULT OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnHotKey(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
+    void DrawTitle(CQorBitmap* buffer, const RECT& client, const RECT& dirty) override;
+    int DrawContent(CQorBitmap* buffer, const RECT& client, const RECT& dirty) override;
+    void OnLeftSoftKey() override;
+    void OnRightSoftKey() override;
+
+private:
+    // Call state machine.
+    void OnIncomingCall();
+    void OnRingingEnded();
+    void OnCallerNameChanged();
+    void OnCallerOidChanged();
+    void OnCallCalling(WPARAM status);
+    void OnCallConnected();
+    void OnCallEnded();
+    void ResetCall();
+    void ResetCallerTexts();
+    void ApplyCallRules(BOOL firstPass);
+    void KillTimers();
+    void Hide();
+    void Unlock();
+    void HidePhoneWindow();
+    DWORD CallSeconds() const;
+
+    // Caller data.
+    void ReadCallerNumber();
+    void ReadCallerName();
+    void ReadCallerOid();
+    void ReadNumberType();
+    void LookupLocation();
+    int LoadCallerPicture(BOOL readOid = TRUE);
+    HRESULT BuildPicture(CQorBitmap* source);
+    void ReadBattery();
+    void ReadSignal();
+    void ReadOperator();
+
+    // Drawing.
+    void Layout();
+    void Repaint(const RECT& rect);
+    void DrawStatusBar(CQorBitmap* buffer, const RECT& dirty);
+    void DrawPicture(CQorBitmap* buffer, const RECT& dirty);
+    void DrawPanels(CQorBitmap* buffer, const RECT& dirty);
+    void DrawTexts(CQorBitmap* buffer, const RECT& dirty);
+    void DrawGlobe(CQorBitmap* buffer, const RECT& dirty);
+    void DrawSoftKeys(CQorBitmap* buffer, const RECT& dirty);
+    void DrawKey(CQorBitmap* buffer, const RECT& key, const WCHAR* label, BOOL selected, CQorFrameImage* selectedFrame,
+                 int icon);
+    void DrawCheekGuard(CQorBitmap* buffer, const RECT& dirty);
+    void GlobeStep();
+
+    // Cheek guard.
+    void BeginKnobDrag(int x, int y);
+    int EndKnobDrag(int x, int y);
+    void AnimateSliderBack();
+
+    CZoneTable m_zones;
+    CCallScreener m_screener;
+    ContactSummary m_summary;
+
+    WCHAR m_name[CALLER_NAME_CHARS];
+    WCHAR m_number[CALLER_NUMBER_CHARS];
+    WCHAR m_numberType[CALLER_NUMBER_TYPE_CHARS];
+    WCHAR m_location[CALLER_PLACE_CHARS];
+    WCHAR m_localTime[CALLER_TIME_CHARS];
+    WCHAR m_operator[OPERATOR_CHARS];
+    LONG m_oid;
+    CallState m_state;
+    int m_verdict;
+    CallEndReason m_endReason;
+    BOOL m_ringing;
+    int m_lastVerdict;
+    DWORD m_lastFlags;
+    DWORD m_seconds;
+    DWORD m_connectTick;
+    SYSTEMTIME m_startTime;
+    int m_globeFrame;
+    int m_selectedKey;  // -1 none, 0 ANSWER, 1 IGNORE
+    BOOL m_guardEngaged;
+    BOOL m_ringingBit;  // the phone's ringing bit as last notified
+    BOOL m_answering;   // inside AnswerCall
+    PostCallInfo m_lastEndedCall;
+
+    // Cheek guard.
+    BOOL m_dragging;
+    int m_knobOffset;
+    int m_dragStartX;
+    WCHAR m_guardLabel[64];
+
+    // Drawing members.
+    HINSTANCE m_imageModule;
+    HWND m_imageWindow;
+    CQorFrameImage m_namePanel;
+    CQorFrameImage m_locationPanel;
+    CQorFrameImage m_pictureMask;
+    CQorFrameImage m_pictureBorder;
+    CQorFrameImage m_keyFrame;
+    CQorFrameImage m_answerSelected;
+    CQorFrameImage m_ignoreSelected;
+    CQorFrameImage m_track;
+    CQorFrameImage m_knob;
+    CQorBitmap m_globe;
+    CQorBitmap m_keyIcons;
+    CQorBitmap m_knobIcons;
+    CQorBitmap m_batteryStrip;
+    CQorBitmap m_signalStrip;
+    CQorBitmap m_statusIcons;
+    CQorBitmap m_defaultPicture;
+    CQorBitmap m_picture;
+    CQorBitmap m_reflection;
+    HFONT m_stateFont;
+    HFONT m_nameFont;
+    HFONT m_smallFont;
+    HFONT m_keyFont;
+    int m_batteryLevel;
+    int m_signalLevel;
+    InCallLayout m_layout;
+    BOOL m_zonesLoaded;
+};
