@@ -1,6 +1,7 @@
 // The client side of the phone stand-in's channel, its start-up and the checks of its words.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -216,6 +217,24 @@ bool IsPhoneRunning()
 {
     std::string answer;
     return PhoneRequest({"ping"}, &answer);
+}
+
+bool StopPhone()
+{
+    std::string answer;
+    if (!PhoneRequest({"quit"}, &answer)) return !IsPhoneRunning();
+    // The program holds its lock file until it has ended.
+    std::string lock_path = plat::DeviceDir() + "/run/phone.lock";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        int fd = open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return true;
+        bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        close(fd);
+        if (free) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 bool EnsurePhoneRunning(std::string* error)

@@ -7,10 +7,14 @@
 // text of `status` spans several lines, each tab-free line ending with '\n', and the answer
 // ends at the connection's end.
 //   ping
-//   incoming NUMBER NAME OID LATE_NAME_MS LATE_OID_MS   ("-" for an absent NAME/OID/delay)
+//   incoming NUMBER NAME OID LATE_NAME_MS LATE_OID_MS   -> ok<TAB>call id
 //   answer | end | hangup
-//   outgoing NUMBER NAME ANSWER_AFTER_MS                ("-" NAME: looked up; "-" delay: never)
-//   status
+//   outgoing NUMBER NAME ANSWER_AFTER_MS                -> ok<TAB>call id
+//   status | quit
+// NAME is "-" (taken from the matching contact) or "=" followed by the text; OID is "-" or a
+// contact id; a delay is "-" (none: the value comes at once; for ANSWER_AFTER_MS: never
+// answered), milliseconds, or for ANSWER_AFTER_MS "default" (device setting phone_answer_ms,
+// else 1500). A refused call answers "error<TAB>refused: ...".
 #pragma once
 
 #include <cstdint>
@@ -34,6 +38,9 @@ std::string PhoneSocketPath();
 bool EnsurePhoneRunning(std::string* error = nullptr);
 // Whether a phone stand-in answers on the current device (no start).
 bool IsPhoneRunning();
+// Asks the phone stand-in to end and waits (up to a few seconds) until it has; true when none
+// runs afterwards.
+bool StopPhone();
 // Sends one request (the words are joined with tabs) and gives the answer's text. False with
 // the phone's message (or a transport message) in *answer when it fails.
 bool PhoneRequest(const std::vector<std::string>& words, std::string* answer);
