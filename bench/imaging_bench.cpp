@@ -12,6 +12,7 @@
 #define XMD_H
 #include <jpeglib.h>
 
+#include "golden.h"
 #include "imaging.h"
 #include "windows.h"
 
@@ -95,35 +96,7 @@ IImagingFactory* Factory()
     return f;
 }
 
-struct Dib {
-    HDC dc;
-    HBITMAP bmp;
-    HGDIOBJ old;
-    Dib(int w, int h, int bpp)
-    {
-        struct {
-            BITMAPINFOHEADER h;
-            DWORD masks[3];
-        } bi{};
-        bi.h.biSize = sizeof(BITMAPINFOHEADER);
-        bi.h.biWidth = w;
-        bi.h.biHeight = h;
-        bi.h.biPlanes = 1;
-        bi.h.biBitCount = WORD(bpp);
-        bi.h.biCompression = bpp == 16 ? BI_BITFIELDS : BI_RGB;
-        bi.masks[0] = 0xF800, bi.masks[1] = 0x07E0, bi.masks[2] = 0x001F;
-        dc = CreateCompatibleDC(nullptr);
-        void* bits = nullptr;
-        bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
-        old = SelectObject(dc, bmp);
-    }
-    ~Dib()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bmp);
-        DeleteDC(dc);
-    }
-};
+using Dib = plat::testing::TestDib;
 
 void BM_DecodeVgaPngWithAlpha(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "golden.h"
 #include "imaging.h"
 #include "plat/server.h"
 #include "temp_device.h"
@@ -41,42 +42,14 @@ protected:
 };
 
 // A memory DC with a DIB section of the given depth, filled with one byte value.
-struct Dib {
-    HDC dc = nullptr;
-    HBITMAP bmp = nullptr;
-    HGDIOBJ old = nullptr;
-    uint8_t* bits = nullptr;
-    int w, h, bpp, stride;
-    Dib(int w_, int h_, int bpp_, uint8_t fill) : w(w_), h(h_), bpp(bpp_)
+struct Dib : plat::testing::TestDib {
+    Dib(int w, int h, int depth, uint8_t fill) : TestDib(w, h, depth)
     {
-        struct {
-            BITMAPINFOHEADER h;
-            DWORD masks[3];
-        } bi{};
-        bi.h.biSize = sizeof(BITMAPINFOHEADER);
-        bi.h.biWidth = w;
-        bi.h.biHeight = h;
-        bi.h.biPlanes = 1;
-        bi.h.biBitCount = WORD(bpp);
-        bi.h.biCompression = bpp == 16 ? BI_BITFIELDS : BI_RGB;
-        bi.masks[0] = 0xF800, bi.masks[1] = 0x07E0, bi.masks[2] = 0x001F;
-        dc = CreateCompatibleDC(nullptr);
-        void* p = nullptr;
-        bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<uint8_t*>(p);
-        old = SelectObject(dc, bmp);
-        stride = ((w * bpp / 8) + 3) & ~3;
         if (bits)
-            std::memset(bits, fill, size_t(stride) * h);
-    }
-    ~Dib()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bmp);
-        DeleteDC(dc);
+            std::memset(bits, fill, size_t(stride) * height);
     }
     // Bytes of pixel (x, y), image row 0 at the top (rows are stored bottom-up).
-    const uint8_t* At(int x, int y) const { return bits + size_t(h - 1 - y) * stride + x * (bpp / 8); }
+    const uint8_t* At(int x, int y) const { return row(y) + x * (bpp / 8); }
 };
 
 std::vector<uint8_t> Checker(int w, int h)
