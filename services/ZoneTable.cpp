@@ -83,14 +83,15 @@ int CompareCountries(const void* a, const void* b) {
     return CompareNames(x->country, y->country);
 }
 
+// Frees an entry's texts and the entry (nothing for null).
+void Discard(ZoneEntry* e) {
+    if (!e) return;
+    e->Free();
+    delete e;
+}
+
 void FreeEntries(CQorPtrArray& list) {
-    for (int i = 0; i < list.GetCount(); ++i) {
-        ZoneEntry* e = (ZoneEntry*)list.GetAt(i);
-        if (e) {
-            e->Free();
-            delete e;
-        }
-    }
+    for (int i = 0; i < list.GetCount(); ++i) Discard((ZoneEntry*)list.GetAt(i));
     list.RemoveAll();
 }
 
@@ -249,33 +250,13 @@ int CZoneTable::AddLine(LPWSTR line) {
             failed = true;
         }
     }
-    if (failed) {
-        e->Free();
-        delete e;
-        if (second) {
-            second->Free();
-            delete second;
-        }
+    if (failed || (area && FAILED(m_areas.Add(e))) || (!area && FAILED(m_countries.Add(e)))) {
+        Discard(e);
+        Discard(second);
         return -1;
     }
-    if (area) {
-        if (FAILED(m_areas.Add(e))) {
-            e->Free();
-            delete e;
-            if (second) {
-                second->Free();
-                delete second;
-            }
-            return -1;
-        }
-        if (second && FAILED(m_countries.Add(second))) {
-            second->Free();
-            delete second;
-            return -1;
-        }
-    } else if (FAILED(m_countries.Add(e))) {
-        e->Free();
-        delete e;
+    if (second && FAILED(m_countries.Add(second))) {
+        Discard(second);
         return -1;
     }
     return 1;
