@@ -604,39 +604,34 @@ void DeviceServer::Handle(int fd, const std::vector<uint8_t>& packet)
         }
         break;
     }
-    case kPost: {
-        uint64_t h = r.u64();
-        uint32_t msg = r.u32();
-        uint64_t wp = r.u64();
-        int64_t lp = r.i64();
-        std::vector<uint8_t> data = r.bytes();
-        Window* w = Find(h);
-        if (w && r.ok()) {
-            Writer ev(kEvPost, 0);
-            ev.u64(w->rec.hwnd).u32(msg).u64(wp).i64(lp).bytes(data.data(), uint32_t(data.size()));
-            SendPacket(w->fd, ev);
-        }
-        reply.u8(w || h == kDesktopHandle ? 1 : 0);
-        break;
-    }
+    case kPost:
     case kSend: {
+        // hwnd, message, wParam, lParam, data; forwarded to the window's process as is.
         uint64_t h = r.u64();
         uint32_t msg = r.u32();
         uint64_t wp = r.u64();
         int64_t lp = r.i64();
         std::vector<uint8_t> data = r.bytes();
         Window* w = Find(h);
+        bool post = r.type() == kPost;
         if (!w || !r.ok()) {
-            reply.u8(h == kDesktopHandle ? 1 : 0).i64(0);
+            // The desktop takes messages and answers 0.
+            reply.u8(h == kDesktopHandle ? 1 : 0);
+            if (!post) reply.i64(0);
             break;
         }
-        uint32_t token = next_token_++;
-        if (next_token_ == 0) next_token_ = 1;
-        sends_[token] = PendingSend{fd, seq, w->fd};
-        Writer ev(kEvSend, 0);
-        ev.u32(token).u64(w->rec.hwnd).u32(msg).u64(wp).i64(lp).bytes(data.data(), uint32_t(data.size()));
+        Writer ev(post ? kEvPost : kEvSend, 0);
+        if (!post) {
+            uint32_t token = next_token_++;
+            if (next_token_ == 0) next_token_ = 1;
+            sends_[token] = PendingSend{fd, seq, w->fd};
+            ev.u32(token);
+        }
+        ev.u64(w->rec.hwnd).u32(msg).u64(wp).i64(lp).bytes(data.data(), uint32_t(data.size()));
         SendPacket(w->fd, ev);
-        return;  // answered when the target replies
+        if (!post) return;  // answered when the target replies
+        reply.u8(1);
+        break;
     }
     case kSendReply: {
         uint32_t token = r.u32();

@@ -1,4 +1,5 @@
 // Modal dialogs on in-memory templates, message boxes, beeps and pop-up menus.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -430,28 +431,219 @@ std::vector<UINT> RecordedBeeps()
 
 }  // namespace plat
 
-// ---- pop-up menus: the device's shell has none to track ----
+// ---- pop-up menus ----
+
+namespace plat::user {
+namespace {
+
+struct MenuItem {
+    UINT flags;
+    UINT_PTR id;
+    std::u16string text;
+};
+
+struct Menu {
+    std::vector<MenuItem> items;
+};
+
+std::mutex g_menu_mu;
+std::vector<Menu*>& Menus()
+{
+    static auto* m = new std::vector<Menu*>();
+    return *m;
+}
+
+Menu* LookupMenu(HMENU h)
+{
+    std::lock_guard<std::mutex> lk(g_menu_mu);
+    for (Menu* m : Menus())
+        if (reinterpret_cast<HMENU>(m) == h) return m;
+    return nullptr;
+}
+
+struct Tracking {
+    Menu* menu;
+    int selected = -1;
+    bool done = false;
+    UINT_PTR chosen = 0;
+};
+
+int RowHeight() { return GetSystemMetrics(SM_CXICON) * 5 / 8; }
+
+bool Choosable(const MenuItem& i) { return !(i.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_POPUP)); }
+
+void MoveSelection(Tracking* t, int step)
+{
+    int n = int(t->menu->items.size());
+    for (int k = 1; k <= n; ++k) {
+        int i = ((t->selected < 0 ? (step > 0 ? -1 : 0) : t->selected) + step * k + n * 2) % n;
+        if (Choosable(t->menu->items[size_t(i)])) {
+            t->selected = i;
+            return;
+        }
+    }
+}
+
+LRESULT CALLBACK MenuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto* t = reinterpret_cast<Tracking*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_CREATE) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        return 0;
+    }
+    if (!t) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    int row = RowHeight();
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetBkMode(dc, TRANSPARENT);
+        for (size_t i = 0; i < t->menu->items.size(); ++i) {
+            const MenuItem& item = t->menu->items[i];
+            RECT ir{0, int(i) * row, r.right, int(i + 1) * row};
+            if (item.flags & MF_SEPARATOR) {
+                RECT line{4, ir.top + row / 2, r.right - 4, ir.top + row / 2 + 1};
+                FillRect(dc, &line, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+                continue;
+            }
+            bool sel = int(i) == t->selected;
+            if (sel) FillRect(dc, &ir, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            SetTextColor(dc, !Choosable(item) ? RGB(128, 128, 128) : sel ? RGB(255, 255, 255) : RGB(0, 0, 0));
+            ir.left += 6;
+            DrawTextW(dc, item.text.c_str(), -1, &ir, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_UP || wParam == VK_DOWN) {
+            MoveSelection(t, wParam == VK_UP ? -1 : 1);
+            InvalidateRect(hwnd, nullptr, FALSE);
+        } else if (wParam == VK_RETURN && t->selected >= 0) {
+            t->chosen = t->menu->items[size_t(t->selected)].id;
+            t->done = true;
+        } else if (wParam == VK_ESCAPE || wParam == VK_F4 || wParam == VK_F2) {
+            t->done = true;
+        }
+        return 0;
+    case WM_LBUTTONUP: {
+        RECT r;
+        GetClientRect(hwnd, &r);
+        int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+        int i = y / row;
+        if (x >= 0 && x < r.right && y >= 0 && i < int(t->menu->items.size())) {
+            if (Choosable(t->menu->items[size_t(i)])) {
+                t->chosen = t->menu->items[size_t(i)].id;
+                t->done = true;
+            }
+        } else {
+            t->done = true;  // a tap outside closes the menu
+        }
+        return 0;
+    }
+    case WM_CAPTURECHANGED:
+        if (HWND(lParam) != hwnd) t->done = true;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+}  // namespace plat::user
 
 HMENU CreatePopupMenu()
 {
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return nullptr;
+    auto* m = new plat::user::Menu;
+    std::lock_guard<std::mutex> lk(plat::user::g_menu_mu);
+    plat::user::Menus().push_back(m);
+    return reinterpret_cast<HMENU>(m);
 }
 
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idNewItem, LPCWSTR text)
 {
-    SetLastError(ERROR_INVALID_MENU_HANDLE);
-    return FALSE;
+    plat::user::Menu* m = plat::user::LookupMenu(menu);
+    if (!m) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lk(plat::user::g_menu_mu);
+    m->items.push_back({flags, idNewItem, (flags & MF_SEPARATOR) || !text ? u"" : std::u16string(text)});
+    return TRUE;
 }
 
 BOOL DestroyMenu(HMENU menu)
 {
+    std::lock_guard<std::mutex> lk(plat::user::g_menu_mu);
+    auto& all = plat::user::Menus();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if (reinterpret_cast<HMENU>(*it) == menu) {
+            delete *it;
+            all.erase(it);
+            return TRUE;
+        }
+    }
     SetLastError(ERROR_INVALID_MENU_HANDLE);
     return FALSE;
 }
 
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, LPTPMPARAMS params)
 {
-    SetLastError(ERROR_INVALID_MENU_HANDLE);
-    return FALSE;
+    plat::user::Menu* m = plat::user::LookupMenu(menu);
+    if (!m || m->items.empty()) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return FALSE;
+    }
+    if (!hwnd || !FindLocal(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    static const ATOM atom = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = plat::user::MenuProc;
+        wc.lpszClassName = u"Dorvane PopupMenu";
+        return RegisterClassW(&wc);
+    }();
+    int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    int h = plat::user::RowHeight() * int(m->items.size());
+    int w = sw * 2 / 3;
+    if (flags & TPM_RIGHTALIGN) x -= w;
+    else if (flags & TPM_CENTERALIGN) x -= w / 2;
+    if (flags & TPM_BOTTOMALIGN) y -= h;
+    else if (flags & TPM_VCENTERALIGN) y -= h / 2;
+    x = std::max(0, std::min(x, sw - w));
+    y = std::max(0, std::min(y, sh - h));
+    plat::user::Tracking t{m};
+    SendMessageW(hwnd, WM_ENTERMENULOOP, TRUE, 0);
+    HWND popup = CreateWindowExW(WS_EX_TOPMOST, MAKEINTATOM(atom), u"", WS_POPUP | WS_VISIBLE, x, y, w, h, hwnd,
+                                 nullptr, nullptr, &t);
+    if (!popup) {
+        SendMessageW(hwnd, WM_EXITMENULOOP, TRUE, 0);
+        return FALSE;
+    }
+    SetCapture(popup);
+    auto q = CurrentQueue();
+    bool quit = false;
+    WPARAM quit_code = 0;
+    while (!t.done && IsWindow(popup)) {
+        MSG msg;
+        FetchMessage(*q, &msg, nullptr, 0, 0, true, true);
+        if (msg.message == WM_QUIT) {
+            quit = true;
+            quit_code = msg.wParam;
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (GetCapture() == popup) ReleaseCapture();
+    if (IsWindow(popup)) DestroyWindow(popup);
+    SendMessageW(hwnd, WM_EXITMENULOOP, TRUE, 0);
+    if (quit) PostQuitMessage(int(quit_code));
+    if (flags & TPM_RETURNCMD) return BOOL(t.chosen);
+    if (t.chosen) PostMessageW(hwnd, WM_COMMAND, t.chosen, 0);
+    return TRUE;
 }

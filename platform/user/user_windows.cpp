@@ -144,6 +144,21 @@ struct QueueHolder {
     {
         if (!t_queue) return;
         t_queue->alive = false;
+        // The thread's windows end with it: out of the device's directory, without messages.
+        std::vector<HWND> mine;
+        {
+            std::lock_guard<std::mutex> lk(Mu());
+            for (auto& [h, w] : Windows())
+                if (w->queue == t_queue) mine.push_back(h);
+        }
+        for (HWND h : mine) {
+            if (auto c = ExistingConn()) {
+                Writer req(kDestroyWindow, c->NextSeq());
+                req.u64(FromHwnd(h));
+                c->Call(req, nullptr);
+            }
+            ForgetWindow(h);
+        }
         std::deque<std::shared_ptr<SentItem>> left;
         {
             std::lock_guard<std::mutex> lk(t_queue->m);

@@ -31,6 +31,7 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ACTIVATE: Append(".events", "activate " + std::to_string(LOWORD(wParam))); break;
     case WM_HOTKEY: Append(".events", "hotkey " + std::to_string(HIWORD(lParam))); break;
     case WM_KEYDOWN: Append(".events", "keydown " + std::to_string(wParam)); break;
+    case WM_CLOSE: Append(".events", "close"); return 0;  // stays, as the suite's main windows do
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -110,6 +111,7 @@ TEST_F(CrossProcessTest, FindWindowSeesTheOtherProcessAndPostedQuitEndsItsLoop)
     ASSERT_TRUE(PostMessageW(theirs, WM_CLOSE, 0, 0));
     ASSERT_TRUE(PostMessageW(theirs, WM_QUIT, 0, 0));
     EXPECT_EQ(WaitPeer(), 100);
+    EXPECT_NE(Events().find("close"), std::string::npos);
     EXPECT_TRUE(peer::Eventually([&] { return !IsWindow(theirs); }));
 }
 

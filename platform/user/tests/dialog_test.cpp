@@ -207,7 +207,12 @@ TEST(MessageBoxWindow, TheUserAnswersWithTheSoftKeys)
     for (const Case& c : cases) {
         std::thread user([&] {
             HWND box = nullptr;
-            for (int i = 0; i < 500 && !(box = FindWindowW(u"Dorvane MessageBox", u"Question")); ++i) usleep(2000);
+            for (int i = 0; i < 500; ++i) {
+                box = FindWindowW(u"Dorvane MessageBox", u"Question");
+                if (box && GetForegroundWindow() == box) break;
+                box = nullptr;
+                usleep(2000);
+            }
             if (!box) return;
             plat::InjectKeyPress(c.key);
         });
@@ -218,4 +223,59 @@ TEST(MessageBoxWindow, TheUserAnswersWithTheSoftKeys)
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[1].answer, IDNO);
     plat::StopServer();
+}
+
+TEST_F(DialogTest, PopupMenuChoosesByKeysOrPenAndPostsTheCommand)
+{
+    HWND owner = Make(u"owner");
+    HMENU menu = CreatePopupMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(AppendMenuW(menu, MF_STRING, 101, u"One"));
+    ASSERT_TRUE(AppendMenuW(menu, MF_SEPARATOR, 0, nullptr));
+    ASSERT_TRUE(AppendMenuW(menu, MF_STRING | MF_GRAYED, 102, u"Two"));
+    ASSERT_TRUE(AppendMenuW(menu, MF_STRING, 103, u"Three"));
+    auto user = [](std::function<void(HWND)> act) {
+        return std::thread([act] {
+            HWND popup = nullptr;
+            // Once it is the foreground window, keys reach it.
+            for (int i = 0; i < 500; ++i) {
+                popup = FindWindowW(u"Dorvane PopupMenu", nullptr);
+                if (popup && GetForegroundWindow() == popup) break;
+                popup = nullptr;
+                usleep(2000);
+            }
+            if (popup) act(popup);
+        });
+    };
+    // Down skips the separator and the grayed item.
+    std::thread t = user([](HWND) {
+        plat::InjectKeyPress(VK_DOWN);
+        plat::InjectKeyPress(VK_DOWN);
+        plat::InjectKeyPress(VK_RETURN);
+    });
+    EXPECT_TRUE(TrackPopupMenuEx(menu, TPM_BOTTOMALIGN, 13, 320, owner, nullptr));
+    t.join();
+    EXPECT_EQ(Count(owner, WM_ENTERMENULOOP), 1);
+    EXPECT_EQ(Count(owner, WM_EXITMENULOOP), 1);
+    Log().clear();
+    Pump();
+    std::vector<WPARAM> commands;
+    for (auto& r : Log())
+        if (r.msg == WM_COMMAND) commands.push_back(r.wParam);
+    EXPECT_EQ(commands, std::vector<WPARAM>{103});
+
+    // With TPM_RETURNCMD the tapped item is the answer; a tap outside chooses nothing.
+    t = user([](HWND popup) {
+        RECT r;
+        GetWindowRect(popup, &r);
+        plat::InjectTap(r.left + 5, r.top + 2);
+    });
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 0, 0, owner, nullptr), 101);
+    t.join();
+    t = user([](HWND popup) { plat::InjectTap(239, 319); });
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_BOTTOMALIGN, 0, 100, owner, nullptr), 0);
+    t.join();
+    EXPECT_TRUE(DestroyMenu(menu));
+    EXPECT_FALSE(DestroyMenu(menu));
+    EXPECT_FALSE(TrackPopupMenuEx(menu, 0, 0, 0, owner, nullptr));
 }

@@ -72,6 +72,14 @@ inline void Pump()
     }
 }
 
+// Dispatches everything, after a round trip to the server: what the server sent before it
+// (repaint requests, input) has arrived by then.
+inline void Settle()
+{
+    plat::ListWindows();
+    Pump();
+}
+
 // Pumps until `cond` holds or `ms` pass.
 inline bool PumpUntil(const std::function<bool()>& cond, int ms = 3000)
 {

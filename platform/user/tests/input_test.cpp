@@ -120,7 +120,7 @@ TEST_F(WindowTest, PenGoesToTheWindowUnderItAndToTheCaptureOutsideIt)
 {
     HWND back = Make(u"back", WS_VISIBLE, {0, 0, 240, 320});
     HWND menu = Make(u"menu", WS_VISIBLE, {100, 200, 200, 260});
-    Pump();
+    Settle();
     Log().clear();
     plat::InjectTap(110, 205);
     plat::InjectTap(10, 10);
@@ -154,7 +154,7 @@ TEST_F(WindowTest, PenGoesToTheWindowUnderItAndToTheCaptureOutsideIt)
 TEST_F(WindowTest, KeysReachTheFocusOfTheForegroundWindowAndTranslateToCharacters)
 {
     HWND a = Make(u"a");
-    Pump();
+    Settle();
     Log().clear();
     plat::InjectChar(u'q');
     plat::InjectChar(u'Q');
@@ -176,7 +176,7 @@ TEST_F(WindowTest, HotKeyGoesToTheLatestRegistrationOnlyAndSynthesisedKeysNeverT
     HWND focus = Make(u"focus");
     ASSERT_TRUE(RegisterHotKey(first, 7, 0x2001, VK_F3));
     ASSERT_TRUE(RegisterHotKey(second, 7, 0x2001, VK_F3));
-    Pump();
+    Settle();
     Log().clear();
 
     struct Case {
@@ -226,7 +226,7 @@ TEST_F(WindowTest, KeyWatchersSeeEveryTalkAndEnd)
     HWND app = Make(u"app");
     ASSERT_TRUE(plat::WatchSystemKeys(phone));
     ASSERT_TRUE(RegisterHotKey(app, 7, 0x2001, VK_F3));
-    Pump();
+    Settle();
     Log().clear();
     plat::InjectKeyPress(VK_F3);                              // taken by the hot key
     keybd_event(VK_F4, 0x45, KEYEVENTF_EXTENDEDKEY, 0);       // synthesised END
@@ -243,7 +243,7 @@ TEST_F(WindowTest, KeyWatchersSeeEveryTalkAndEnd)
 TEST_F(WindowTest, DisabledWindowsGetNoPen)
 {
     HWND a = Make(u"a", WS_VISIBLE, {0, 0, 240, 320});
-    Pump();
+    Settle();
     EnableWindow(a, FALSE);
     EXPECT_FALSE(IsWindowEnabled(a));
     Log().clear();

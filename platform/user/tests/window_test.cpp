@@ -246,7 +246,7 @@ TEST_F(WindowTest, TimersAreKeyedByWindowAndIdAndCoalesce)
 TEST_F(WindowTest, PaintComesAfterPostedMessagesAndUpdateWindowIsSynchronous)
 {
     HWND h = Make(u"p", WS_VISIBLE, {0, 0, 100, 100});
-    Pump();
+    Settle();
     Log().clear();
     RECT r{10, 10, 20, 30};
     InvalidateRect(h, &r, FALSE);
@@ -310,7 +310,7 @@ TEST_F(WindowTest, UncoveringAWindowAsksItToRepaintTheUncoveredPart)
         *res = 0;
         return true;
     };
-    Pump();
+    Settle();
     painted.clear();
     ShowWindow(above, SW_HIDE);
     ASSERT_TRUE(PumpUntil([&] { return !painted.empty(); }));
@@ -324,7 +324,7 @@ TEST_F(WindowTest, WindowDCDrawsOnlyWhereTheWindowIsVisible)
 {
     HWND below = Make(u"below", WS_VISIBLE, {0, 0, 100, 100});
     HWND above = Make(u"above", WS_VISIBLE, {50, 0, 100, 100});
-    Pump();
+    Settle();
     HDC dc = GetDC(below);
     ASSERT_NE(dc, nullptr);
     RECT all{0, 0, 100, 100};
@@ -350,7 +350,7 @@ TEST_F(WindowTest, WindowDCDrawsOnlyWhereTheWindowIsVisible)
 TEST_F(WindowTest, MoveWindowSendsSizeAndInvalidates)
 {
     HWND h = Make(u"m", WS_VISIBLE, {0, 0, 100, 100});
-    Pump();
+    Settle();
     Log().clear();
     ASSERT_TRUE(MoveWindow(h, 0, 0, 240, 320, TRUE));
     ASSERT_EQ(Count(h, WM_SIZE), 1);
