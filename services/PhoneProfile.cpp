@@ -62,8 +62,10 @@ CPhoneProfile::CPhoneProfile(CQorStrings* strings) : m_strings(strings), m_state
 
 void CPhoneProfile::Load()
 {
-    DWORD state = m_state;
-    if (SUCCEEDED(QorRegGetDword(DORVANE_REG_KEY, PROFILE_VALUE, &state))) m_state = state <= PROFILE_SILENT_3H ? state : PROFILE_NORMAL;
+    // A stored value outside 0..7 counts as Normal and is saved over.
+    DWORD stored = m_state;
+    QorRegGetDword(DORVANE_REG_KEY, PROFILE_VALUE, &stored);
+    m_state = stored <= PROFILE_SILENT_3H ? stored : PROFILE_NORMAL;
     SYSTEMTIME end = {};
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, DORVANE_REG_KEY, 0, KEY_READ, &key) == ERROR_SUCCESS) {
@@ -74,9 +76,8 @@ void CPhoneProfile::Load()
             m_endSilence = end;
         RegCloseKey(key);
     }
-    const DWORD loaded = m_state;
     Derive();
-    if (m_state != loaded) Save();
+    if (m_state != stored) Save();
 }
 
 void CPhoneProfile::Save()

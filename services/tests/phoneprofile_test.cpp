@@ -1,0 +1,261 @@
+// The ringer profile: states read back from the platform's settings, applied, timed silences
+// and the radio.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <plat/device.h>
+#include <plat/server.h>
+#include <plat/sound.h>
+
+#include "CallOptionList.h"
+#include "PhoneProfile.h"
+#include "QorUtils.h"
+#include "temp_device.h"
+#include "tests/ring_testing.h"
+
+using namespace ring_testing;
+
+namespace {
+
+const char16_t kTone[] = u"\\windows\\rings\\Chimes.wav";
+
+class PhoneProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(plat::InstallSoundDefaults());
+        std::string error;
+        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        SetPlatformRing(kTone, 3);
+        SetClock(2026, 3, 10, 10, 0, 0);
+    }
+    void TearDown() override { plat::StopInProcessServer(); }
+
+    static bool HasEndSilent()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kSuite, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        DWORD size = 0;
+        LONG rc = RegQueryValueExW(key, PROFILE_END_SILENT_VALUE, nullptr, nullptr, nullptr, &size);
+        RegCloseKey(key);
+        return rc == ERROR_SUCCESS && size == sizeof(SYSTEMTIME);
+    }
+
+    plat::testing::TempDevice device_;
+};
+
+TEST_F(PhoneProfileTest, StateIsDerivedFromRadioVolumeAndSound)
+{
+    struct Case {
+        const char* what;
+        bool radio_off;
+        DWORD level;
+        const char16_t* sound;  // null: no "Sound" value
+        DWORD stored;
+        DWORD expected;
+    } cases[] = {
+        {"radio off wins", true, 5, kTone, PROFILE_SILENT, PROFILE_AIRPLANE},
+        {"airplane with the radio on", false, 3, kTone, PROFILE_AIRPLANE, PROFILE_NORMAL},
+        {"level 5 is loud", false, 5, kTone, PROFILE_NORMAL, PROFILE_LOUD},
+        {"level 4 is normal", false, 4, kTone, PROFILE_LOUD, PROFILE_NORMAL},
+        {"a volume ends vibrate", false, 2, PROFILE_SOUND_VIBRATE, PROFILE_VIBRATE, PROFILE_NORMAL},
+        {"level 0 vibrate", false, 0, PROFILE_SOUND_VIBRATE, PROFILE_NORMAL, PROFILE_VIBRATE},
+        {"level 0 none keeps a timed silence", false, 0, PROFILE_SOUND_NONE, PROFILE_SILENT_2H, PROFILE_SILENT_2H},
+        {"level 0 none ends vibrate", false, 0, PROFILE_SOUND_NONE, PROFILE_VIBRATE, PROFILE_SILENT},
+        {"level 0 with a file keeps the state", false, 0, kTone, PROFILE_LOUD, PROFILE_LOUD},
+        {"level 0 without a sound keeps vibrate", false, 0, nullptr, PROFILE_VIBRATE, PROFILE_VIBRATE},
+        {"level 0 without a sound is silent", false, 0, nullptr, PROFILE_NORMAL, PROFILE_SILENT},
+        {"a damaged state is normal", false, 3, kTone, 42, PROFILE_NORMAL},
+    };
+    for (const Case& c : cases) {
+        SetRadioOff(c.radio_off);
+        SetDword(kRingVolume, u"InitVol", c.level);
+        if (c.sound)
+            SetText(kRingTone0, u"Sound", c.sound);
+        else
+            Delete(kRingTone0, u"Sound");
+        SetDword(kSuite, PROFILE_VALUE, c.stored);
+        CPhoneProfile profile;
+        EXPECT_EQ(c.expected, profile.GetState()) << c.what;
+        // A changed state is saved, so that every program reads the same.
+        EXPECT_EQ(c.expected, Dword(kSuite, PROFILE_VALUE)) << c.what;
+    }
+}
+
+TEST_F(PhoneProfileTest, EachStateIsAppliedAndReadBack)
+{
+    struct Case {
+        DWORD state;
+        DWORD level;
+        const char16_t* sound;
+        bool radio_off;
+        bool timed;
+    } cases[] = {
+        {PROFILE_VIBRATE, 0, PROFILE_SOUND_VIBRATE, false, false},
+        {PROFILE_SILENT, 0, PROFILE_SOUND_NONE, false, false},
+        {PROFILE_SILENT_1H, 0, PROFILE_SOUND_NONE, false, true},
+        {PROFILE_SILENT_2H, 0, PROFILE_SOUND_NONE, false, true},
+        {PROFILE_SILENT_3H, 0, PROFILE_SOUND_NONE, false, true},
+        {PROFILE_LOUD, 5, kTone, false, false},
+        {PROFILE_AIRPLANE, 3, kTone, true, false},
+        {PROFILE_NORMAL, 3, kTone, false, false},
+    };
+    const DWORD volumes[] = {0, 0x33333333, 0x66666666, 0x99999999, 0xCCCCCCCC, 0xFFFFFFFF};
+    for (const Case& c : cases) {
+        {
+            CPhoneProfile profile;
+            profile.Apply(c.state);
+        }
+        EXPECT_EQ(c.state, Dword(kSuite, PROFILE_VALUE)) << c.state;
+        EXPECT_EQ(c.level, Dword(kRingVolume, u"InitVol")) << c.state;
+        EXPECT_EQ(volumes[c.level], Dword(kVolume, u"Volume")) << c.state;
+        EXPECT_EQ(volumes[c.level], Dword(kVolume, u"Ringer")) << c.state;
+        EXPECT_EQ(std::u16string(c.sound), Text(kRingTone0, u"Sound")) << c.state;
+        EXPECT_EQ(std::u16string(kTone), Text(kRingTone0, u"SavedSound")) << c.state;
+        EXPECT_EQ(c.radio_off, RadioOff()) << c.state;
+        EXPECT_EQ(c.timed, HasEndSilent()) << c.state;
+        // Another program reads the same state back from the registry and the settings.
+        CPhoneProfile reader;
+        EXPECT_EQ(c.state, reader.GetState()) << c.state;
+    }
+}
+
+TEST_F(PhoneProfileTest, SavedSoundSurvivesVibrateThenSilent)
+{
+    CPhoneProfile profile;
+    profile.Apply(PROFILE_VIBRATE);
+    EXPECT_EQ(kTone, Text(kRingTone0, u"SavedSound"));
+    SetText(kRingTone0, u"SavedSound", u"\\windows\\rings\\Classic.wav");
+    profile.Apply(PROFILE_SILENT);
+    EXPECT_EQ(u"\\windows\\rings\\Classic.wav", Text(kRingTone0, u"SavedSound")) << "the current sound was *vibrate*";
+    profile.Apply(PROFILE_NORMAL);
+    EXPECT_EQ(u"\\windows\\rings\\Classic.wav", Text(kRingTone0, u"Sound"));
+    // Restoring a file that is not replaced changes nothing.
+    SetText(kRingTone0, u"SavedSound", u"\\windows\\rings\\Marimba.wav");
+    profile.Apply(PROFILE_LOUD);
+    EXPECT_EQ(u"\\windows\\rings\\Classic.wav", Text(kRingTone0, u"Sound"));
+}
+
+TEST_F(PhoneProfileTest, SilenceForAnHourEndsAndThePhoneRingsAgain)
+{
+    CPhoneProfile profile;
+    profile.Apply(PROFILE_SILENT_1H);
+    const SYSTEMTIME end = profile.GetEndOfSilence();
+    EXPECT_EQ(11, end.wHour);
+    EXPECT_EQ(0, end.wMinute);
+    DWORD flags = RINGFLAG_RING;
+    profile.CallFlags(&flags);
+    EXPECT_EQ(DWORD(RINGFLAG_RING | RINGFLAG_MUTE | RINGFLAG_SILENT), flags);
+
+    // Dialcore reloads once a minute: still silent before the end...
+    SetClock(2026, 3, 10, 10, 59, 0);
+    CPhoneProfile later;
+    EXPECT_EQ(DWORD(PROFILE_SILENT_1H), later.CheckExpiry(1));
+    EXPECT_EQ(0u, Dword(kRingVolume, u"InitVol"));
+
+    // ...and after it the ring volume and sound come back, so that no re-derivation reads the
+    // old silence as a lasting one.
+    SetClock(2026, 3, 10, 11, 0, 30);
+    EXPECT_EQ(DWORD(PROFILE_NORMAL), later.CheckExpiry(1));
+    EXPECT_EQ(3u, Dword(kRingVolume, u"InitVol"));
+    EXPECT_EQ(kTone, Text(kRingTone0, u"Sound"));
+    EXPECT_FALSE(HasEndSilent());
+    SetClock(2026, 3, 10, 11, 2, 0);
+    CPhoneProfile next_minute;
+    EXPECT_EQ(DWORD(PROFILE_NORMAL), next_minute.CheckExpiry(1));
+    flags = RINGFLAG_RING;
+    next_minute.CallFlags(&flags);
+    EXPECT_EQ(DWORD(RINGFLAG_RING), flags);
+}
+
+TEST_F(PhoneProfileTest, DamagedEndOfSilenceDoesNotSilenceForGood)
+{
+    {
+        CPhoneProfile profile;
+        profile.Apply(PROFILE_SILENT_3H);
+    }
+    SYSTEMTIME bad = {};
+    bad.wYear = 2026;
+    bad.wMonth = 13;
+    bad.wDay = 40;
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, kSuite, 0, nullptr, 0, 0, nullptr, &key, nullptr);
+    RegSetValueExW(key, PROFILE_END_SILENT_VALUE, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&bad), sizeof(bad));
+    RegCloseKey(key);
+    CPhoneProfile profile;
+    EXPECT_EQ(DWORD(PROFILE_NORMAL), profile.CheckExpiry(1));
+    EXPECT_EQ(3u, Dword(kRingVolume, u"InitVol"));
+}
+
+TEST_F(PhoneProfileTest, CallFlagsByState)
+{
+    struct Case {
+        DWORD state;
+        DWORD flags;
+    } cases[] = {
+        {PROFILE_NORMAL, RINGFLAG_RING},
+        {PROFILE_LOUD, RINGFLAG_RING},
+        {PROFILE_VIBRATE, RINGFLAG_RING | RINGFLAG_MUTE},
+        {PROFILE_SILENT, RINGFLAG_MUTE | RINGFLAG_SILENT},
+        {PROFILE_SILENT_2H, RINGFLAG_MUTE | RINGFLAG_SILENT},
+    };
+    for (const Case& c : cases) {
+        CPhoneProfile profile;
+        profile.Apply(c.state);
+        DWORD flags = 0;
+        profile.CallFlags(&flags);
+        EXPECT_EQ(c.flags, flags) << c.state;
+    }
+    // A call while the profile is Airplane brings it back to Normal.
+    CPhoneProfile profile;
+    profile.Apply(PROFILE_AIRPLANE);
+    DWORD flags = 0;
+    profile.CallFlags(&flags);
+    EXPECT_EQ(DWORD(RINGFLAG_RING), flags);
+    EXPECT_EQ(DWORD(PROFILE_NORMAL), Dword(kSuite, PROFILE_VALUE));
+}
+
+TEST_F(PhoneProfileTest, AirplaneSwitchesTheRadioOffAndBackOn)
+{
+    CPhoneProfile profile;
+    profile.Apply(PROFILE_AIRPLANE);
+    EXPECT_TRUE(RadioOff());
+    EXPECT_EQ(1, profile.IsRadioOff());
+    profile.Apply(PROFILE_VIBRATE);
+    EXPECT_FALSE(RadioOff());
+    // The radio switched off elsewhere is switched on by the next choice too.
+    SetRadioOff(true);
+    CPhoneProfile reader;
+    EXPECT_EQ(DWORD(PROFILE_AIRPLANE), reader.GetState());
+    reader.Apply(PROFILE_NORMAL);
+    EXPECT_FALSE(RadioOff());
+}
+
+TEST_F(PhoneProfileTest, AirplaneWithoutACellularLineIsStillKept)
+{
+    ASSERT_TRUE(plat::SetDeviceSetting("tapi_lines", "Data Line"));
+    CPhoneProfile profile;
+    profile.Apply(PROFILE_AIRPLANE);
+    EXPECT_FALSE(RadioOff());
+    EXPECT_EQ(DWORD(PROFILE_AIRPLANE), Dword(kSuite, PROFILE_VALUE));
+    // The next load sees the radio on and corrects the state.
+    CPhoneProfile reader;
+    EXPECT_EQ(DWORD(PROFILE_NORMAL), reader.GetState());
+}
+
+TEST_F(PhoneProfileTest, RingVolumeIsCappedAndDefaults)
+{
+    CPhoneProfile profile;
+    profile.SetRingVolume(9);
+    EXPECT_EQ(5u, Dword(kRingVolume, u"InitVol"));
+    EXPECT_EQ(0xFFFFFFFFu, Dword(kVolume, u"Volume"));
+    Delete(kRingVolume, u"InitVol");
+    EXPECT_EQ(3u, profile.GetRingVolume());
+    SetText(kRingVolume, u"InitVol", u"loud");
+    EXPECT_EQ(3u, profile.GetRingVolume());
+    SetDword(kRingVolume, u"InitVol", 77);
+    EXPECT_EQ(5u, profile.GetRingVolume());
+}
+
+}  // namespace
