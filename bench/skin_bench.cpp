@@ -14,9 +14,6 @@
 #include "temp_device.h"
 #include "windows.h"
 
-// Painted as Dialcore paints: the painter has no window, the background is its gradients.
-extern const QorSkinProgram QorSkinProgramInfo = DialcoreSkin;
-
 namespace {
 
 const char* ScreenName(int64_t arg) { return arg ? "vga" : "qvga"; }
@@ -72,8 +69,10 @@ void Pump()
     }
 }
 
+// Painted as Dialcore paints: the painter has no window, the background is its gradients.
 void BM_BuildCaches(benchmark::State& state)
 {
+    QorSetSkinProgram(&DialcoreSkin);
     plat::testing::TempDevice device;
     UseScreen(device, state.range(0));
     CQorSkinPainter painter;
@@ -93,6 +92,7 @@ void BM_Paint(benchmark::State& state)
 {
     plat::testing::TempDevice device;
     UseScreen(device, state.range(0));
+    QorSetSkinProgram(&DialcoreSkin);
     std::string error;
     if (!plat::StartInProcessServer(&error))
         return state.SkipWithError(error.c_str());

@@ -6,6 +6,9 @@ int QorColorScheme = 0;
 
 namespace {
 
+const QorSkinProgram kNoProgram = {nullptr, 0, 0, 0, 0};
+const QorSkinProgram* g_program = &kNoProgram;
+
 const COLORREF kAccents[6] = {
     RGB(119, 175, 57),  // Green
     RGB(34, 96, 139),   // Blue
@@ -27,10 +30,13 @@ UINT QorSchemeImageIdIn(const QorSchemeImageRow* table, int rows, UINT id, int s
     return id;
 }
 
+void QorSetSkinProgram(const QorSkinProgram* program) { g_program = program ? program : &kNoProgram; }
+
+const QorSkinProgram* QorGetSkinProgram() { return g_program; }
+
 UINT GetSchemeImageId(UINT id)
 {
-    return QorSchemeImageIdIn(QorSkinProgramInfo.schemeImages, QorSkinProgramInfo.schemeImageRows, id,
-                              QorColorScheme, IsHighRes());
+    return QorSchemeImageIdIn(g_program->schemeImages, g_program->schemeImageRows, id, QorColorScheme, IsHighRes());
 }
 
 COLORREF GetSchemeColor()

@@ -23,9 +23,12 @@ struct QorSkinProgram {
     UINT modalTemplate;      // the empty dialog template of the skinned screens' modal run
 };
 
-// Defined once by every program that links the skin (in its own folder), and by every test
-// program that uses GetSchemeImageId, the painter or the skinned screen.
-extern const QorSkinProgram QorSkinProgramInfo;
+// The program's skin facts: each program names its own (from its folder) at start-up, before it
+// loads a skin image or builds its painter. Until then no id is substituted, the painter has no
+// background picture and a modal run has no template. The facts are not copied: they must
+// outlive their use (the programs' are constants).
+void QorSetSkinProgram(const QorSkinProgram* program);
+const QorSkinProgram* QorGetSkinProgram();
 
 // The id to load for `id` from `table` under `scheme` and resolution: column 2*scheme (or
 // 2*scheme + 1 on a high-resolution screen) of the first row keyed `id`. An id that keys no

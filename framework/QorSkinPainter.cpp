@@ -77,8 +77,9 @@ void CQorSkinPainter::BuildBackground(HDC dc)
     CQorFrameImage frame;
     bool framed = false;
     if (m_hwnd && m_module) {
-        const UINT id = IsHighRes() ? QorSkinProgramInfo.backgroundImageHi : QorSkinProgramInfo.backgroundImage;
-        framed = SUCCEEDED(frame.LoadGif(m_hwnd, m_module, id, FALSE)) && SUCCEEDED(frame.SetSize(W, H));
+        const QorSkinProgram* program = QorGetSkinProgram();
+        const UINT id = IsHighRes() ? program->backgroundImageHi : program->backgroundImage;
+        framed = id && SUCCEEDED(frame.LoadGif(m_hwnd, m_module, id, FALSE)) && SUCCEEDED(frame.SetSize(W, H));
         if (framed)
             frame.Draw(&m_background, 0, 0, 1);
     }

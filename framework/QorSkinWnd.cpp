@@ -51,7 +51,7 @@ INT_PTR CQorSkinWnd::ShowModal(HWND parent, HINSTANCE module, int animate)
         if (!m_backBuffer->IsEmpty())
             below.Create(m_backBuffer->m_hDC, area, TRUE, TRUE, FALSE, 0);
     }
-    const INT_PTR result = DoModal(parent, module, QorSkinProgramInfo.modalTemplate);
+    const INT_PTR result = DoModal(parent, module, QorGetSkinProgram()->modalTemplate);
     m_animate = 0;
     if (animate && result == 1 && !below.IsEmpty()) {
         HDC dc = GetDC(parent);

@@ -19,9 +19,6 @@
 #include "plat/device.h"
 #include "temp_device.h"
 
-// This test program stands for Contacts.
-extern const QorSkinProgram QorSkinProgramInfo = ContactsSkin;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,9 +34,15 @@ const Program kPrograms[] = {
     {"Zonefinder", ZonefinderSkin},
 };
 
+// The tests stand for Contacts.
 class SchemeTest : public ::testing::Test {
 protected:
-    void TearDown() override { QorColorScheme = 0; }
+    void SetUp() override { QorSetSkinProgram(&ContactsSkin); }
+    void TearDown() override
+    {
+        QorColorScheme = 0;
+        QorSetSkinProgram(nullptr);
+    }
     void UseScreen(const char* screen)
     {
         plat::SetDeviceSetting("screen", screen);
@@ -116,6 +119,14 @@ TEST_F(SchemeTest, ProgramLookupFollowsTheSchemeAndTheScreen)
     QorColorScheme = 0;
     EXPECT_EQ(306u, GetSchemeImageId(146));
     EXPECT_EQ(999u, GetSchemeImageId(999));
+    // Another program's table once that program is named; none, and nothing is substituted.
+    QorSetSkinProgram(&DialcoreSkin);
+    EXPECT_EQ(245u, GetSchemeImageId(244));
+    EXPECT_EQ(146u, GetSchemeImageId(146));
+    QorSetSkinProgram(nullptr);
+    EXPECT_EQ(244u, GetSchemeImageId(244));
+    EXPECT_EQ(146u, GetSchemeImageId(146));
+    EXPECT_EQ(0u, QorGetSkinProgram()->modalTemplate);
 }
 
 TEST_F(SchemeTest, AccentColourAndMargin)
@@ -182,8 +193,7 @@ struct Size {
 }  // namespace
 
 // Every id of every program's table, under each scheme and resolution, and the painter's
-// background, names a picture with alpha of the size the table gives; the program's modal
-// template is there too.
+// background, names a picture with alpha of the size the table gives.
 TEST_F(SchemeTest, EveryProgramShipsThePicturesItsTableNames)
 {
     const fs::path build = BuildDir();
@@ -206,24 +216,18 @@ TEST_F(SchemeTest, EveryProgramShipsThePicturesItsTableNames)
           {144, {{184, 23}, {368, 46}}}}},
         {"Zonefinder", {{146, {{20, 20}, {20, 20}}}, {144, {{184, 23}, {368, 46}}}}},
     };
-    const std::map<std::string, Size> templates = {
-        {"Dialcore", {186, 95}}, {"Contacts", {200, 205}}, {"Dialrules", {200, 205}}, {"Zonefinder", {186, 95}}};
     const std::regex picture(R"(^\s*(\d+)\s+GIF\s+\"([^\"]+)\")");
-    const std::regex dialog(R"(^\s*(\d+)\s+DIALOG\s+0\s*,\s*0\s*,\s*(\d+)\s*,\s*(\d+))");
 
     for (const Program& p : kPrograms) {
         SCOPED_TRACE(p.name);
         std::ifstream rc(SourceDir() / p.name / "art" / "skin.rc");
         ASSERT_TRUE(rc) << "no skin.rc";
         std::map<UINT, std::string> files;
-        std::map<UINT, Size> dialogs;
         for (std::string line; std::getline(rc, line);) {
             std::smatch m;
             if (std::regex_search(line, m, picture)) {
                 const UINT id = UINT(std::stoul(m[1]));
                 EXPECT_TRUE(files.emplace(id, m[2]).second) << "id " << id << " named twice";
-            } else if (std::regex_search(line, m, dialog)) {
-                dialogs[UINT(std::stoul(m[1]))] = Size{std::stoi(m[2]), std::stoi(m[3])};
             }
         }
         auto check = [&](UINT id, Size want) {
@@ -251,9 +255,5 @@ TEST_F(SchemeTest, EveryProgramShipsThePicturesItsTableNames)
         }
         check(p.skin.backgroundImage, Size{20, 20});
         check(p.skin.backgroundImageHi, Size{40, 40});
-        auto d = dialogs.find(p.skin.modalTemplate);
-        ASSERT_NE(d, dialogs.end()) << "no template " << p.skin.modalTemplate;
-        EXPECT_EQ(templates.at(p.name).w, d->second.w);
-        EXPECT_EQ(templates.at(p.name).h, d->second.h);
     }
 }

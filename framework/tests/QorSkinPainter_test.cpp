@@ -7,14 +7,20 @@
 #include "QorDraw.h"
 #include "SkinScreenTest.h"
 
-// This test program stands for Dialrules, whose painter loads its background skin image.
-extern const QorSkinProgram QorSkinProgramInfo = DialrulesSkin;
-
 namespace {
 
 using skinscreen::As565;
 
-class QorSkinPainterTest : public skinscreen::SkinScreenTest {};
+// The tests stand for Dialrules, whose painter loads its background skin image.
+class QorSkinPainterTest : public skinscreen::SkinScreenTest {
+protected:
+    void SetUp() override { QorSetSkinProgram(&DialrulesSkin); }
+    void TearDown() override
+    {
+        QorSetSkinProgram(nullptr);
+        SkinScreenTest::TearDown();
+    }
+};
 
 // A 16-bit back buffer of the screen's size filled with one colour.
 void Target(CQorBitmap& b, int w, int h, COLORREF fill)
@@ -102,6 +108,13 @@ TEST_F(QorSkinPainterTest, SkinImageLiesOverTheGradientsOnlyWithWindowAndModule)
         EXPECT_NE(plain.m_background.GetPixel(W / 2, 0), skinned.m_background.GetPixel(W / 2, 0));
         EXPECT_NE(plain.m_background.GetPixel(0, H / 2), skinned.m_background.GetPixel(0, H / 2));
         EXPECT_EQ(plain.m_background.GetPixel(W / 2, H / 2), skinned.m_background.GetPixel(W / 2, H / 2));
+        // A program that has not named its skin has no background picture to load.
+        QorSetSkinProgram(nullptr);
+        CQorSkinPainter unnamed;
+        ASSERT_EQ(S_OK, unnamed.SetWindow(window_, module_));
+        ASSERT_EQ(S_OK, unnamed.Build());
+        EXPECT_EQ(plain.m_background.GetPixel(W / 2, 0), unnamed.m_background.GetPixel(W / 2, 0));
+        QorSetSkinProgram(&DialrulesSkin);
         // The title line holds the skin's top rows with their alpha.
         EXPECT_GT(skinned.m_titleLine.GetAlpha(W / 2, 0), 0);
         EXPECT_EQ(QorScreenMargin(), skinned.m_titleLine.Height());

@@ -14,20 +14,20 @@
 #include "SkinDemo.h"
 #include "SkinScreenTest.h"
 
-// The demonstration runs on the Dialrules skin (skin_demo_test.rc).
-extern const QorSkinProgram QorSkinProgramInfo = DialrulesSkin;
-
 namespace {
 
 using skinscreen::As565;
 
 const char* const kSchemes[6] = {"green", "blue", "orange", "pink", "purple", "red"};
 
+// The demonstration runs on the Dialrules skin (skin_demo_test.rc).
 class SkinDemoTest : public skinscreen::SkinScreenTest {
 protected:
+    void SetUp() override { QorSetSkinProgram(&DialrulesSkin); }
     void TearDown() override
     {
         QorColorScheme = 0;
+        QorSetSkinProgram(nullptr);
         SkinScreenTest::TearDown();
     }
     // The program's shared skin: a painter (given the desktop window and the module, as

@@ -1,4 +1,0 @@
-// The skin facts the framework reads for Dialcore.
-#include "DialcoreSkin.h"
-
-extern const QorSkinProgram QorSkinProgramInfo = DialcoreSkin;
