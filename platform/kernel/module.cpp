@@ -299,6 +299,8 @@ public:
         if (r == pid_) {
             ended_ = true;
             code_ = WIFEXITED(status) ? DWORD(WEXITSTATUS(status)) : DWORD(128 + WTERMSIG(status));
+            // Ended by TerminateProcess: the code given there, as on the device.
+            if (terminated_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) code_ = terminate_code_;
         } else if (r < 0) {
             ended_ = true;
             code_ = 0;
@@ -311,12 +313,24 @@ public:
         return code_;
     }
     pid_t pid() const { return pid_; }
+    void Terminate(DWORD code)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (ended_) return;
+            terminated_ = true;
+            terminate_code_ = code;
+        }
+        kill(pid_, SIGTERM);
+    }
 
 private:
     std::mutex lock_;
     pid_t pid_;
     bool ended_ = false;
     DWORD code_ = STILL_ACTIVE;
+    bool terminated_ = false;
+    DWORD terminate_code_ = 0;
 };
 
 bool IsExecutable(const std::string& path)
@@ -443,7 +457,7 @@ BOOL TerminateProcess(HANDLE process, UINT code)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (!p->Poll()) kill(p->pid(), SIGTERM);
+    if (!p->Poll()) p->Terminate(code);
     return TRUE;
 }
 

@@ -83,6 +83,21 @@ TEST(Processes, DeviceProgramsGetTheCommandLineAsOneArgument)
     std::string got((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(got, "1|-service \"SMS\" -to \"555\"; rm -rf / $(touch x)|");
 
+    // A terminated program ends with the code given to TerminateProcess.
+    {
+        std::ofstream script(dir + "/stuck");
+        script << "#!/bin/sh\nexec sleep 60\n";
+    }
+    chmod((dir + "/stuck").c_str(), 0755);
+    ASSERT_TRUE(CreateProcessW(u"stuck", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), DWORD(WAIT_TIMEOUT));
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 9));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), DWORD(WAIT_OBJECT_0));
+    ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, 9u);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+
     // Programs are looked up among the device's programs only.
     EXPECT_FALSE(CreateProcessW(u"sh", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
