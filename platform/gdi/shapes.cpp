@@ -103,10 +103,13 @@ BOOL DrawBox(HDC hdc, int left, int top, int right, int bottom, int cw, int ch)
     ch = std::min(std::max(ch, 0), b - tp);
     double rx = cw / 2.0, ry = ch / 2.0;
     int pw = pen ? std::max(1, dc->pen->width) : 0;
-    for (int y = tp; y < b; ++y) {
+    // Only rows and columns inside the clip box can change; the figure's outline is still
+    // found from its whole geometry, so a huge box costs no more than the visible part.
+    const RECT box = t.box();
+    for (int y = std::max(tp, (int)box.top); y < std::min(b, (int)box.bottom); ++y) {
         int x0, x1;
         if (!RoundSpan(l, tp, r, b, rx, ry, y, &x0, &x1)) continue;
-        for (int x = x0; x <= x1; ++x) {
+        for (int x = std::max(x0, (int)box.left); x <= std::min(x1, (int)box.right - 1); ++x) {
             bool edge = false;
             if (pen) {
                 // Within pw pixels of the figure's boundary.

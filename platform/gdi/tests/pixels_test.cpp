@@ -323,6 +323,19 @@ TEST_F(Gdi, RectangleWithAndWithoutPen)
     EXPECT_EQ(d.word(1, 1), 0xF800);
     EXPECT_EQ(d.word(3, 3), 0xF800);
     EXPECT_EQ(d.word(4, 4), 0);
+    // Boxes reaching beyond the bitmap keep their outline where it really is; a huge one only
+    // costs its visible part.
+    SelectObject(d.dc, GetStockObject(WHITE_PEN));
+    d.Fill(RGB(0, 0, 0));
+    ASSERT_TRUE(Rectangle(d.dc, -2, -2, 4, 4));
+    EXPECT_EQ(d.word(0, 0), 0xF800);
+    EXPECT_EQ(d.word(3, 0), 0xFFFF);
+    EXPECT_EQ(d.word(3, 3), 0xFFFF);
+    EXPECT_EQ(d.word(4, 4), 0);
+    ASSERT_TRUE(RoundRect(d.dc, -100000000, -100000000, 100000000, 100000000, 40, 40));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(d.word(x, y), 0xF800) << x << "," << y;
+    SelectObject(d.dc, GetStockObject(NULL_PEN));
     // Neither pen nor brush: nothing.
     d.Fill(RGB(0, 0, 0));
     SelectObject(d.dc, GetStockObject(NULL_BRUSH));
