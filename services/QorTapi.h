@@ -64,6 +64,8 @@ public:
     int SetRadio(int off);
 
     bool HasLine() const { return m_line != nullptr; }
+    // The line device in use, (DWORD)-1 without a line.
+    DWORD GetDeviceId() const { return m_line ? m_line->device_id : static_cast<DWORD>(-1); }
     bool IsClosed() const { return m_closed != 0; }
     const QorTapiCaller& Caller() const { return m_caller; }
     // The most recently constructed wrapper still alive.
