@@ -89,11 +89,18 @@ TEST_F(QorDrawTest, ShorteningFitsOrEndsInDots)
         Make(got, 120, 20, 16);
         Make(want, 120, 20, 16);
         RECT r{0, 0, k.box, 20};
-        ASSERT_EQ(QorDrawText(got.GetDC(), k.text, &r, DT_VCENTER | QOR_DT_SHORTEN, f, RGB(255, 255, 255), TRANSPARENT),
+        // Unclipped, so that a "..." wider than its rectangle still shows.
+        ASSERT_EQ(QorDrawText(got.GetDC(), k.text, &r, DT_VCENTER | DT_NOCLIP | QOR_DT_SHORTEN, f, RGB(255, 255, 255),
+                              TRANSPARENT),
                   S_OK);
         RECT r2{0, 0, k.box, 20};
-        QorDrawText(want.GetDC(), k.shown, &r2, DT_VCENTER, f, RGB(255, 255, 255), TRANSPARENT);
+        QorDrawText(want.GetDC(), k.shown, &r2, DT_VCENTER | DT_NOCLIP, f, RGB(255, 255, 255), TRANSPARENT);
         EXPECT_TRUE(SamePixels(got, want)) << std::string(k.text, k.text + 1) << " in " << k.box;
+        // Something was drawn at all (two blank bitmaps would compare equal).
+        bool ink = false;
+        for (int y = 0; y < 20 && !ink; ++y)
+            for (int x = 0; x < 120 && !ink; ++x) ink = got.GetPixel(x, y) != 0;
+        EXPECT_TRUE(ink) << std::string(k.text, k.text + 1) << " in " << k.box;
     }
     DeleteObject(f);
 }
