@@ -24,15 +24,16 @@
 //   hidden, the window "Phone" shown in the foreground.
 // TALK while no call rings: nothing.
 // END (or Ignore) while a call rings (rejected):
-//   1. The ring stops. 2. "Active Call Count" - 1. 3. "Status" bit 0x10000 cleared.
-//   4. "Phone - Incoming" hidden. 5. Logged as incoming, not connected, ended by the user.
+//   1. The ring stops. 2. Logged as incoming, not connected, ended by the user.
+//   3. "Active Call Count" - 1. 4. "Status" bit 0x10000 cleared. 5. "Phone - Incoming" hidden.
 // END while a call is connected or dialled (the current call ends):
-//   1. "Active Call Count" - 1. 2. When no call is left: "Status" bits 0x20000000 and 0x20000
-//   cleared (one write) and "Phone" hidden; else a held call becomes current and the bits stay.
-//   3. Logged.
-// The caller hangs up: a ringing call is missed (as END while ringing, then HKCU
-//   "System\State\Phone" "Missed Call Count" + 1, logged as missed); a connected call ends as
+//   1. Logged. 2. "Active Call Count" - 1. 3. When no call is left: "Status" bits 0x20000000
+//   and 0x20000 cleared (one write) and "Phone" hidden; else a held call becomes current and
+//   the bits stay.
+// The caller hangs up: a ringing call is missed (as END while ringing, logged as missed, with
+//   HKCU "System\State\Phone" "Missed Call Count" + 1 before step 3); a connected call ends as
 //   under END, logged as not ended by the user.
+// So a program that sees the call end finds it in the call log already.
 // Outgoing call (PhoneMakeCall, or the device tool):
 //   1. When no other call is active: the "Incoming Caller ..." values deleted.
 //   2. "Caller Number"; "Caller Name" (deleted when unknown); "Caller OID" (-1 when unknown).
@@ -490,14 +491,15 @@ void EndRinging(Call c, bool missed)
 {
     StopRing();
     Remove(c.id);
-    SetActiveCount();
-    ChangeStatus(0, SN_PHONEINCOMINGCALL_BITMASK);
-    UpdateWindows();
+    // The record and the missed-call count are there before the state says the call is over.
+    LogCall(c, false, !missed, missed);
     if (missed) {
         DWORD missed_count = ReadNumber(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE);
         SetDword(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_VALUE, missed_count + 1);
     }
-    LogCall(c, false, !missed, missed);
+    SetActiveCount();
+    ChangeStatus(0, SN_PHONEINCOMINGCALL_BITMASK);
+    UpdateWindows();
 }
 
 // Ends the connected or dialled call.
@@ -505,6 +507,7 @@ void EndCurrent(Call c, bool by_user)
 {
     bool connected = c.state == CallState::Connected || c.state == CallState::Held;
     Remove(c.id);
+    LogCall(c, connected, by_user, false);
     SetActiveCount();
     Call* held = FindState(CallState::Held);
     bool other_connected = AnyState(CallState::Connected);
@@ -517,7 +520,6 @@ void EndCurrent(Call c, bool by_user)
     else if (!AnyState(CallState::Dialling))
         ChangeStatus(0, SN_PHONECALLCALLING_BITMASK);
     UpdateWindows();
-    LogCall(c, connected, by_user, false);
 }
 
 void Answer()

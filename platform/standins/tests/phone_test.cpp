@@ -1,0 +1,482 @@
+// The phone program as a separate process beside this test's server: the state values it
+// writes and their order as another program's broker registrations see them, its windows, the
+// TALK and END keys, PhoneMakeCall, the ring and the call log.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "phone.h"
+#include "pim_store.h"
+#include "plat/device.h"
+#include "plat/phone_standin.h"
+#include "plat/server.h"
+#include "plat/sound.h"
+#include "plat/state.h"
+#include "snapi.h"
+#include "temp_device.h"
+#include "windows.h"
+
+namespace {
+
+enum Msg : UINT {
+    kNumber = WM_APP + 10,
+    kName,
+    kOid,
+    kCount,
+    kStatus,
+    kCallerNumber,
+    kMissed,
+};
+
+struct Note {
+    UINT msg;
+    WPARAM wparam;
+    DWORD tick;
+};
+
+std::vector<Note>& Notes()
+{
+    static std::vector<Note> notes;
+    return notes;
+}
+
+bool g_hotkey = false;
+
+LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg >= kNumber && msg <= kMissed) {
+        Notes().push_back({msg, wp, GetTickCount()});
+        return 0;
+    }
+    if (msg == WM_HOTKEY) {
+        g_hotkey = true;
+        return 0;
+    }
+    return DefWindowProcW(w, msg, wp, lp);
+}
+
+const char kMiaNumber[] = "+1 (604) 555-0153";
+
+class PhoneProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Notes().clear();
+        g_hotkey = false;
+        setenv("DORVANE_PHONE", DORVANE_PHONE_PROGRAM, 1);
+        std::string error;
+        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
+        auto store = plat::pim::Store::Current();
+        ASSERT_NE(nullptr, store);
+        plat::pim::ContactRecord mia;
+        mia.text[plat::pim::kFirstName] = u"Mia";
+        mia.text[plat::pim::kLastName] = u"Anderson";
+        mia.text[plat::pim::kMobile] = u"+1 (604) 555-0153";
+        ASSERT_EQ(S_OK, store->Save(&mia, nullptr));
+        mia_ = mia.oid;
+
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = u"PhoneTest";
+        ASSERT_NE(0, RegisterClassW(&wc));
+        hwnd_ = CreateWindowExW(0, u"PhoneTest", u"Phone test", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, hwnd_);
+        Watch(SN_PHONEINCOMINGCALLERNUMBER_VALUE, kNumber);
+        Watch(SN_PHONEINCOMINGCALLERNAME_VALUE, kName);
+        Watch(SN_PHONEINCOMINGCALLERCONTACT_VALUE, kOid);
+        Watch(SN_PHONEACTIVECALLCOUNT_VALUE, kCount);
+        Watch(SN_PHONESTATUS_VALUE, kStatus);
+        Watch(SN_PHONECALLERNUMBER_VALUE, kCallerNumber);
+        HREGNOTIFY h = nullptr;
+        ASSERT_EQ(S_OK, RegistryNotifyWindow(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH,
+                                             SN_PHONEMISSEDCALLS_VALUE, hwnd_, kMissed, 0, nullptr, &h));
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(plat::phone::StopPhone());
+        if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+        UnregisterClassW(u"PhoneTest", nullptr);
+        plat::StopInProcessServer();
+        unsetenv("DORVANE_PHONE");
+    }
+
+    void Watch(LPCWSTR value, UINT msg)
+    {
+        HREGNOTIFY h = nullptr;
+        ASSERT_EQ(S_OK, RegistryNotifyWindow(SN_PHONE_ROOT, SN_PHONE_PATH, value, hwnd_, msg, 0, nullptr, &h));
+    }
+
+    std::string Ask(const std::vector<std::string>& words)
+    {
+        std::string error, answer;
+        EXPECT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
+        EXPECT_TRUE(plat::phone::PhoneRequest(words, &answer)) << answer;
+        return answer;
+    }
+    void Incoming(const std::string& number, const std::string& late_name = "-", const std::string& late_oid = "-")
+    {
+        Ask({"incoming", number, "-", "-", late_name, late_oid});
+    }
+
+    void Pump(DWORD ms)
+    {
+        DWORD end = GetTickCount() + ms;
+        while (int(GetTickCount() - end) < 0) {
+            MSG m;
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+            MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
+        }
+    }
+    // Pumps messages until `done` holds; false after `ms`.
+    bool Until(const std::function<bool()>& done, DWORD ms = 5000)
+    {
+        DWORD end = GetTickCount() + ms;
+        for (;;) {
+            MSG m;
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+            if (done()) return true;
+            if (int(GetTickCount() - end) > 0) return false;
+            MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
+        }
+    }
+    bool UntilStatus(DWORD value, DWORD ms = 5000)
+    {
+        return Until([&] {
+            for (const auto& n : Notes())
+                if (n.msg == kStatus && (n.wparam & ~DWORD(SN_PHONERADIOOFF_BITMASK)) == value) return true;
+            return false;
+        }, ms);
+    }
+    // Status values noted so far, in order.
+    std::vector<DWORD> Statuses()
+    {
+        std::vector<DWORD> out;
+        for (const auto& n : Notes())
+            if (n.msg == kStatus) out.push_back(DWORD(n.wparam));
+        return out;
+    }
+    // Position of the first note of `msg`, or -1.
+    int First(UINT msg)
+    {
+        for (size_t i = 0; i < Notes().size(); ++i)
+            if (Notes()[i].msg == msg) return int(i);
+        return -1;
+    }
+    plat::WindowInfo Window(const std::u16string& title)
+    {
+        for (const auto& w : plat::ListWindows())
+            if (w.class_name == u"Dialog" && w.title == title) return w;
+        return {};
+    }
+    std::u16string Foreground()
+    {
+        WCHAR title[64] = {};
+        GetWindowTextW(GetForegroundWindow(), title, 64);
+        return title;
+    }
+    std::u16string Text(LPCWSTR value)
+    {
+        WCHAR buf[300] = {};
+        if (FAILED(RegistryGetString(SN_PHONE_ROOT, SN_PHONE_PATH, value, buf, 300))) return u"(none)";
+        return buf;
+    }
+    DWORD Number(HKEY root, LPCWSTR path, LPCWSTR value)
+    {
+        DWORD v = 0xDEAD;
+        RegistryGetDWORD(root, path, value, &v);
+        return v;
+    }
+    void PressSynthesised(BYTE vk)
+    {
+        keybd_event(vk, 0x45, KEYEVENTF_EXTENDEDKEY, 0);
+        keybd_event(vk, 0x45, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+    }
+    std::vector<plat::phone::CallRecord> Log()
+    {
+        std::vector<plat::phone::CallRecord> calls;
+        EXPECT_EQ(S_OK, plat::phone::ListCalls(&calls));
+        return calls;
+    }
+
+    plat::testing::TempDevice device_;
+    HWND hwnd_ = nullptr;
+    uint32_t mia_ = 0;
+};
+
+TEST_F(PhoneProgram, IncomingCallWritesTheCallerThenCountThenStatusAndShowsItsWindow)
+{
+    Incoming(kMiaNumber);
+    ASSERT_TRUE(UntilStatus(SN_PHONEINCOMINGCALL_BITMASK));
+    int number = First(kNumber), name = First(kName), oid = First(kOid), count = First(kCount),
+        status = First(kStatus);
+    ASSERT_TRUE(number >= 0 && name >= 0 && oid >= 0 && count >= 0);
+    EXPECT_LT(number, count);
+    EXPECT_LT(name, count);
+    EXPECT_LT(oid, count);
+    EXPECT_LT(count, status);
+    EXPECT_EQ(1u, Notes()[count].wparam);
+    EXPECT_EQ(mia_, Notes()[oid].wparam);
+    EXPECT_EQ(u"Mia Anderson", Text(SN_PHONEINCOMINGCALLERNAME_VALUE));
+    EXPECT_EQ(u"+1 (604) 555-0153", Text(SN_PHONEINCOMINGCALLERNUMBER_VALUE));
+    EXPECT_EQ(u"m", Text(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE));
+    ASSERT_TRUE(Until([&] { return Window(u"Phone - Incoming").foreground; }));
+    EXPECT_TRUE(Window(u"Phone - Incoming").visible);
+    EXPECT_FALSE(Window(u"Phone").visible);
+}
+
+TEST_F(PhoneProgram, TalkConnectsOnceAndEndLowersTheCountBeforeTheStatus)
+{
+    Incoming(kMiaNumber);
+    ASSERT_TRUE(UntilStatus(SN_PHONEINCOMINGCALL_BITMASK));
+    Notes().clear();
+    PressSynthesised(VK_F3);
+    ASSERT_TRUE(UntilStatus(SN_PHONECALLTALKING_BITMASK));
+    // The ringing bit clears first, then the connected bit is set.
+    EXPECT_EQ((std::vector<DWORD>{0, SN_PHONECALLTALKING_BITMASK}), Statuses());
+    ASSERT_TRUE(Until([&] { return Foreground() == u"Phone"; }));
+    EXPECT_FALSE(Window(u"Phone - Incoming").visible);
+
+    // Further TALK presses (the call manager sends two more) change nothing.
+    PressSynthesised(VK_F3);
+    PressSynthesised(VK_F3);
+    Pump(300);
+    EXPECT_EQ(2u, Statuses().size());
+    EXPECT_EQ(1u, Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEACTIVECALLCOUNT_VALUE)) << Ask({"status"}) << Notes().size();
+
+    Notes().clear();
+    PressSynthesised(VK_F4);
+    ASSERT_TRUE(UntilStatus(0));
+    int count = First(kCount), status = First(kStatus);
+    ASSERT_GE(count, 0);
+    EXPECT_EQ(0u, Notes()[count].wparam);
+    EXPECT_LT(count, status);
+    auto calls = Log();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(uint32_t(IOM_INCOMING), calls[0].iom);
+    EXPECT_EQ(uint32_t(plat::phone::kCallConnected | plat::phone::kCallEnded), calls[0].flags);
+    EXPECT_EQ(u"Mia Anderson", calls[0].name);
+    EXPECT_EQ(u"m", calls[0].name_type);
+    EXPECT_EQ(mia_, calls[0].contact);
+    // The record spans the connected time: from the answer to the END, well under a minute.
+    EXPECT_GE(calls[0].end, calls[0].start);
+    EXPECT_LT(calls[0].end - calls[0].start, 600000000ull);
+}
+
+TEST_F(PhoneProgram, TheUsersTalkReachesThePhonePastAnotherProgramsHotKey)
+{
+    ASSERT_TRUE(RegisterHotKey(hwnd_, 7, 0x2001, VK_F3));
+    Incoming("5551234");
+    ASSERT_TRUE(UntilStatus(SN_PHONEINCOMINGCALL_BITMASK));
+    ASSERT_TRUE(plat::InjectKeyPress(VK_F3));
+    ASSERT_TRUE(UntilStatus(SN_PHONECALLTALKING_BITMASK));
+    EXPECT_TRUE(Until([] { return g_hotkey; }));
+}
+
+TEST_F(PhoneProgram, RingingCallEndsRejectedByTheUserOrMissedWhenTheCallerGivesUp)
+{
+    struct Case {
+        const char* action;
+        uint32_t iom;
+        uint32_t flags;
+        DWORD missed;
+    } cases[] = {
+        {"end", IOM_INCOMING, plat::phone::kCallEnded, 0},
+        {"hangup", IOM_MISSED, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        ASSERT_EQ(S_OK, plat::phone::ClearCalls());
+        ASSERT_EQ(S_OK, RegistrySetDWORD(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH,
+                                         SN_PHONEMISSEDCALLS_VALUE, 0));
+        Notes().clear();
+        Incoming("+44 7700 900999");
+        ASSERT_TRUE(UntilStatus(SN_PHONEINCOMINGCALL_BITMASK));
+        Ask({c.action});
+        ASSERT_TRUE(UntilStatus(0));
+        EXPECT_LT(First(kCount), int(Notes().size()) - 1);
+        auto calls = Log();
+        ASSERT_EQ(1u, calls.size());
+        EXPECT_EQ(c.iom, calls[0].iom);
+        EXPECT_EQ(c.flags, calls[0].flags);
+        EXPECT_FALSE(calls[0].has_name);
+        EXPECT_EQ(u"+44 7700 900999", calls[0].number);
+        if (c.missed) {
+            EXPECT_TRUE(Until([&] { return First(kMissed) >= 0; }));
+        }
+        EXPECT_EQ(c.missed, Number(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE));
+        EXPECT_TRUE(Until([&] { return !Window(u"Phone - Incoming").visible; }));
+    }
+}
+
+TEST_F(PhoneProgram, LateCallerDataArrivesAfterItsDelay)
+{
+    struct Case {
+        const char* late_name;
+        const char* late_oid;
+        UINT msg;
+    } cases[] = {
+        {"300", "-", kName},
+        {"-", "300", kOid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.msg == kName ? "name" : "contact id");
+        Notes().clear();
+        DWORD asked = GetTickCount();
+        Incoming(kMiaNumber, c.late_name, c.late_oid);
+        ASSERT_TRUE(UntilStatus(SN_PHONEINCOMINGCALL_BITMASK));
+        // While it is late the value says nothing.
+        if (c.msg == kName) {
+            EXPECT_EQ(u"(none)", Text(SN_PHONEINCOMINGCALLERNAME_VALUE));
+        } else {
+            EXPECT_EQ(0xFFFFFFFFu, Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEINCOMINGCALLERCONTACT_VALUE));
+        }
+        Notes().clear();
+        ASSERT_TRUE(Until([&] { return First(c.msg) >= 0; }));
+        EXPECT_GE(Notes()[First(c.msg)].tick - asked, 290u);
+        if (c.msg == kName) {
+            EXPECT_EQ(u"Mia Anderson", Text(SN_PHONEINCOMINGCALLERNAME_VALUE));
+        } else {
+            EXPECT_EQ(mia_, Notes()[First(kOid)].wparam);
+            EXPECT_EQ(u"m", Text(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE));
+        }
+        Ask({"end"});
+        ASSERT_TRUE(UntilStatus(0));
+    }
+}
+
+TEST_F(PhoneProgram, SecondCallWhileOneIsConnectedRaisesTheCountToTwo)
+{
+    Incoming(kMiaNumber);
+    ASSERT_TRUE(UntilStatus(SN_PHONEINCOMINGCALL_BITMASK));
+    Ask({"answer"});
+    ASSERT_TRUE(UntilStatus(SN_PHONECALLTALKING_BITMASK));
+    Notes().clear();
+    Incoming("5550199");
+    ASSERT_TRUE(UntilStatus(SN_PHONECALLTALKING_BITMASK | SN_PHONEINCOMINGCALL_BITMASK));
+    ASSERT_GE(First(kCount), 0);
+    EXPECT_EQ(2u, Notes()[First(kCount)].wparam);
+    EXPECT_LT(First(kCount), First(kStatus));
+    EXPECT_TRUE(Until([&] { return Window(u"Phone - Incoming").foreground; }));
+
+    // END rejects the waiting call; the first one stays connected.
+    Notes().clear();
+    Ask({"end"});
+    ASSERT_TRUE(UntilStatus(SN_PHONECALLTALKING_BITMASK));
+    EXPECT_EQ(1u, Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEACTIVECALLCOUNT_VALUE));
+    Ask({"end"});
+    ASSERT_TRUE(UntilStatus(0));
+    auto calls = Log();
+    ASSERT_EQ(2u, calls.size());
+    int rejected = calls[0].number == u"5550199" ? 0 : 1;
+    EXPECT_EQ(uint32_t(plat::phone::kCallEnded), calls[rejected].flags);
+    EXPECT_EQ(uint32_t(plat::phone::kCallConnected | plat::phone::kCallEnded), calls[1 - rejected].flags);
+}
+
+TEST_F(PhoneProgram, PhoneMakeCallDialsThenConnectsInOneStatusWrite)
+{
+    ASSERT_TRUE(plat::SetDeviceSetting("phone_answer_ms", "200"));
+    PHONEMAKECALLINFO info{};
+    info.cbSize = sizeof(info);
+    info.pszDestAddress = u"16045550153";
+    ASSERT_EQ(0, PhoneMakeCall(&info));
+    ASSERT_TRUE(UntilStatus(SN_PHONECALLTALKING_BITMASK));
+    EXPECT_EQ((std::vector<DWORD>{SN_PHONECALLCALLING_BITMASK, SN_PHONECALLTALKING_BITMASK}), Statuses());
+    EXPECT_LT(First(kCallerNumber), First(kCount));
+    EXPECT_LT(First(kCount), First(kStatus));
+    EXPECT_EQ(u"16045550153", Text(SN_PHONECALLERNUMBER_VALUE));
+    EXPECT_EQ(u"Mia Anderson", Text(SN_PHONECALLERNAME_VALUE));
+    EXPECT_EQ(mia_, Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONECALLERCONTACT_VALUE));
+    // No incoming caller lingers for the call manager's readers to fall back on.
+    EXPECT_EQ(u"(none)", Text(SN_PHONEINCOMINGCALLERNUMBER_VALUE));
+    EXPECT_TRUE(Until([&] { return Foreground() == u"Phone"; }));
+    Ask({"end"});
+    ASSERT_TRUE(UntilStatus(0));
+
+    // A call nobody answers: the outgoing bit goes, the connected bit never came.
+    Notes().clear();
+    Ask({"outgoing", "5550100", "-", "-"});
+    ASSERT_TRUE(UntilStatus(SN_PHONECALLCALLING_BITMASK));
+    Ask({"hangup"});
+    ASSERT_TRUE(UntilStatus(0));
+    EXPECT_EQ((std::vector<DWORD>{SN_PHONECALLCALLING_BITMASK, 0}), Statuses());
+
+    auto calls = Log();
+    ASSERT_EQ(2u, calls.size());
+    for (const auto& c : calls) EXPECT_EQ(uint32_t(IOM_OUTGOING), c.iom);
+    int answered = calls[0].number == u"16045550153" ? 0 : 1;
+    EXPECT_EQ(uint32_t(plat::phone::kCallOutgoing | plat::phone::kCallConnected | plat::phone::kCallEnded),
+              calls[answered].flags);
+    EXPECT_EQ(uint32_t(plat::phone::kCallOutgoing), calls[1 - answered].flags);
+}
+
+TEST_F(PhoneProgram, RingsItsRingToneUnlessTheScriptIsSilent)
+{
+    auto set = [](LPCWSTR name, const std::u16string& v) {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingTone0", 0, nullptr, 0,
+                                                 KEY_WRITE, nullptr, &key, nullptr));
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()), DWORD((v.size() + 1) * 2));
+        RegCloseKey(key);
+    };
+    auto ringing = [] {
+        for (const auto& e : plat::PlayingSounds())
+            if (e.category == u"RingTone0") return true;
+        return false;
+    };
+    set(u"Sound", u"\\windows\\rings\\Chimes.wav");
+    set(u"Script", u"p");
+    Incoming("5551234");
+    ASSERT_TRUE(UntilStatus(SN_PHONEINCOMINGCALL_BITMASK));
+    EXPECT_TRUE(Until(ringing));
+    Ask({"answer"});
+    EXPECT_TRUE(Until([&] { return !ringing(); }));
+    Ask({"end"});
+    ASSERT_TRUE(UntilStatus(0));
+
+    set(u"Script", u"a");
+    Incoming("5551234");
+    ASSERT_TRUE(UntilStatus(SN_PHONEINCOMINGCALL_BITMASK));
+    std::string status = Ask({"status"});
+    EXPECT_NE(std::string::npos, status.find("silent")) << status;
+    EXPECT_FALSE(ringing());
+    std::ifstream log(device_.dir() + "/run/phone.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(std::string::npos, text.str().find("ring\tsilent")) << text.str();
+}
+
+TEST_F(PhoneProgram, RefusesMalformedAndImpossibleRequests)
+{
+    std::string error, answer;
+    ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
+    const std::vector<std::vector<std::string>> bad = {
+        {"incoming", "abc", "-", "-", "-", "-"},
+        {"incoming", "555", "Ann", "-", "-", "-"},
+        {"incoming", "555", "-", "0", "-", "-"},
+        {"incoming", "555", "-", "-", "-1", "-"},
+        {"incoming", "555"},
+        {"answer"},
+        {"end"},
+        {"answer", "now"},
+        {"dial", "555"},
+    };
+    for (const auto& words : bad) {
+        EXPECT_FALSE(plat::phone::PhoneRequest(words, &answer)) << words[0];
+        EXPECT_FALSE(answer.empty());
+    }
+    // A third call while two are active is refused.
+    Incoming("5550001");
+    Ask({"answer"});
+    Incoming("5550002");
+    EXPECT_FALSE(plat::phone::PhoneRequest({"incoming", "5550003", "-", "-", "-", "-"}, &answer));
+    EXPECT_EQ(0u, answer.rfind("refused", 0)) << answer;
+    EXPECT_EQ(2u, Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEACTIVECALLCOUNT_VALUE));
+}
+
+}  // namespace
