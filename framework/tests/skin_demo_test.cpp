@@ -304,3 +304,17 @@ TEST_F(SkinDemoTest, PaintsOnlyTheDirtyParts)
     EXPECT_EQ(content, ScreenPixel(120, 150));
     demo.Destroy();
 }
+
+TEST_F(SkinDemoTest, WithoutTitleBarTheBackgroundStartsAtTheTopUnderItsTitleLine)
+{
+    StartDevice("qvga");
+    MakeSkin(true);
+    CSkinDemoWnd demo(u"Skin Demo");
+    Open(demo, 0, 1);
+    // No title bar: the background is not moved down, and its title line lies over its top.
+    const uint32_t top = ScreenPixel(120, 0), below = ScreenPixel(120, QorScreenMargin() + 2);
+    EXPECT_NE(Rgb(painter_.m_titleBar.GetPixel(120, 0)), top);
+    EXPECT_EQ(Rgb(painter_.m_background.GetPixel(120, QorScreenMargin() + 2)), below);
+    EXPECT_NE(Rgb(painter_.m_background.GetPixel(120, 0)), top);  // the title line blended again
+    EXPECT_TRUE(ScreenMatchesGolden("framework/tests/golden/skin_demo_notitle_qvga.png"));
+}
