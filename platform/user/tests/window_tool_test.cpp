@@ -1,0 +1,108 @@
+// The device tool's window commands against a server of their own, as a user runs them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "fixture.h"
+#include "plat/device.h"
+
+namespace {
+
+struct Result {
+    int code;
+    std::string out;
+};
+
+Result Tool(const std::string& args)
+{
+    std::string cmd = "DORVANE_DEVICE='" + plat::DeviceDir() + "' " DEVICE_TOOL " " + args + " 2>&1";
+    Result r{-1, ""};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) r.out += buf;
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+}  // namespace
+
+TEST(WindowTool, ServerLifecycleAndWrongUse)
+{
+    plat::testing::TempDevice device;
+    struct Case {
+        const char* args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"server status", 1, "not running"},
+        {"windows", 1, "no device server runs"},
+        {"tap 1 2", 1, "no device server runs"},
+        {"server start", 0, "started"},
+        {"server start", 0, "already runs"},
+        {"server status", 0, "screen 240x320, 16 bits"},
+        {"windows", 0, "(no windows)"},
+        {"tap 1", 2, "usage: tap X Y"},
+        {"tap x 2", 2, "usage: tap X Y"},
+        {"drag 1 2 3", 2, "usage: drag"},
+        {"key", 2, "usage: key NAME"},
+        {"key talk nonsense", 2, "unknown key 'nonsense'"},
+        {"key talk end left right up down enter a 5 '*'", 0, ""},
+        {"server frobnicate", 2, "unknown action"},
+        {"screenshot", 2, "usage: screenshot"},
+        {"screenshot /nonexistent-dir/x.png", 1, "cannot write"},
+        {"server stop", 0, "stopped"},
+        {"server status", 1, "not running"},
+        {"server stop", 0, "no device server runs"},
+    };
+    for (const Case& c : cases) {
+        Result r = Tool(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    }
+}
+
+using usertest::WindowTest;
+
+TEST_F(WindowTest, ToolListsWindowsAndDrivesThePenAndKeys)
+{
+    using namespace usertest;
+    HWND back = Make(u"Kuvo Contacts", WS_VISIBLE, {0, 0, 240, 320});
+    HWND top = Make(u"Menu", WS_VISIBLE, {20, 30, 120, 80}, WS_EX_TOPMOST);
+    Settle();
+    Result r = Tool("windows");
+    ASSERT_EQ(r.code, 0) << r.out;
+    // Front first: the top-most menu, then the main window.
+    size_t menu = r.out.find("\"Menu\""), main = r.out.find("\"Kuvo Contacts\"");
+    ASSERT_NE(menu, std::string::npos) << r.out;
+    ASSERT_NE(main, std::string::npos) << r.out;
+    EXPECT_LT(menu, main);
+    EXPECT_NE(r.out.find("\"TestWindow\""), std::string::npos);
+    EXPECT_NE(r.out.find("20,30 100x50"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("visible top-most foreground"), std::string::npos) << r.out;
+
+    Log().clear();
+    EXPECT_EQ(Tool("tap 25 35").code, 0);
+    EXPECT_EQ(Tool("drag 200 300 100 300").code, 0);
+    EXPECT_EQ(Tool("key talk q").code, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Count(top, WM_CHAR) == 1; }));
+    auto first = [&](UINT msg) {
+        for (auto& x : Log())
+            if (x.msg == msg) return x;
+        return Received{};
+    };
+    EXPECT_EQ(first(WM_LBUTTONDOWN).hwnd, top);
+    EXPECT_EQ(first(WM_LBUTTONDOWN).lParam, MAKELPARAM(5, 5));
+    EXPECT_EQ(Count(back, WM_MOUSEMOVE), 8);
+    EXPECT_EQ(Count(back, WM_LBUTTONUP), 1);
+    EXPECT_EQ(first(WM_KEYDOWN).wParam, WPARAM(VK_F3));
+    EXPECT_EQ(first(WM_CHAR).wParam, WPARAM('q'));
+
+    std::string png = device_.dir() + "/shot.png";
+    r = Tool("screenshot " + png);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_GT(std::filesystem::file_size(png), 100u);
+}
