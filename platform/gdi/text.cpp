@@ -226,8 +226,12 @@ Font* CurrentFont(DC* dc) { return dc->font ? dc->font : StockFont(); }
 
 namespace {
 
+// Fonts (the stock font above all) may be used by several threads: the face is opened once,
+// under a lock of its own.
 FontFace* FaceOf(Font* f)
 {
+    static std::mutex m;
+    std::lock_guard<std::mutex> lock(m);
     if (!f->face) f->face = FontFace::Open(f->log);
     return f->face.get();
 }
