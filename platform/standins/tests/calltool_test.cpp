@@ -1,0 +1,152 @@
+// The device tool's call and calllog commands, run as a user runs them, against the phone
+// program on a device whose server runs in this test.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "plat/device.h"
+#include "plat/phone_standin.h"
+#include "plat/server.h"
+#include "temp_device.h"
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out;  // stdout and stderr together
+};
+
+class CallTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("DORVANE_PHONE", DORVANE_PHONE_PROGRAM, 1);
+        dir_ = device_.dir() + "/phone";
+        ASSERT_EQ(0, Tool({"create"}).code);
+        plat::SetDeviceDir(dir_);
+        std::string error;
+        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(plat::phone::StopPhone());
+        plat::StopInProcessServer();
+        unsetenv("DORVANE_PHONE");
+    }
+
+    Result Tool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {DORVANE_DEVICE_TOOL, "--device", dir_});
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        Result r;
+        int fds[2];
+        if (pipe(fds) != 0) return r;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        pid_t pid;
+        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        char buf[512];
+        ssize_t n;
+        while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
+        close(fds[0]);
+        int status = 0;
+        if (rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+        return r;
+    }
+    bool Has(const Result& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+
+    plat::testing::TempDevice device_;
+    std::string dir_;
+};
+
+TEST_F(CallTool, WrongCommandLinesExitTwoWithAMessage)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"call"},
+        {"call", "dial", "555"},
+        {"call", "incoming"},
+        {"call", "incoming", "--name", "Ann"},
+        {"call", "incoming", "five-five-five"},
+        {"call", "incoming", "555;reboot"},
+        {"call", "incoming", std::string(300, '5')},
+        {"call", "incoming", "555", "--name"},
+        {"call", "incoming", "555", "--name", "two\nlines"},
+        {"call", "incoming", "555", "--oid", "0"},
+        {"call", "incoming", "555", "--oid", "-3"},
+        {"call", "incoming", "555", "--late-oid", "soon"},
+        {"call", "incoming", "555", "--late-name", "99999999"},
+        {"call", "incoming", "555", "--answer-after", "5"},
+        {"call", "outgoing", "555", "--oid", "65537"},
+        {"call", "outgoing", "555", "--no-answer", "--answer-after", "5"},
+        {"call", "answer", "now"},
+        {"call", "status", "-v"},
+        {"calllog"},
+        {"calllog", "show"},
+        {"calllog", "list", "all"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& w : c) line += w.substr(0, 20) + " ";
+        Result r = Tool(c);
+        EXPECT_EQ(2, r.code) << line << "\n" << r.out;
+        EXPECT_TRUE(Has(r, "dorvane-device-tool: ")) << line << "\n" << r.out;
+    }
+    // None of them started a call.
+    EXPECT_FALSE(plat::phone::IsPhoneRunning());
+    Result answer = Tool({"call", "answer"});
+    EXPECT_EQ(1, answer.code);
+    EXPECT_TRUE(Has(answer, "there is no call")) << answer.out;
+}
+
+TEST_F(CallTool, AUserPlaysCallsAndReadsThemInTheCallLog)
+{
+    Result in = Tool({"call", "incoming", "+1 (604) 555-0153", "--name", "Ann Lee"});
+    ASSERT_EQ(0, in.code) << in.out;
+    Result status = Tool({"call", "status"});
+    ASSERT_EQ(0, status.code) << status.out;
+    EXPECT_TRUE(Has(status, "incoming, ringing, +1 (604) 555-0153, \"Ann Lee\"")) << status.out;
+    EXPECT_TRUE(Has(status, "0x00010000 incoming")) << status.out;
+    EXPECT_TRUE(Has(status, "Incoming Caller Name           \"Ann Lee\"")) << status.out;
+    EXPECT_TRUE(Has(status, "Active Call Count              1")) << status.out;
+
+    // A second caller cannot ring over the first.
+    Result busy = Tool({"call", "incoming", "5550000"});
+    EXPECT_EQ(1, busy.code);
+    EXPECT_TRUE(Has(busy, "refused")) << busy.out;
+
+    ASSERT_EQ(0, Tool({"call", "end"}).code);
+    ASSERT_EQ(0, Tool({"call", "outgoing", "5551234", "--no-answer"}).code);
+    status = Tool({"call", "status"});
+    EXPECT_TRUE(Has(status, "outgoing, dialling, 5551234")) << status.out;
+    EXPECT_TRUE(Has(status, "0x00020000 calling")) << status.out;
+    EXPECT_TRUE(Has(status, "Caller Number                  \"5551234\"")) << status.out;
+    ASSERT_EQ(0, Tool({"call", "hangup"}).code);
+
+    Result log = Tool({"calllog", "list"});
+    ASSERT_EQ(0, log.code) << log.out;
+    EXPECT_TRUE(Has(log, "\toutgoing-unanswered\t0\t5551234\t")) << log.out;
+    EXPECT_TRUE(Has(log, "\trejected\t0\t+1 (604) 555-0153\tAnn Lee\t")) << log.out;
+    EXPECT_LT(log.out.find("outgoing-unanswered"), log.out.find("rejected"));  // newest first
+
+    ASSERT_EQ(0, Tool({"calllog", "clear"}).code);
+    log = Tool({"calllog", "list"});
+    EXPECT_EQ(0, log.code);
+    EXPECT_TRUE(Has(log, "(no calls)")) << log.out;
+}
+
+}  // namespace
