@@ -89,7 +89,7 @@ bool DeviceServer::Open(const ServerOptions& options, std::string* error)
     fb_size_ = sizeof(FramebufferHeader) + size_t(fb_.stride) * fb_.height;
     std::string fb_path = FramebufferPath(options.device_dir);
     std::string tmp = fb_path + ".new";
-    int fbfd = open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fbfd = open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fbfd < 0) return fail("cannot create the framebuffer: " + std::string(strerror(errno)));
     if (ftruncate(fbfd, off_t(fb_size_)) != 0) {
         close(fbfd);
@@ -112,6 +112,7 @@ bool DeviceServer::Open(const ServerOptions& options, std::string* error)
     if (listen_fd_ < 0) return fail("cannot create the server socket");
     if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_fd_, 64) != 0)
         return fail("cannot listen on " + socket_path_ + ": " + strerror(errno));
+    chmod(socket_path_.c_str(), 0600);
     if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return fail("cannot create the wake pipe");
 
     if (options.desktop) presenter_ = CreatePresenter(fb_, fb_map_ + sizeof(FramebufferHeader));
@@ -185,9 +186,14 @@ void DeviceServer::Accept()
         int size = int(kMaxPacket * 4);
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        // Only the user's own processes may use the device: others could post any message
+        // to any window.
         ucred cred{};
         socklen_t len = sizeof cred;
-        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len);
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+            close(fd);
+            continue;
+        }
         clients_[fd] = Client{fd, cred.pid};
     }
 }

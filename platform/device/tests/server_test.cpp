@@ -1,7 +1,9 @@
 // The device server: one per device, its screen configuration, bad input, regions.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -161,4 +163,39 @@ TEST(Regions, SubtractAndAdd)
     Rect b = Bounds(region);
     EXPECT_EQ(b.right, 15);
     EXPECT_EQ(b.bottom, 15);
+}
+
+// Another user's process is turned away even where the files would let it in.
+TEST(DeviceServer, OnlyTheUsersOwnProcessesAreServed)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs to run as root to act as another user";
+    plat::testing::TempDevice device;
+    ASSERT_TRUE(plat::StartInProcessServer());
+    std::string sock = SocketPath(device.dir());
+    chmod(device.dir().c_str(), 0777);
+    chmod((device.dir() + "/run").c_str(), 0777);
+    chmod(sock.c_str(), 0777);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setuid(65534) != 0) _exit(10);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, sock.c_str());
+        int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(11);
+        Writer hello(kHello, 1);
+        hello.i32(1);
+        send(fd, hello.data().data(), hello.data().size(), MSG_NOSIGNAL);
+        char buf[64];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        _exit(n > 0 ? 1 : 0);  // no answer: refused
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The user's own processes still are.
+    EXPECT_TRUE(plat::ListWindows().empty());
+    EXPECT_TRUE(plat::IsServerRunning());
+    plat::StopInProcessServer();
 }
