@@ -119,6 +119,7 @@ TEST_F(SkinDemoTest, ModalScreenOverAnotherReturnsItsCodeAndTheScreenBelowComesB
         CSkinDemoWnd modal(u"Second Screen");
         ASSERT_EQ(1, modal.SetSkin(&buffer_, &painter_, 1, 1));
         bool shot = false, pressed = false;
+        std::vector<uint8_t> modalPicture;
         // The screen below keeps a timer, whose ticks the modal run dispatches: once the modal
         // screen has slid in and painted, the user takes a picture of it and presses a soft key.
         below.onTimer = [&] {
@@ -126,6 +127,8 @@ TEST_F(SkinDemoTest, ModalScreenOverAnotherReturnsItsCodeAndTheScreenBelowComesB
                 return;
             if (!shot) {
                 EXPECT_TRUE(ScreenMatchesGolden("framework/tests/golden/skin_demo_modal_qvga.png"));
+                int mw = 0, mh = 0;
+                modalPicture = Screen(&mw, &mh);
                 shot = true;
             }
             pressed = true;
@@ -142,6 +145,13 @@ TEST_F(SkinDemoTest, ModalScreenOverAnotherReturnsItsCodeAndTheScreenBelowComesB
         EXPECT_EQ(c.result == 1 ? 1 : 0, modal.leftKeys);
         EXPECT_EQ(c.result == 2 ? 1 : 0, modal.rightKeys);
         EXPECT_EQ(nullptr, modal.GetHwnd());
+        // Before the screen below has painted again: after a result of 1 its last picture has slid
+        // back; after any other result the modal screen's picture is still there.
+        {
+            int sw = 0, sh = 0;
+            const std::vector<uint8_t> now = Screen(&sw, &sh);
+            EXPECT_TRUE(now == (c.result == 1 ? before : modalPicture));
+        }
 
         // The screen below is in front again and shows exactly what it showed before.
         Pump();
