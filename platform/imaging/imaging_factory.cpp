@@ -132,7 +132,12 @@ private:
 
 HRESULT MakeImage(const uint8_t* data, size_t size, IImage** image)
 {
-    auto pic = std::make_shared<Picture>();
+    std::shared_ptr<Picture> pic;
+    try {
+        pic = std::make_shared<Picture>();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     HRESULT hr = imaging::Decode(data, size, pic.get());
     if (FAILED(hr))
         return hr;
