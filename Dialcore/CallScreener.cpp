@@ -113,7 +113,7 @@ int CCallScreener::StartRing(DWORD flags)
     WCHAR path[MAX_PATH] = {};
     DWORD ringType = RING_NORMAL;
     DWORD mute = flags & RINGFLAG_MUTE;
-    if (m_ringtoneRules.Choose(&m_caller, &rule)) {
+    if (ChooseRingtone(&rule)) {
         ringType = rule.ring_type;
         if (rule.sound.sstType == SND_SOUNDTYPE_FILE && rule.sound.szPathName[0]) {
             RecordTextCopy(path, rule.sound.szPathName, MAX_PATH);
@@ -140,6 +140,11 @@ int CCallScreener::StartRing(DWORD flags)
         }
     }
     return 1;
+}
+
+int CCallScreener::ChooseRingtone(RingtoneRule* out) const
+{
+    return m_ringtoneRules.Choose(&m_caller, out);
 }
 
 void CCallScreener::StopRing()

@@ -41,6 +41,8 @@ public:
 
     // The verdict on the current caller, with its ring flags.
     int Screen(DWORD* flags);
+    // The current caller's ringtone rule: 1 given, 0 none.
+    int ChooseRingtone(RingtoneRule* out) const;
     // Rings with the caller's ringtone when ringtone handling is on; always 1.
     int StartRing(DWORD flags);
     // Stops the suite's ringing and puts back a profile state suspended for it.

@@ -1,0 +1,110 @@
+// Screening one incoming caller end to end, as Dialcore does it: the verdict over 10,000
+// block entries, 1,000 calling rules and the ringer profile, then the ringtone choice among
+// 1,000 ringtone rules.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "CallScreener.h"
+#include "plat/sound.h"
+#include "temp_device.h"
+#include "tests/contacts_testing.h"
+
+namespace {
+
+template <class Record, class Fill>
+void WriteRecords(const std::string& path, int count, Fill fill)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < count; ++i) {
+        Record r = {};
+        fill(r, i);
+        out.write(reinterpret_cast<const char*>(&r), sizeof(r));
+    }
+}
+
+void SetText(WCHAR* out, size_t capacity, const std::string& text)
+{
+    std::u16string wide(text.begin(), text.end());
+    RecordTextCopy(out, wide.c_str(), capacity);
+}
+
+void FillBlock(BlockEntry& e, int i)
+{
+    e.kind = i % 4;  // contacts, numbers, prefixes and area codes
+    e.oid = e.kind == BLOCK_CONTACT ? DWORD(0x40000000 + i) : 0;
+    SetText(e.text, BLOCK_TEXT_CHARS, "1 (" + std::to_string(200 + i % 700) + ") 555-" + std::to_string(10000 + i));
+}
+
+void FillCallOption(CallOption& o, int i)
+{
+    // None of the rules names the caller, so that every one of them is tried.
+    static const DWORD kinds[] = {CO_RingerOffTime, CO_AllowContactNever, CO_AllowCategoryNever,
+                                  CO_AllowContactAlways, CO_AllowCategoryAlways};
+    o.kind = i == 0 ? CO_PhoneOffBusy : kinds[i % 5];
+    o.oid = 0x50000000 + i;
+    o.from_hour = i % 24;
+    o.to_hour = (i + 3) % 24;
+    SetText(o.text, CALLOPTION_TEXT_CHARS, "Category " + std::to_string(i));
+}
+
+void FillRingtone(RingtoneRule& r, int i)
+{
+    r.kind = i == 0 ? RINGRULE_DEFAULT : (i % 2 ? RINGRULE_CATEGORY : RINGRULE_CONTACT);
+    r.ring_type = i % 7;
+    r.oid = 0x10000 + i;
+    SetText(r.name, RINGRULE_NAME_CHARS, i == 0 ? "Default ringtone" : "Rule " + std::to_string(i));
+    SetText(r.sound.szPathName, MAX_PATH, "\\windows\\rings\\Chimes.wav");
+    r.sound.sstType = SND_SOUNDTYPE_FILE;
+}
+
+void Screen(benchmark::State& state, CCallScreener& screener, LONG oid)
+{
+    RingtoneRule rule;
+    for (auto _ : state) {
+        screener.SetCaller(u"+44 20 7946 0958");
+        screener.SetCallerOid(oid);
+        DWORD flags = 0;
+        const int verdict = screener.Screen(&flags);
+        benchmark::DoNotOptimize(verdict);
+        benchmark::DoNotOptimize(screener.ChooseRingtone(&rule));
+    }
+}
+
+class ScreeningDevice {
+public:
+    ScreeningDevice()
+    {
+        plat::InstallSoundDefaults();
+        WriteRecords<BlockEntry>(dev.fs("windows/kuvo_blocklist.dat"), 10000, FillBlock);
+        WriteRecords<CallOption>(dev.fs("windows/kuvo_calloptionlist.dat"), 1000, FillCallOption);
+        WriteRecords<RingtoneRule>(dev.fs("windows/kuvo_ringtonerulelist.dat"), 1000, FillRingtone);
+    }
+    plat::testing::TempDevice dev;
+};
+
+// A caller who is no contact: no contacts-store reads.
+void BM_ScreenUnknownCaller(benchmark::State& state)
+{
+    ScreeningDevice device;
+    CCallScreener screener;
+    Screen(state, screener, -1);
+}
+BENCHMARK(BM_ScreenUnknownCaller)->Unit(benchmark::kMicrosecond);
+
+// A contact filed under categories no rule names: the category rules and the ringtone choice
+// read the contact's categories and its own ringtone from the store.
+void BM_ScreenContactCaller(benchmark::State& state)
+{
+    ScreeningDevice device;
+    contacts_testing::ContactMaker contacts;
+    const LONG oid = contacts.Add(u"Ann", u"Caller", u"Family, Category 999999");
+    CCallScreener screener;
+    Screen(state, screener, oid);
+}
+BENCHMARK(BM_ScreenContactCaller)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
