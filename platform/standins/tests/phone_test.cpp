@@ -18,6 +18,7 @@
 #include "plat/sound.h"
 #include "plat/state.h"
 #include "snapi.h"
+#include "golden.h"
 #include "temp_device.h"
 #include "windows.h"
 
@@ -64,8 +65,12 @@ const char kMiaNumber[] = "+1 (604) 555-0153";
 
 class PhoneProgram : public ::testing::Test {
 protected:
+    // Device settings of the test, made before the server starts.
+    virtual void Configure() {}
+
     void SetUp() override
     {
+        Configure();
         Notes().clear();
         g_hotkey = false;
         setenv("DORVANE_PHONE", DORVANE_PHONE_PROGRAM, 1);
@@ -478,5 +483,43 @@ TEST_F(PhoneProgram, RefusesMalformedAndImpossibleRequests)
     EXPECT_EQ(0u, answer.rfind("refused", 0)) << answer;
     EXPECT_EQ(2u, Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEACTIVECALLCOUNT_VALUE));
 }
+
+// The phone's two windows as the user sees them, at both screen sizes.
+class PhoneScreens : public PhoneProgram, public ::testing::WithParamInterface<const char*> {
+protected:
+    void Configure() override { plat::SetDeviceSetting("screen", GetParam()); }
+
+    // Waits until the window has painted its last part (the right-hand button) and shows it.
+    ::testing::AssertionResult Screen(const std::string& golden, int bx, int by)
+    {
+        bool red = Until([&] {
+            uint32_t rgb = 0;
+            return plat::ReadScreenPixel(bx, by, &rgb) && (rgb >> 16) > 150 && ((rgb >> 8) & 0xFF) < 60;
+        });
+        if (!red) return ::testing::AssertionFailure() << "the window was never painted";
+        Pump(200);
+        HDC screen = GetDC(nullptr);
+        auto result = plat::testing::MatchesGolden(screen, golden);
+        ReleaseDC(nullptr, screen);
+        return result;
+    }
+};
+
+TEST_P(PhoneScreens, IncomingAndCallingWindows)
+{
+    const std::string size = GetParam();
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_EQ(size == "vga" ? 480 : 240, w);
+    Incoming(kMiaNumber);
+    ASSERT_TRUE(Until([&] { return Window(u"Phone - Incoming").foreground; }));
+    EXPECT_TRUE(Screen("platform/standins/tests/golden/phone_incoming_" + size + ".png", w * 3 / 4, h - h / 16));
+    Ask({"end"});
+    ASSERT_TRUE(UntilStatus(0));
+    Ask({"outgoing", "+44 7700 900123", "=Oliver Bennett", "-"});
+    ASSERT_TRUE(Until([&] { return Window(u"Phone").foreground; }));
+    EXPECT_TRUE(Screen("platform/standins/tests/golden/phone_calling_" + size + ".png", w / 2, h - h / 16));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PhoneScreens, ::testing::Values("qvga", "vga"));
 
 }  // namespace
