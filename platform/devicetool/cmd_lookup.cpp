@@ -54,6 +54,8 @@ int Run(const std::vector<std::string>& args)
             if (i + 1 >= args.size()) return UsageError(kName, args[i] + " needs a value");
             (args[i] == "--table" ? table_path : home) = args[i + 1];
             ++i;
+        } else if (args[i].rfind("--", 0) == 0) {
+            return UsageError(kName, "unknown option " + args[i]);
         } else if (!have_number) {
             number = args[i];
             have_number = true;

@@ -51,6 +51,10 @@ TEST(LookupTool, NoMatchAndWrongUseHaveTheirExitCodes) {
     EXPECT_NE(r.out.find("match:       none"), std::string::npos) << r.out;
     EXPECT_EQ(Lookup(device.dir(), "").code, 2);
     EXPECT_EQ(Lookup(device.dir(), "1 2").code, 2);
+    // A mistyped option is not taken for the number.
+    r = Lookup(device.dir(), "--hom 12015550100");
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("--hom"), std::string::npos) << r.out;
     r = Lookup(device.dir(), "12015550100 --table /nonexistent/table.csv");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("/nonexistent/table.csv"), std::string::npos) << r.out;
