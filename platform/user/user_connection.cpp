@@ -206,6 +206,7 @@ bool Connection::SendOnly(const Writer& w)
 {
     if (!alive_) return false;
     const auto& d = w.data();
+    if (d.size() > kMaxPacket) return false;  // the server could not read it whole
     for (;;) {
         ssize_t n = send(fd_, d.data(), d.size(), MSG_NOSIGNAL);
         if (n >= 0) return true;

@@ -57,6 +57,10 @@ std::u16string Text(LPCWSTR s)
     return r;
 }
 
+// The device's directory keeps names and titles up to this length.
+constexpr size_t kMaxDirectoryText = 1024;
+std::u16string DirectoryText(const std::u16string& s) { return s.substr(0, kMaxDirectoryText); }
+
 bool SameName(const std::u16string& a, const std::u16string& b)
 {
     if (a.size() != b.size()) return false;
@@ -400,7 +404,7 @@ HWND CreateWindowInternal(DWORD exStyle, const std::u16string& cls, ATOM atom, W
     }
     auto q = CurrentQueue();
     Writer w(kCreateWindow, c->NextSeq());
-    w.u32(q->tid).u64(FromHwnd(owner)).str(cls).str(title ? std::u16string(title) : u"")
+    w.u32(q->tid).u64(FromHwnd(owner)).str(DirectoryText(cls)).str(DirectoryText(Text(title)))
         .rect(Rect{x, y, x + width, y + height}).u32(style).u32(exStyle);
     std::vector<uint8_t> reply;
     if (!c->Call(w, &reply)) {
@@ -997,7 +1001,7 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
         cls = Text(className);
     }
     Writer req(kFindWindow, c->NextSeq());
-    req.u8(has_class).str(cls).u8(windowName != nullptr).str(Text(windowName));
+    req.u8(has_class).str(DirectoryText(cls)).u8(windowName != nullptr).str(DirectoryText(Text(windowName)));
     std::vector<uint8_t> reply;
     if (!c->Call(req, &reply)) return nullptr;
     return ToHwnd(Reader(reply).u64());
@@ -1037,7 +1041,7 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text)
     }
     if (auto c = Conn()) {
         Writer req(kSetText, c->NextSeq());
-        req.u64(FromHwnd(hwnd)).str(Text(text));
+        req.u64(FromHwnd(hwnd)).str(DirectoryText(Text(text)));
         c->Call(req, nullptr);
     }
     return TRUE;

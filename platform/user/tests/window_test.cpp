@@ -375,3 +375,24 @@ TEST_F(WindowTest, SystemMetricsFollowTheDeviceScreen)
         EXPECT_EQ(GetSystemMetrics(SM_CXSMICON), c.small) << c.screen;
     }
 }
+
+TEST_F(WindowTest, LongAndEmptyTitlesAreKeptAndFound)
+{
+    std::u16string huge(200000, u'x');
+    huge[5] = u'\u00e9';
+    HWND big = Make(huge.c_str(), 0);
+    ASSERT_NE(big, nullptr);
+    HWND empty = Make(u"", 0);
+    ASSERT_NE(empty, nullptr);
+    std::vector<WCHAR> buf(huge.size() + 1);
+    EXPECT_EQ(GetWindowTextW(big, buf.data(), int(buf.size())), int(huge.size()));
+    EXPECT_EQ(FindWindowW(u"TestWindow", huge.c_str()), big);
+    EXPECT_EQ(FindWindowW(u"TestWindow", u""), empty);
+    EXPECT_TRUE(SetWindowTextW(empty, huge.c_str()));
+    EXPECT_EQ(GetWindowTextLengthW(empty), int(huge.size()));
+    WCHAR small[8];
+    EXPECT_EQ(GetWindowTextW(big, small, 8), 7);
+    EXPECT_EQ(GetWindowTextW(big, small, 0), 0);
+    EXPECT_EQ(GetWindowTextW(HWND(0x7FFFFFF0), small, 8), 0);
+    EXPECT_EQ(small[0], 0);
+}
