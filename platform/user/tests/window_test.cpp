@@ -267,6 +267,10 @@ TEST_F(WindowTest, PaintComesAfterPostedMessagesAndUpdateWindowIsSynchronous)
         HDC dc = BeginPaint(hw, &ps);
         EXPECT_NE(dc, nullptr);
         seen = ps.rcPaint;
+        // The paint DC's clip is the update region: its box is the dirty rectangle.
+        RECT clip{};
+        GetClipBox(dc, &clip);
+        EXPECT_TRUE(EqualRect(&clip, &ps.rcPaint));
         EndPaint(hw, &ps);
         *res = 0;
         return true;
