@@ -8,6 +8,7 @@
 //                 "CET-1CEST,M3.5.0,M10.5.0/3" (POSIX offsets count west of UTC)
 #include <time.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -139,7 +140,9 @@ public:
             }
             if (i_ >= s_.size() || !std::isdigit(static_cast<unsigned char>(s_[i_]))) return false;
             v[k] = 0;
-            while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) v[k] = v[k] * 10 + (s_[i_++] - '0');
+            // Long digit runs are refused below without overflowing here.
+            while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_])))
+                v[k] = std::min(v[k] * 10 + (s_[i_++] - '0'), 1000);
         }
         if (v[0] < 1 || v[0] > 12 || v[1] < 1 || v[1] > 5 || v[2] > 6) return false;
         r->month = v[0];

@@ -196,7 +196,8 @@ TEST(TimeZone, NamedZonesAndBadSettings)
     ASSERT_TRUE(plat::SetDeviceSetting("timezone", "UTC-03:30"));
     GetTimeZoneInformation(&tzi);
     EXPECT_EQ(tzi.Bias, 210);
-    for (const char* bad : {"Mars/Olympus", "../../etc/passwd", "UTC+99", "garbage!"}) {
+    for (const char* bad : {"Mars/Olympus", "../../etc/passwd", "UTC+99", "garbage!",
+                            "CET-1CEST,M99999999999999.5.0,M10.5.0/3", "CET-1CEST,M3.5.0,M10.5.99999999999"}) {
         ASSERT_TRUE(plat::SetDeviceSetting("timezone", bad));
         EXPECT_EQ(GetTimeZoneInformation(&tzi), DWORD(TIME_ZONE_ID_UNKNOWN)) << bad;
         EXPECT_EQ(tzi.Bias, 0) << bad;
