@@ -440,10 +440,10 @@ int CZoneTable::SetHomeNumber(LPCWSTR number) {
     ZoneEntry* e = Selected();
     if (e && e->exitPrefix)
         CopyBounded(m_homeExit, e->exitPrefix, kExitChars);
-    if (e && e->trunkPrefix && m_homeKind == ZONE_KIND_COUNTRY)
-        CopyBounded(m_homeTrunk, e->trunkPrefix, kExitChars);
     else if (m_homeCode == 391 && m_homeKind == ZONE_KIND_AREA)
         CopyBounded(m_homeExit, u"011", kExitChars);
+    if (e && e->trunkPrefix && m_homeKind == ZONE_KIND_COUNTRY)
+        CopyBounded(m_homeTrunk, e->trunkPrefix, kExitChars);
     return 1;
 }
 

@@ -426,6 +426,27 @@ TEST(ZoneTableCsv, EmptyOrTruncatedBuffers) {
     }
 }
 
+// The home exit prefix comes from the home entry; only an area 391 without one dials "011".
+TEST(ZoneTableCsv, HomeExitPrefixOfArea391) {
+    struct Case {
+        const char* name;
+        std::string csv;
+        const char16_t* exit;
+    } cases[] = {
+        {"no entry for 391", "1,201,011,1,United States,New Jersey,-5,26,53,17,Trenton,,,0,0\r\n", u"011"},
+        {"391 with its own prefix", "1,391,00,1,Testland,Test Region,-5,26,53,17,,,,0,0\r\n", u"00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CZoneTable table;
+        ASSERT_EQ(LoadText(table, c.csv), 1);
+        ASSERT_EQ(table.SetHomeNumber(u"+1 391 555 0100"), 1);
+        EXPECT_EQ(table.HomeCode(), 391);
+        EXPECT_EQ(table.HomeKind(), ZONE_KIND_AREA);
+        EXPECT_EQ(std::u16string(table.HomeExitPrefix()), c.exit);
+    }
+}
+
 TEST(ZoneTableCsv, ClearingListsDropsEntriesAndSelection) {
     CZoneTable table;
     ASSERT_EQ(LoadText(table, kFixture), 1);
