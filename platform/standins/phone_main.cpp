@@ -43,7 +43,8 @@
 //   On connection, one write of "Status" clears 0x20000 and sets 0x20000000, so that no
 //   observer sees the outgoing bit clear after the connected bit is set, nor a moment without
 //   either.
-// "Active Call Count" is always lowered before a bit of "Status" is cleared.
+// "Active Call Count" is always lowered before a bit of "Status" is cleared. No call comes in
+// or goes out while "Status" has the radio-off bit 0x10.
 //
 // Call log: every call is appended when it ends. Missed: IOM_MISSED. Rejected: IOM_INCOMING,
 // not connected, fEnded. Answered: IOM_INCOMING, fConnected (fEnded when this user hung up).
@@ -198,6 +199,8 @@ void ChangeStatus(DWORD set, DWORD clear)
     DWORD next = (status & ~clear) | set;
     if (next != status) SetNumber(SN_PHONESTATUS_VALUE, next);
 }
+
+bool RadioOff() { return ReadNumber(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE) & SN_PHONERADIOOFF_BITMASK; }
 
 void SetActiveCount() { SetNumber(SN_PHONEACTIVECALLCOUNT_VALUE, DWORD(g_calls.size())); }
 
@@ -592,6 +595,7 @@ std::string Incoming(const std::vector<std::string>& w)
     if (!parse(w[5], 600000, &late_oid)) return "error\tnot a delay in milliseconds: " + w[5];
     if (g_calls.size() >= 2 || AnyState(CallState::Ringing) || AnyState(CallState::Dialling))
         return "error\trefused: the phone cannot take another call now";
+    if (RadioOff()) return "error\trefused: the radio is off";
 
     Call c;
     c.id = g_next_call++;
@@ -648,6 +652,7 @@ std::string Outgoing(const std::vector<std::string>& w)
     }
     if (g_calls.size() >= 2 || AnyState(CallState::Ringing) || AnyState(CallState::Dialling))
         return "error\trefused: the phone cannot place another call now";
+    if (RadioOff()) return "error\trefused: the radio is off";
 
     Call c;
     c.id = g_next_call++;

@@ -283,6 +283,23 @@ TEST_F(PhoneProgram, TheUsersTalkReachesThePhonePastAnotherProgramsHotKey)
     EXPECT_TRUE(Until([] { return g_hotkey; }));
 }
 
+TEST_F(PhoneProgram, TheWindowsButtonsAnswerAndEnd)
+{
+    Incoming(kMiaNumber);
+    ASSERT_TRUE(Until([&] { return Window(u"Phone - Incoming").foreground; }));
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    // Answer is the left button at the bottom, End spans the call window's bottom.
+    ASSERT_TRUE(plat::InjectTap(w / 4, h - h / 16));
+    ASSERT_TRUE(UntilStatus(SN_PHONECALLTALKING_BITMASK));
+    ASSERT_TRUE(Until([&] { return Window(u"Phone").foreground; }));
+    ASSERT_TRUE(plat::InjectTap(w / 2, h - h / 16));
+    ASSERT_TRUE(UntilStatus(0));
+    EXPECT_TRUE(Until([&] { return !Window(u"Phone").visible; }));
+    auto calls = Log();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(uint32_t(plat::phone::kCallConnected | plat::phone::kCallEnded), calls[0].flags);
+}
+
 TEST_F(PhoneProgram, RingingCallEndsRejectedByTheUserOrMissedWhenTheCallerGivesUp)
 {
     struct Case {
@@ -482,6 +499,19 @@ TEST_F(PhoneProgram, RefusesMalformedAndImpossibleRequests)
     EXPECT_FALSE(plat::phone::PhoneRequest({"incoming", "5550003", "-", "-", "-", "-"}, &answer));
     EXPECT_EQ(0u, answer.rfind("refused", 0)) << answer;
     EXPECT_EQ(2u, Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEACTIVECALLCOUNT_VALUE));
+    Ask({"end"});
+    Ask({"end"});
+    ASSERT_TRUE(UntilStatus(0));
+
+    // Nothing comes in or goes out while the radio is off.
+    ASSERT_EQ(S_OK, RegistrySetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, SN_PHONERADIOOFF_BITMASK));
+    EXPECT_FALSE(plat::phone::PhoneRequest({"incoming", "5550003", "-", "-", "-", "-"}, &answer));
+    EXPECT_NE(std::string::npos, answer.find("radio")) << answer;
+    PHONEMAKECALLINFO info{};
+    info.cbSize = sizeof(info);
+    info.pszDestAddress = u"5550004";
+    EXPECT_EQ(ERROR_OPERATION_ABORTED, PhoneMakeCall(&info));
+    EXPECT_EQ(DWORD(SN_PHONERADIOOFF_BITMASK), Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE));
 }
 
 // The phone's two windows as the user sees them, at both screen sizes.
