@@ -1,6 +1,7 @@
 #include "QorSlide.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -8,7 +9,8 @@ HRESULT Slide(HDC dc, CQorBitmap* image, double duration, bool toRight, int* fra
 {
     if (frames)
         *frames = 0;
-    if (!dc || !image || !image->m_hDC || !(duration > 0))
+    // An endless duration would never move the picture: refused like a duration of 0.
+    if (!dc || !image || !image->m_hDC || !(duration > 0) || !std::isfinite(duration))
         return E_INVALIDARG;
     const int W = image->Width(), H = image->Height();
     CQorBitmap old, frame;

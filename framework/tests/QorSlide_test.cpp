@@ -2,6 +2,7 @@
 #include "QorSlide.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "QorDraw.h"
 #include "SkinTest.h"
@@ -68,6 +69,8 @@ TEST_F(QorSlideTest, RefusesWithoutDrawing)
     EXPECT_EQ(E_INVALIDARG, QorSlideTransitionRight(screen.m_hDC, &next, 0.0, &frames));
     EXPECT_EQ(0, frames);
     EXPECT_EQ(E_INVALIDARG, QorSlideTransitionLeft(screen.m_hDC, &next, -5.0));
+    EXPECT_EQ(E_INVALIDARG, QorSlideTransitionLeft(screen.m_hDC, &next, HUGE_VAL));
+    EXPECT_EQ(E_INVALIDARG, QorSlideTransitionRight(screen.m_hDC, &next, NAN));
     EXPECT_EQ(E_INVALIDARG, QorSlideTransitionLeft(nullptr, &next, 900.0));
     EXPECT_EQ(E_INVALIDARG, QorSlideTransitionRight(screen.m_hDC, &empty, 900.0));
     EXPECT_EQ(RGB(8, 20, 24), screen.GetPixel(8, 8));
