@@ -18,7 +18,9 @@ public:
     }
     void Repeat(WCHAR c, int times)
     {
-        for (int i = 0; i < times; ++i) Put(c);
+        // What does not fit is only counted.
+        for (; times > 0 && buf_ && n_ + 1 < cap_; --times) Put(c);
+        if (times > 0) n_ += size_t(times);
     }
     size_t count() const { return n_; }
 
@@ -122,7 +124,9 @@ size_t Format(Sink& out, const WCHAR* fmt, va_list args)
             }
             ++f;
         } else {
-            while (iswdigit(*f)) spec.width = spec.width > 100000000 ? spec.width : spec.width * 10 + (*f++ - '0');
+            // Every digit is passed over; a width beyond 10^8 stops growing.
+            for (; iswdigit(*f); ++f)
+                if (spec.width <= 100000000) spec.width = spec.width * 10 + (*f - '0');
         }
         if (*f == '.') {
             ++f;
@@ -132,8 +136,8 @@ size_t Format(Sink& out, const WCHAR* fmt, va_list args)
                 if (spec.precision < 0) spec.precision = -1;
                 ++f;
             } else {
-                while (iswdigit(*f))
-                    spec.precision = spec.precision > 100000000 ? spec.precision : spec.precision * 10 + (*f++ - '0');
+                for (; iswdigit(*f); ++f)
+                    if (spec.precision <= 100000000) spec.precision = spec.precision * 10 + (*f - '0');
             }
         }
         Size size = Size::Default;

@@ -100,6 +100,12 @@ TEST(WideFormat, BoundedBuffersAreCutAndTerminated)
     // Length only.
     EXPECT_EQ(_scwprintf(u"%s=%d", u"key", 1234), 8);
 
+    // Absurd widths and precisions end: the counting stops growing, the text after them stays.
+    EXPECT_EQ(_snwprintf(buf, 8, u"%99999999999999dZ", 5), -1);
+    EXPECT_EQ(std::u16string(buf), u"       ");
+    EXPECT_EQ(_snwprintf(buf, 8, u"%.99999999999999dZ", 5), -1);
+    EXPECT_EQ(std::u16string(buf), u"0000000");
+
     // The unbounded pointer form writes everything.
     WCHAR big[64];
     WCHAR* p = big;
