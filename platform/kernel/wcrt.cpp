@@ -357,7 +357,8 @@ T ParseSigned(const WCHAR* s, WCHAR** end, int base)
         errno = ERANGE;
         return negative ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
     }
-    return negative ? T(-static_cast<int64_t>(v)) : T(v);
+    // Negated as unsigned: the most negative value has no positive counterpart.
+    return negative ? T(U(0) - U(v)) : T(v);
 }
 
 template <typename T>

@@ -164,6 +164,11 @@ TEST(WideStrings, NumbersAndClasses)
     EXPECT_EQ(wcstol(u"99999999999", nullptr, 10), 2147483647);
     EXPECT_EQ(wcstol(u"zz", &end, 10), 0);
     EXPECT_EQ(wcstoul(u"4294967295", nullptr, 10), 4294967295u);
+    // The most negative numbers themselves, and one beyond them.
+    EXPECT_EQ(_wtoi(u"-2147483648"), -2147483647 - 1);
+    EXPECT_EQ(_wtoi64(u"-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(_wtoi64(u"-9223372036854775809"), INT64_MIN);
+    EXPECT_EQ(_wtoi64(u"9223372036854775807"), INT64_MAX);
     WCHAR num[16];
     EXPECT_EQ(std::u16string(_itow(-305, num, 10)), u"-305");
     EXPECT_EQ(std::u16string(_itow(255, num, 16)), u"ff");
