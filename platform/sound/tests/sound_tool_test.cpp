@@ -1,0 +1,94 @@
+// The device tool's sound and telephony commands, run as the user runs them.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "plat/device.h"
+#include "plat/sound.h"
+#include "temp_device.h"
+#include "windows.h"
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out;  // stdout and stderr
+};
+
+Result Tool(const std::string& device, const std::string& args)
+{
+    std::string cmd = "DORVANE_DEVICE='" + device + "' " DEVICE_TOOL " " + args + " 2>&1";
+    Result r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof(buf), p)) r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class SoundToolTest : public ::testing::Test {
+protected:
+    plat::testing::TempDevice scratch_;
+    std::string dir_ = scratch_.dir() + "/phone";
+};
+
+TEST_F(SoundToolTest, NewDeviceHasRingTonesAndAnOwnNumberAndShowsWhatRings)
+{
+    ASSERT_EQ(0, Tool(dir_, "create").code);
+    Result list = Tool(dir_, "sound list");
+    ASSERT_EQ(0, list.code) << list.out;
+    EXPECT_NE(std::string::npos, list.out.find("* Chimes               \\windows\\rings\\Chimes.wav")) << list.out;
+    EXPECT_NE(std::string::npos, list.out.find("\\my documents\\my ringtones\\Sunrise.wav")) << list.out;
+    EXPECT_NE(std::string::npos, list.out.find("ring tone: \\windows\\rings\\Chimes.wav")) << list.out;
+    EXPECT_EQ("nothing is playing\n", Tool(dir_, "sound status").out);
+
+    // A program of the device rings the phone's own category.
+    plat::SetDeviceDir(dir_);
+    ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
+    Result status = Tool(dir_, "sound status");
+    EXPECT_NE(std::string::npos,
+              status.out.find("RingTone0  sound \"\\windows\\rings\\Chimes.wav\"  script \"apw3r\"  volume 3  (audible)"))
+        << status.out;
+    ASSERT_EQ(S_OK, plat::StopSoundCategory(u"RingTone0"));
+    Result log = Tool(dir_, "sound log 5");
+    EXPECT_NE(std::string::npos, log.out.find("start  RingTone0")) << log.out;
+    EXPECT_NE(std::string::npos, log.out.find("stop   RingTone0")) << log.out;
+
+    Result show = Tool(dir_, "tapi show");
+    EXPECT_NE(std::string::npos, show.out.find("line 0: Cellular Line  address +14255550100")) << show.out;
+    EXPECT_EQ(0, Tool(dir_, "tapi own-number +33123456789").code);
+    EXPECT_EQ("+33123456789", plat::GetDeviceSetting("own_number"));
+    EXPECT_EQ(0, Tool(dir_, "tapi own-number none").code);
+    EXPECT_NE(std::string::npos, Tool(dir_, "tapi show").out.find("own number: (not set)"));
+}
+
+TEST_F(SoundToolTest, CommandLineErrors)
+{
+    struct Case {
+        const char* args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"sound", 2, "sound needs status, log or list"},
+        {"sound play", 2, "unknown sound command 'play'"},
+        {"sound status now", 2, "takes no arguments"},
+        {"sound log zero", 2, "COUNT is 1 to 100000"},
+        {"sound status", 1, "no device at"},
+        {"tapi", 2, "tapi needs show or own-number"},
+        {"tapi own-number", 2, "needs a NUMBER or none"},
+        {"tapi own-number 555-0100", 2, "is not a phone number"},
+        {"tapi own-number 12+3", 2, "is not a phone number"},
+    };
+    for (const Case& c : cases) {
+        Result r = Tool(dir_, c.args);
+        EXPECT_EQ(c.code, r.code) << c.args << ": " << r.out;
+        EXPECT_NE(std::string::npos, r.out.find(c.says)) << c.args << ": " << r.out;
+    }
+}
+
+}  // namespace
