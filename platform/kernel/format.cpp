@@ -256,7 +256,9 @@ size_t Format(Sink& out, const WCHAR* fmt, va_list args)
             if (spec.space) nf += ' ';
             if (spec.alt) nf += '#';
             if (spec.zero) nf += '0';
-            if (spec.width) nf += std::to_string(spec.width);
+            // Very wide fields are padded here (with blanks) instead of through a huge buffer.
+            const bool wide_field = spec.width > 1024;
+            if (spec.width && !wide_field) nf += std::to_string(spec.width);
             if (spec.precision >= 0) nf += "." + std::to_string(spec.precision > 400 ? 400 : spec.precision);
             nf += char(conv);
             char small[64];
@@ -268,7 +270,10 @@ size_t Format(Sink& out, const WCHAR* fmt, va_list args)
                 std::snprintf(big.data(), big.size(), nf.c_str(), v);
                 text = big.c_str();
             }
+            const int pad = wide_field && spec.width > len ? spec.width - len : 0;
+            if (!spec.left) out.Repeat(' ', pad);
             for (int i = 0; i < len; ++i) out.Put(WCHAR(static_cast<unsigned char>(text[i])));
+            if (spec.left) out.Repeat(' ', pad);
             break;
         }
         case 'n':

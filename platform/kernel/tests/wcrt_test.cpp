@@ -105,6 +105,9 @@ TEST(WideFormat, BoundedBuffersAreCutAndTerminated)
     EXPECT_EQ(std::u16string(buf), u"       ");
     EXPECT_EQ(_snwprintf(buf, 8, u"%.99999999999999dZ", 5), -1);
     EXPECT_EQ(std::u16string(buf), u"0000000");
+    EXPECT_EQ(_scwprintf(u"%-999999999.1fZ", 2.5), 1000000000);
+    EXPECT_EQ(_snwprintf(buf, 8, u"%-999999999.1fZ", 2.5), -1);
+    EXPECT_EQ(std::u16string(buf), u"2.5    ");
 
     // The unbounded pointer form writes everything.
     WCHAR big[64];
