@@ -375,13 +375,21 @@ void Connection::OnEvent(const std::vector<uint8_t>& packet)
         auto w = FindLocal(fg);
         if (!w) return;
         NoteKey(vk, !up);
+        // The focus takes the key when it is the foreground window or one of its pop-ups;
+        // otherwise (activation not yet applied) the foreground window does.
         HWND target = fg;
+        HWND focus;
         {
             std::lock_guard<std::mutex> lk(w->queue->m);
-            HWND focus = w->queue->focus;
-            if (focus) target = focus;
+            focus = w->queue->focus;
         }
-        if (target != fg && !FindLocal(target)) target = fg;
+        for (auto f = FindLocal(focus); f; f = FindLocal(f->owner)) {
+            if (f->hwnd == fg) {
+                target = focus;
+                break;
+            }
+            if (!f->owner) break;
+        }
         LPARAM lp = up ? LPARAM(0xC0000001) : LPARAM(1);
         MSG m{target, UINT(up ? WM_KEYUP : WM_KEYDOWN), vk, lp, DWORD(NowMs()), {0, 0}};
         {

@@ -618,13 +618,15 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, LPTPMPARA
     y = std::max(0, std::min(y, sh - h));
     plat::user::Tracking t{m};
     SendMessageW(hwnd, WM_ENTERMENULOOP, TRUE, 0);
-    HWND popup = CreateWindowExW(WS_EX_TOPMOST, MAKEINTATOM(atom), u"", WS_POPUP | WS_VISIBLE, x, y, w, h, hwnd,
-                                 nullptr, nullptr, &t);
+    HWND popup = CreateWindowExW(WS_EX_TOPMOST, MAKEINTATOM(atom), u"", WS_POPUP, x, y, w, h, hwnd, nullptr, nullptr,
+                                 &t);
     if (!popup) {
         SendMessageW(hwnd, WM_EXITMENULOOP, TRUE, 0);
         return FALSE;
     }
+    // The pen is the menu's before anyone can see it.
     SetCapture(popup);
+    ShowWindow(popup, SW_SHOW);
     auto q = CurrentQueue();
     bool quit = false;
     WPARAM quit_code = 0;
