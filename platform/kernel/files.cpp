@@ -248,7 +248,14 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD meth
         return INVALID_SET_FILE_POINTER;
     }
     std::lock_guard<std::mutex> guard(f->lock);
-    off_t base = whence == SEEK_SET ? 0 : lseek(f->fd(), 0, whence);
+    // The base is read without moving: a refused seek leaves the position where it was.
+    off_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = lseek(f->fd(), 0, SEEK_CUR);
+    } else if (whence == SEEK_END) {
+        struct stat st;
+        base = fstat(f->fd(), &st) == 0 ? st.st_size : 0;
+    }
     if (base + move < 0) {
         SetLastError(ERROR_NEGATIVE_SEEK);
         return INVALID_SET_FILE_POINTER;
