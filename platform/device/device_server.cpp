@@ -78,6 +78,7 @@ bool DeviceServer::Open(const ServerOptions& options, std::string* error)
     std::string screen = plat::GetDeviceSetting("screen", "qvga");
     int w = 240, h = 320;
     if (screen == "vga") { w = 480; h = 640; }
+    if (plat::GetDeviceSetting("orientation", "portrait") == "landscape") std::swap(w, h);
     int depth = std::atoi(plat::GetDeviceSetting("depth", "16").c_str());
     if (depth != 16 && depth != 24 && depth != 32) depth = 16;
     fb_ = FramebufferHeader{};

@@ -2,6 +2,7 @@
 #include <png.h>
 
 #include <array>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,7 @@ const Metrics& CurrentMetrics()
             m.icon = 64;
             m.small = 32;
         }
+        if (plat::GetDeviceSetting("orientation", "portrait") == "landscape") std::swap(m.cx, m.cy);
         g_metrics = m;
     }
     return g_metrics;

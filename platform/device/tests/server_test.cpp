@@ -55,24 +55,31 @@ TEST(DeviceServer, ScreenComesFromTheDeviceSettings)
 {
     struct Case {
         const char* screen;
+        const char* orientation;
         const char* depth;
-        int w, h, bpp;
+        int w, h, bpp, icon;
     } cases[] = {
-        {"qvga", "", 240, 320, 16},
-        {"vga", "24", 480, 640, 24},
-        {"vga", "32", 480, 640, 32},
-        {"something", "7", 240, 320, 16},  // odd settings: the default device
+        {"qvga", "", "", 240, 320, 16, 32},
+        {"vga", "portrait", "24", 480, 640, 24, 64},
+        {"vga", "landscape", "32", 640, 480, 32, 64},
+        {"qvga", "landscape", "16", 320, 240, 16, 32},
+        {"something", "sideways", "7", 240, 320, 16, 32},  // odd settings: the default device
     };
     for (const Case& c : cases) {
         plat::testing::TempDevice device;
         plat::SetDeviceSetting("screen", c.screen);
+        plat::SetDeviceSetting("orientation", c.orientation);
         plat::SetDeviceSetting("depth", c.depth);
         ASSERT_TRUE(plat::StartInProcessServer());
         plat::ScreenInfo s;
         ASSERT_TRUE(plat::GetScreenInfo(&s));
-        EXPECT_EQ(s.width, c.w) << c.screen << c.depth;
+        EXPECT_EQ(s.width, c.w) << c.screen << c.orientation << c.depth;
         EXPECT_EQ(s.height, c.h);
         EXPECT_EQ(s.bpp, c.bpp);
+        // The programs' metrics agree with the screen.
+        EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), c.w);
+        EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), c.h);
+        EXPECT_EQ(GetSystemMetrics(SM_CXICON), c.icon);
         // Drawing through the screen DC lands in the framebuffer at any depth.
         HDC dc = GetDC(nullptr);
         RECT r{3, 4, 5, 6};

@@ -61,7 +61,9 @@ bool WatchSystemKeys(HWND hwnd);
 
 // Writes the framebuffer as a PNG file (24-bit RGB).
 bool Screenshot(const std::string& png_path, std::string* error = nullptr);
-// Framebuffer geometry of the running server.
+// Framebuffer geometry of the running server: the device settings "screen" (qvga 240x320,
+// vga 480x640), "orientation" (portrait, landscape: width and height swapped) and "depth" (16,
+// 24, 32) when it started.
 struct ScreenInfo {
     int width = 0, height = 0, bpp = 0;
     bool desktop = false;  // shown in a desktop window
