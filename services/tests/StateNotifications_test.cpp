@@ -84,7 +84,7 @@ protected:
     std::vector<Note> Posted()
     {
         SetDword(HKEY_CURRENT_USER, u"Test", u"Sentinel", ++sentinel_);
-        DWORD end = GetTickCount() + 5000;
+        DWORD end = GetTickCount() + 30000;  // generous: a loaded machine under sanitizers
         while (int(GetTickCount() - end) < 0) {
             MSG m;
             while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);

@@ -88,7 +88,7 @@ struct Child {
         return pid > 0;
     }
     // The next output line, or "" after `ms` without one.
-    std::string Line(int ms = 3000)
+    std::string Line(int ms = 30000)  // generous: a loaded machine under sanitizers
     {
         for (;;) {
             size_t nl = buffered.find('\n');
@@ -189,7 +189,7 @@ protected:
     }
     std::vector<Note> WaitForSentinel()
     {
-        DWORD end = GetTickCount() + 5000;
+        DWORD end = GetTickCount() + 30000;  // generous: a loaded machine under sanitizers
         for (;;) {
             MSG m;
             while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
