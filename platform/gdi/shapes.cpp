@@ -25,18 +25,21 @@ bool DCTarget(HDC hdc, DC** out, Target* t)
     return GetTarget(dc, t);
 }
 
-void StampDisc(const Target& t, int cx, int cy, int width, COLORREF c)
+void StampDisc(const Target& t, const RECT& box, int cx, int cy, int width, COLORREF c)
 {
     if (width <= 1) {
         PutPixel(t, cx, cy, c);
         return;
     }
-    // Pixels whose centres lie within the disc of diameter `width` around the pixel centre.
+    // Pixels whose centres lie within the disc of diameter `width` around the pixel centre;
+    // only those inside the clip box are visited.
     int lo = -(width - 1) / 2, hi = width / 2;
     double r = width / 2.0;
     double off = (width % 2 == 0) ? -0.5 : 0.0;
-    for (int dy = lo; dy <= hi; ++dy)
-        for (int dx = lo; dx <= hi; ++dx) {
+    int ylo = std::max(lo, (int)box.top - cy), yhi = std::min(hi, (int)box.bottom - 1 - cy);
+    int xlo = std::max(lo, (int)box.left - cx), xhi = std::min(hi, (int)box.right - 1 - cx);
+    for (int dy = ylo; dy <= yhi; ++dy)
+        for (int dx = xlo; dx <= xhi; ++dx) {
             double fx = dx + off, fy = dy + off;
             if (fx * fx + fy * fy <= r * r) PutPixel(t, cx + dx, cy + dy, c);
         }
@@ -48,11 +51,12 @@ void DrawSegment(const Target& t, int x0, int y0, int x1, int y1, const Pen* pen
     int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
     bool wide = pen->width > 1;
+    const RECT box = t.box();
     int x = x0, y = y0;
     for (;;) {
         bool end = x == x1 && y == y1;
         if (end && !wide) break;
-        StampDisc(t, x, y, pen->width, pen->color);
+        StampDisc(t, box, x, y, pen->width, pen->color);
         if (end) break;
         int e2 = 2 * err;
         if (e2 >= dy) {

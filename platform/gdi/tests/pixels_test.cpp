@@ -283,7 +283,15 @@ TEST_F(Gdi, WidePensAreCentredOnTheirPath)
             bool inside = y >= 3 && y <= 5 && x >= 1 && x <= 10;
             EXPECT_EQ(d.word(x, y), inside ? 0xFFFF : 0) << x << "," << y;
         }
+    // A pen far wider than the bitmap covers it, visiting only the visible part of its disc.
+    HPEN huge = CreatePen(PS_SOLID, 2000001, RGB(0, 0, 255));
+    SelectObject(d.dc, huge);
+    POINT dot[2] = {{6, 4}, {7, 4}};
+    ASSERT_TRUE(Polyline(d.dc, dot, 2));
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x) EXPECT_EQ(d.word(x, y), 0x001F) << x << "," << y;
     SelectObject(d.dc, old);
+    DeleteObject(huge);
     DeleteObject(pen);
 }
 
