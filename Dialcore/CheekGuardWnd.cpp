@@ -366,7 +366,11 @@ void CCheekGuardWnd::ResetCall()
 {
     GetLocalTime(&m_startTime);
     m_connectTick = GetTickCount();
-    if (m_hwnd) KillTimer(m_hwnd, IDT_HIDE_PHONE);
+    if (m_hwnd) {
+        KillTimer(m_hwnd, IDT_HIDE_PHONE);
+        // The last call's pending post-call start must not take this call for a connected one.
+        KillTimer(m_hwnd, IDT_POSTCALL_DELAY);
+    }
     ResetCallerTexts();
     m_zones.Select(-1, ZONE_KIND_COUNTRY);
     m_endReason = END_MISSED;

@@ -1,5 +1,7 @@
 #include "DialcoreWnd.h"
 
+#include "DialcoreSkin.h"
+
 #include "PoomContacts.h"
 #include "QorStrings.h"
 #include "StateNotifications.h"
@@ -75,6 +77,7 @@ LRESULT CDialcoreWnd::OnClose(HWND hwnd, WPARAM wParam, LPARAM lParam)
 
 int DialcoreRun(HINSTANCE instance)
 {
+    QorSetSkinProgram(&DialcoreSkin);
     HWND running = FindWindowW(u"ClassDialcore", nullptr);
     if (running) {
         if (MessageBoxW(nullptr, u"Would you like to close Quillmark Ringala?", u"Ringala", MB_YESNO) == IDYES) {

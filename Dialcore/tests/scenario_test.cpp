@@ -1,0 +1,545 @@
+// Dialcore on a simulated phone: the device server in this process, the phone stand-in and
+// Dialcore as programs of their own. Calls are placed through the phone's channel, the user's
+// keys and taps go through the server, and what Dialcore does is read back from the windows,
+// the sounds, the phone's state and the screen.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+#include "BlockList.h"
+#include "CallDisplay.h"
+#include "CallOptionList.h"
+#include "PoomContacts.h"
+#include "QorStrings.h"
+#include "golden.h"
+#include "pim_device.h"
+#include "plat/device.h"
+#include "plat/phone_standin.h"
+#include "plat/server.h"
+#include "plat/sound.h"
+#include "temp_device.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char16_t kInCallClass[] = u"ClassCheekGuard";
+const char16_t kMainClass[] = u"ClassDialcore";
+// A sample contact with a picture and a ringtone of her own.
+const char kEmmaNumber[] = "+1 (212) 555-0143";
+const char16_t kEmmaRingtone[] = u"Breeze.wav";
+
+// Waits for a condition, polling; false after the time-out.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    return condition();
+}
+
+std::optional<plat::WindowInfo> FindWindowInfo(const char16_t* className, const char16_t* title = nullptr)
+{
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.class_name == className && (!title || w.title == title)) return w;
+    return std::nullopt;
+}
+
+bool WindowShown(const char16_t* className, const char16_t* title = nullptr)
+{
+    auto w = FindWindowInfo(className, title);
+    return w && w->visible;
+}
+
+bool RingsSuiteSound(std::u16string* sound = nullptr)
+{
+    for (const plat::SoundEvent& e : plat::PlayingSounds())
+        if (e.category == u"RingToneKuvo") {
+            if (sound) *sound = e.sound;
+            return true;
+        }
+    return false;
+}
+
+int SuiteRingStarts()
+{
+    int n = 0;
+    for (const plat::SoundEvent& e : plat::SoundEvents())
+        if (e.play && e.category == u"RingToneKuvo") ++n;
+    return n;
+}
+
+// The calls the phone has logged (each is logged when it ends), newest first.
+std::vector<plat::phone::CallRecord> LoggedCalls()
+{
+    std::vector<plat::phone::CallRecord> calls;
+    plat::phone::ListCalls(&calls);
+    return calls;
+}
+
+DWORD PhoneStatus()
+{
+    DWORD value = 0, size = sizeof(value), type = 0;
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", 0, 0, &key) != ERROR_SUCCESS) return 0;
+    if (RegQueryValueExW(key, u"Status", nullptr, &type, (BYTE*)&value, &size) != ERROR_SUCCESS) value = 0;
+    RegCloseKey(key);
+    return value;
+}
+
+void SetGeneralOptions(DWORD value)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", 0, nullptr, 0, 0, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, u"GeneralOptions", 0, REG_DWORD, (const BYTE*)&value, sizeof(value));
+    RegCloseKey(key);
+}
+
+LONG ContactOid(const char16_t* first)
+{
+    CPoomContacts* store = CPoomContacts::Instance();
+    if (!store) return -1;
+    for (int i = 0; i < store->GetCount(); ++i) {
+        IContact* c = store->GetItemAt(i);
+        if (!c) continue;
+        BSTR name = nullptr;
+        LONG oid = -1;
+        if (SUCCEEDED(c->get_FirstName(&name)) && name && std::u16string(name) == first) c->get_Oid(&oid);
+        SysFreeString(name);
+        c->Release();
+        if (oid != -1) return oid;
+    }
+    return -1;
+}
+
+class DialcoreScenario : public ::testing::Test {
+protected:
+    void SetUp() override {}
+
+    void TearDown() override
+    {
+        StopDialcore();
+        CPoomContacts::Release();
+        if (serverStarted_) plat::StopInProcessServer();
+    }
+
+    // A fresh phone: screen, a fixed clock (12:34 UTC), sample contacts, ring tones, the server
+    // and the phone stand-in.
+    void StartPhone(const char* screen = "qvga")
+    {
+        ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
+        ASSERT_TRUE(plat::SetDeviceSetting("timezone", "UTC"));
+        time_t now = time(nullptr);
+        time_t target = now - now % 86400 + 12 * 3600 + 34 * 60 + 5;
+        ASSERT_TRUE(plat::SetDeviceSetting("clock_offset", std::to_string((long long)(target - now))));
+        std::string error;
+        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        serverStarted_ = true;
+        ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
+        ASSERT_TRUE(plat::InstallSoundDefaults(&error)) << error;
+        ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
+    }
+
+    pid_t Spawn()
+    {
+        std::string program = DIALCORE_PROGRAM;
+        char* argv[] = {program.data(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return 0;
+        return pid;
+    }
+
+    // Starts Dialcore and waits until its in-call window exists (hidden).
+    void StartDialcore()
+    {
+        dialcore_ = Spawn();
+        ASSERT_NE(dialcore_, 0);
+        // Both windows are made and put away at once: nothing of Dialcore shows while it waits.
+        ASSERT_TRUE(WaitFor([] {
+            auto main = FindWindowInfo(kMainClass), inCall = FindWindowInfo(kInCallClass);
+            return main && inCall && !main->visible && !inCall->visible;
+        })) << "Dialcore did not start";
+    }
+
+    // Waits for a program to end; its exit code, or -1 when it had to be killed.
+    static int WaitExit(pid_t pid, int timeoutMs = 20000)
+    {
+        int status = 0;
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+
+    void StopDialcore()
+    {
+        if (!dialcore_) return;
+        if (HWND main = FindWindowW(kMainClass, nullptr)) PostMessageW(main, WM_COMMAND, 32771, 0);
+        EXPECT_EQ(WaitExit(dialcore_), 0);
+        dialcore_ = 0;
+    }
+
+    void Phone(const std::vector<std::string>& words)
+    {
+        std::string answer;
+        ASSERT_TRUE(plat::phone::PhoneRequest(words, &answer)) << answer;
+    }
+
+    void Incoming(const std::string& number, const std::string& lateOidMs = "-")
+    {
+        Phone({"incoming", number, "-", "-", "-", lateOidMs});
+    }
+
+    bool WaitScreenShown() { return WaitFor([] { return WindowShown(kInCallClass); }); }
+
+    // The framebuffer as RGB once it has stopped changing: the phone's own incoming window is
+    // put away and five looks over a second agree (the globe has turned to its place).
+    std::vector<uint8_t> SettledScreen(int* width, int* height, const RECT* blank)
+    {
+        WaitFor([] { return !WindowShown(u"Dialog", u"Phone - Incoming"); });
+        plat::ScreenInfo info;
+        EXPECT_TRUE(plat::GetScreenInfo(&info));
+        *width = info.width;
+        *height = info.height;
+        std::vector<uint8_t> last, now;
+        int same = 0;
+        WaitFor([&] {
+            now = Capture(info.width, info.height);
+            if (blank)  // a running clock: its pixels are left out
+                for (int y = blank->top; y < blank->bottom && y < info.height; ++y)
+                    for (int x = blank->left; x < blank->right && x < info.width; ++x)
+                        for (int c = 0; c < 3; ++c) now[(size_t(y) * info.width + x) * 3 + c] = 0;
+            same = (!last.empty() && now == last) ? same + 1 : 0;
+            last = now;
+            if (same >= 4) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            return false;
+        });
+        return now;
+    }
+
+    static std::vector<uint8_t> Capture(int w, int h)
+    {
+        std::vector<uint8_t> rgb;
+        rgb.reserve(size_t(w) * h * 3);
+        HDC screen = GetDC(nullptr);
+        plat::testing::TestDib dib(w, h, 24);
+        BitBlt(dib.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        ReleaseDC(nullptr, screen);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = dib.row(y);
+            for (int x = 0; x < w; ++x) {
+                rgb.push_back(row[x * 3 + 2]);
+                rgb.push_back(row[x * 3 + 1]);
+                rgb.push_back(row[x * 3]);
+            }
+        }
+        return rgb;
+    }
+
+    InCallLayout Layout()
+    {
+        plat::ScreenInfo info;
+        plat::GetScreenInfo(&info);
+        bool high = GetSystemMetrics(SM_CXICON) > 44;
+        InCallLayout l;
+        ComputeInCallLayout(info.width, info.height, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXICON),
+                            high ? 26 : 13, info.height > info.width, &l);
+        return l;
+    }
+
+    ::testing::AssertionResult ScreenMatches(const std::string& name, const RECT* blank = nullptr)
+    {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb = SettledScreen(&w, &h, blank);
+        return plat::testing::MatchesGoldenRgb(w, h, rgb, "Dialcore/tests/golden/" + name + ".png");
+    }
+
+    void TapCentre(const RECT& r) { plat::InjectTap((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+    plat::testing::TempDevice device_;
+    bool serverStarted_ = false;
+    pid_t dialcore_ = 0;
+};
+
+// ---- Start-up -------------------------------------------------------------------------------
+
+TEST_F(DialcoreScenario, SecondStartAsksAndYesEndsTheFirstCopy)
+{
+    StartPhone();
+    StartDialcore();
+    // No: both the question and the running copy stay as they were.
+    ASSERT_TRUE(plat::SetDeviceSetting("messagebox_answer", "no"));
+    pid_t second = Spawn();
+    EXPECT_EQ(WaitExit(second), 0);
+    EXPECT_TRUE(FindWindowInfo(kMainClass).has_value());
+    // Yes: the running copy ends through its message loop.
+    ASSERT_TRUE(plat::SetDeviceSetting("messagebox_answer", "yes"));
+    second = Spawn();
+    EXPECT_EQ(WaitExit(second), 0);
+    EXPECT_EQ(WaitExit(dialcore_), 0);
+    dialcore_ = 0;
+    auto boxes = plat::RecordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.text, u"Would you like to close Quillmark Ringala?");
+        EXPECT_EQ(box.caption, u"Ringala");
+        EXPECT_EQ(box.type, (UINT)MB_YESNO);
+    }
+    EXPECT_EQ(boxes[0].answer, IDNO);
+    EXPECT_EQ(boxes[1].answer, IDYES);
+    EXPECT_FALSE(FindWindowInfo(kInCallClass).has_value());
+}
+
+TEST_F(DialcoreScenario, QuittingHandsTheRingSoundBack)
+{
+    StartPhone();
+    StartDialcore();
+    Incoming(kEmmaNumber);
+    ASSERT_TRUE(WaitFor([] { return RingsSuiteSound(); }));
+    StopDialcore();
+    EXPECT_FALSE(RingsSuiteSound()) << "the suite's ring goes on after Dialcore ended";
+    // The platform's own ring sound is back in place, and the suite's category is gone.
+    HKEY key;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingToneKuvo", 0, 0, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingTone0", 0, 0, &key), ERROR_SUCCESS);
+    WCHAR script[16] = {};
+    DWORD size = sizeof(script);
+    RegQueryValueExW(key, u"Script", nullptr, nullptr, (BYTE*)script, &size);
+    RegCloseKey(key);
+    EXPECT_NE(std::u16string(script), u"a") << "the platform's ring stays silenced";
+}
+
+// ---- A call from a contact ------------------------------------------------------------------
+
+TEST_F(DialcoreScenario, ContactCallsAnsweredByTalkThenCheekGuardAndHangUp)
+{
+    StartPhone();
+    StartDialcore();
+    Incoming(kEmmaNumber);
+    ASSERT_TRUE(WaitScreenShown());
+    // The screen is in front, the phone program's own incoming window is put away.
+    EXPECT_TRUE(WaitFor([] { return !WindowShown(u"Dialog", u"Phone - Incoming"); }));
+    std::u16string sound;
+    ASSERT_TRUE(WaitFor([&] { return RingsSuiteSound(&sound); }));
+    EXPECT_NE(sound.find(kEmmaRingtone), std::u16string::npos) << "rings " << std::string(sound.begin(), sound.end());
+    EXPECT_TRUE(ScreenMatches("incoming_contact_qvga"));
+
+    // TALK: answered, the ring stops, the cheek guard comes up.
+    plat::InjectKeyPress(VK_F3);
+    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
+    EXPECT_TRUE(WaitFor([] { return !RingsSuiteSound(); }));
+    ASSERT_TRUE(WaitScreenShown());
+    InCallLayout l = Layout();
+    EXPECT_TRUE(ScreenMatches("cheekguard_qvga", &l.durationLine));
+
+    // A tap on the screen does nothing; a short drag slides back; a full drag opens the guard.
+    TapCentre(l.namePanel);
+    RECT knob = KnobRect(l.track, 0);
+    int y = (knob.top + knob.bottom) / 2;
+    plat::InjectPen(plat::PenAction::Down, knob.left + 4, y);
+    plat::InjectPen(plat::PenAction::Move, knob.left + 34, y);
+    plat::InjectPen(plat::PenAction::Up, knob.left + 34, y);
+    EXPECT_TRUE(ScreenMatches("cheekguard_qvga", &l.durationLine)) << "the knob did not slide back";
+    EXPECT_TRUE(WindowShown(kInCallClass));
+    plat::InjectPen(plat::PenAction::Down, knob.left + 4, y);
+    plat::InjectPen(plat::PenAction::Move, l.track.right - 2, y);
+    plat::InjectPen(plat::PenAction::Up, l.track.right - 2, y);
+    EXPECT_TRUE(WaitFor([] { return !WindowShown(kInCallClass); })) << "the guard did not open";
+    EXPECT_TRUE(PhoneStatus() & 0x20000000) << "the call must go on";
+
+    // END hangs up.
+    plat::InjectKeyPress(VK_F4);
+    EXPECT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) == 0; }));
+    EXPECT_FALSE(WindowShown(kInCallClass));
+    ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); }));
+    EXPECT_TRUE(LoggedCalls()[0].flags & plat::phone::kCallConnected);
+}
+
+TEST_F(DialcoreScenario, TapOnAnswerAnswersAndEndHangsUp)
+{
+    StartPhone("vga");
+    StartDialcore();
+    Incoming(kEmmaNumber);
+    ASSERT_TRUE(WaitScreenShown());
+    EXPECT_TRUE(ScreenMatches("incoming_contact_vga"));
+    InCallLayout l = Layout();
+    TapCentre(l.answerKey);
+    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
+    ASSERT_TRUE(WaitScreenShown());
+    EXPECT_TRUE(ScreenMatches("cheekguard_vga", &l.durationLine));
+    plat::InjectKeyPress(VK_F4);
+    EXPECT_TRUE(WaitFor([] { return PhoneStatus() == 0; }));
+    EXPECT_TRUE(WaitFor([] { return !WindowShown(kInCallClass); }));
+}
+
+TEST_F(DialcoreScenario, IgnoreRejectsTheCall)
+{
+    StartPhone();
+    StartDialcore();
+    Incoming(kEmmaNumber);
+    ASSERT_TRUE(WaitScreenShown());
+    TapCentre(Layout().ignoreKey);
+    ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); }));
+    EXPECT_FALSE(LoggedCalls()[0].flags & plat::phone::kCallConnected);
+    EXPECT_TRUE(WaitFor([] { return !WindowShown(kInCallClass); }));
+    EXPECT_TRUE(WaitFor([] { return !RingsSuiteSound(); }));
+}
+
+// ---- Unknown and foreign callers --------------------------------------------------------------
+
+TEST_F(DialcoreScenario, UnknownAndForeignCallersAtQvga)
+{
+    struct Case {
+        const char* screen;
+        const char* number;
+        const char* golden;
+    } cases[] = {
+        {"qvga", "555012", "incoming_unknown_qvga"},
+        {"qvga", "+64 21 555 0199", "incoming_foreign_qvga"},
+    };
+    StartPhone(cases[0].screen);
+    StartDialcore();
+    for (const Case& c : cases) {
+        Incoming(c.number);
+        ASSERT_TRUE(WaitScreenShown()) << c.number;
+        EXPECT_TRUE(ScreenMatches(c.golden)) << c.number;
+        Phone({"hangup"});
+        ASSERT_TRUE(WaitFor([] { return PhoneStatus() == 0 && !WindowShown(kInCallClass); }))
+            << c.number << " status " << PhoneStatus() << " shown " << WindowShown(kInCallClass);
+    }
+}
+
+TEST_F(DialcoreScenario, UnknownAndForeignCallersAtVga)
+{
+    StartPhone("vga");
+    StartDialcore();
+    Incoming("555012");
+    ASSERT_TRUE(WaitScreenShown());
+    EXPECT_TRUE(ScreenMatches("incoming_unknown_vga"));
+    Phone({"hangup"});
+    ASSERT_TRUE(WaitFor([] { return PhoneStatus() == 0 && !WindowShown(kInCallClass); }));
+    Incoming("+64 21 555 0199");
+    ASSERT_TRUE(WaitScreenShown());
+    EXPECT_TRUE(ScreenMatches("incoming_foreign_vga"));
+}
+
+// ---- Screening ------------------------------------------------------------------------------
+
+TEST_F(DialcoreScenario, BlockedNumberIsRejectedWithoutScreenOrRing)
+{
+    StartPhone();
+    {
+        CBlockList list(CQorStrings::Instance());
+        BlockEntry* entry = new BlockEntry();
+        InitBlockEntry(entry);
+        entry->kind = BLOCK_NUMBER;
+        wcscpy(entry->text, u"2125550143");
+        ASSERT_EQ(list.Add(entry), REC_SAVED);
+    }
+    StartDialcore();
+    bool everShown = false;
+    Incoming(kEmmaNumber);
+    ASSERT_TRUE(WaitFor([&] {
+        everShown = everShown || WindowShown(kInCallClass);
+        return !LoggedCalls().empty();
+    })) << "the blocked call was not rejected";
+    EXPECT_FALSE(everShown);
+    EXPECT_EQ(SuiteRingStarts(), 0);
+    auto calls = LoggedCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0].flags & plat::phone::kCallConnected);
+    EXPECT_TRUE(calls[0].flags & plat::phone::kCallEnded) << "rejected by END";
+}
+
+TEST_F(DialcoreScenario, CallerIgnoredByACallingRuleIsRejected)
+{
+    StartPhone();
+    LONG emma = ContactOid(u"Emma");
+    ASSERT_NE(emma, -1);
+    {
+        CCallOptionList rules(CQorStrings::Instance());
+        CallOption rule;
+        InitCallOption(&rule);
+        rule.kind = CO_AllowContactNever;
+        wcscpy(rule.text, u"Johnson, Emma");
+        rule.oid = (DWORD)emma;
+        ASSERT_EQ(rules.Add(&rule), REC_SAVED);
+    }
+    StartDialcore();
+    Incoming(kEmmaNumber);
+    ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); })) << "the ignored call was not rejected";
+    EXPECT_TRUE(LoggedCalls()[0].flags & plat::phone::kCallEnded) << "rejected by END";
+    EXPECT_FALSE(WindowShown(kInCallClass));
+    EXPECT_EQ(SuiteRingStarts(), 0);
+}
+
+TEST_F(DialcoreScenario, ContactIdArrivingLateIsScreenedAgainAfter600ms)
+{
+    StartPhone();
+    LONG emma = ContactOid(u"Emma");
+    {
+        CCallOptionList rules(CQorStrings::Instance());
+        CallOption rule;
+        InitCallOption(&rule);
+        rule.kind = CO_AllowContactNever;
+        wcscpy(rule.text, u"Johnson, Emma");
+        rule.oid = (DWORD)emma;
+        ASSERT_EQ(rules.Add(&rule), REC_SAVED);
+    }
+    SetGeneralOptions(0xE);  // no incoming screen: only the re-check screens again
+    StartDialcore();
+    auto start = Clock::now();
+    Incoming(kEmmaNumber, "300");
+    ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); })) << "the re-check did not reject";
+    EXPECT_TRUE(LoggedCalls()[0].flags & plat::phone::kCallEnded) << "rejected by END";
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_GE(elapsed, 600) << "rejected before the re-check";
+    EXPECT_FALSE(WindowShown(kInCallClass));
+    EXPECT_EQ(SuiteRingStarts(), 0);
+}
+
+TEST_F(DialcoreScenario, IncomingScreenOffRingsButShowsNothing)
+{
+    StartPhone();
+    SetGeneralOptions(0xE);
+    StartDialcore();
+    bool everShown = false;
+    Incoming(kEmmaNumber);
+    std::u16string sound;
+    EXPECT_TRUE(WaitFor([&] {
+        everShown = everShown || WindowShown(kInCallClass);
+        return RingsSuiteSound(&sound);
+    }));
+    EXPECT_NE(sound.find(kEmmaRingtone), std::u16string::npos);
+    EXPECT_FALSE(everShown);
+    EXPECT_TRUE(WindowShown(u"Dialog", u"Phone - Incoming")) << "the phone's own screen stays";
+    Phone({"hangup"});
+    EXPECT_TRUE(WaitFor([] { return !RingsSuiteSound(); }));
+}
+
+}  // namespace
