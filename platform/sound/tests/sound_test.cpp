@@ -227,6 +227,22 @@ TEST_F(SoundTest, DamagedLogLinesAreSkipped)
     EXPECT_EQ(u"RingTone0", events[0].category);
 }
 
+TEST_F(SoundTest, LongLogKeepsItsNewerHalf)
+{
+    const std::string path = device_.dir() + "/sound.log";
+    {
+        std::ofstream log(path, std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < 9000; ++i) log << "play\t" << i << "\t1\tOld\t*none*\tf15w3r\t3\t0\t0\n";
+    }
+    ASSERT_GT(std::filesystem::file_size(path), 256u * 1024u);
+    ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
+    EXPECT_LT(std::filesystem::file_size(path), 256u * 1024u);
+    auto events = plat::SoundEvents();
+    ASSERT_GT(events.size(), 2000u);
+    EXPECT_EQ(8999, events[events.size() - 2].time_ms) << "the newest old lines are kept";
+    EXPECT_EQ(u"RingTone0", events.back().category);
+}
+
 TEST_F(SoundTest, MediaPlayerPlaysLocalFilesOnly)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
