@@ -163,9 +163,11 @@ public:
                     return hr;
                 if (data.size() + got > imaging::kMaxEncodedBytes)
                     return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-                data.insert(data.end(), chunk, chunk + got);
-                if (got < sizeof chunk)
+                // A short read need not be the end (a stream may hand out its bytes in
+                // pieces): only a read that brings nothing is.
+                if (got == 0)
                     break;
+                data.insert(data.end(), chunk, chunk + got);
             }
             return MakeImage(data.data(), data.size(), image);
         } catch (const std::bad_alloc&) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "golden.h"
 #include "imaging.h"
+#include "plat/com_object.h"
 #include "plat/server.h"
 #include "temp_device.h"
 #include "test_pictures.h"
@@ -50,6 +52,37 @@ struct Dib : plat::testing::TestDib {
     }
     // Bytes of pixel (x, y), image row 0 at the top (rows are stored bottom-up).
     const uint8_t* At(int x, int y) const { return row(y) + x * (bpp / 8); }
+};
+
+// A stream that hands out its bytes at most `piece` at a time, as a stream over a file or a
+// socket may.
+class TrickleStream final : public plat::ComObject<IStream> {
+public:
+    TrickleStream(std::vector<uint8_t> bytes, ULONG piece) : bytes_(std::move(bytes)), piece_(piece) {}
+    STDMETHODIMP Read(void* pv, ULONG cb, ULONG* read) override
+    {
+        const ULONG n = ULONG(std::min<size_t>({size_t(cb), size_t(piece_), bytes_.size() - pos_}));
+        std::memcpy(pv, bytes_.data() + pos_, n);
+        pos_ += n;
+        if (read)
+            *read = n;
+        return S_OK;
+    }
+    STDMETHODIMP Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    STDMETHODIMP Commit(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Revert() override { return E_NOTIMPL; }
+    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Clone(IStream**) override { return E_NOTIMPL; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t pos_ = 0;
+    ULONG piece_;
 };
 
 std::vector<uint8_t> Checker(int w, int h)
@@ -216,6 +249,18 @@ TEST_F(ImagingFactoryTest, BadInputFailsWithoutAnImage)
     EXPECT_EQ(nullptr, img);
     s->Release();
     EXPECT_EQ(E_INVALIDARG, factory_->CreateImageFromStream(nullptr, &img));
+
+    // A stream that gives its bytes in small pieces is read to its end.
+    auto whole = EncodeJpeg(64, 48, std::vector<uint8_t>(64 * 48 * 3, 200));
+    auto* trickle = new TrickleStream(whole, 100);
+    ASSERT_EQ(S_OK, factory_->CreateImageFromStream(trickle, &img));
+    trickle->Release();
+    ImageInfo info;
+    ASSERT_EQ(S_OK, img->GetImageInfo(&info));
+    EXPECT_EQ(64u, info.Width);
+    EXPECT_EQ(48u, info.Height);
+    img->Release();
+    img = nullptr;
 
     // The task-memory disposal flag hands the buffer over once the picture is decoded.
     void* owned = CoTaskMemAlloc(png.size());
