@@ -235,7 +235,7 @@ TEST_F(QorWindowTest, DoModalOnAnExistingWindowAnswersOneAndAMissingTemplateFail
     ASSERT_EQ(p.Create(u"m", nullptr, nullptr, u"ModalClass", 0, 0, 10, 10, 0, 0), 1);
     EXPECT_EQ(p.DoModal(nullptr, nullptr, 130), 1);
     Probe d;
-    EXPECT_EQ(d.DoModal(nullptr, nullptr, 130), -1);
+    EXPECT_EQ(d.DoModal(nullptr, nullptr, 999), -1);  // no such template
     EXPECT_EQ(d.GetHwnd(), nullptr);
 }
 
@@ -265,4 +265,43 @@ TEST_F(QorWindowTest, DialogRunBindsTheObjectAndEndsWithItsCode)
     EXPECT_EQ(r, 42);
     EXPECT_EQ(dlg.calls, (std::vector<std::string>{"create", "command 1", "destroy"}));
     EXPECT_EQ(dlg.GetHwnd(), nullptr);
+}
+
+// DoModal on the program's own templates (this test program's resources), nested: an outer
+// screen opens an inner one, which ends first; then the outer ends with its own code.
+TEST_F(QorWindowTest, DoModalRunsTheTemplateOfTheModuleAndNestsInOrder)
+{
+    static std::vector<std::string> order;
+    order.clear();
+    struct Screen : Probe {
+        UINT inner_id = 0;
+        INT_PTR code = 0;
+        LRESULT OnCreate(HWND h, WPARAM, LPARAM) override
+        {
+            RECT r;
+            GetWindowRect(h, &r);
+            order.push_back("open " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
+            PostMessageW(h, WM_USER + 1, 0, 0);
+            return 1;
+        }
+        LRESULT OnUserMessage(HWND h, UINT, WPARAM, LPARAM) override
+        {
+            if (inner_id) {
+                Screen inner;
+                inner.code = 7;
+                order.push_back("inner " + std::to_string(inner.DoModal(h, GetModuleHandleW(nullptr), inner_id)));
+                // Running again while open only brings it forward.
+                EXPECT_EQ(DoModal(nullptr, GetModuleHandleW(nullptr), inner_id), 1);
+            }
+            Close(int(code));
+            return 0;
+        }
+    };
+    Screen outer;
+    outer.inner_id = 131;
+    outer.code = 3;
+    EXPECT_EQ(outer.DoModal(nullptr, GetModuleHandleW(nullptr), 130), 3);
+    // Dialog units of the system font: 186 x 95 and 200 x 205 on this screen.
+    EXPECT_EQ(order, (std::vector<std::string>{"open 232x154", "open 250x333", "inner 7"}));
+    EXPECT_EQ(outer.GetHwnd(), nullptr);
 }
