@@ -47,6 +47,8 @@ bool WaitFor(F condition, int timeoutMs = 20000)
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < deadline) {
         if (condition()) return true;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;
@@ -90,7 +92,8 @@ public:
             { Fail("Dialcore did not start"); return; }
         ok_ = true;
     }
-    ~Phone()
+    // Ends Dialcore through its quit command and stops the server.
+    void Close()
     {
         if (pid_) {
             if (HWND main = FindWindowW(u"ClassDialcore", nullptr)) PostMessageW(main, WM_COMMAND, 32771, 0);
@@ -99,8 +102,19 @@ public:
                 kill(pid_, SIGKILL);
                 waitpid(pid_, &status, 0);
             }
+            pid_ = 0;
         }
         plat::StopInProcessServer();
+        ok_ = false;
+        error_ = "closed";
+    }
+    // At exit the window system's per-thread state is gone already: Dialcore is only stopped.
+    ~Phone()
+    {
+        if (pid_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
     }
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
@@ -114,10 +128,24 @@ private:
     std::string error_;
 };
 
+Phone*& TheSharedPhone()
+{
+    static Phone* phone = nullptr;
+    return phone;
+}
+
+// Made on first use and taken down at exit, before the window system's own globals go.
 Phone& SharedPhone()
 {
-    static Phone phone;
-    return phone;
+    Phone*& phone = TheSharedPhone();
+    if (!phone) {
+        phone = new Phone();
+        std::atexit([] {
+            delete TheSharedPhone();
+            TheSharedPhone() = nullptr;
+        });
+    }
+    return *phone;
 }
 
 // Points the first paint of the incoming-call screen surely changes: inside the status bar and
@@ -126,23 +154,62 @@ struct Probe {
     int x, y;
 };
 const Probe kProbes[] = {{120, 2}, {200, 300}};
-const uint32_t kBlank = 0xFF00FF;
+// The blank colour as the framebuffer gives it back (RGB565 on a 16-bit screen).
+bool IsBlank(uint32_t rgb)
+{
+    return (rgb & 0xF8FCF8) == 0xF800F8;
+}
+
+// A full-screen window of this process below Dialcore's: painted in the blank colour whenever
+// Dialcore's screen goes away, so that the next paint of the incoming-call screen shows.
+LRESULT CALLBACK BlankProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT all;
+        GetClientRect(hwnd, &all);
+        HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND BlankWindow()
+{
+    static HWND window = [] {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = BlankProc;
+        wc.lpszClassName = u"DialcoreBenchBlank";
+        RegisterClassW(&wc);
+        return CreateWindowExW(0, u"DialcoreBenchBlank", u"blank", WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                               GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr, nullptr);
+    }();
+    return window;
+}
+
+void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
 
 void BlankScreen()
 {
-    HDC screen = GetDC(nullptr);
-    RECT all = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
-    FillRect(screen, &all, brush);
-    DeleteObject(brush);
-    ReleaseDC(nullptr, screen);
+    HWND window = BlankWindow();
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+    PumpMessages();
 }
 
 bool Painted()
 {
     for (const Probe& p : kProbes) {
-        uint32_t rgb = kBlank;
-        if (!plat::ReadScreenPixel(p.x, p.y, &rgb) || rgb == kBlank) return false;
+        uint32_t rgb = 0;
+        if (!plat::ReadScreenPixel(p.x, p.y, &rgb) || IsBlank(rgb)) return false;
     }
     return true;
 }
@@ -172,6 +239,10 @@ void BM_StatusToFirstPaint(benchmark::State& state)
             return;
         }
         BlankScreen();
+        if (Painted()) {
+            state.SkipWithError("the screen cannot be blanked");
+            return;
+        }
         SetPhoneValue(u"Incoming Caller Number", REG_SZ, number, sizeof(number));
         SetPhoneValue(u"Incoming Caller Name", REG_SZ, name, sizeof(name));
         DWORD one = 1;
@@ -219,6 +290,7 @@ void BM_DialcoreIdleMemory(benchmark::State& state)
     }
     state.counters["rss_kib"] = double(rss);
     state.counters["peak_rss_kib"] = double(peak);
+    phone.Close();  // the last benchmark of the program
 }
 BENCHMARK(BM_DialcoreIdleMemory)->Iterations(1);
 
