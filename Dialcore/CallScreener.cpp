@@ -117,6 +117,11 @@ int CCallScreener::StartRing(DWORD flags)
         ringType = rule.ring_type;
         if (rule.sound.sstType == SND_SOUNDTYPE_FILE && rule.sound.szPathName[0]) {
             RecordTextCopy(path, rule.sound.szPathName, MAX_PATH);
+            // A ringtone file that is gone would ring unheard: the phone's ring tone instead.
+            if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+                Trace(TEXT("ringtone %s is missing: ringing the phone's ring tone"), path);
+                if (!m_player.GetSystemRingtone(path)) path[0] = 0;
+            }
         } else {
             // A rule without a sound file: nothing to be heard, rather than the last call's sound.
             mute = RINGFLAG_MUTE;

@@ -218,6 +218,20 @@ TEST_F(CallScreenerTest, RingsWithTheCallersRingtoneAndStops)
     }
 }
 
+TEST_F(CallScreenerTest, AMissingRingtoneFileRingsThePhonesRingTone)
+{
+    WriteRingRules({ContactRule(kFriend, u"\\my documents\\my ringtones\\Deleted.wav", RING_NORMAL)});
+    CCallScreener screener;
+    screener.SetCaller(u"+14255550100");
+    screener.SetCallerOid(kFriend);
+    DWORD flags = 0;
+    ASSERT_EQ(SCREEN_RING, screener.Screen(&flags));
+    screener.StartRing(flags);
+    EXPECT_EQ(kTone, SuiteRing().sound);
+    EXPECT_EQ(u"f15apw3r", SuiteRing().script);
+    EXPECT_TRUE(SuiteRing().audible);
+}
+
 TEST_F(CallScreenerTest, RingerOffWindowIsSilentWithOrWithoutRingtoneHandling)
 {
     WriteOptions({Option(CO_RingerOffTime, 0, 10, 11)});
