@@ -122,6 +122,16 @@ void CPhoneProfile::Apply(DWORD state)
     if (state > PROFILE_SILENT_3H) return;
     const bool radioWasOff = m_state == PROFILE_AIRPLANE || IsRadioOff();
     m_state = state;
+    if (IsTimedState(state)) {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        INT64 seconds = 0;
+        if (SUCCEEDED(SystemTimeToSeconds(now, &seconds)))
+            SecondsToSystemTime(seconds + SilenceSeconds(state), &m_endSilence);
+    }
+    // The new state is stored before the volume and sound change: another program that
+    // re-derives the profile on those changes then keeps it instead of saving its own guess.
+    Save();
     switch (state) {
     case PROFILE_NORMAL:
     case PROFILE_AIRPLANE:
@@ -140,13 +150,6 @@ void CPhoneProfile::Apply(DWORD state)
         SetRingVolume(0);
         SetRingSound(PROFILE_SOUND_NONE);
         break;
-    }
-    if (IsTimedState(state)) {
-        SYSTEMTIME now;
-        GetLocalTime(&now);
-        INT64 seconds = 0;
-        if (SUCCEEDED(SystemTimeToSeconds(now, &seconds)))
-            SecondsToSystemTime(seconds + SilenceSeconds(state), &m_endSilence);
     }
     if (state == PROFILE_AIRPLANE)
         SwitchRadio(1);
