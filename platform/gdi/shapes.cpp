@@ -47,18 +47,25 @@ void StampDisc(const Target& t, const RECT& box, int cx, int cy, int width, COLO
 
 void DrawSegment(const Target& t, int x0, int y0, int x1, int y1, const Pen* pen)
 {
-    int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-    int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-    int err = dx + dy;
+    // 64-bit error terms: the distance between two coordinates may not fit an int.
+    int64_t dx = std::abs((int64_t)x1 - x0), sx = x0 < x1 ? 1 : -1;
+    int64_t dy = -std::abs((int64_t)y1 - y0), sy = y0 < y1 ? 1 : -1;
+    int64_t err = dx + dy;
     bool wide = pen->width > 1;
     const RECT box = t.box();
+    // The path and its pen stay within the segment's bounding box grown by the pen: a segment
+    // that cannot reach the clip box draws nothing and is not walked.
+    const int64_t grow = pen->width / 2 + 1;
+    if ((int64_t)std::max(x0, x1) + grow < box.left || (int64_t)std::min(x0, x1) - grow >= box.right ||
+        (int64_t)std::max(y0, y1) + grow < box.top || (int64_t)std::min(y0, y1) - grow >= box.bottom)
+        return;
     int x = x0, y = y0;
     for (;;) {
         bool end = x == x1 && y == y1;
         if (end && !wide) break;
         StampDisc(t, box, x, y, pen->width, pen->color);
         if (end) break;
-        int e2 = 2 * err;
+        int64_t e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
             x += sx;

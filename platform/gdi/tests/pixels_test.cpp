@@ -290,6 +290,13 @@ TEST_F(Gdi, WidePensAreCentredOnTheirPath)
     ASSERT_TRUE(Polyline(d.dc, dot, 2));
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 12; ++x) EXPECT_EQ(d.word(x, y), 0x001F) << x << "," << y;
+    // A long segment wholly outside the bitmap draws nothing.
+    d.Fill(RGB(0, 0, 0));
+    SelectObject(d.dc, pen);
+    POINT away[2] = {{-1000000000, -50}, {1000000000, -50}};
+    ASSERT_TRUE(Polyline(d.dc, away, 2));
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x) EXPECT_EQ(d.word(x, y), 0) << x << "," << y;
     SelectObject(d.dc, old);
     DeleteObject(huge);
     DeleteObject(pen);
