@@ -61,6 +61,9 @@ struct ThreadQueue {
     UINT_PTR next_timer_id = 0x7F00;
     MSG last{};
     bool keys[256] = {};  // key state as of the last key message taken from the queue
+    // Something arrived since the thread last looked at its queue, and when it looked.
+    std::atomic<bool> news{false};
+    std::atomic<uint64_t> last_look{0};
     std::atomic<bool> alive{true};
 };
 

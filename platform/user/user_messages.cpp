@@ -90,6 +90,8 @@ int NextTimerDelay(ThreadQueue& q)
 bool FetchMessage(ThreadQueue& q, MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait)
 {
     for (;;) {
+        q.news = false;
+        q.last_look = NowMs();
         ProcessSent(q);
         {
             std::lock_guard<std::mutex> lk(q.m);
@@ -215,13 +217,24 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     uint64_t end = milliseconds == 0xFFFFFFFF ? UINT64_MAX : NowMs() + milliseconds;
     for (;;) {
         ProcessSent(*q);
-        if (HIWORD(GetQueueStatus(wakeMask)) || LOWORD(GetQueueStatus(wakeMask))) return WAIT_OBJECT_0 + count;
+        // Without MWMO_INPUTAVAILABLE only what is new since the queue was last looked at
+        // counts, so that messages a filtered peek leaves behind do not end every wait.
+        DWORD status = GetQueueStatus(wakeMask);
+        if ((flags & MWMO_INPUTAVAILABLE) && LOWORD(status)) return WAIT_OBJECT_0 + count;
+        if (q->news && LOWORD(status)) return WAIT_OBJECT_0 + count;
+        if (wakeMask & QS_TIMER) {
+            std::lock_guard<std::mutex> lk(q->m);
+            uint64_t now = NowMs();
+            for (const Timer& t : q->timers)
+                if (t.due <= now && t.due > q->last_look) return WAIT_OBJECT_0 + count;
+        }
         uint64_t now = NowMs();
         if (now >= end) return WAIT_TIMEOUT;
         int timer = NextTimerDelay(*q);
         uint64_t left = end - now;
         int t = int(std::min<uint64_t>(left, 60000));
         if (timer >= 0 && timer < t) t = timer;
+        if (timer == 0) t = int(std::min<uint64_t>(left, 10));  // an old due timer: wait for news
         WaitQueue(*q, t);
     }
 }

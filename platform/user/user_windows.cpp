@@ -112,6 +112,7 @@ ThreadQueue::~ThreadQueue()
 
 void ThreadQueue::Wake()
 {
+    news = true;
     uint64_t one = 1;
     ssize_t n = write(efd, &one, sizeof one);
     (void)n;

@@ -400,3 +400,27 @@ TEST_F(WindowTest, LongAndEmptyTitlesAreKeptAndFound)
     EXPECT_EQ(GetWindowTextW(HWND(0x7FFFFFF0), small, 8), 0);
     EXPECT_EQ(small[0], 0);
 }
+
+TEST_F(WindowTest, MsgWaitReturnsForNewInputOnly)
+{
+    HWND a = Make(u"a", 0), b = Make(u"b", 0);
+    PostMessageW(b, WM_USER, 0, 0);
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 1000, QS_ALLINPUT, 0), DWORD(WAIT_OBJECT_0));
+    // A peek for another window leaves it: that is no news, and the wait runs out.
+    MSG m;
+    EXPECT_FALSE(PeekMessageW(&m, a, 0, 0, PM_REMOVE));
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 30, QS_ALLINPUT, 0), DWORD(WAIT_TIMEOUT));
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 30, QS_ALLINPUT, MWMO_INPUTAVAILABLE), DWORD(WAIT_OBJECT_0));
+    // Something new from another thread ends the wait.
+    std::thread t([a] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        PostMessageW(a, WM_USER, 0, 0);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 5000, QS_ALLINPUT, 0), DWORD(WAIT_OBJECT_0));
+    t.join();
+    // A timer that comes due is news too.
+    Pump();
+    SetTimer(a, 5, 20, nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 5000, QS_ALLINPUT, 0), DWORD(WAIT_OBJECT_0));
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, nullptr, 0, QS_ALLINPUT, 0), 0xFFFFFFFFu);
+}
