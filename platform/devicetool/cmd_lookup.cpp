@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,11 +64,16 @@ int Run(const std::vector<std::string>& args)
     }
     if (!have_number) return UsageError(kName, "lookup needs a NUMBER");
 
+    // The table is some tens of kilobytes; a larger file (or a device such as /dev/zero) is
+    // not one.
+    const size_t kMaxTableBytes = 16u << 20;
     std::ifstream in(table_path, std::ios::binary);
     if (!in) return Fail("cannot read the area-code table " + table_path);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    std::string csv = bytes.str();
+    std::string csv(kMaxTableBytes + 1, '\0');
+    in.read(csv.data(), std::streamsize(csv.size()));
+    if (in.bad()) return Fail("cannot read the area-code table " + table_path);
+    csv.resize(size_t(in.gcount()));
+    if (csv.size() > kMaxTableBytes) return Fail("the area-code table " + table_path + " is too large");
 
     CZoneTable table;
     if (!table.LoadFromBuffer(csv.data(), (DWORD)csv.size()) || table.CountryCount() == 0)

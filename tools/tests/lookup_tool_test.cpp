@@ -58,6 +58,10 @@ TEST(LookupTool, NoMatchAndWrongUseHaveTheirExitCodes) {
     r = Lookup(device.dir(), "12015550100 --table /nonexistent/table.csv");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("/nonexistent/table.csv"), std::string::npos) << r.out;
+    // A file that is no table, however long, is refused.
+    r = Lookup(device.dir(), "12015550100 --table /dev/zero");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("too large"), std::string::npos) << r.out;
     // A number of 300 digits is read without harm.
     EXPECT_EQ(Lookup(device.dir(), "1201" + std::string(296, '5')).code, 0);
 }
