@@ -229,8 +229,8 @@ void BM_StatusToFirstPaint(benchmark::State& state)
         state.SkipWithError(phone.error().c_str());
         return;
     }
-    const WCHAR number[] = u"+1 (212) 555-0143";
-    const WCHAR name[] = u"Emma Johnson";
+    const WCHAR number[] = u"+1 (617) 555-0155";
+    const WCHAR name[] = u"Ava Brown";
     std::vector<double> samples;
     for (auto _ : state) {
         SetStatus(0);

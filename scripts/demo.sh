@@ -1,12 +1,93 @@
 #!/usr/bin/env bash
-# The main job: a fresh simulated device, shown through the device tool.
-#   scripts/demo.sh [BUILD_DIR]     (the device is $DORVANE_DEVICE, else ./device)
+# The main job: a fresh simulated phone with Dialcore on it. A sample contact calls; the call
+# is answered with TALK, the cheek guard comes up, and END hangs up. Screenshots of the
+# incoming-call screen and of the cheek guard are written and their paths printed.
+#   scripts/demo.sh [BUILD_DIR]
+# The device is $DORVANE_DEVICE (else ./device), the screenshots go to $DORVANE_DEMO_OUT (else
+# ./demo-out). Where a display exists the phone is shown in a desktop window and stays there
+# afterwards, with Dialcore running, so that a person can place calls by hand
+# (dorvane-device-tool call incoming NUMBER, then tap ANSWER or press the keys).
 set -euo pipefail
 build=${1:-build}
 tool="$build/platform/devicetool/dorvane-device-tool"
-if [ ! -x "$tool" ]; then
-    echo "demo: $tool is missing; build first (bash scripts/run.sh builds and runs this)" >&2
+dialcore="$build/Dialcore/Dialcore"
+for program in "$tool" "$dialcore"; do
+    if [ ! -x "$program" ]; then
+        echo "demo: $program is missing; build first (bash scripts/run.sh builds and runs this)" >&2
+        exit 1
+    fi
+done
+export DORVANE_DEVICE=${DORVANE_DEVICE:-$PWD/device}
+out=${DORVANE_DEMO_OUT:-$PWD/demo-out}
+mkdir -p "$out"
+
+# Waits until a command succeeds (every 0.1 s, at most 30 s).
+wait_for() {
+    local what=$1
+    shift
+    for _ in $(seq 300); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.1
+    done
+    echo "demo: timed out waiting for $what" >&2
     exit 1
-fi
+}
+window_is() {  # CLASS STATE: the window of that class is visible or hidden
+    "$tool" windows | grep "\"$1\"" | grep -q " $2"
+}
+phone_is() {  # WORD in the phone's state line
+    "$tool" call status | grep -i '^status' | grep -q "$1"
+}
+phone_idle() {
+    ! "$tool" call status | grep -i '^status' | grep -qE 'incoming|calling|connected'
+}
+# A screenshot once the screen has settled (two shots 0.3 s apart agree).
+settled_shot() {
+    local file=$1 previous="$out/.previous.png"
+    for _ in $(seq 50); do
+        "$tool" screenshot "$previous" >/dev/null
+        sleep 0.3
+        "$tool" screenshot "$file" >/dev/null
+        if cmp -s "$previous" "$file"; then break; fi
+    done
+    rm -f "$previous"
+    echo "$file"
+}
+
 "$tool" create --replace
+"$tool" server start
 "$tool" info
+
+"$dialcore" &
+dialcore_pid=$!
+wait_for "Dialcore to start" window_is ClassCheekGuard hidden
+
+echo "Ava Brown calls"
+"$tool" call incoming "+1 (617) 555-0155"
+wait_for "the incoming-call screen" window_is ClassCheekGuard visible
+wait_for "the ring" phone_is incoming
+echo "incoming-call screen: $(settled_shot "$out/incoming-call.png")"
+"$tool" sound status || true
+
+echo "TALK answers"
+"$tool" key talk
+wait_for "the connection" phone_is connected
+wait_for "the cheek guard" window_is ClassCheekGuard visible
+echo "cheek guard: $(settled_shot "$out/cheek-guard.png")"
+
+echo "END hangs up"
+"$tool" key end
+wait_for "the end of the call" phone_idle
+wait_for "the screen to go" window_is ClassCheekGuard hidden
+"$tool" call status
+
+if "$tool" server status | grep -q desktop; then
+    echo "The phone stays on the desktop with Dialcore running (process $dialcore_pid)."
+    echo "Place a call with: DORVANE_DEVICE=$DORVANE_DEVICE $tool call incoming NUMBER"
+    exit 0
+fi
+# Headless: a second start asked to close the first copy ends Dialcore in the orderly way.
+DORVANE_MESSAGEBOX_ANSWER=yes "$dialcore"
+wait "$dialcore_pid"
+"$tool" server stop
+echo "screenshots in $out"

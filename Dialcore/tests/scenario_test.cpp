@@ -30,6 +30,7 @@
 #include "plat/phone_standin.h"
 #include "plat/server.h"
 #include "plat/sound.h"
+#include "plat/state.h"
 #include "temp_device.h"
 
 extern char** environ;
@@ -41,8 +42,8 @@ using Clock = std::chrono::steady_clock;
 const char16_t kInCallClass[] = u"ClassCheekGuard";
 const char16_t kMainClass[] = u"ClassDialcore";
 // A sample contact with a picture and a ringtone of her own.
-const char kEmmaNumber[] = "+1 (212) 555-0143";
-const char16_t kEmmaRingtone[] = u"Breeze.wav";
+const char kAvaNumber[] = "+1 (617) 555-0155";
+const char16_t kAvaRingtone[] = u"Chimes.wav";
 
 // Waits for a condition, polling; false after the time-out.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
@@ -142,8 +143,8 @@ protected:
         if (serverStarted_) plat::StopInProcessServer();
     }
 
-    // A fresh phone: screen, a fixed clock (12:34 UTC), sample contacts, ring tones, the server
-    // and the phone stand-in.
+    // A fresh phone: screen, a fixed clock (12:34 UTC), sample contacts, ring tones, the state
+    // values of a new device, the server and the phone stand-in.
     void StartPhone(const char* screen = "qvga")
     {
         ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
@@ -156,6 +157,7 @@ protected:
         serverStarted_ = true;
         ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
         ASSERT_TRUE(plat::InstallSoundDefaults(&error)) << error;
+        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;  // battery, signal, operator
         ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
     }
 
@@ -319,7 +321,7 @@ TEST_F(DialcoreScenario, QuittingHandsTheRingSoundBack)
 {
     StartPhone();
     StartDialcore();
-    Incoming(kEmmaNumber);
+    Incoming(kAvaNumber);
     ASSERT_TRUE(WaitFor([] { return RingsSuiteSound(); }));
     StopDialcore();
     EXPECT_FALSE(RingsSuiteSound()) << "the suite's ring goes on after Dialcore ended";
@@ -340,13 +342,13 @@ TEST_F(DialcoreScenario, ContactCallsAnsweredByTalkThenCheekGuardAndHangUp)
 {
     StartPhone();
     StartDialcore();
-    Incoming(kEmmaNumber);
+    Incoming(kAvaNumber);
     ASSERT_TRUE(WaitScreenShown());
     // The screen is in front, the phone program's own incoming window is put away.
     EXPECT_TRUE(WaitFor([] { return !WindowShown(u"Dialog", u"Phone - Incoming"); }));
     std::u16string sound;
     ASSERT_TRUE(WaitFor([&] { return RingsSuiteSound(&sound); }));
-    EXPECT_NE(sound.find(kEmmaRingtone), std::u16string::npos) << "rings " << std::string(sound.begin(), sound.end());
+    EXPECT_NE(sound.find(kAvaRingtone), std::u16string::npos) << "rings " << std::string(sound.begin(), sound.end());
     EXPECT_TRUE(ScreenMatches("incoming_contact_qvga"));
 
     // TALK: answered, the ring stops, the cheek guard comes up.
@@ -384,7 +386,7 @@ TEST_F(DialcoreScenario, TapOnAnswerAnswersAndEndHangsUp)
 {
     StartPhone("vga");
     StartDialcore();
-    Incoming(kEmmaNumber);
+    Incoming(kAvaNumber);
     ASSERT_TRUE(WaitScreenShown());
     EXPECT_TRUE(ScreenMatches("incoming_contact_vga"));
     InCallLayout l = Layout();
@@ -401,7 +403,7 @@ TEST_F(DialcoreScenario, IgnoreRejectsTheCall)
 {
     StartPhone();
     StartDialcore();
-    Incoming(kEmmaNumber);
+    Incoming(kAvaNumber);
     ASSERT_TRUE(WaitScreenShown());
     TapCentre(Layout().ignoreKey);
     ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); }));
@@ -458,12 +460,12 @@ TEST_F(DialcoreScenario, BlockedNumberIsRejectedWithoutScreenOrRing)
         BlockEntry* entry = new BlockEntry();
         InitBlockEntry(entry);
         entry->kind = BLOCK_NUMBER;
-        wcscpy(entry->text, u"2125550143");
+        wcscpy(entry->text, u"6175550155");
         ASSERT_EQ(list.Add(entry), REC_SAVED);
     }
     StartDialcore();
     bool everShown = false;
-    Incoming(kEmmaNumber);
+    Incoming(kAvaNumber);
     ASSERT_TRUE(WaitFor([&] {
         everShown = everShown || WindowShown(kInCallClass);
         return !LoggedCalls().empty();
@@ -479,19 +481,19 @@ TEST_F(DialcoreScenario, BlockedNumberIsRejectedWithoutScreenOrRing)
 TEST_F(DialcoreScenario, CallerIgnoredByACallingRuleIsRejected)
 {
     StartPhone();
-    LONG emma = ContactOid(u"Emma");
-    ASSERT_NE(emma, -1);
+    LONG ava = ContactOid(u"Ava");
+    ASSERT_NE(ava, -1);
     {
         CCallOptionList rules(CQorStrings::Instance());
         CallOption rule;
         InitCallOption(&rule);
         rule.kind = CO_AllowContactNever;
-        wcscpy(rule.text, u"Johnson, Emma");
-        rule.oid = (DWORD)emma;
+        wcscpy(rule.text, u"Brown, Ava");
+        rule.oid = (DWORD)ava;
         ASSERT_EQ(rules.Add(&rule), REC_SAVED);
     }
     StartDialcore();
-    Incoming(kEmmaNumber);
+    Incoming(kAvaNumber);
     ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); })) << "the ignored call was not rejected";
     EXPECT_TRUE(LoggedCalls()[0].flags & plat::phone::kCallEnded) << "rejected by END";
     EXPECT_FALSE(WindowShown(kInCallClass));
@@ -501,20 +503,20 @@ TEST_F(DialcoreScenario, CallerIgnoredByACallingRuleIsRejected)
 TEST_F(DialcoreScenario, ContactIdArrivingLateIsScreenedAgainAfter600ms)
 {
     StartPhone();
-    LONG emma = ContactOid(u"Emma");
+    LONG ava = ContactOid(u"Ava");
     {
         CCallOptionList rules(CQorStrings::Instance());
         CallOption rule;
         InitCallOption(&rule);
         rule.kind = CO_AllowContactNever;
-        wcscpy(rule.text, u"Johnson, Emma");
-        rule.oid = (DWORD)emma;
+        wcscpy(rule.text, u"Brown, Ava");
+        rule.oid = (DWORD)ava;
         ASSERT_EQ(rules.Add(&rule), REC_SAVED);
     }
     SetGeneralOptions(0xE);  // no incoming screen: only the re-check screens again
     StartDialcore();
     auto start = Clock::now();
-    Incoming(kEmmaNumber, "300");
+    Incoming(kAvaNumber, "300");
     ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); })) << "the re-check did not reject";
     EXPECT_TRUE(LoggedCalls()[0].flags & plat::phone::kCallEnded) << "rejected by END";
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -529,17 +531,60 @@ TEST_F(DialcoreScenario, IncomingScreenOffRingsButShowsNothing)
     SetGeneralOptions(0xE);
     StartDialcore();
     bool everShown = false;
-    Incoming(kEmmaNumber);
+    Incoming(kAvaNumber);
     std::u16string sound;
     EXPECT_TRUE(WaitFor([&] {
         everShown = everShown || WindowShown(kInCallClass);
         return RingsSuiteSound(&sound);
     }));
-    EXPECT_NE(sound.find(kEmmaRingtone), std::u16string::npos);
+    EXPECT_NE(sound.find(kAvaRingtone), std::u16string::npos);
     EXPECT_FALSE(everShown);
     EXPECT_TRUE(WindowShown(u"Dialog", u"Phone - Incoming")) << "the phone's own screen stays";
     Phone({"hangup"});
     EXPECT_TRUE(WaitFor([] { return !RingsSuiteSound(); }));
+}
+
+// ---- Calls that end or connect at awkward moments ----------------------------------------------
+
+TEST_F(DialcoreScenario, CallAnsweredBeforeTheRecheckIsNotRungDuringTheCall)
+{
+    StartPhone();
+    StartDialcore();
+    Incoming("+1 (999) 555-0100");  // no contact: screened again 600 ms after the ring
+    ASSERT_TRUE(WaitScreenShown());
+    Phone({"answer"});  // answered on the phone itself
+    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
+    EXPECT_FALSE(WaitFor([] { return RingsSuiteSound(); }, 1500)) << "the re-check rang during the call";
+    EXPECT_TRUE(PhoneStatus() & 0x20000000) << "the re-check hung up the call";
+}
+
+TEST_F(DialcoreScenario, CallerHangingUpAtOnceDoesNotBringTheScreenBack)
+{
+    StartPhone();
+    StartDialcore();
+    Incoming(kAvaNumber);
+    ASSERT_TRUE(WaitScreenShown());
+    Phone({"hangup"});
+    ASSERT_TRUE(WaitFor([] { return PhoneStatus() == 0 && !WindowShown(kInCallClass); }));
+    EXPECT_FALSE(WaitFor([] { return WindowShown(kInCallClass); }, 1000)) << "a closed screen came back";
+}
+
+TEST_F(DialcoreScenario, OutgoingCallAfterAContactCallShowsOnlyTheDialledNumber)
+{
+    StartPhone();
+    StartDialcore();
+    Incoming(kAvaNumber);
+    ASSERT_TRUE(WaitScreenShown());
+    Phone({"answer"});
+    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
+    plat::InjectKeyPress(VK_F4);
+    ASSERT_TRUE(WaitFor([] { return PhoneStatus() == 0 && !WindowShown(kInCallClass); }));
+    // A number that is no contact's: neither Ava's name nor her picture may stay.
+    Phone({"outgoing", "+1 (999) 555-0100", "-", "100"});
+    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
+    ASSERT_TRUE(WaitScreenShown());
+    InCallLayout l = Layout();
+    EXPECT_TRUE(ScreenMatches("cheekguard_outgoing_qvga", &l.durationLine));
 }
 
 }  // namespace
