@@ -163,7 +163,7 @@ namespace plat {
 
 namespace sound {
 
-void RecordStart(SoundEvent e)
+SoundEvent RecordStart(SoundEvent e)
 {
     e.play = true;
     e.time_ms = NowMs();
@@ -172,10 +172,19 @@ void RecordStart(SoundEvent e)
     line << "play\t" << e.time_ms << '\t' << e.pid << '\t' << Field(e.category) << '\t' << Field(e.sound) << '\t'
          << Field(e.script) << '\t' << e.volume << '\t' << (e.audible ? 1 : 0) << '\t' << (e.vibrates ? 1 : 0) << '\n';
     AppendLine(line.str());
+    return e;
+}
+
+void PlayOnDesktop(const SoundEvent& e)
+{
+    if (!e.audible || !DesktopAudioEnabled()) return;
+    std::string host;
+    if (ResolveDevicePath(e.sound.c_str(), &host)) StartDesktopPlayback(e, host);
 }
 
 void RecordStop(const std::u16string& category)
 {
+    StopDesktopPlayback(category);
     std::ostringstream line;
     line << "stop\t" << NowMs() << '\t' << getpid() << '\t' << Field(category) << '\n';
     AppendLine(line.str());
@@ -222,7 +231,7 @@ HRESULT PlaySoundCategory(const WCHAR* category, DWORD flags)
 
     e.audible = sound::DeviceFileExists(e.sound) && e.volume > 0 && ScriptPlaysSound(e.script);
     e.vibrates = ScriptVibrates(e.script) || e.sound == u"*vibrate*";
-    sound::RecordStart(std::move(e));
+    sound::PlayOnDesktop(sound::RecordStart(std::move(e)));
     return S_OK;
 }
 

@@ -95,6 +95,7 @@ std::vector<uint8_t> Wav(std::vector<double> samples)
     const double gain = peak > 0 ? 0.7 / peak : 0;
     const uint32_t data_bytes = uint32_t(samples.size() * 2);
     std::vector<uint8_t> out;
+    out.reserve(44 + data_bytes);
     auto u32 = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
     };
@@ -102,7 +103,9 @@ std::vector<uint8_t> Wav(std::vector<double> samples)
         out.push_back(uint8_t(v));
         out.push_back(uint8_t(v >> 8));
     };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(t[i]));
+    };
     tag("RIFF");
     u32(36 + data_bytes);
     tag("WAVE");
