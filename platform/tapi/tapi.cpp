@@ -461,11 +461,12 @@ LONG lineSetAppPriority(LPCWSTR lpszAppFilename, DWORD dwMediaMode, LPLINEEXTENS
         if (*p == u'\\' || *p == u'/') name = p + 1;
     std::string entry = plat::WideToUtf8(name);
     for (char& c : entry)
-        if (c == ';' || c == '\n' || c == '\r') c = '_';
-    entry += "," + std::to_string(dwMediaMode) + "," + std::to_string(dwRequestMode) + "," + std::to_string(dwPriority);
+        if (c == ';' || c == ',' || c == '\n' || c == '\r') c = '_';
+    entry.append(1, ',').append(std::to_string(dwMediaMode));
+    const std::string key = entry + ',';
+    entry.append(1, ',').append(std::to_string(dwRequestMode)).append(1, ',').append(std::to_string(dwPriority));
     std::string all = plat::GetDeviceSetting("tapi_app_priority");
     // One entry per program and media mode: a new one replaces the old.
-    std::string key = entry.substr(0, entry.find(',', entry.find(',') + 1) + 1);
     std::string kept;
     size_t start = 0;
     while (start < all.size()) {
