@@ -468,8 +468,13 @@ CQorBitmap* CPoomContacts::LoadPictureByOid(LONG oid, int width, int height, COL
 
 void CPoomContacts::PictureTargetSize(int W, int H, int w, int h, BOOL crop, int* outW, int* outH)
 {
+    if (!outW || !outH) return;
     int64_t tw, th;
-    if (!crop) {
+    if (W <= 0 || H <= 0 || w <= 0 || h <= 0) {
+        // No shape to keep: the box itself, at least one pixel each way.
+        tw = w;
+        th = h;
+    } else if (!crop) {
         int64_t fitW = (int64_t(W) * h * 2 + H) / (int64_t(H) * 2);  // MulDiv(W, h, H), rounded
         if (fitW >= 0 && fitW <= w) {
             tw = fitW;

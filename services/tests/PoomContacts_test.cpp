@@ -406,6 +406,10 @@ TEST(PoomPictureSize, ExtremeShapesStayBounded)
         {100000, 1, 100, 100, TRUE, 400, 100},
         {100000, 1, 100, 100, FALSE, 100, 1},
         {2000000000, 2000000000, 100, 100, TRUE, 100, 100},
+        // Empty shapes or boxes divide by nothing.
+        {0, 300, 100, 80, TRUE, 100, 80},
+        {400, 0, 100, 80, FALSE, 100, 80},
+        {400, 300, 0, 0, TRUE, 1, 1},
     };
     for (const Case& c : cases) {
         int w = 0, h = 0;
