@@ -727,8 +727,10 @@ LRESULT CCheekGuardWnd::OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam)
 LRESULT CCheekGuardWnd::OnHotKey(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     if (HIWORD(lParam) != VK_F3) return -1;
-    // Only a ringing call is answered; the answer's own TALK presses do not start it again.
-    if (m_state != CALL_RINGING || m_answering) return 1;
+    // TALK answers a ringing call and puts the cheek guard away during a connected one. Without
+    // a call no TALK presses are sent into whatever program is in front, and the answer's own
+    // presses never start it again.
+    if ((m_state != CALL_RINGING && m_state != CALL_TALKING) || m_answering) return 1;
     AnswerCall();
     return 1;
 }

@@ -359,6 +359,13 @@ TEST_F(DialcoreScenario, ContactCallsAnsweredByTalkThenCheekGuardAndHangUp)
     InCallLayout l = Layout();
     EXPECT_TRUE(ScreenMatches("cheekguard_qvga", &l.durationLine));
 
+    // TALK during the call puts the guard away; the call goes on.
+    plat::InjectKeyPress(VK_F3);
+    ASSERT_TRUE(WaitFor([] { return !WindowShown(kInCallClass); })) << "TALK left the cheek guard";
+    EXPECT_TRUE(PhoneStatus() & 0x20000000);
+    PostMessageW(FindWindowW(kInCallClass, nullptr), WM_CHAR, 'S', 0);  // the test key shows it again
+    ASSERT_TRUE(WaitScreenShown());
+
     // A tap on the screen does nothing; a short drag slides back; a full drag opens the guard.
     TapCentre(l.namePanel);
     RECT knob = KnobRect(l.track, 0);
