@@ -531,6 +531,12 @@ void DeviceServer::Handle(int fd, const std::vector<uint8_t>& packet)
             h = w->rec.hwnd;
             was = w->rec.visible;
             w->rec.visible = visible;
+            if (w->fd != fd) {
+                // The owner keeps its own copy of the state.
+                Writer ev(kEvShown, 0);
+                ev.u64(h).u8(visible);
+                SendPacket(w->fd, ev);
+            }
             if (!visible) {
                 act = ForegroundLost(h, fd);
             } else if (activate && !(w->rec.exstyle & WS_EX_NOACTIVATE)) {

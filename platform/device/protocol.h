@@ -51,6 +51,7 @@ enum Event : uint32_t {
     kEvActivate,          // hwnd, state (WA_*), other hwnd
     kEvCaptureChanged,    // hwnd, new capture
     kEvKey,               // hwnd (foreground), vk, up, synthesised
+    kEvShown,             // hwnd, visible: another process showed or hid the window
 };
 
 struct Rect {

@@ -294,11 +294,6 @@ void Connection::OnEvent(const std::vector<uint8_t>& packet)
         r.bytes();
         auto w = FindLocal(hwnd);
         if (!w || !r.ok()) return;
-        if (msg == kInternalShown) {
-            std::lock_guard<std::mutex> lk(Lock());
-            w->visible = wp != 0;
-            return;
-        }
         MSG m{hwnd, msg, wp, lp, DWORD(NowMs()), {0, 0}};
         {
             std::lock_guard<std::mutex> lk(w->queue->m);
@@ -366,6 +361,15 @@ void Connection::OnEvent(const std::vector<uint8_t>& packet)
             w->queue->sent.push_back(item);
         }
         w->queue->Wake();
+        return;
+    }
+    case kEvShown: {
+        HWND hwnd = ToHwnd(r.u64());
+        bool visible = r.u8();
+        if (auto w = FindLocal(hwnd)) {
+            std::lock_guard<std::mutex> lk(Lock());
+            w->visible = visible;
+        }
         return;
     }
     case kEvKey: {

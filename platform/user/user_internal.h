@@ -175,10 +175,6 @@ bool Request(const wire::Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pu
 bool RemoteInfo(HWND hwnd, wire::WindowRecord* rec);
 std::vector<wire::Rect> VisibleRegion(HWND hwnd);
 
-// Internal event message numbers handled by the receiving process itself.
-constexpr UINT kInternalShown = 0x7F01;   // wParam: visible
-constexpr UINT kInternalKey = 0x7F02;
-
 // ---- painting (user_paint.cpp) ----
 void AddUpdate(Window& w, const std::vector<wire::Rect>& rects, bool erase);
 

@@ -668,10 +668,6 @@ BOOL ShowWindow(HWND hwnd, int cmd)
     }
     if (!w) {
         was = remote_was;
-        // The owner keeps its own copy of the state.
-        Writer note(kPost, c->NextSeq());
-        note.u64(FromHwnd(hwnd)).u32(kInternalShown).u64(visible).i64(0).bytes(nullptr, 0);
-        c->Call(note, nullptr);
     } else if (!visible && GetCapture() == hwnd) {
         ReleaseCapture();
     }

@@ -27,6 +27,7 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return LRESULT(0x1000 + cds->dwData);
     }
     case WM_USER + 5: return LRESULT(wParam * 3);
+    case WM_USER + 8: return IsWindowVisible(hwnd);
     case WM_USER + 6: return SendMessageW(HWND(lParam), WM_USER + 7, wParam, 0) + 1;
     case WM_ACTIVATE: Append(".events", "activate " + std::to_string(LOWORD(wParam))); break;
     case WM_HOTKEY: Append(".events", "hotkey " + std::to_string(HIWORD(lParam))); break;
@@ -181,6 +182,11 @@ TEST_F(CrossProcessTest, ForegroundAndVisibilityAcrossProcesses)
     EXPECT_TRUE(IsWindowVisible(theirs));
     ShowWindow(theirs, SW_HIDE);
     EXPECT_FALSE(IsWindowVisible(theirs));
+    EXPECT_EQ(GetForegroundWindow(), mine);
+    // The owner sees what we did to its window.
+    EXPECT_EQ(SendMessageW(theirs, WM_USER + 8, 0, 0), FALSE);
+    EXPECT_FALSE(ShowWindow(theirs, SW_SHOWNA));
+    EXPECT_EQ(SendMessageW(theirs, WM_USER + 8, 0, 0), TRUE);
     EXPECT_EQ(GetForegroundWindow(), mine);
 }
 
