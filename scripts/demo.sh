@@ -81,9 +81,11 @@ wait_for "the end of the call" phone_idle
 wait_for "the screen to go" window_is ClassCheekGuard hidden
 "$tool" call status
 
-if "$tool" server status | grep -q desktop; then
+# The device server opens a desktop window whenever a display is present.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "The phone stays on the desktop with Dialcore running (process $dialcore_pid)."
     echo "Place a call with: DORVANE_DEVICE=$DORVANE_DEVICE $tool call incoming NUMBER"
+    echo "In the window the mouse is the pen; F1/F2 are the soft keys, F3 TALK, F4 END. Screenshots in $out"
     exit 0
 fi
 # Headless: a second start asked to close the first copy ends Dialcore in the orderly way.
