@@ -145,9 +145,31 @@ uint64_t NowFt()
 
 std::string U8(const std::u16string& s) { return WideToUtf8(s.data(), s.size()); }
 
+// run/phone.log, cut to its newer half when it grows past kLogLimit.
 void Log(const std::string& line)
 {
+    constexpr off_t kLogLimit = 256 * 1024;
     std::string path = plat::DeviceDir() + "/run/phone.log";
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && st.st_size > kLogLimit) {
+        std::string text;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            std::fseek(f, long(st.st_size / 2), SEEK_SET);
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+            std::fclose(f);
+        }
+        size_t nl = text.find('\n');
+        text = nl == std::string::npos ? std::string() : text.substr(nl + 1);
+        std::string tmp = path + ".tmp";
+        if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
+            bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+            ok = std::fclose(f) == 0 && ok;
+            if (ok) std::rename(tmp.c_str(), path.c_str());
+            else std::remove(tmp.c_str());
+        }
+    }
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;
     std::string text = line + "\n";

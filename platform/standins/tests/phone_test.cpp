@@ -252,7 +252,7 @@ TEST_F(PhoneProgram, TalkConnectsOnceAndEndLowersTheCountBeforeTheStatus)
     PressSynthesised(VK_F3);
     Pump(300);
     EXPECT_EQ(2u, Statuses().size());
-    EXPECT_EQ(1u, Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEACTIVECALLCOUNT_VALUE)) << Ask({"status"}) << Notes().size();
+    EXPECT_EQ(1u, Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEACTIVECALLCOUNT_VALUE));
 
     Notes().clear();
     PressSynthesised(VK_F4);
