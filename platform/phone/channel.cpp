@@ -95,6 +95,7 @@ bool Spawn(const std::string& program, std::string* error)
     envp.push_back(nullptr);
     std::string arg0 = program;
     char* argv[] = {arg0.data(), nullptr};
+    const bool keep_stderr = std::getenv("DORVANE_PHONE_LOG") != nullptr;
 
     pid_t child = fork();
     if (child < 0) {
@@ -108,7 +109,7 @@ bool Spawn(const std::string& program, std::string* error)
         if (devnull >= 0) {
             dup2(devnull, 0);
             dup2(devnull, 1);
-            if (!std::getenv("DORVANE_PHONE_LOG")) dup2(devnull, 2);
+            if (!keep_stderr) dup2(devnull, 2);
         }
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         execve(program.c_str(), argv, envp.data());
