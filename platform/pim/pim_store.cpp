@@ -269,8 +269,14 @@ HRESULT Store::Init()
     if (rc != SQLITE_OK) return FromSqlite(rc);
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 0);
-    // A file that is not a database fails here, and is left as it is.
-    rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // A file that is not a database fails here, and is left as it is. Switching a new file to
+    // WAL takes a lock of its own that the busy handler does not always cover: another process
+    // opening the store at the same moment is waited for.
+    for (int attempt = 0;; ++attempt) {
+        rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if ((rc & 0xFF) != SQLITE_BUSY || attempt >= 400) break;
+        usleep(5000);
+    }
     if (rc != SQLITE_OK) {
         std::fprintf(stderr, "pim: %s: %s\n", path_.c_str(), sqlite3_errmsg(db_));
         return FromSqlite(rc);

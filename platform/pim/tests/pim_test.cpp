@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pim_device.h"
+#include "pim_store.h"
 #include "imaging.h"
 #include "pimstore.h"
 #include "plat/device.h"
@@ -759,6 +760,38 @@ TEST_F(PimNotifyTest, OnlyTheKindsAskedForArrive)
     LONG marker = Add({u"Remote", u"Five", nullptr, nullptr});
     ASSERT_EQ(UINT(PIM_ITEM_CREATED_REMOTE), NextMessage(&oid));
     EXPECT_EQ(WPARAM(marker), oid);
+}
+
+// Programs that start together open a new pim.vol at the same moment: each one gets the store.
+TEST(PimStoreOpen, ProcessesOpeningANewStoreTogetherAllSucceed)
+{
+    plat::testing::TempDevice device;
+    for (int round = 0; round < 5; ++round) {
+        const std::string path = device.dir() + "/together" + std::to_string(round) + ".vol";
+        int go[2];
+        ASSERT_EQ(0, pipe(go));
+        std::vector<pid_t> children;
+        for (int i = 0; i < 6; ++i) {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(go[1]);
+                char c;
+                if (read(go[0], &c, 1) < 0) _exit(3);  // the end of the pipe starts everyone at once
+                HRESULT hr = E_FAIL;
+                auto store = plat::pim::Store::Open(path, &hr);
+                _exit(store && SUCCEEDED(hr) ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        close(go[0]);
+        close(go[1]);
+        for (pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(pid, waitpid(pid, &status, 0));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+    }
 }
 
 }  // namespace
