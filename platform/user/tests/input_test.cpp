@@ -1,4 +1,6 @@
 // Activation, z-order, focus, capture, pen and key routing, hot keys inside one process.
+#include <aygshell.h>
+
 #include "fixture.h"
 
 using namespace usertest;
@@ -254,4 +256,19 @@ TEST_F(WindowTest, DisabledWindowsGetNoPen)
     auto downs = Of(WM_LBUTTONDOWN);
     ASSERT_EQ(downs.size(), 1u);
     EXPECT_EQ(downs[0].lParam, MAKELPARAM(6, 6));
+}
+
+TEST_F(WindowTest, FullScreenRequestsAreRecordedPerWindow)
+{
+    HWND a = Make(u"a");
+    ASSERT_TRUE(SHFullScreen(a, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON));
+    auto state = [&] {
+        for (auto& i : plat::ListWindows())
+            if (i.hwnd == a) return i.fullscreen;
+        return DWORD(0xFFFF);
+    };
+    EXPECT_EQ(state(), DWORD(0x0A));
+    ASSERT_TRUE(SHFullScreen(a, SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON));
+    EXPECT_EQ(state(), DWORD(0x05));
+    EXPECT_FALSE(SHFullScreen(HWND(0x7FFFFFF0), SHFS_HIDETASKBAR));
 }
