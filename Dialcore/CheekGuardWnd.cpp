@@ -344,7 +344,13 @@ LRESULT CCheekGuardWnd::OnStateNotify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         OnCallerOidChanged();
         break;
     case UWM_STATE_CALLEROID:
-        ReadCallerOid();
+        if (m_endReason == END_OUTGOING || m_endReason == END_OUTGOING_CONNECTED) {
+            // A dialled call: its own contact, never the last incoming caller's.
+            DWORD oid = 0xFFFFFFFF;
+            if (GetCallerOid(&oid) && (LONG)oid != -1) m_oid = (LONG)oid;
+        } else {
+            ReadCallerOid();
+        }
         ReadNumberType();
         break;
     case UWM_STATE_BLOCKLIST:

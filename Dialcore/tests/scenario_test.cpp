@@ -317,6 +317,19 @@ TEST_F(DialcoreScenario, SecondStartAsksAndYesEndsTheFirstCopy)
     EXPECT_FALSE(FindWindowInfo(kInCallClass).has_value());
 }
 
+TEST_F(DialcoreScenario, CloseAndOtherCommandsLeaveDialcoreRunning)
+{
+    StartPhone();
+    StartDialcore();
+    HWND main = FindWindowW(kMainClass, nullptr);
+    ASSERT_NE(main, nullptr);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    PostMessageW(main, WM_COMMAND, 32772, 0);
+    Incoming(kAvaNumber);
+    EXPECT_TRUE(WaitScreenShown()) << "Dialcore no longer answers calls";
+    EXPECT_EQ(waitpid(dialcore_, nullptr, WNOHANG), 0);
+}
+
 TEST_F(DialcoreScenario, QuittingHandsTheRingSoundBack)
 {
     StartPhone();
