@@ -132,6 +132,18 @@ LONG ContactOid(const char16_t* first)
     return -1;
 }
 
+// A calling rule that never lets the contact ring.
+void NeverAllow(LONG oid, const char16_t* displayName)
+{
+    CCallOptionList rules(CQorStrings::Instance());
+    CallOption rule;
+    InitCallOption(&rule);
+    rule.kind = CO_AllowContactNever;
+    wcscpy(rule.text, displayName);
+    rule.oid = (DWORD)oid;
+    ASSERT_EQ(rules.Add(&rule), REC_SAVED);
+}
+
 class DialcoreScenario : public ::testing::Test {
 protected:
     void SetUp() override {}
@@ -503,15 +515,7 @@ TEST_F(DialcoreScenario, CallerIgnoredByACallingRuleIsRejected)
     StartPhone();
     LONG ava = ContactOid(u"Ava");
     ASSERT_NE(ava, -1);
-    {
-        CCallOptionList rules(CQorStrings::Instance());
-        CallOption rule;
-        InitCallOption(&rule);
-        rule.kind = CO_AllowContactNever;
-        wcscpy(rule.text, u"Brown, Ava");
-        rule.oid = (DWORD)ava;
-        ASSERT_EQ(rules.Add(&rule), REC_SAVED);
-    }
+    NeverAllow(ava, u"Brown, Ava");
     StartDialcore();
     Incoming(kAvaNumber);
     ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); })) << "the ignored call was not rejected";
@@ -524,15 +528,8 @@ TEST_F(DialcoreScenario, ContactIdArrivingLateIsScreenedAgainAfter600ms)
 {
     StartPhone();
     LONG ava = ContactOid(u"Ava");
-    {
-        CCallOptionList rules(CQorStrings::Instance());
-        CallOption rule;
-        InitCallOption(&rule);
-        rule.kind = CO_AllowContactNever;
-        wcscpy(rule.text, u"Brown, Ava");
-        rule.oid = (DWORD)ava;
-        ASSERT_EQ(rules.Add(&rule), REC_SAVED);
-    }
+    ASSERT_NE(ava, -1);
+    NeverAllow(ava, u"Brown, Ava");
     SetGeneralOptions(0xE);  // no incoming screen: only the re-check screens again
     StartDialcore();
     auto start = Clock::now();
