@@ -3,6 +3,7 @@
 // category is stopped by this process or, as the sound log shows, by another one.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -110,6 +111,18 @@ void Run(Playback* p, plat::SoundEvent event, std::string host_path)
     p->done = true;
 }
 
+// Stops every playback before the process's static objects go away at exit.
+void StopAll()
+{
+    std::vector<std::u16string> categories;
+    {
+        Desktop& d = State();
+        std::lock_guard<std::mutex> guard(d.lock);
+        for (const auto& [key, p] : d.playing) categories.push_back(key);
+    }
+    for (const auto& c : categories) plat::sound::StopDesktopPlayback(c);
+}
+
 }  // namespace
 
 namespace plat::sound {
@@ -123,6 +136,8 @@ bool DesktopAudioEnabled()
 void StartDesktopPlayback(const SoundEvent& event, const std::string& host_path)
 {
     StopDesktopPlayback(event.category);
+    static const int at_exit = std::atexit(StopAll);
+    (void)at_exit;
     auto p = std::make_unique<Playback>();
     Playback* raw = p.get();
     Desktop& d = State();
