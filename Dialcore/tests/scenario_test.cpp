@@ -532,8 +532,10 @@ TEST_F(DialcoreScenario, ContactIdArrivingLateIsScreenedAgainAfter600ms)
     NeverAllow(ava, u"Brown, Ava");
     SetGeneralOptions(0xE);  // no incoming screen: only the re-check screens again
     StartDialcore();
+    // The contact id comes 400 ms after the ring: the first look finds no contact and lets the
+    // call ring; the look 600 ms later finds Ava and her rule, and rejects.
     auto start = Clock::now();
-    Incoming(kAvaNumber, "300");
+    Incoming(kAvaNumber, "400");
     ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); })) << "the re-check did not reject";
     EXPECT_TRUE(LoggedCalls()[0].flags & plat::phone::kCallEnded) << "rejected by END";
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
