@@ -468,6 +468,19 @@ TEST_F(DialcoreScenario, UnknownAndForeignCallersAtQvga)
     }
 }
 
+TEST_F(DialcoreScenario, CallerIdLongerThanEveryBufferIsShownAndScreened)
+{
+    StartPhone();
+    StartDialcore();
+    Incoming("+" + std::string(250, '6'));
+    ASSERT_TRUE(WaitScreenShown());
+    Phone({"hangup"});
+    ASSERT_TRUE(WaitFor([] { return PhoneStatus() == 0 && !WindowShown(kInCallClass); }));
+    EXPECT_EQ(waitpid(dialcore_, nullptr, WNOHANG), 0) << "Dialcore ended";
+    Incoming(kAvaNumber);
+    EXPECT_TRUE(WaitScreenShown());
+}
+
 TEST_F(DialcoreScenario, UnknownAndForeignCallersAtVga)
 {
     StartPhone("vga");
