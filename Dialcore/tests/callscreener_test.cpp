@@ -27,7 +27,7 @@ namespace {
 // The engine's reasons are its trace texts: switch tracing on before anything traces.
 const int kTraceOn = setenv("DORVANE_TRACE", "1", 1);
 
-const char16_t kTone[] = u"\\windows\\rings\\Chimes.wav";
+const char16_t* const kTone = kChimes;
 const char16_t kContactTone[] = u"\\windows\\rings\\Marimba.wav";
 const LONG kFriend = 1001;
 
@@ -72,18 +72,14 @@ void WriteRecords(const std::string& host_path, const std::vector<T>& records)
     for (const T& r : records) out.write(reinterpret_cast<const char*>(&r), sizeof(T));
 }
 
-class CallScreenerTest : public ::testing::Test {
+class CallScreenerTest : public RingDeviceTest {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(0, kTraceOn);
-        ASSERT_TRUE(plat::InstallSoundDefaults());
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        SetPlatformRing(kTone, 3);
+        RingDeviceTest::SetUp();
         SetClock(2026, 3, 10, 10, 30, 0);
     }
-    void TearDown() override { plat::StopInProcessServer(); }
 
     void WriteBlocks(const std::vector<BlockEntry>& e) { WriteRecords(device_.fs("windows/kuvo_blocklist.dat"), e); }
     void WriteOptions(const std::vector<CallOption>& o) { WriteRecords(device_.fs("windows/kuvo_calloptionlist.dat"), o); }
@@ -101,21 +97,6 @@ protected:
         CPhoneProfile profile;
         profile.Apply(state);
     }
-    // What the suite's category rings now; an empty category when it is silent.
-    static plat::SoundEvent SuiteRing()
-    {
-        for (const auto& e : plat::PlayingSounds())
-            if (e.category == u"RingToneKuvo") return e;
-        return {};
-    }
-    static bool Playing(const std::u16string& category)
-    {
-        for (const auto& e : plat::PlayingSounds())
-            if (e.category == category) return true;
-        return false;
-    }
-
-    plat::testing::TempDevice device_;
 };
 
 TEST_F(CallScreenerTest, VerdictTable)
@@ -209,7 +190,7 @@ TEST_F(CallScreenerTest, RingsWithTheCallersRingtoneAndStops)
         DWORD flags = 0;
         ASSERT_EQ(SCREEN_RING, screener.Screen(&flags));
         EXPECT_EQ(1, screener.StartRing(flags));
-        const plat::SoundEvent ring = SuiteRing();
+        const plat::SoundEvent ring = Ringing();
         EXPECT_EQ(std::u16string(c.sound), ring.sound) << c.oid;
         EXPECT_EQ(std::u16string(c.script), ring.script) << c.oid;
         EXPECT_TRUE(ring.audible) << c.oid;
@@ -227,9 +208,9 @@ TEST_F(CallScreenerTest, AMissingRingtoneFileRingsThePhonesRingTone)
     DWORD flags = 0;
     ASSERT_EQ(SCREEN_RING, screener.Screen(&flags));
     screener.StartRing(flags);
-    EXPECT_EQ(kTone, SuiteRing().sound);
-    EXPECT_EQ(u"f15apw3r", SuiteRing().script);
-    EXPECT_TRUE(SuiteRing().audible);
+    EXPECT_EQ(kTone, Ringing().sound);
+    EXPECT_EQ(u"f15apw3r", Ringing().script);
+    EXPECT_TRUE(Ringing().audible);
 }
 
 TEST_F(CallScreenerTest, RingerOffWindowIsSilentWithOrWithoutRingtoneHandling)
@@ -244,7 +225,7 @@ TEST_F(CallScreenerTest, RingerOffWindowIsSilentWithOrWithoutRingtoneHandling)
         ASSERT_EQ(SCREEN_RING, screener.Screen(&flags));
         screener.StartRing(flags);
         EXPECT_TRUE(Playing(u"RingToneKuvo"));
-        EXPECT_FALSE(SuiteRing().audible);
+        EXPECT_FALSE(Ringing().audible);
         EXPECT_EQ(3u, Dword(kRingVolume, u"InitVol"));
         screener.StopRing();
     }
@@ -272,7 +253,7 @@ TEST_F(CallScreenerTest, SilenceForAnHourEndsWithTheClock)
     ASSERT_EQ(SCREEN_RING, screener.Screen(&flags));
     EXPECT_EQ(DWORD(RINGFLAG_RING | RINGFLAG_MUTE | RINGFLAG_SILENT), flags);
     screener.StartRing(flags);
-    EXPECT_FALSE(SuiteRing().audible);
+    EXPECT_FALSE(Ringing().audible);
     screener.StopRing();
 
     SetClock(2026, 3, 10, 10, 59, 0);
@@ -288,8 +269,8 @@ TEST_F(CallScreenerTest, SilenceForAnHourEndsWithTheClock)
     ASSERT_EQ(SCREEN_RING, screener.Screen(&flags));
     EXPECT_EQ(DWORD(RINGFLAG_RING), flags);
     screener.StartRing(flags);
-    EXPECT_TRUE(SuiteRing().audible);
-    EXPECT_EQ(kTone, SuiteRing().sound);
+    EXPECT_TRUE(Ringing().audible);
+    EXPECT_EQ(kTone, Ringing().sound);
 }
 
 TEST_F(CallScreenerTest, RingSoundIsHandedBackWhenHandlingGoesOffAndAtExit)

@@ -16,36 +16,37 @@ const char16_t kCategory[] = u"MediaPlayer";
 
 class MediaPlayer;
 
-// The settings and controls are parts of the player object: they share its reference count.
-class Settings : public IWMPSettings {
+// The settings and controls are parts of the player object: they share its identity and its
+// reference count.
+template <typename Iface>
+class PlayerPart : public Iface {
 public:
-    explicit Settings(MediaPlayer* owner) : owner_(owner) {}
+    explicit PlayerPart(MediaPlayer* owner) : owner_(owner) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
     STDMETHODIMP_(ULONG) Release() override;
+
+protected:
+    MediaPlayer* owner_;
+};
+
+class Settings : public PlayerPart<IWMPSettings> {
+public:
+    using PlayerPart::PlayerPart;
     STDMETHODIMP get_autoStart(VARIANT_BOOL* v) override;
     STDMETHODIMP put_autoStart(VARIANT_BOOL v) override;
     STDMETHODIMP get_mute(VARIANT_BOOL* v) override;
     STDMETHODIMP put_mute(VARIANT_BOOL v) override;
     STDMETHODIMP get_volume(long* v) override;
     STDMETHODIMP put_volume(long v) override;
-
-private:
-    MediaPlayer* owner_;
 };
 
-class Controls : public IWMPControls {
+class Controls : public PlayerPart<IWMPControls> {
 public:
-    explicit Controls(MediaPlayer* owner) : owner_(owner) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    using PlayerPart::PlayerPart;
     STDMETHODIMP play() override;
     STDMETHODIMP stop() override;
     STDMETHODIMP pause() override;
-
-private:
-    MediaPlayer* owner_;
 };
 
 class MediaPlayer : public IWMPPlayer {
@@ -187,18 +188,22 @@ private:
     bool playing_ = false;
 };
 
-STDMETHODIMP Settings::QueryInterface(REFIID riid, void** ppv)
+template <typename Iface>
+STDMETHODIMP PlayerPart<Iface>::QueryInterface(REFIID riid, void** ppv)
 {
     return owner_->QueryInterface(riid, ppv);
 }
-STDMETHODIMP_(ULONG) Settings::AddRef()
+template <typename Iface>
+STDMETHODIMP_(ULONG) PlayerPart<Iface>::AddRef()
 {
     return owner_->AddRef();
 }
-STDMETHODIMP_(ULONG) Settings::Release()
+template <typename Iface>
+STDMETHODIMP_(ULONG) PlayerPart<Iface>::Release()
 {
     return owner_->Release();
 }
+
 STDMETHODIMP Settings::get_autoStart(VARIANT_BOOL* v)
 {
     if (!v) return E_POINTER;
@@ -240,18 +245,6 @@ STDMETHODIMP Settings::put_volume(long v)
     return S_OK;
 }
 
-STDMETHODIMP Controls::QueryInterface(REFIID riid, void** ppv)
-{
-    return owner_->QueryInterface(riid, ppv);
-}
-STDMETHODIMP_(ULONG) Controls::AddRef()
-{
-    return owner_->AddRef();
-}
-STDMETHODIMP_(ULONG) Controls::Release()
-{
-    return owner_->Release();
-}
 STDMETHODIMP Controls::play()
 {
     return owner_->Play();

@@ -131,6 +131,18 @@ Line* FindLine(Tapi& t, HLINE line)
     return it == t.lines.end() ? nullptr : &it->second;
 }
 
+// The checks every request about one device makes: application handle, output pointer,
+// device id and API version. Sets app on success.
+LONG CheckDeviceRequest(Tapi& t, HLINEAPP app_handle, const void* out, DWORD device, DWORD version, App** app)
+{
+    *app = FindApp(t, app_handle);
+    if (!*app) return LONG(LINEERR_INVALAPPHANDLE);
+    if (!out) return LONG(LINEERR_INVALPOINTER);
+    if (device >= (*app)->devices.size()) return LONG(LINEERR_BADDEVICEID);
+    if (version < kApiLow || version > kApiHigh) return LONG(LINEERR_INCOMPATIBLEAPIVERSION);
+    return 0;
+}
+
 // Copies a text as UTF-16 with its terminator behind the fixed part of a variable-sized
 // structure when it fits; size and offset are set either way only when it fits, and the
 // needed size grows by its bytes.
@@ -330,11 +342,8 @@ LONG lineNegotiateExtVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVer
 {
     Tapi& t = State();
     std::lock_guard<std::mutex> guard(t.lock);
-    App* app = FindApp(t, hLineApp);
-    if (!app) return LONG(LINEERR_INVALAPPHANDLE);
-    if (!lpdwExtVersion) return LONG(LINEERR_INVALPOINTER);
-    if (dwDeviceID >= app->devices.size()) return LONG(LINEERR_BADDEVICEID);
-    if (dwAPIVersion < kApiLow || dwAPIVersion > kApiHigh) return LONG(LINEERR_INCOMPATIBLEAPIVERSION);
+    App* app = nullptr;
+    if (LONG rc = CheckDeviceRequest(t, hLineApp, lpdwExtVersion, dwDeviceID, dwAPIVersion, &app)) return rc;
     if (!app->devices[dwDeviceID].cellular) return LONG(LINEERR_OPERATIONUNAVAIL);
     if (dwExtLowVersion > kCellularExtVersion || dwExtHighVersion < kCellularExtVersion)
         return LONG(LINEERR_INCOMPATIBLEEXTVERSION);
@@ -347,11 +356,8 @@ LONG lineGetDevCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DWO
 {
     Tapi& t = State();
     std::lock_guard<std::mutex> guard(t.lock);
-    App* app = FindApp(t, hLineApp);
-    if (!app) return LONG(LINEERR_INVALAPPHANDLE);
-    if (!caps) return LONG(LINEERR_INVALPOINTER);
-    if (dwDeviceID >= app->devices.size()) return LONG(LINEERR_BADDEVICEID);
-    if (dwAPIVersion < kApiLow || dwAPIVersion > kApiHigh) return LONG(LINEERR_INCOMPATIBLEAPIVERSION);
+    App* app = nullptr;
+    if (LONG rc = CheckDeviceRequest(t, hLineApp, caps, dwDeviceID, dwAPIVersion, &app)) return rc;
     const plat::TapiLineDevice& d = app->devices[dwDeviceID];
     if (dwExtVersion != 0 && (!d.cellular || dwExtVersion != kCellularExtVersion)) return LONG(LINEERR_INVALEXTVERSION);
     const DWORD total = caps->dwTotalSize;
@@ -381,11 +387,8 @@ LONG lineGetAddressCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAddressID, 
 {
     Tapi& t = State();
     std::lock_guard<std::mutex> guard(t.lock);
-    App* app = FindApp(t, hLineApp);
-    if (!app) return LONG(LINEERR_INVALAPPHANDLE);
-    if (!caps) return LONG(LINEERR_INVALPOINTER);
-    if (dwDeviceID >= app->devices.size()) return LONG(LINEERR_BADDEVICEID);
-    if (dwAPIVersion < kApiLow || dwAPIVersion > kApiHigh) return LONG(LINEERR_INCOMPATIBLEAPIVERSION);
+    App* app = nullptr;
+    if (LONG rc = CheckDeviceRequest(t, hLineApp, caps, dwDeviceID, dwAPIVersion, &app)) return rc;
     if (dwAddressID != 0) return LONG(LINEERR_INVALADDRESSID);
     const DWORD total = caps->dwTotalSize;
     if (total < sizeof(LINEADDRESSCAPS)) return LONG(LINEERR_STRUCTURETOOSMALL);
@@ -410,11 +413,8 @@ LONG lineOpen(HLINEAPP hLineApp, DWORD dwDeviceID, LPHLINE lphLine, DWORD dwAPIV
 {
     Tapi& t = State();
     std::lock_guard<std::mutex> guard(t.lock);
-    App* app = FindApp(t, hLineApp);
-    if (!app) return LONG(LINEERR_INVALAPPHANDLE);
-    if (!lphLine) return LONG(LINEERR_INVALPOINTER);
-    if (dwDeviceID >= app->devices.size()) return LONG(LINEERR_BADDEVICEID);
-    if (dwAPIVersion < kApiLow || dwAPIVersion > kApiHigh) return LONG(LINEERR_INCOMPATIBLEAPIVERSION);
+    App* app = nullptr;
+    if (LONG rc = CheckDeviceRequest(t, hLineApp, lphLine, dwDeviceID, dwAPIVersion, &app)) return rc;
     const plat::TapiLineDevice& d = app->devices[dwDeviceID];
     if (dwExtVersion != 0 && (!d.cellular || dwExtVersion != kCellularExtVersion)) return LONG(LINEERR_INVALEXTVERSION);
     const DWORD known = LINECALLPRIVILEGE_NONE | LINECALLPRIVILEGE_MONITOR | LINECALLPRIVILEGE_OWNER;

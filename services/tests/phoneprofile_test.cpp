@@ -18,19 +18,15 @@ using namespace ring_testing;
 
 namespace {
 
-const char16_t kTone[] = u"\\windows\\rings\\Chimes.wav";
+const char16_t* const kTone = kChimes;
 
-class PhoneProfileTest : public ::testing::Test {
+class PhoneProfileTest : public RingDeviceTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(plat::InstallSoundDefaults());
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        SetPlatformRing(kTone, 3);
+        RingDeviceTest::SetUp();
         SetClock(2026, 3, 10, 10, 0, 0);
     }
-    void TearDown() override { plat::StopInProcessServer(); }
 
     static bool HasEndSilent()
     {
@@ -41,8 +37,6 @@ protected:
         RegCloseKey(key);
         return rc == ERROR_SUCCESS && size == sizeof(SYSTEMTIME);
     }
-
-    plat::testing::TempDevice device_;
 };
 
 TEST_F(PhoneProfileTest, StateIsDerivedFromRadioVolumeAndSound)

@@ -6,9 +6,15 @@
 #include <regext.h>
 #include <snapi.h>
 
+#include <gtest/gtest.h>
+#include <plat/server.h>
+#include <plat/sound.h>
+
 #include <map>
 #include <string>
 #include <vector>
+
+#include "temp_device.h"
 
 namespace ring_testing {
 
@@ -128,5 +134,36 @@ inline void SetPlatformRing(const std::u16string& sound, DWORD level, const std:
     SetText(kRingTone0, u"Script", script);
     SetDword(kRingVolume, u"InitVol", level);
 }
+
+inline const char16_t kChimes[] = u"\\windows\\rings\\Chimes.wav";
+
+// What a sound category rings now; an empty event (not audible) when it is silent.
+inline plat::SoundEvent Ringing(const std::u16string& category = u"RingToneKuvo")
+{
+    for (const auto& e : plat::PlayingSounds())
+        if (_wcsicmp(e.category.c_str(), category.c_str()) == 0) return e;
+    return {};
+}
+
+inline bool Playing(const std::u16string& category)
+{
+    return !Ringing(category).category.empty();
+}
+
+// A device of its own with the ring tones installed, a device server in this process (the
+// telephony wrapper's events come through a window) and the platform ringing Chimes at level 3.
+class RingDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(plat::InstallSoundDefaults());
+        std::string error;
+        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        SetPlatformRing(kChimes, 3);
+    }
+    void TearDown() override { plat::StopInProcessServer(); }
+
+    plat::testing::TempDevice device_;
+};
 
 }  // namespace ring_testing

@@ -17,31 +17,10 @@ using namespace ring_testing;
 
 namespace {
 
-const char16_t kTone[] = u"\\windows\\rings\\Chimes.wav";
+const char16_t* const kTone = kChimes;
 const char16_t kRuleTone[] = u"\\windows\\rings\\Marimba.wav";
 
-class RingtonePlayerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(plat::InstallSoundDefaults());
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        SetPlatformRing(kTone, 3);
-    }
-    void TearDown() override { plat::StopInProcessServer(); }
-
-    // The one sound playing now in the suite's category.
-    static plat::SoundEvent Ringing()
-    {
-        for (const auto& e : plat::PlayingSounds())
-            if (e.category == u"RingToneKuvo") return e;
-        ADD_FAILURE() << "the suite's category is not playing";
-        return {};
-    }
-
-    plat::testing::TempDevice device_;
-};
+class RingtonePlayerTest : public RingDeviceTest {};
 
 TEST_F(RingtonePlayerTest, ScriptsByRingTypeAndSilentFlag)
 {
