@@ -70,7 +70,7 @@ void BM_PostDispatchSameThread(benchmark::State& state)
 }
 BENCHMARK(BM_PostDispatchSameThread);
 
-// Round trip to a window of another thread and back, halved in the counter.
+// Round trip to a window of another thread and back; the counter is one way.
 void BM_PostDispatchOtherThread(benchmark::State& state)
 {
     plat::testing::TempDevice device;
@@ -92,8 +92,8 @@ void BM_PostDispatchOtherThread(benchmark::State& state)
         PostMessageW(theirs, kPing, 0, LPARAM(mine));
         WaitForPongs(++n);
     }
-    state.counters["one_way_us"] = benchmark::Counter(double(state.iterations()) * 2e-6,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["one_way"] = benchmark::Counter(double(state.iterations()) * 2,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     stop = true;
     PostMessageW(theirs, WM_NULL, 0, 0);
     worker.join();
@@ -128,8 +128,8 @@ void BM_PostDispatchOtherProcess(benchmark::State& state)
         PostMessageW(echo, kPing, 0, LPARAM(mine));
         WaitForPongs(++n);
     }
-    state.counters["one_way_us"] = benchmark::Counter(double(state.iterations()) * 2e-6,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["one_way"] = benchmark::Counter(double(state.iterations()) * 2,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     PostMessageW(echo, WM_QUIT, 0, 0);
     int status;
     waitpid(child, &status, 0);
