@@ -247,14 +247,18 @@ int64_t NextSequence(sqlite3* db)
     return up.step() == SQLITE_ROW ? up.col_int(0) : -1;
 }
 
+// Makes committed writes durable. The files are synced through SQLite's own handles: opening
+// and closing them here would drop every POSIX lock this process holds on them, and another
+// process could then remove the WAL file while this one still writes into it.
 void SyncWal()
 {
-    const std::string base = plat::DeviceDir() + "/registry.db";
-    for (const std::string& path : {base + "-wal", base}) {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        fdatasync(fd);
-        close(fd);
+    LONG status = ERROR_SUCCESS;
+    sqlite3* db = Db(&status);
+    if (!db) return;
+    for (int op : {SQLITE_FCNTL_JOURNAL_POINTER, SQLITE_FCNTL_FILE_POINTER}) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db, "main", op, &file) == SQLITE_OK && file && file->pMethods)
+            file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
     }
 }
 
