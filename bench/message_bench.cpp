@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -109,6 +110,7 @@ void BM_PostDispatchOtherProcess(benchmark::State& state)
 {
     plat::testing::TempDevice device;
     // The echo process is forked before this process has any thread of its own.
+    std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
         while (!plat::IsServerRunning()) usleep(1000);
