@@ -300,6 +300,22 @@ TEST_F(RegistryTest, ValueWrittenByOneProcessIsReadByAnother)
     RegCloseKey(k);
 }
 
+// A flush must not cost this process its locks on the database: other processes would then
+// take it for gone, remove the WAL file at their close, and miss every later write of ours.
+TEST_F(RegistryTest, WritesAfterAFlushStayVisibleToProcessesThatCameAndWent)
+{
+    HKEY k = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane");
+    for (DWORD round = 1; round <= 3; ++round) {
+        SetDword(k, u"Round", round);
+        ASSERT_EQ(ERROR_SUCCESS, RegFlushKey(k));
+        ASSERT_EQ(0, RunChild({"set", "SOFTWARE\\Quillmark\\Dorvane", "Visitor", "came and went"}));
+        std::string out;
+        EXPECT_EQ(0, RunChild({"get", "SOFTWARE\\Quillmark\\Dorvane", "Round"}, &out));
+        EXPECT_EQ(std::to_string(round) + "\n", out) << "round " << round;
+    }
+    RegCloseKey(k);
+}
+
 TEST_F(RegistryTest, SeveralProcessesWriteAtOnce)
 {
     std::vector<FILE*> children;
