@@ -37,7 +37,27 @@ std::shared_ptr<Connection>& ConnSlot()
 struct InProcessServer {
     std::unique_ptr<plat::device::DeviceServer> server;
     std::thread thread;
+    std::string dir;
+    std::atomic<bool> done{false};
 };
+
+// Starts ip's server on a thread; it marks itself done when it ends.
+void RunInProcess(InProcessServer* ip)
+{
+    ip->dir = plat::DeviceDir();
+    plat::device::DeviceServer* s = ip->server.get();
+    ip->thread = std::thread([ip, s] {
+        s->Run();
+        ip->done = true;
+    });
+}
+
+void DeleteInProcess(InProcessServer* ip)
+{
+    ip->server->Stop();
+    if (ip->thread.joinable()) ip->thread.join();
+    delete ip;
+}
 std::mutex g_inproc_mu;
 InProcessServer* g_inproc = nullptr;
 
@@ -440,8 +460,7 @@ std::shared_ptr<Connection> Conn()
                 delete ip;
                 WaitForSocket(SocketPath(plat::DeviceDir()), 2000);
             } else {
-                plat::device::DeviceServer* s = ip->server.get();
-                ip->thread = std::thread([s] { s->Run(); });
+                RunInProcess(ip);
                 g_inproc = ip;
             }
         }
@@ -479,9 +498,15 @@ bool StartInProcessServer(std::string* error)
 {
     plat::EnsureDevice(error);
     std::lock_guard<std::mutex> lk(plat::user::g_inproc_mu);
-    if (plat::user::g_inproc) {
-        if (error) *error = "an in-process server already runs";
-        return false;
+    if (auto* old = plat::user::g_inproc) {
+        // One that ended (its device went away) or serves another device makes room.
+        if (!old->done && old->dir == plat::DeviceDir()) {
+            if (error) *error = "an in-process server already runs";
+            return false;
+        }
+        plat::user::g_inproc = nullptr;
+        plat::user::DropConnection();
+        plat::user::DeleteInProcess(old);
     }
     auto* ip = new plat::user::InProcessServer;
     ip->server = std::make_unique<plat::device::DeviceServer>();
@@ -491,8 +516,7 @@ bool StartInProcessServer(std::string* error)
         delete ip;
         return false;
     }
-    plat::device::DeviceServer* s = ip->server.get();
-    ip->thread = std::thread([s] { s->Run(); });
+    plat::user::RunInProcess(ip);
     plat::user::g_inproc = ip;
     return true;
 }
@@ -506,10 +530,7 @@ void StopInProcessServer()
         ip = plat::user::g_inproc;
         plat::user::g_inproc = nullptr;
     }
-    if (!ip) return;
-    ip->server->Stop();
-    if (ip->thread.joinable()) ip->thread.join();
-    delete ip;
+    if (ip) plat::user::DeleteInProcess(ip);
 }
 
 bool IsServerRunning()

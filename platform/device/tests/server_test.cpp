@@ -206,3 +206,19 @@ TEST(DeviceServer, OnlyTheUsersOwnProcessesAreServed)
     EXPECT_TRUE(plat::IsServerRunning());
     plat::StopInProcessServer();
 }
+
+// A test that forgets to stop its server does not block the next one on another device.
+TEST(DeviceServer, InProcessServerOfAnotherDeviceMakesRoom)
+{
+    {
+        plat::testing::TempDevice first;
+        ASSERT_TRUE(plat::StartInProcessServer());
+        EXPECT_TRUE(plat::IsServerRunning());
+    }
+    plat::testing::TempDevice second;
+    std::string error;
+    ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+    EXPECT_TRUE(plat::IsServerRunning());
+    EXPECT_FALSE(plat::StartInProcessServer(&error));  // same device: one server
+    plat::StopInProcessServer();
+}
