@@ -133,7 +133,7 @@ void DeviceServer::Stop()
 void DeviceServer::Run()
 {
     auto idle_since = Clock::now();
-    auto next_minute = Clock::now() + std::chrono::seconds(60);
+    auto next_clock = Clock::now();
     while (!stop_) {
         std::vector<pollfd> fds;
         fds.push_back({listen_fd_, POLLIN, 0});
@@ -159,9 +159,9 @@ void DeviceServer::Run()
         }
 
         auto now = Clock::now();
-        if (now >= next_minute) {
-            next_minute = now + std::chrono::seconds(60);
-            MinuteTick();
+        if (options_.publish_clock && now >= next_clock) {
+            next_clock = now + std::chrono::seconds(1);
+            ClockTick();
         }
         if (!clients_.empty()) idle_since = now;
         if (options_.idle_exit_seconds > 0 && now - idle_since > std::chrono::seconds(options_.idle_exit_seconds))
@@ -172,7 +172,8 @@ void DeviceServer::Run()
     }
 }
 
-void DeviceServer::MinuteTick()
+// Runs every second; the clock value itself changes only when the device's minute does.
+void DeviceServer::ClockTick()
 {
 #ifdef DORVANE_HAVE_CLOCK_STATE
     plat::PublishClockState();

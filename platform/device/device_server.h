@@ -19,6 +19,9 @@ struct ServerOptions {
     int idle_exit_seconds = 0;
     // Show the screen in a desktop window when the build and the host allow it.
     bool desktop = false;
+    // Keep the clock's state value current (checked every second, written when the device's
+    // minute changes). Servers inside a test process leave the clock to the test.
+    bool publish_clock = false;
 };
 
 class Presenter;
@@ -86,7 +89,7 @@ private:
     void RouteKey(uint32_t vk, bool up, bool synthesised);
     void PostTo(uint64_t hwnd, uint32_t msg, uint64_t w, int64_t l);
 
-    void MinuteTick();
+    void ClockTick();
 
     ServerOptions options_;
     int lock_fd_ = -1;

@@ -7,6 +7,7 @@
 
 #include "device_server.h"
 #include "plat/device.h"
+#include "plat/state.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
         return 1;
     }
     options.device_dir = plat::DeviceDir();
+    options.publish_clock = true;
     // A desktop window when asked for, or by default when a display is present.
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -68,6 +70,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dorvane-device-server: %s\n", error.c_str());
         return 1;
     }
+    // A device made on first use, not by the device tool, gets its phone-state values too.
+    if (!plat::EnsureStateDefaults(&error)) std::fprintf(stderr, "dorvane-device-server: %s\n", error.c_str());
     g_server = &server;
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);

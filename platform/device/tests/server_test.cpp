@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -133,6 +134,41 @@ TEST(DeviceServer, StartsOnDemandAsItsOwnProcessAndStops)
     EXPECT_TRUE(plat::StopServer());
     EXPECT_FALSE(plat::IsServerRunning());
     EXPECT_FALSE(plat::StopServer());
+}
+
+// A device made on first use has never seen the device tool's create step: the server
+// program gives it its phone-state values and keeps the clock's value current.
+TEST(DeviceServer, ServerProgramPublishesStateValuesOfANewDevice)
+{
+    plat::testing::TempDevice device;
+    std::string error;
+    ASSERT_TRUE(plat::StartServerProcess(false, &error)) << error;
+    WCHAR op[64] = {};
+    SYSTEMTIME published{};
+    bool ready = false;
+    for (int i = 0; i < 300 && !ready; ++i) {  // up to 30 s on a loaded machine
+        DWORD size = sizeof(published), type = 0;
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\State\\DateTime", 0, KEY_READ, &k) == ERROR_SUCCESS) {
+            ready = RegQueryValueExW(k, u"Time", nullptr, &type, reinterpret_cast<BYTE*>(&published), &size) ==
+                        ERROR_SUCCESS &&
+                    type == REG_BINARY && size == sizeof(published);
+            RegCloseKey(k);
+        }
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(ready) << "no clock value";
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    EXPECT_EQ(now.wYear, published.wYear);
+    EXPECT_EQ(0, published.wSecond);
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", 0, KEY_READ, &k));
+    DWORD size = sizeof(op);
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, u"Current Operator Name", nullptr, nullptr, reinterpret_cast<BYTE*>(op), &size));
+    RegCloseKey(k);
+    EXPECT_NE(u"", std::u16string(op));
+    EXPECT_TRUE(plat::StopServer());
 }
 
 TEST(Regions, SubtractAndAdd)
