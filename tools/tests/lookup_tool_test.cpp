@@ -6,25 +6,16 @@
 #include <cstdio>
 #include <string>
 
+#include "run_program.h"
 #include "temp_device.h"
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out;
-};
+using Result = plat::testing::ProgramResult;
 
-Result Lookup(const std::string& device, const std::string& args) {
-    std::string command = std::string("'") + DORVANE_DEVICE_TOOL + "' --device '" + device + "' lookup " + args + " 2>&1";
-    Result r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, pipe)) r.out += buf;
-    int status = pclose(pipe);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+Result Lookup(const std::string& device, const std::string& args)
+{
+    return plat::testing::RunCommandLine(std::string("'") + DORVANE_DEVICE_TOOL + "' --device '" + device + "' lookup " + args + " 2>&1");
 }
 
 TEST(LookupTool, ShowsPlaceCodesAndLocalTime) {

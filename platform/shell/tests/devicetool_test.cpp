@@ -9,26 +9,16 @@
 
 #include "plat/device.h"
 #include "plat/server.h"
+#include "run_program.h"
 #include "temp_device.h"
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out;  // stdout and stderr
-};
+using Result = plat::testing::ProgramResult;
 
 Result Tool(const std::string& device, const std::string& args)
 {
-    std::string cmd = "DORVANE_DEVICE='" + device + "' " DEVICE_TOOL " " + args + " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof(buf), p)) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return plat::testing::RunCommandLine("DORVANE_DEVICE='" + device + "' " DEVICE_TOOL " " + args + " 2>&1");
 }
 
 class DeviceToolTest : public ::testing::Test {

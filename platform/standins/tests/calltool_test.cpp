@@ -13,16 +13,14 @@
 #include "plat/device.h"
 #include "plat/phone_standin.h"
 #include "plat/server.h"
+#include "run_program.h"
 #include "temp_device.h"
 
 extern char** environ;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out;  // stdout and stderr together
-};
+using Result = plat::testing::ProgramResult;
 
 class CallTool : public ::testing::Test {
 protected:
@@ -45,28 +43,7 @@ protected:
     Result Tool(std::vector<std::string> args)
     {
         args.insert(args.begin(), {DORVANE_DEVICE_TOOL, "--device", dir_});
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        Result r;
-        int fds[2];
-        if (pipe(fds) != 0) return r;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        pid_t pid;
-        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        char buf[512];
-        ssize_t n;
-        while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
-        close(fds[0]);
-        int status = 0;
-        if (rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
-        return r;
+        return plat::testing::RunProgram(args);
     }
     bool Has(const Result& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
 

@@ -7,25 +7,15 @@
 
 #include "fixture.h"
 #include "plat/device.h"
+#include "run_program.h"
 
 namespace {
 
-struct Result {
-    int code;
-    std::string out;
-};
+using Result = plat::testing::ProgramResult;
 
 Result Tool(const std::string& args)
 {
-    std::string cmd = "DORVANE_DEVICE='" + plat::DeviceDir() + "' " DEVICE_TOOL " " + args + " 2>&1";
-    Result r{-1, ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) r.out += buf;
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return plat::testing::RunCommandLine("DORVANE_DEVICE='" + plat::DeviceDir() + "' " DEVICE_TOOL " " + args + " 2>&1");
 }
 
 }  // namespace
