@@ -122,7 +122,9 @@ bool CBlockList::Matches(const BlockEntry* entry, const CallerInfo* caller, cons
 {
     switch (entry->kind) {
     case BLOCK_CONTACT:
-        return static_cast<LONG>(entry->oid) == caller->oid;
+        // A record from a damaged file may hold -1, 0 or 1: that names no contact, and must not
+        // block every caller who is not one.
+        return IsValidContactOid(caller->oid) && static_cast<LONG>(entry->oid) == caller->oid;
     case BLOCK_NUMBER: {
         MatchBuffer digits;
         MatchDigits(entry->text, digits);

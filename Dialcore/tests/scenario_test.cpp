@@ -119,7 +119,7 @@ LONG ContactOid(const char16_t* first)
 {
     CPoomContacts* store = CPoomContacts::Instance();
     if (!store) return -1;
-    for (int i = 0; i < store->GetCount(); ++i) {
+    for (int i = 1; i <= store->GetCount(); ++i) {  // 1-based
         IContact* c = store->GetItemAt(i);
         if (!c) continue;
         BSTR name = nullptr;
@@ -299,6 +299,35 @@ protected:
     bool serverStarted_ = false;
     pid_t dialcore_ = 0;
 };
+
+// ---- The new device ---------------------------------------------------------------------------
+
+// Every ringtone a sample contact names is a sound file of the new device, so that a call from
+// that contact rings its own tone.
+TEST_F(DialcoreScenario, SampleContactRingtonesAreFilesOfTheNewDevice)
+{
+    std::string error;
+    ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+    serverStarted_ = true;
+    ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
+    ASSERT_TRUE(plat::InstallSoundDefaults(&error)) << error;
+    CPoomContacts* store = CPoomContacts::Instance();
+    ASSERT_NE(store, nullptr);
+    int count = store->GetCount(), withTone = 0;
+    ASSERT_GT(count, 0);
+    for (int i = 1; i <= count; ++i) {
+        IContact* c = store->GetItemAt(i);
+        ASSERT_NE(c, nullptr) << i;
+        SNDFILEINFO info{};
+        if (store->GetRingtone(c, &info)) {
+            ++withTone;
+            EXPECT_NE(GetFileAttributesW(info.szPathName), INVALID_FILE_ATTRIBUTES)
+                << "contact " << i << " rings a missing file";
+        }
+        c->Release();
+    }
+    EXPECT_GE(withTone, 4);
+}
 
 // ---- Start-up -------------------------------------------------------------------------------
 

@@ -33,7 +33,7 @@ struct Sample {
 
 // Fictional numbers: NANP 555-01xx, and the drama ranges or plausible forms elsewhere.
 const Sample kSamples[] = {
-    {"Emma", "Johnson", "Brightline Media", "Producer", "+1 (212) 555-0143", "+1 (212) 555-0178", "", "emma.johnson@brightline.example", 1986, 3, 14, "Personal", 1, "\\Windows\\Rings\\Breeze.wav"},
+    {"Emma", "Johnson", "Brightline Media", "Producer", "+1 (212) 555-0143", "+1 (212) 555-0178", "", "emma.johnson@brightline.example", 1986, 3, 14, "Personal", 1, "\\Windows\\Rings\\Classic.wav"},
     {"Liam", "Carter", "Northwind Traders", "Sales Manager", "+1 (415) 555-0112", "", "+1 (415) 555-0190", "liam.carter@northwind.example", 1979, 11, 2, "Business", 0, ""},
     {"Olivia", "Martinez", "", "", "+1 (305) 555-0167", "+1 (305) 555-0121", "", "olivia.m@mail.example", 1992, 7, 23, "Personal", 2, ""},
     {"Noah", "Williams", "Cascade Engineering", "Structural Engineer", "+1 (206) 555-0184", "", "+1 (206) 555-0102", "nwilliams@cascade-eng.example", 1983, 5, 9, "Business", 0, ""},
@@ -54,7 +54,7 @@ const Sample kSamples[] = {
     {"Evelyn", "King", "Kingsley Law", "Attorney", "+1 (202) 555-0136", "", "+1 (202) 555-0181", "eking@kingsleylaw.example", 1972, 1, 12, "Business", 0, ""},
     {"Daniel", "Wright", "", "", "+1 (480) 555-0122", "", "", "dan.wright@mail.example", 1987, 8, 4, "Personal", 0, ""},
     {"Oliver", "Bennett", "Thames Digital", "Designer", "+44 7700 900123", "+44 20 7946 0321", "+44 20 7946 0852", "oliver.bennett@thamesdigital.example", 1985, 2, 17, "Business", 1, ""},
-    {"Amelie", "Dubois", "", "", "+33 6 12 34 56 78", "+33 1 42 68 53 00", "", "amelie.dubois@courriel.example", 1990, 6, 21, "Personal", 2, "\\Windows\\Rings\\Breeze.wav"},
+    {"Amelie", "Dubois", "", "", "+33 6 12 34 56 78", "+33 1 42 68 53 00", "", "amelie.dubois@courriel.example", 1990, 6, 21, "Personal", 2, "\\My Documents\\My Ringtones\\Sunrise.wav"},
     {"Lukas", "Schneider", "Rheinwerk GmbH", "Projektleiter", "+49 151 23456789", "", "+49 30 901820", "l.schneider@rheinwerk.example", 1978, 10, 3, "Business", 0, ""},
     {"Giulia", "Rossi", "", "", "+39 347 123 4567", "+39 06 6982 1234", "", "giulia.rossi@posta.example", 1994, 12, 24, "Personal", 3, ""},
     {"Javier", "García", "Solana Energía", "Ingeniero", "+34 612 345 678", "", "+34 91 555 0142", "javier.garcia@solana.example", 1982, 4, 28, "Business", 0, ""},

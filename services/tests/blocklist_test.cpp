@@ -259,6 +259,9 @@ TEST_F(BlockListTest, Matching)
          -1, 0},
         {"contact by oid", BLOCK_CONTACT, u"Doe, Jane", 0x10005, u"999", 0x10005, 1},
         {"contact, other caller", BLOCK_CONTACT, u"Doe, Jane", 0x10005, u"999", 0x10006, 0},
+        {"contact record of oid -1 does not match a caller who is no contact", BLOCK_CONTACT, u"Doe, Jane",
+         0xFFFFFFFF, u"999", -1, 0},
+        {"contact record of oid 0 does not match a caller of oid 0", BLOCK_CONTACT, u"Doe, Jane", 0, u"999", 0, 0},
         {"unknown kind never matches", 9, u"4255550100", 0, u"4255550100", -1, 0},
     };
     for (const Case& c : cases) {
