@@ -7,13 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include <png.h>
-// windef.h has its own INT32; libjpeg then leaves it alone.
-#define XMD_H
-#include <jpeglib.h>
-
 #include "golden.h"
 #include "imaging.h"
+#include "test_pictures.h"
 #include "windows.h"
 
 namespace {
@@ -32,19 +28,7 @@ std::vector<uint8_t> VgaPng()
             const double d = std::hypot(x - w / 2.0, y - h / 2.0) / (h / 2.0);
             p[3] = uint8_t(std::fmax(0.0, std::fmin(255.0, (1.2 - d) * 255.0)));
         }
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    img.width = w;
-    img.height = h;
-    img.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_get_memory_size(img, size, 0, px.data(), w * 4, nullptr);
-    std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&img, out.data(), &size, 0, px.data(), w * 4, nullptr))
-        throw std::runtime_error("png");
-    out.resize(size);
-    return out;
+    return imaging_test::EncodePng(w, h, px);
 }
 
 // A 640 x 480 camera-like picture: smooth shading with some detail.
@@ -59,29 +43,7 @@ std::vector<uint8_t> ContactJpeg()
             p[1] = uint8_t(128 + 100 * std::cos(y / 30.0));
             p[2] = uint8_t((x * y / 50) & 0xFF);
         }
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 85, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = &rgb[size_t(c.next_scanline) * w * 3];
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<uint8_t> out(mem, mem + size);
-    jpeg_destroy_compress(&c);
-    free(mem);
-    return out;
+    return imaging_test::EncodeJpeg(w, h, rgb, 85);
 }
 
 IImagingFactory* Factory()
