@@ -586,20 +586,28 @@ void WriteIncomingValues(const Call& c, bool name_now, bool oid_now)
     SetNumber(SN_PHONEINCOMINGCALLERCONTACT_VALUE, oid_now && c.oid ? c.oid : 0xFFFFFFFF);
 }
 
+// The caller name word of a request: "-" for none, else "=" and the name. An error answer, or
+// empty when the word is good.
+std::string NameWord(const std::string& word, std::u16string* name)
+{
+    name->clear();
+    if (word == "-") return "";
+    if (word.empty() || word[0] != '=') return "error\tmalformed name";
+    *name = plat::Utf8ToWide(word.substr(1));
+    if (name->empty() || !plat::phone::IsValidText(*name, plat::phone::kMaxNameChars))
+        return "error\tthe name is empty, too long or holds control characters";
+    return "";
+}
+
 std::string Incoming(const std::vector<std::string>& w)
 {
     // incoming NUMBER NAME OID LATE_NAME_MS LATE_OID_MS
     if (w.size() != 6) return "error\tincoming takes 5 arguments";
     std::u16string number = plat::Utf8ToWide(w[1]);
     if (!plat::phone::IsValidNumber(number)) return "error\tnot a phone number: " + w[1];
-    bool name_given = w[2] != "-";
+    const bool name_given = w[2] != "-";
     std::u16string name;
-    if (name_given) {
-        if (w[2].empty() || w[2][0] != '=') return "error\tmalformed name";
-        name = plat::Utf8ToWide(w[2].substr(1));
-        if (name.empty() || !plat::phone::IsValidText(name, plat::phone::kMaxNameChars))
-            return "error\tthe name is empty, too long or holds control characters";
-    }
+    if (std::string error = NameWord(w[2], &name); !error.empty()) return error;
     auto parse = [](const std::string& s, uint64_t max, int64_t* out) {
         if (s == "-") {
             *out = -1;
@@ -653,14 +661,9 @@ std::string Outgoing(const std::vector<std::string>& w)
     if (w.size() != 4) return "error\toutgoing takes 3 arguments";
     std::u16string number = plat::Utf8ToWide(w[1]);
     if (!plat::phone::IsValidNumber(number)) return "error\tnot a phone number: " + w[1];
-    bool name_given = w[2] != "-";
+    const bool name_given = w[2] != "-";
     std::u16string name;
-    if (name_given) {
-        if (w[2].empty() || w[2][0] != '=') return "error\tmalformed name";
-        name = plat::Utf8ToWide(w[2].substr(1));
-        if (name.empty() || !plat::phone::IsValidText(name, plat::phone::kMaxNameChars))
-            return "error\tthe name is empty, too long or holds control characters";
-    }
+    if (std::string error = NameWord(w[2], &name); !error.empty()) return error;
     int64_t answer_ms = -1;
     if (w[3] == "default") {
         std::string s = plat::GetDeviceSetting("phone_answer_ms", std::to_string(kDefaultAnswerMs));
