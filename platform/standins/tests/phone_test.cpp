@@ -480,6 +480,9 @@ TEST_F(PhoneProgram, RefusesMalformedAndImpossibleRequests)
     const std::vector<std::vector<std::string>> bad = {
         {"incoming", "abc", "-", "-", "-", "-"},
         {"incoming", "555", "Ann", "-", "-", "-"},
+        {"incoming", "555", "=", "-", "-", "-"},
+        {"outgoing", "555", "Ann", "default"},
+        {"outgoing", "555", "=" + std::string(300, 'a'), "default"},
         {"incoming", "555", "-", "0", "-", "-"},
         {"incoming", "555", "-", "-", "-1", "-"},
         {"incoming", "555"},
