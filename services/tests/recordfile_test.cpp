@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,18 +160,30 @@ TEST_F(RecordFileTest, KilledWriterLeavesTheOldOrTheNewFile)
     std::mt19937 random(20261215);
     std::uniform_int_distribution<int> delay_us(0, 15000);
     for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0; i < 100000; ++i) Save(i % 2 ? a : b, 1568);
+            close(ready[0]);
+            for (int i = 0; i < 100000; ++i) {
+                Save(i % 2 ? a : b, 1568);
+                // The kill is to fall among the saves, however slowly the child got going.
+                if (i == 0 && write(ready[1], "s", 1) != 1) _exit(1);
+            }
             _exit(0);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        close(ready[1]);
+        pollfd p{ready[0], POLLIN, 0};
+        const bool saving = poll(&p, 1, 30000) == 1;
+        close(ready[0]);
+        if (saving) std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        ASSERT_TRUE(saving) << "the writer did not complete its first save";
 
-        SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_TRUE(HostFileExists(File()));
         Bytes now = ReadHostFile(File());
         ASSERT_TRUE(now == bytes_a || now == bytes_b) << "file of " << now.size() << " bytes";
