@@ -332,3 +332,25 @@ HRESULT CQorStrings::WideToNarrow(char* destination, const WCHAR* source)
     destination[count] = 0;
     return S_OK;
 }
+
+int CQorStrings::LoadString(WCHAR* buffer, UINT id, int size, HINSTANCE module)
+{
+    if (!buffer || !module || size <= 0) return 0;
+    return ::LoadStringW(module, id, buffer, size);
+}
+
+WCHAR CQorStrings::FirstChar(const WCHAR* text) { return text ? text[0] : 0; }
+
+void CQorStrings::FormatInt(WCHAR* buffer, int value)
+{
+    if (!buffer) return;
+    FormatUnbounded(buffer, u"%i", value);
+}
+
+HRESULT CQorStrings::MakeUpper(WCHAR* text)
+{
+    if (!text || !text[0]) return E_INVALIDARG;
+    for (WCHAR* p = text; *p; ++p)
+        if (*p >= u'a' && *p <= u'z') *p = WCHAR(*p - u'a' + u'A');
+    return S_OK;
+}

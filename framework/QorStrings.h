@@ -74,6 +74,15 @@ public:
     int IndexOfNarrow(const char* text, const char* pattern);
     char* TokenizeNarrow(char* text, const char* delimiters);
 
+    // LoadStringW's result; 0 without buffer or module, or for a size below 1.
+    int LoadString(WCHAR* buffer, UINT id, int size, HINSTANCE module);
+    // The first UTF-16 unit, 0 for a null text.
+    WCHAR FirstChar(const WCHAR* text);
+    // The value in decimal ("%i"); nothing for a null buffer, which must hold 12 characters.
+    void FormatInt(WCHAR* buffer, int value);
+    // "a" to "z" become upper case in place; E_INVALIDARG for a null or empty text.
+    HRESULT MakeUpper(WCHAR* text);
+
     // Conversions through the ANSI code page (Windows-1252; unmappable characters become '?').
     HRESULT NarrowToWide(WCHAR* destination, const char* source);
     HRESULT WideToNarrow(char* destination, const WCHAR* source);
