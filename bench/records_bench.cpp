@@ -9,28 +9,14 @@
 #include "BlockList.h"
 #include "CallOptionList.h"
 #include "RingtoneRuleList.h"
+#include "record_files.h"
 #include "temp_device.h"
 #include "tests/contacts_testing.h"
 
 namespace {
 
-template <class Record, class Fill>
-void WriteRecords(const std::string& path, int count, Fill fill)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (int i = 0; i < count; ++i) {
-        Record r = {};
-        fill(r, i);
-        out.write(reinterpret_cast<const char*>(&r), sizeof(r));
-    }
-}
-
-void SetText(WCHAR* out, size_t capacity, const std::string& text)
-{
-    std::u16string wide(text.begin(), text.end());
-    RecordTextCopy(out, wide.c_str(), capacity);
-}
+using bench_records::SetText;
+using bench_records::WriteRecords;
 
 void FillBlock(BlockEntry& e, int i)
 {
