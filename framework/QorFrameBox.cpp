@@ -46,16 +46,24 @@ HRESULT CQorFrameBox::Render()
     bool ok = true;
     if (m_style == StyleSunken) {
         ok = SUCCEEDED(m_image.FillRect(all, m_fill));
-        const int t = GetSystemMetrics(SM_CXSMICON) / 16;
-        HPEN light = CreatePen(PS_SOLID, t, m_firstLine);
-        HPEN dark = CreatePen(PS_SOLID, t, m_secondLine);
+        // Edges s/16 wide, lit along the bottom and right, shaded along the left and top. Each
+        // edge is laid as nested one-pixel lines so that the whole width lies inside the field
+        // whichever way a wide pen would be centred.
+        const int t = GetSystemMetrics(SM_CXSMICON) / 16 > 0 ? GetSystemMetrics(SM_CXSMICON) / 16 : 1;
+        HPEN light = CreatePen(PS_SOLID, 1, m_firstLine);
+        HPEN dark = CreatePen(PS_SOLID, 1, m_secondLine);
         ok = ok && light && dark;
         if (ok) {
-            // Lit along the bottom and right, shaded along the left and top.
-            const POINT lit[3] = {{t - 1, h - 1}, {w - 1, h - 1}, {w - 1, t - 2}};
-            const POINT shade[3] = {{t - 1, h - 1}, {t - 1, t - 1}, {w - 1, t - 1}};
             HGDIOBJ old = SelectObject(dc, light);
-            ok = Polyline(dc, lit, 3) && SelectObject(dc, dark) && Polyline(dc, shade, 3);
+            for (int k = 0; k < t && ok; ++k) {
+                const POINT lit[3] = {{k, h - 1 - k}, {w - 1 - k, h - 1 - k}, {w - 1 - k, k - 1}};
+                ok = Polyline(dc, lit, 3);
+            }
+            SelectObject(dc, dark);
+            for (int k = 0; k < t && ok; ++k) {
+                const POINT shade[3] = {{k, h - 1 - k}, {k, k}, {w - 1 - k, k}};
+                ok = Polyline(dc, shade, 3);
+            }
             SelectObject(dc, old);
         }
         if (light)
