@@ -1,6 +1,7 @@
 // The sound service library \windows\ossvcs.dll: ordinal 84 starts a sound category, ordinal
 // 86 stops it. The device records every start and stop in "sound.log" in its directory.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,13 +70,18 @@ void TrimLog(const std::string& path)
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t cut = all.find('\n', all.size() / 2);
     if (cut == std::string::npos) return;
-    const std::string tmp = path + ".tmp";
+    const std::string tmp = path + "." + std::to_string(getpid()) + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out.write(all.data() + cut + 1, std::streamsize(all.size() - cut - 1));
-        if (!out) return;
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(tmp.c_str());
+            return;
+        }
     }
-    std::rename(tmp.c_str(), path.c_str());
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
 }
 
 void AppendLine(const std::string& line)
@@ -83,13 +89,21 @@ void AppendLine(const std::string& line)
     std::lock_guard<std::mutex> guard(g_log_lock);
     if (!plat::EnsureDevice()) return;
     const std::string path = LogPath();
+    // Every process that writes the log holds its lock file across the cut and the append, so
+    // that no line is written into the old file while another process replaces it.
+    int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0)
+        while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
     TrimLog(path);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    // One write per line, so that lines of several processes never interleave.
-    ssize_t unused = ::write(fd, line.data(), line.size());
-    (void)unused;
-    ::close(fd);
+    if (fd >= 0) {
+        // One write per line, so that lines of several processes never interleave.
+        ssize_t unused = ::write(fd, line.data(), line.size());
+        (void)unused;
+        ::close(fd);
+    }
+    if (lock >= 0) ::close(lock);  // releases the lock
 }
 
 bool ReadString(HKEY root, const std::u16string& path, const WCHAR* name, std::u16string* out)

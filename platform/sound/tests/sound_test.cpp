@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "plat/device.h"
 #include "plat/sound.h"
+#include "plat/text.h"
 #include "soundfile.h"
 #include "sound_internal.h"
 #include "temp_device.h"
@@ -242,6 +247,45 @@ TEST_F(SoundTest, LongLogKeepsItsNewerHalf)
     ASSERT_GT(events.size(), 2000u);
     EXPECT_EQ(8999, events[events.size() - 2].time_ms) << "the newest old lines are kept";
     EXPECT_EQ(u"RingTone0", events.back().category);
+}
+
+// Programs writing the log while it is cut lose none of their lines: what is left of each
+// writer's lines is an unbroken run up to its last one.
+TEST_F(SoundTest, LogCutWhileOtherProcessesWriteLosesNoLine)
+{
+    constexpr int kWriters = 4, kLines = 1500;
+    const std::u16string padding(100, u'x');
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0; i < kLines; ++i)
+                plat::sound::RecordStop(u"W" + plat::Utf8ToWide(std::to_string(w) + "_" + std::to_string(i)) + u"_" +
+                                        padding);
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::map<int, std::vector<int>> seen;  // writer -> its line numbers in log order
+    for (const plat::SoundEvent& e : plat::SoundEvents()) {
+        const std::string name = plat::WideToUtf8(e.category.data(), e.category.size());
+        int w = -1, i = -1;
+        ASSERT_EQ(2, std::sscanf(name.c_str(), "W%d_%d_", &w, &i)) << name;
+        seen[w].push_back(i);
+    }
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [writer, lines] : seen) {
+        SCOPED_TRACE("writer " + std::to_string(writer));
+        EXPECT_EQ(kLines - 1, lines.back()) << "the last line is missing";
+        for (size_t k = 1; k < lines.size(); ++k)
+            ASSERT_EQ(lines[k - 1] + 1, lines[k]) << "a line was lost";
+    }
 }
 
 #if DORVANE_HAVE_DESKTOP_AUDIO
