@@ -17,7 +17,7 @@ public:
     CQorScrollList list;
     std::vector<UINT> commands;  // WM_COMMAND ids received, in order
     int paints = 0;
-    int touched = 0;  // OnItemTouched calls seen through the list's owner (see TouchList)
+    int leftKeys = 0, rightKeys = 0;  // soft keys that reached the screen
 
     LRESULT OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam) override
     {
@@ -65,6 +65,8 @@ public:
         const LRESULT r = list.OnTimer(UINT_PTR(wParam));
         return r == -1 ? 1 : r;
     }
+    void OnLeftSoftKey() override { ++leftKeys; }
+    void OnRightSoftKey() override { ++rightKeys; }
     LRESULT OnCommand(HWND, WPARAM wParam, LPARAM) override
     {
         commands.push_back(UINT(LOWORD(wParam)));
