@@ -123,11 +123,15 @@ public:
     double GetSpeed() const { return m_speed; }
     int MaxOffset();
 
-    // Input (forwarded by the owner).
+    // Input (forwarded by the owner), in the owner's client coordinates. Pen: 0 when the press
+    // is not the list's (outside it, or a release that did nothing), else 1.
     LRESULT OnLButtonDown(POINT pt);
     LRESULT OnMouseMove(POINT pt);
     LRESULT OnLButtonUp(POINT pt);
+    // 0 for IDT_QORLIST_SCROLL; -1 for IDT_QORLIST_HOLD and other ids (the owner goes on).
     LRESULT OnTimer(UINT_PTR id);
+    // 1 for Return and the arrow keys, -1 for other keys, 0 while no selection is shown (the
+    // selection is then left as it is).
     LRESULT OnKeyDown(UINT key);
 
     // Scrolling.

@@ -222,6 +222,38 @@ TEST_F(ScrollListTouchTest, ALongPressSelectsWithoutChoosing)
     EXPECT_EQ(2, list_->GetSelection());
 }
 
+// A list that hears about touched rows, as screens open context actions from a hold.
+class TouchedList : public CQorScrollList {
+public:
+    std::vector<QorListItem*> touched;
+    void OnItemTouched(POINT, QorListItem* item) override { touched.push_back(item); }
+};
+
+TEST_F(ScrollListTouchTest, TapsAndHoldsTellTheListWhichRowWasTouched)
+{
+    Start("qvga");
+    TouchedList list;
+    list.Initialize(window_, window_, module_, 0, FALSE);
+    list.SetRect(0, 0, 200, 200);
+    list.AddHeading(u"Heading");
+    AddRows(list, 5);
+    TakeCommands(window_);
+    // Tap on row 2, hold on row 4, tap on the heading.
+    list.OnLButtonDown(POINT{50, 2 * 24 + 10});
+    list.OnLButtonUp(POINT{50, 2 * 24 + 10});
+    list.OnLButtonDown(POINT{50, 4 * 24 + 10});
+    EXPECT_EQ(-1, list.OnTimer(IDT_QORLIST_HOLD));
+    EXPECT_EQ(0, list.OnLButtonUp(POINT{50, 4 * 24 + 10}));
+    list.OnLButtonDown(POINT{50, 10});
+    list.OnLButtonUp(POINT{50, 10});
+    ASSERT_EQ(3u, list.touched.size());
+    EXPECT_EQ(list.GetItem(2), list.touched[0]);
+    EXPECT_EQ(list.GetItem(4), list.touched[1]);
+    EXPECT_EQ(list.GetItem(0), list.touched[2]);
+    EXPECT_EQ(4, list.GetSelection());
+    EXPECT_EQ(std::vector<UINT>{102}, TakeCommands(window_));  // only the tap on a row chose
+}
+
 TEST_F(ScrollListTouchTest, APressDuringFastInertiaOnlyStopsAndSelects)
 {
     CListDemoWnd demo;
