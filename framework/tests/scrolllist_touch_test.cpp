@@ -374,6 +374,7 @@ TEST_F(ScrollListTouchTest, KeysMoveTheSelectionAndScrollItIntoView)
     EXPECT_LE(list_->GetOffset(), top);
     EXPECT_GE(list_->GetOffset() + kArea, top + 24);
     // ...while held keys (less than 300 ms apart) scroll at once.
+    list_->m_lastKeyTick = GetTickCount();
     for (int i = 0; i < 15; ++i)
         key(VK_DOWN);
     EXPECT_EQ(27, list_->GetSelection());
