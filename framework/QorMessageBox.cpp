@@ -18,9 +18,11 @@ CQorMessageBox::CQorMessageBox() : m_textFont(nullptr), m_rcText{0, 0, 0, 0}, m_
 CQorMessageBox::~CQorMessageBox()
 {
     QorDeleteObject(&m_textFont);
-    if (CQorStrings* s = CQorStrings::Instance()) {
-        s->Free(&m_text);
-        s->Free(&m_title);
+    if (m_text || m_title) {
+        if (CQorStrings* s = CQorStrings::Instance()) {
+            s->Free(&m_text);
+            s->Free(&m_title);
+        }
     }
 }
 
