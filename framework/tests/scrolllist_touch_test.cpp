@@ -352,6 +352,28 @@ TEST_F(ScrollListTouchTest, ArrowsPageByHalfTheArea)
     EXPECT_EQ(0, list_->OnLButtonUp(POINT{3, 3}));
 }
 
+TEST_F(ScrollListTouchTest, TheScrollBarJumpsAndFollowsThePen)
+{
+    CListDemoWnd demo;
+    OpenRows(demo, 40);  // 960 pixels; the track runs from y = 45 to y = 272
+    const int barX = 223, upBottom = kTop + 23, downTop = kTop + kArea - 23;
+    // A press in the track jumps to the same share of the content.
+    const int y = upBottom + (downTop - upBottom) / 4;
+    Down(barX, y);
+    EXPECT_EQ((y - upBottom) * 960 / (downTop - upBottom), list_->GetOffset());
+    // Dragging follows the pen, and past either end of the track stops at an end of the content.
+    Move(barX, downTop + 5);
+    EXPECT_EQ(687, list_->GetOffset());
+    const int half = (downTop - upBottom) / 2;
+    Move(barX, upBottom + half);
+    EXPECT_EQ(half * 960 / (downTop - upBottom), list_->GetOffset());
+    Move(barX, kTop + 2);
+    EXPECT_EQ(0, list_->GetOffset());
+    EXPECT_EQ(0, list_->OnLButtonUp(POINT{barX, kTop + 2}));
+    EXPECT_EQ(QOR_LIST_IDLE, list_->GetState());
+    EXPECT_TRUE(demo.commands.empty());
+}
+
 TEST_F(ScrollListTouchTest, KeysMoveTheSelectionAndScrollItIntoView)
 {
     CListDemoWnd demo;
