@@ -7,6 +7,7 @@
 #include "QorBitmap.h"
 #include "QorDraw.h"
 #include "QorImageButton.h"
+#include "QorWindow.h"
 #include "SkinScreenTest.h"
 #include "golden.h"
 
@@ -16,6 +17,34 @@ using skinscreen::As565;
 
 const COLORREF kBack = RGB(0x18, 0x28, 0x48);
 const UINT kMessage = 1224;
+
+// An owner screen that forwards the pen to one button, draws it, and counts the button's
+// messages.
+class CButtonOwner : public CQorWindow {
+public:
+    CQorImageButton button;
+    int received = 0;
+
+    LRESULT OnLButtonDown(HWND, const Position* p) override { return button.OnLButtonDown(At(p)) ? 1 : -1; }
+    LRESULT OnLButtonUp(HWND, const Position* p) override { return button.OnLButtonUp(At(p)) ? 1 : -1; }
+    LRESULT OnMouseMove(HWND, const Position* p) override { return button.OnMouseMove(At(p)) ? 1 : -1; }
+    LRESULT OnEraseBkgnd(HWND, WPARAM, LPARAM) override { return 1; }
+    LRESULT OnUserMessage(HWND, UINT msg, WPARAM, LPARAM) override
+    {
+        if (msg == kMessage)
+            ++received;
+        return 1;
+    }
+    LRESULT OnDraw(HWND, HDC dc, const RECT* client) override
+    {
+        QorFillRect(dc, *client, kBack);
+        button.Draw(nullptr, dc, nullptr, nullptr, nullptr);
+        return 1;
+    }
+
+private:
+    static POINT At(const Position* p) { return POINT{LONG(p->x), LONG(p->y)}; }
+};
 
 class QorImageButtonTest : public skinscreen::SkinScreenTest {
 protected:
@@ -217,4 +246,49 @@ TEST_F(QorImageButtonTest, ArgumentErrors)
     ASSERT_EQ(S_OK, b.Create(0, 0, 30, 12, u"y", window_, kMessage, 0, 9, nullptr));
     EXPECT_EQ(60, b.Faces().Width());
     EXPECT_EQ(12, b.Faces().Height());
+}
+
+TEST_F(QorImageButtonTest, OwnerScreenGetsTheNumberOfAPressReleasedInside)
+{
+    StartDevice("qvga");
+    CButtonOwner owner;
+    ASSERT_EQ(1, owner.Create(u"Owner", nullptr, module_, u"ButtonOwnerClass", 0, 0, 240, 320, 0, WS_VISIBLE));
+    Dialrules(owner.button);
+    ASSERT_EQ(S_OK, owner.button.Create(40, 100, 140, 140, u"+ New", owner.GetHwnd(), kMessage, 0, 9, nullptr));
+    InvalidateRect(owner.GetHwnd(), nullptr, FALSE);
+    Pump();
+    const uint32_t up = 0x5C5C5C & 0xF8FCF8, down = 0xC0C0C0;  // the lower half, as the display shows it
+    auto lower = [] {
+        uint32_t rgb = 0;
+        EXPECT_TRUE(plat::ReadScreenPixel(42, 137, &rgb));
+        return rgb;
+    };
+    EXPECT_EQ(up, lower());
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<plat::PenAction, POINT>> pen;
+        uint32_t heldLook;  // the lower half after the first step
+        int messages;
+    } cases[] = {
+        {"tap inside", {{plat::PenAction::Down, {60, 120}}, {plat::PenAction::Up, {62, 121}}}, down, 1},
+        {"drag out and release",
+         {{plat::PenAction::Down, {60, 120}}, {plat::PenAction::Move, {150, 120}}, {plat::PenAction::Up, {150, 120}}},
+         down, 0},
+        {"press outside, release inside", {{plat::PenAction::Down, {20, 120}}, {plat::PenAction::Up, {60, 120}}}, up, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner.received = 0;
+        for (size_t i = 0; i < c.pen.size(); ++i) {
+            ASSERT_TRUE(plat::InjectPen(c.pen[i].first, c.pen[i].second.x, c.pen[i].second.y));
+            Pump();
+            if (i == 0) {
+                EXPECT_EQ(c.heldLook, lower());
+            }
+        }
+        EXPECT_EQ(c.messages, owner.received);
+        EXPECT_EQ(up, lower());  // back to the normal face
+    }
+    owner.Destroy();
 }
