@@ -248,6 +248,32 @@ TEST_F(PopupMenuTest, LosingCaptureActivationOrSizeClosesIt)
     }
 }
 
+TEST_F(PopupMenuTest, TheFirstPaintScrollsTheSelectedEntryIntoView)
+{
+    OpenBelow();
+    CQorPopupMenu menu;
+    menu.Initialize(owner_, nullptr, module_, 0, FALSE);
+    AddRows(menu, 30);
+    ASSERT_EQ(S_OK, menu.SetSelection(24, TRUE));
+    ASSERT_EQ(S_OK, menu.Show(owner_, module_, QOR_LIST_SHOWSELECTION | QOR_LIST_ARROWS, 20, 40, 200, 200, 0, 0, 0, 0,
+                              QOR_MENU_FIT_TOP));
+    RECT wr;
+    GetWindowRect(menu.GetHwnd(), &wr);
+    EXPECT_EQ(200, wr.bottom - wr.top);  // the entries need more: no fitting
+    Pump(300);  // the animated scroll runs on the menu's own timer
+    const int top = 24 * 24, area = menu.m_rcItems.bottom - menu.m_rcItems.top;
+    EXPECT_EQ(QOR_LIST_IDLE, menu.GetState());
+    EXPECT_LE(menu.GetOffset(), top);
+    EXPECT_GE(menu.GetOffset() + area, top + 24);
+    // Down keys move on from there and Return chooses it.
+    ASSERT_TRUE(plat::InjectKeyPress(VK_DOWN));
+    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
+    Pump();
+    EXPECT_EQ(std::vector<UINT>{126}, belowScreen_->commands);
+    EXPECT_EQ(0, menu.IsOpen(FALSE));
+    EXPECT_TRUE(ScreenIsAsBefore());
+}
+
 TEST_F(PopupMenuTest, FittingKeepsTheTopOrTheBottom)
 {
     Start("qvga");
