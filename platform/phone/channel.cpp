@@ -90,35 +90,7 @@ bool Spawn(const std::string& program, std::string* error)
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "DORVANE_DEVICE=", 15) != 0) env_store.emplace_back(*e);
     env_store.push_back("DORVANE_DEVICE=" + plat::DeviceDir());
-    std::vector<char*> envp;
-    for (auto& s : env_store) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string arg0 = program;
-    char* argv[] = {arg0.data(), nullptr};
-    const bool keep_stderr = std::getenv("DORVANE_PHONE_LOG") != nullptr;
-
-    pid_t child = fork();
-    if (child < 0) {
-        if (error) *error = "cannot start the phone program";
-        return false;
-    }
-    if (child == 0) {
-        setsid();
-        if (fork() != 0) _exit(0);
-        int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            if (!keep_stderr) dup2(devnull, 2);
-        }
-        for (int fd = 3; fd < 1024; ++fd) close(fd);
-        execve(program.c_str(), argv, envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return true;
+    return plat::SpawnDetached(program, {program}, &env_store, std::getenv("DORVANE_PHONE_LOG") != nullptr, error);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "device_server.h"
 #include "plat/device.h"
+#include "plat/process.h"
 #include "plat/server.h"
 #include "user_internal.h"
 
@@ -556,30 +557,8 @@ bool StartServerProcess(bool persistent, std::string* error)
         args.push_back("--idle-exit");
         args.push_back("3");
     }
-    pid_t child = fork();
-    if (child < 0) {
-        if (error) *error = "cannot start the device server";
+    if (!plat::SpawnDetached(program, args, nullptr, std::getenv("DORVANE_SERVER_LOG") != nullptr, error))
         return false;
-    }
-    if (child == 0) {
-        // Detached: a grandchild that is nobody's zombie and has no terminal.
-        setsid();
-        if (fork() != 0) _exit(0);
-        int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            if (!std::getenv("DORVANE_SERVER_LOG")) dup2(devnull, 2);
-        }
-        for (int fd = 3; fd < 1024; ++fd) close(fd);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
     if (!plat::user::WaitForSocket(SocketPath(dir), 5000)) {
         if (error) *error = "the device server did not start (" + program + ")";
         return false;

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "../windef.h"
 
@@ -23,5 +24,12 @@ void RegisterBuiltinLibrary(const WCHAR* path, LibraryLookup lookup);
 // The directories searched for device programs by CreateProcessW: $DORVANE_PROGRAMS
 // (colon-separated), else the directory of the running executable.
 std::string FindDeviceProgram(const std::u16string& image);
+
+// Starts `program` with `args` (args[0] included) detached from this process: no zombie, no
+// terminal, standard input and output on /dev/null, standard error too unless `keep_stderr`.
+// `env` replaces the environment when given. Answers once the program has been handed to
+// exec; false with a message when it could not be started.
+bool SpawnDetached(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>* env, bool keep_stderr, std::string* error);
 
 }  // namespace plat
