@@ -1,0 +1,431 @@
+// The details screen base through a small demonstration screen: the header with a contact's
+// picture over the shared list at both resolutions, the empty screen, layout, the soft keys,
+// list and menu choices as commands, the pen guard after the menu, and the contact card.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../Dialrules/DialrulesSkin.h"
+#include "DetailsDemoIds.h"
+#include "../../services/PoomContacts.h"
+#include "QorColorScheme.h"
+#include "QorDetailsWnd.h"
+#include "QorDraw.h"
+#include "QorPopupMenu.h"
+#include "QorSkinPainter.h"
+#include "QorStrings.h"
+#include "QorUtils.h"
+#include "SkinDemo.h"
+#include "SkinScreenTest.h"
+#include "SkinTestIds.h"
+#include "../../platform/pim/pim_device.h"
+#include "plat/server.h"
+
+namespace {
+
+// The demonstration's pictures: Dialcore's header art and, as Contacts has, a scheme-mapped back
+// arrow (the Dialrules row arrow).
+constexpr QorDetailsImageIds kDemoImages = {IDG_DEMO_HEADER, IDG_DEMO_HEADER_HI, IDG_DEMO_MASK,
+                                            IDG_DEMO_MASK_HI, IDG_DEMO_BORDER,   IDG_DEMO_BORDER_HI,
+                                            IDG_DEMO_PICTURE, IDG_DEMO_PICTURE_HI, 147, 1};
+
+enum : UINT { kMenuCall = 701, kMenuText = 702, kMenuDelete = 703 };
+
+// A details screen with `rows` text rows, a second line, and a menu on its right soft key.
+class CDetailsDemoWnd : public CQorDetailsWnd {
+public:
+    int rows = 0;
+    std::vector<UINT32> listChoices;  // user values of the rows chosen
+    std::vector<UINT> menuChoices;    // user values of the menu entries chosen
+    int rightActions = 0;
+    std::vector<int> activations;     // WM_ACTIVATE states received
+
+    void BuildList() override
+    {
+        CQorScrollList& list = QorDetailsList();
+        list.Initialize(m_hwnd, m_hwnd, GetModule(), QOR_LIST_SHOWSELECTION, FALSE);
+        list.SetColors(RGB(255, 255, 255), RGB(255, 255, 255), GetSchemeColor());
+        list.SetSelectionImage(GetSchemeImageId(146));
+        for (int n = 1; n <= rows; ++n) {
+            const std::u16string text = u"Detail " + std::u16string(1, char16_t(u'0' + n % 10));
+            list.AddItem(text.c_str(), IDC_DETAILS_LIST_CHOICE, 0, UINT32(n), FALSE);
+        }
+        list.LoadImages(m_hwnd, GetModule());
+        list.SetSelection(0, TRUE);
+    }
+    void DrawSubtitle(CQorBitmap* buffer, int left, int top, int right, int bottom) override
+    {
+        RECT r{left, top, right, bottom};
+        QorDrawShadowText(buffer->GetDC(), u"Mobile 425-555-0100", &r, DT_NOPREFIX | DT_VCENTER, m_secondFont,
+                          RGB(255, 255, 255), RGB(0, 0, 0), TRANSPARENT);
+    }
+    void OnItemAction1(int index, QorListItem* item) override { listChoices.push_back(item->userValue); }
+    void OnItemAction2(int index, QorListItem* item) override { menuChoices.push_back(item->userValue); }
+    void OnRightAction() override
+    {
+        ++rightActions;
+        CQorPopupMenu* menu = SharedMenu();
+        if (!menu)
+            return;
+        menu->Initialize(m_hwnd, nullptr, GetModule(), 0, FALSE);
+        menu->SetColors(RGB(255, 255, 255), RGB(255, 255, 255), GetSchemeColor());
+        menu->SetSelectionImage(GetSchemeImageId(146));
+        menu->SetFrameImage(IsHighRes() ? IDG_PANEL_FRAME_HI : IDG_PANEL_FRAME);
+        menu->AddItem(u"Call", IDC_DETAILS_MENU_CHOICE, 0, kMenuCall, FALSE);
+        menu->AddItem(u"Send text", IDC_DETAILS_MENU_CHOICE, 0, kMenuText, FALSE);
+        menu->AddItem(u"Delete", IDC_DETAILS_MENU_CHOICE, 0, kMenuDelete, FALSE);
+        menu->LoadImages(m_hwnd, GetModule());
+        const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+        menu->Show(m_hwnd, GetModule(), QOR_LIST_SHOWSELECTION, W / 2, H / 2, W / 2 - W / 24, H / 2 - H / 12,
+                   W * 3 / 4, H - H / 24, W / 2, H / 24, QOR_MENU_FIT_BOTTOM);
+    }
+    LRESULT OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) override
+    {
+        activations.push_back(int(LOWORD(wParam)));
+        return CQorDetailsWnd::OnActivate(hwnd, wParam, lParam);
+    }
+};
+
+class DetailsWndTest : public skinscreen::SkinScreenTest {
+protected:
+    void SetUp() override
+    {
+        QorSetSkinProgram(&DialrulesSkin);
+        QorSetDetailsImages(&kDemoImages);
+    }
+    void TearDown() override
+    {
+        below_.reset();
+        menu_.reset();
+        QorDetailsReleaseShared();
+        QorScrollListReleaseShared();
+        CPoomContacts::Release();
+        QorSetDetailsImages(nullptr);
+        QorSetSkinProgram(nullptr);
+        SkinScreenTest::TearDown();
+    }
+    // A device with sample contacts, the program's painter and a screen below the details.
+    void Start(const char* screen)
+    {
+        below_.reset();
+        menu_.reset();
+        QorDetailsReleaseShared();
+        QorScrollListReleaseShared();
+        CPoomContacts::Release();
+        StartDevice(screen);
+        std::string error;
+        ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
+        painter_.Reset();
+        buffer_.Destroy();
+        ASSERT_EQ(S_OK, painter_.SetWindow(GetDesktopWindow(), module_));
+        ASSERT_EQ(S_OK, painter_.Build());
+        below_ = std::make_unique<CSkinDemoWnd>(u"Below");
+        below_->closeOnKeys = 0;
+        ASSERT_EQ(1, below_->SetSkin(&buffer_, &painter_, 1, 1));
+        ASSERT_EQ(1, below_->Create(u"Below", nullptr, module_, u"DetailsBelowClass", 0, 0, 100, 100, 0, WS_VISIBLE));
+        Pump();
+        menu_ = std::make_unique<CQorPopupMenu>();
+        CQorDetailsWnd::LoadSharedImages(below_->GetHwnd(), module_, &buffer_, menu_.get());
+    }
+    // The 1-based index of the first sample contact with (or without) a picture.
+    static int ContactIndex(bool withPicture)
+    {
+        CPoomContacts* store = CPoomContacts::Instance();
+        const int P = GetSystemMetrics(SM_CXICON) * 3 / 2;
+        for (int i = 1; i <= store->GetCount(); ++i) {
+            IContact* c = store->GetItemAt(i);
+            if (!c)
+                continue;
+            CQorBitmap* picture = store->LoadPicture(c, P, P, RGB(255, 255, 255), FALSE);
+            c->Release();
+            delete picture;
+            if ((picture != nullptr) == withPicture)
+                return i;
+        }
+        return -1;
+    }
+    // Runs the screen modally over the screen below; `steps` run one per timer tick of the
+    // screen below, each after the input of the previous one was handled. A run still open
+    // after its steps is ended with 99.
+    INT_PTR Run(CDetailsDemoWnd& demo, std::vector<std::function<void()>> steps)
+    {
+        size_t next = 0;
+        below_->onTimer = [&] {
+            if (next < steps.size())
+                steps[next++]();
+            else if (next++ == steps.size() + 10)
+                demo.CloseScreen(99);
+        };
+        EXPECT_EQ(1, demo.SetSkin(&buffer_, &painter_, 1, 1));
+        SetTimer(below_->GetHwnd(), 5, 80, nullptr);
+        const INT_PTR result = demo.ShowModal(below_->GetHwnd(), module_, 0);
+        KillTimer(below_->GetHwnd(), 5);
+        below_->onTimer = nullptr;
+        EXPECT_EQ(steps.size(), std::min(next, steps.size()));
+        return result;
+    }
+    static POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+    // The centre of row `index` of the shared list on the screen.
+    static POINT RowPoint(int index)
+    {
+        CQorScrollList& list = QorDetailsList();
+        return POINT{(list.m_rcItems.left + list.m_rcItems.right) / 2,
+                     list.m_rcItems.top + list.GetItemTop(list.GetItem(index)) - list.GetOffset() +
+                         list.GetItem(index)->height / 2};
+    }
+
+    std::unique_ptr<CSkinDemoWnd> below_;
+    std::unique_ptr<CQorPopupMenu> menu_;
+    CQorSkinPainter painter_;
+    CQorBitmap buffer_;
+};
+
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
+TEST_F(DetailsWndTest, ContactHeaderOverTheListAtBothResolutions)
+{
+    struct Case {
+        const char* screen;
+        RECT header, picture, list;
+    } cases[] = {
+        {"qvga", {6, 23, 234, 83}, {12, 29, 60, 77}, {6, 87, 234, 291}},
+        {"vga", {12, 45, 468, 165}, {24, 57, 120, 153}, {12, 173, 468, 583}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        Start(c.screen);
+        CDetailsDemoWnd demo;
+        demo.rows = 6;
+        demo.SetContactIndex(ContactIndex(true));
+        ASSERT_GT(demo.ContactIndex(), 0);
+        bool shot = false;
+        const INT_PTR result = Run(demo, {[&] {
+                                              EXPECT_TRUE(SameRect(c.header, demo.HeaderRect()));
+                                              EXPECT_TRUE(SameRect(c.picture, demo.PictureRect()));
+                                              EXPECT_TRUE(SameRect(c.list, QorDetailsList().m_rcList));
+                                              const int P = GetSystemMetrics(SM_CXICON) * 3 / 2;
+                                              EXPECT_EQ(P, demo.HeaderPicture().Width());
+                                              EXPECT_EQ(P, demo.HeaderPicture().Height());
+                                              EXPECT_NE(0, demo.Summary().oid);
+                                              EXPECT_EQ(6, QorDetailsList().GetCount());
+                                              EXPECT_TRUE(ScreenMatchesGolden(
+                                                  std::string("framework/tests/golden/details_contact_") +
+                                                  c.screen + ".png"));
+                                              shot = true;
+                                          },
+                                          [] { plat::InjectKeyPress(VK_F1); }});
+        EXPECT_TRUE(shot);
+        EXPECT_EQ(1, result);  // "Back"
+        // Closing empties the shared list and frees the header picture.
+        EXPECT_EQ(0, QorDetailsList().GetCount());
+        EXPECT_TRUE(demo.HeaderPicture().IsEmpty());
+        EXPECT_EQ(nullptr, demo.GetHwnd());
+    }
+}
+
+TEST_F(DetailsWndTest, WithoutContactOrRowsTheFallbacksShow)
+{
+    Start("qvga");
+    std::vector<uint8_t> unknown, named;
+    for (const WCHAR* name : {static_cast<const WCHAR*>(nullptr), u"Front desk"}) {
+        CDetailsDemoWnd demo;
+        demo.SetNameText(name);
+        // An index past the folder's end finds no contact either.
+        demo.SetContactIndex(name ? 10000 : -1);
+        Run(demo, {[&] {
+                       EXPECT_TRUE(demo.HeaderPicture().IsEmpty());
+                       EXPECT_EQ(0, demo.Summary().oid);
+                       int w = 0, h = 0;
+                       (name ? named : unknown) = Screen(&w, &h);
+                       if (!name) {
+                           EXPECT_TRUE(ScreenMatchesGolden("framework/tests/golden/details_empty_qvga.png"));
+                       }
+                   },
+                   [] { plat::InjectTap(40, 310); }});  // the left half of the soft-key bar
+    }
+    // Only the name line differs: the default picture and "No entries found" are the same.
+    ASSERT_EQ(unknown.size(), named.size());
+    ASSERT_FALSE(unknown.empty());
+    const int W = 240;
+    int differing = 0, outsideName = 0;
+    for (size_t i = 0; i < unknown.size(); i += 3) {
+        if (unknown[i] == named[i] && unknown[i + 1] == named[i + 1] && unknown[i + 2] == named[i + 2])
+            continue;
+        ++differing;
+        const int x = int(i / 3) % W, y = int(i / 3) / W;
+        if (!(x >= 66 && x < 232 && y >= 23 && y < 45))
+            ++outsideName;
+    }
+    EXPECT_GT(differing, 0);
+    EXPECT_EQ(0, outsideName);
+}
+
+TEST_F(DetailsWndTest, NoLayoutAtTheTemplateSize)
+{
+    Start("qvga");
+    CDetailsDemoWnd demo;
+    ASSERT_EQ(1, demo.SetSkin(&buffer_, &painter_, 1, 1));
+    // window_ is 10 x 10: not the full screen.
+    EXPECT_EQ(0, demo.OnSize(window_, 0, MAKELPARAM(10, 10)));
+    EXPECT_TRUE(SameRect(RECT{0, 0, 0, 0}, demo.HeaderRect()));
+    EXPECT_TRUE(SameRect(RECT{0, 0, 0, 0}, demo.PictureRect()));
+}
+
+TEST_F(DetailsWndTest, ListChoicesByKeysAndPenArriveAsCommands)
+{
+    Start("qvga");
+    CDetailsDemoWnd demo;
+    demo.rows = 4;
+    const INT_PTR result = Run(demo, {[] { plat::InjectKeyPress(VK_DOWN); },
+                                      [] { plat::InjectKeyPress(VK_RETURN); },  // the action key: IDOK
+                                      [] {
+                                          const POINT p = RowPoint(3);
+                                          plat::InjectTap(p.x, p.y);
+                                      },
+                                      [&] { EXPECT_EQ(0, demo.rightActions); },
+                                      [] { plat::InjectKeyPress(VK_F1); }});
+    EXPECT_EQ(1, result);
+    EXPECT_EQ((std::vector<UINT32>{2, 4}), demo.listChoices);
+    EXPECT_TRUE(demo.menuChoices.empty());
+}
+
+TEST_F(DetailsWndTest, MenuChoicesArriveAndTheClosingTapIsNotARowChoice)
+{
+    for (bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "soft key" : "soft-key half");
+        Start("qvga");
+        CDetailsDemoWnd demo;
+        demo.rows = 4;
+        POINT entry{};
+        const INT_PTR result = Run(
+            demo,
+            {[&] {
+                 if (byKey)
+                     plat::InjectKeyPress(VK_F2);
+                 else
+                     plat::InjectTap(200, 310);
+             },
+             [&] {
+                 ASSERT_EQ(1, menu_->IsOpen(FALSE));
+                 EXPECT_EQ(1, demo.rightActions);
+                 if (!byKey) {
+                     EXPECT_TRUE(ScreenMatchesGolden("framework/tests/golden/details_menu_qvga.png"));
+                 }
+                 RECT wr;
+                 GetWindowRect(menu_->GetHwnd(), &wr);
+                 int y = menu_->m_rcItems.top;
+                 for (int i = 0; i < 1; ++i)
+                     y += menu_->GetItem(i)->height;
+                 entry = POINT{wr.left + menu_->m_rcItems.left + 20, wr.top + y + menu_->GetItem(1)->height / 2};
+                 plat::InjectTap(entry.x, entry.y);
+             },
+             [&] {
+                 EXPECT_EQ(0, menu_->IsOpen(FALSE));
+                 EXPECT_EQ((std::vector<UINT>{kMenuText}), demo.menuChoices);
+                 // Within a second of the menu closing a tap on a row does nothing.
+                 const POINT p = RowPoint(2);
+                 plat::InjectTap(p.x, p.y);
+             },
+             [&] {
+                 EXPECT_TRUE(demo.listChoices.empty());
+                 EXPECT_EQ(0, QorDetailsList().GetSelection());
+                 plat::InjectKeyPress(VK_F1);
+             }});
+        EXPECT_EQ(1, result);
+        // Closing empties the menu's entries too.
+        EXPECT_EQ(0, menu_->GetCount());
+        EXPECT_EQ(0, QorDetailsList().GetCount());
+    }
+}
+
+TEST_F(DetailsWndTest, ThePictureOpensTheContactCardWithTheScreensHidden)
+{
+    Start("qvga");
+    CDetailsDemoWnd demo;
+    demo.rows = 2;
+    demo.SetContactIndex(ContactIndex(true));
+    LONG oid = 0;
+    HWND screen = nullptr;
+    size_t activationsBefore = 0;
+    const INT_PTR result = Run(demo, {[&] {
+                                          oid = demo.Summary().oid;
+                                          screen = demo.GetHwnd();
+                                          activationsBefore = demo.activations.size();
+                                          const POINT p = Centre(demo.PictureRect());
+                                          plat::InjectTap(p.x, p.y);
+                                      },
+                                      [&] {
+                                          // Shown again, in front, over the screen below.
+                                          EXPECT_TRUE(IsWindowVisible(screen));
+                                          EXPECT_TRUE(IsWindowVisible(below_->GetHwnd()));
+                                          EXPECT_EQ(screen, GetForegroundWindow());
+                                          plat::InjectKeyPress(VK_F1);
+                                      }});
+    EXPECT_EQ(1, result);
+    ASSERT_NE(0, oid);
+    EXPECT_EQ(std::vector<std::string>{"display " + std::to_string(oid)}, plat::pim::ContactCardLog());
+    // Hiding took the screen out of the front, and showing it brought it back.
+    std::vector<int> around(demo.activations.begin() + std::min(activationsBefore, demo.activations.size()),
+                            demo.activations.end());
+    ASSERT_GE(around.size(), 2u);
+    EXPECT_EQ(WA_INACTIVE, around[0]);
+    EXPECT_NE(WA_INACTIVE, around[1]);
+}
+
+TEST_F(DetailsWndTest, AScreenWithoutContactOpensNoCard)
+{
+    Start("qvga");
+    CDetailsDemoWnd demo;
+    const INT_PTR result = Run(demo, {[&] {
+                                          const POINT p = Centre(demo.PictureRect());
+                                          plat::InjectTap(p.x, p.y);
+                                      },
+                                      [&] {
+                                          EXPECT_TRUE(IsWindowVisible(demo.GetHwnd()));
+                                          plat::InjectKeyPress(VK_F1);
+                                      }});
+    EXPECT_EQ(1, result);
+    EXPECT_TRUE(plat::pim::ContactCardLog().empty());
+}
+
+TEST_F(DetailsWndTest, ContactPictureIsMaskedCentredAndBordered)
+{
+    Start("vga");
+    const int P = GetSystemMetrics(SM_CXICON) * 3 / 2;
+    CDetailsDemoWnd withPicture, without;
+    withPicture.SetContactIndex(ContactIndex(true));
+    withPicture.LoadContactPicture();
+    ASSERT_FALSE(withPicture.HeaderPicture().IsEmpty());
+    const CQorBitmap& pic = withPicture.HeaderPicture();
+    EXPECT_EQ(P, pic.Width());
+    EXPECT_EQ(P, pic.Height());
+    // Rounded corners from the mask, opaque in the middle.
+    EXPECT_EQ(0, pic.GetAlpha(0, 0));
+    EXPECT_EQ(0, pic.GetAlpha(P - 1, P - 1));
+    EXPECT_GE(pic.GetAlpha(P / 2, P / 2), 250);
+    EXPECT_NE(0, withPicture.Summary().oid);
+    // A contact without picture keeps its summary and shows the default picture.
+    without.SetContactIndex(ContactIndex(false));
+    ASSERT_GT(without.ContactIndex(), 0);
+    without.LoadContactPicture();
+    EXPECT_TRUE(without.HeaderPicture().IsEmpty());
+    EXPECT_NE(0, without.Summary().oid);
+    // Reloading without contact clears both.
+    withPicture.SetContactIndex(-1);
+    withPicture.LoadContactPicture();
+    EXPECT_TRUE(withPicture.HeaderPicture().IsEmpty());
+    EXPECT_EQ(0, withPicture.Summary().oid);
+}
+
+// The contacts store's connection lives in the services; this program links only the framework.
+#include "../../services/ContactSummary.cpp"
+#include "../../services/PoomContacts.cpp"
