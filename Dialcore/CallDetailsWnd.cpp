@@ -187,6 +187,20 @@ void CCallDetailsWnd::DrawRow(CQorBitmap* buffer, const RECT& rect, QorListItem*
                       TRANSPARENT);
 }
 
+void CCallDetailsWnd::FormatCallTime(const SYSTEMTIME& t, WCHAR* out, int chars)
+{
+    if (!out || chars < 1)
+        return;
+    const int hour = t.wHour == 0 ? 12 : t.wHour > 12 ? t.wHour - 12 : t.wHour;
+    char narrow[64];
+    snprintf(narrow, sizeof narrow, "%d:%02d %s - %02d/%02d/%04d", hour, int(t.wMinute), t.wHour >= 12 ? "PM" : "AM",
+             int(t.wMonth), int(t.wDay), int(t.wYear));
+    int i = 0;
+    for (; narrow[i] && i < chars - 1; ++i)
+        out[i] = WCHAR(narrow[i]);
+    out[i] = 0;
+}
+
 void CCallDetailsWnd::DrawSubtitle(CQorBitmap* buffer, int left, int top, int right, int bottom)
 {
     DrawCallTime(buffer, left, top, right, bottom);
@@ -203,15 +217,8 @@ void CCallDetailsWnd::DrawCallTime(CQorBitmap* buffer, int left, int top, int ri
     SYSTEMTIME t{};
     if (!FileTimeToSystemTime(&m_startTime, &t))
         return;
-    const int hour = t.wHour == 0 ? 12 : t.wHour > 12 ? t.wHour - 12 : t.wHour;
-    char narrow[64];
-    snprintf(narrow, sizeof narrow, "%d:%02d %s - %02d/%02d/%04d", hour, int(t.wMinute), t.wHour >= 12 ? "PM" : "AM",
-             int(t.wMonth), int(t.wDay), int(t.wYear));
     WCHAR text[64];
-    int i = 0;
-    for (; narrow[i]; ++i)
-        text[i] = WCHAR(narrow[i]);
-    text[i] = 0;
+    FormatCallTime(t, text, 64);
     RECT lower{left, middle, right, bottom};
     QorDrawShadowText(buffer->GetDC(), text, &lower, DT_NOPREFIX | DT_VCENTER, m_secondFont, kWhite, kBlack,
                       TRANSPARENT);

@@ -25,6 +25,9 @@ public:
     // The texts of one row (row numbers 0 to 4); false for a row the call does not show.
     bool RowTexts(int row, const WCHAR** label, WCHAR* value, int valueChars) const;
 
+    // The start time as the header shows it: "1:05 PM - 03/14/2026".
+    static void FormatCallTime(const SYSTEMTIME& time, WCHAR* out, int chars);
+
     static void DrawRowCallback(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected,
                                 void* userData);
 
