@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../framework/tests/ModalSteps.h"
 #include "../../framework/tests/SkinScreenTest.h"
 #include "CallDetailsWnd.h"
 #include "DialcoreSkin.h"
@@ -107,22 +108,17 @@ protected:
     }
     // Opens the details as the post-call screen does and runs `steps` one per timer tick; a run
     // still open after them ends with 99.
-    INT_PTR Run(CCallDetailsWnd& details, std::vector<std::function<void()>> steps)
+    INT_PTR Run(CCallDetailsWnd& details, std::vector<modalsteps::Step> steps)
     {
-        size_t next = 0;
-        below_->onTimer = [&] {
-            if (next < steps.size())
-                steps[next++]();
-            else if (next++ == steps.size() + 10)
-                details.CloseScreen(99);
-        };
+        modalsteps::StepRunner runner(std::move(steps), [&] { details.CloseScreen(99); });
+        below_->onTimer = [&] { runner.Tick(); };
         EXPECT_EQ(1, details.SetSkin(&buffer_, &painter_, 1, 1));
         CQorDetailsWnd::LoadSharedImages(below_->GetHwnd(), module_, &buffer_, nullptr);
         SetTimer(below_->GetHwnd(), 5, 80, nullptr);
         const INT_PTR result = details.ShowModal(below_->GetHwnd(), module_, 1);
         KillTimer(below_->GetHwnd(), 5);
         below_->onTimer = nullptr;
-        EXPECT_EQ(steps.size(), std::min(next, steps.size()));
+        EXPECT_TRUE(runner.AllRan());
         return result;
     }
 

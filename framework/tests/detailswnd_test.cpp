@@ -11,6 +11,7 @@
 
 #include "../../Dialrules/DialrulesSkin.h"
 #include "DetailsDemoIds.h"
+#include "ModalSteps.h"
 #include "../../services/PoomContacts.h"
 #include "QorColorScheme.h"
 #include "QorDetailsWnd.h"
@@ -26,6 +27,8 @@
 #include "plat/server.h"
 
 namespace {
+
+using modalsteps::StepUntil;
 
 // The demonstration's pictures: Dialcore's header art and, as Contacts has, a scheme-mapped back
 // arrow (the Dialrules row arrow).
@@ -151,21 +154,16 @@ protected:
     // Runs the screen modally over the screen below; `steps` run one per timer tick of the
     // screen below, each after the input of the previous one was handled. A run still open
     // after its steps is ended with 99.
-    INT_PTR Run(CDetailsDemoWnd& demo, std::vector<std::function<void()>> steps)
+    INT_PTR Run(CDetailsDemoWnd& demo, std::vector<modalsteps::Step> steps)
     {
-        size_t next = 0;
-        below_->onTimer = [&] {
-            if (next < steps.size())
-                steps[next++]();
-            else if (next++ == steps.size() + 10)
-                demo.CloseScreen(99);
-        };
+        modalsteps::StepRunner runner(std::move(steps), [&] { demo.CloseScreen(99); });
+        below_->onTimer = [&] { runner.Tick(); };
         EXPECT_EQ(1, demo.SetSkin(&buffer_, &painter_, 1, 1));
         SetTimer(below_->GetHwnd(), 5, 80, nullptr);
         const INT_PTR result = demo.ShowModal(below_->GetHwnd(), module_, 0);
         KillTimer(below_->GetHwnd(), 5);
         below_->onTimer = nullptr;
-        EXPECT_EQ(steps.size(), std::min(next, steps.size()));
+        EXPECT_TRUE(runner.AllRan());
         return result;
     }
     static POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
@@ -287,10 +285,12 @@ TEST_F(DetailsWndTest, ListChoicesByKeysAndPenArriveAsCommands)
     demo.rows = 4;
     const INT_PTR result = Run(demo, {[] { plat::InjectKeyPress(VK_DOWN); },
                                       [] { plat::InjectKeyPress(VK_RETURN); },  // the action key: IDOK
+                                      StepUntil([&] { return demo.listChoices.size() == 1; }),
                                       [] {
                                           const POINT p = RowPoint(3);
                                           plat::InjectTap(p.x, p.y);
                                       },
+                                      StepUntil([&] { return demo.listChoices.size() == 2; }),
                                       [&] { EXPECT_EQ(0, demo.rightActions); },
                                       [] { plat::InjectKeyPress(VK_F1); }});
     EXPECT_EQ(1, result);
@@ -314,6 +314,7 @@ TEST_F(DetailsWndTest, MenuChoicesArriveAndTheClosingTapIsNotARowChoice)
                  else
                      plat::InjectTap(200, 310);
              },
+             StepUntil([&] { return menu_->IsOpen(FALSE) == 1; }),
              [&] {
                  ASSERT_EQ(1, menu_->IsOpen(FALSE));
                  EXPECT_EQ(1, demo.rightActions);
@@ -328,6 +329,7 @@ TEST_F(DetailsWndTest, MenuChoicesArriveAndTheClosingTapIsNotARowChoice)
                  entry = POINT{wr.left + menu_->m_rcItems.left + 20, wr.top + y + menu_->GetItem(1)->height / 2};
                  plat::InjectTap(entry.x, entry.y);
              },
+             StepUntil([&] { return !demo.menuChoices.empty(); }),
              [&] {
                  EXPECT_EQ(0, menu_->IsOpen(FALSE));
                  EXPECT_EQ((std::vector<UINT>{kMenuText}), demo.menuChoices);
@@ -363,6 +365,7 @@ TEST_F(DetailsWndTest, ThePictureOpensTheContactCardWithTheScreensHidden)
                                           const POINT p = Centre(demo.PictureRect());
                                           plat::InjectTap(p.x, p.y);
                                       },
+                                      StepUntil([] { return !plat::pim::ContactCardLog().empty(); }),
                                       [&] {
                                           // Shown again, in front, over the screen below.
                                           EXPECT_TRUE(IsWindowVisible(screen));
