@@ -2,7 +2,7 @@
 
 #include <pimstore.h>
 
-#include "../services/PoomContacts.h"
+#include "PoomContacts.h"
 #include "QorBitmapLoad.h"
 #include "QorBitmapTransform.h"
 #include "QorColorScheme.h"

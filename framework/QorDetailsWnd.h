@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "../services/ContactSummary.h"
+#include "ContactSummary.h"
 #include "QorBitmap.h"
 #include "QorFrameImage.h"
 #include "QorScrollList.h"

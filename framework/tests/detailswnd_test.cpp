@@ -12,7 +12,7 @@
 #include "../../Dialrules/DialrulesSkin.h"
 #include "DetailsDemoIds.h"
 #include "ModalSteps.h"
-#include "../../services/PoomContacts.h"
+#include "PoomContacts.h"
 #include "QorColorScheme.h"
 #include "QorDetailsWnd.h"
 #include "QorDraw.h"
@@ -429,6 +429,3 @@ TEST_F(DetailsWndTest, ContactPictureIsMaskedCentredAndBordered)
     EXPECT_EQ(0, withPicture.Summary().oid);
 }
 
-// The contacts store's connection lives in the services; this program links only the framework.
-#include "../../services/ContactSummary.cpp"
-#include "../../services/PoomContacts.cpp"
