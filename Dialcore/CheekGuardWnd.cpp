@@ -129,6 +129,10 @@ int CCheekGuardWnd::Create(HINSTANCE module)
                             ScreenHeight(), WS_EX_TOPMOST, WS_VISIBLE))
         return 0;
     ShowWindow(m_hwnd, SW_HIDE);
+    // The post-call screen shares this window's back buffer and painter; it is made hidden.
+    m_postCall.SetSkin(m_backBuffer, m_painter, 0, 1);
+    m_postCall.LoadImages(m_imageWindow, m_imageModule);
+    m_postCall.Create(module);
     return 1;
 }
 
@@ -370,6 +374,7 @@ LRESULT CCheekGuardWnd::OnStateNotify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 
 void CCheekGuardWnd::ResetCall()
 {
+    m_postCall.Hide();
     GetLocalTime(&m_startTime);
     m_connectTick = GetTickCount();
     if (m_hwnd) {
@@ -515,6 +520,7 @@ int CCheekGuardWnd::ShowScreen(BOOL reshow)
 {
     if (!m_hwnd) return 0;
     if (m_state != CALL_TALKING && !CCallScreener::IsIncomingScreenOn()) return 0;
+    m_postCall.Hide();
     SetForegroundWindow(Tagged(m_hwnd));
     SHFullScreen(m_hwnd, kFullScreen);
     MoveWindow(m_hwnd, 0, 0, ScreenWidth(), ScreenHeight(), TRUE);
@@ -540,6 +546,7 @@ void CCheekGuardWnd::OnCallCalling(WPARAM status)
 {
     // Only the start of dialling counts; the bit's clearing at the connection is no new call.
     if (!(status & PHONE_STATUS_CALLING)) return;
+    m_postCall.Hide();
     ResetCallerTexts();
     m_zones.Select(-1, ZONE_KIND_COUNTRY);
     m_endReason = END_OUTGOING;
@@ -630,7 +637,8 @@ int CCheekGuardWnd::StartPostCall()
     m_lastEndedCall.seconds = m_endReason == END_MISSED || m_endReason == END_OUTGOING ? 0 : m_seconds;
     m_lastEndedCall.blockList = m_screener.GetBlockList();
     m_lastEndedCall.endReason = m_endReason;
-    // The post-call screen takes the ended call from here; Dialcore does not carry one yet.
+    m_postCall.SetCallInfo(m_lastEndedCall);
+    m_postCall.ShowScreen(TRUE);
     return 1;
 }
 

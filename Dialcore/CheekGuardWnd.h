@@ -7,6 +7,7 @@
 
 #include "CallDisplay.h"
 #include "CallScreener.h"
+#include "PostCallWnd.h"
 #include "ContactSummary.h"
 #include "QorBitmap.h"
 #include "QorFrameImage.h"
@@ -20,27 +21,6 @@ enum CallState {
     CALL_RINGING = 1,
     CALL_ANSWERING = 2,
     CALL_TALKING = 3,
-};
-
-enum CallEndReason {
-    END_ANSWERED = 0,
-    END_MISSED = 1,
-    END_OUTGOING_CONNECTED = 3,
-    END_OUTGOING = 4,
-    END_CLOSED = 5,
-};
-
-// The ended call as the post-call screen receives it. The texts are borrowed.
-struct PostCallInfo {
-    const WCHAR* name;
-    const WCHAR* number;
-    const WCHAR* numberType;
-    const WCHAR* location;
-    LONG contactId;
-    SYSTEMTIME startTime;
-    DWORD seconds;
-    CBlockList* blockList;
-    CallEndReason endReason;
 };
 
 // Timers of the in-call window.
@@ -88,6 +68,7 @@ public:
     LONG CallerOid() const { return m_oid; }
     BOOL CheekGuardEngaged() const { return m_guardEngaged; }
     const PostCallInfo& LastEndedCall() const { return m_lastEndedCall; }
+    CPostCallWnd& PostCallWindow() { return m_postCall; }
 
     LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnChar(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
@@ -180,6 +161,7 @@ private:
     BOOL m_ringingBit;  // the phone's ringing bit as last notified
     BOOL m_answering;   // inside AnswerCall
     PostCallInfo m_lastEndedCall;
+    CPostCallWnd m_postCall;
 
     // Cheek guard.
     BOOL m_dragging;

@@ -6,12 +6,14 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "CallDisplay.h"
 #include "CallOptionList.h"
 #include "PoomContacts.h"
+#include "PostCallWnd.h"
 #include "QorStrings.h"
 #include "golden.h"
 #include "pim_device.h"
@@ -649,3 +652,319 @@ TEST_F(DialcoreScenario, OutgoingCallAfterAContactCallShowsOnlyTheDialledNumber)
 }
 
 }  // namespace
+
+// ---- The post-call screen ---------------------------------------------------------------------
+
+namespace {
+
+const char16_t kPostCallClass[] = u"ClassPostCall";
+const char kUnknownNumber[] = "+1 (617) 555-0199";  // no contact
+const char16_t kUnknownShown[] = u"+1 (617) 555-0199";
+
+DWORD BlocklistCounter()
+{
+    DWORD value = 0, size = sizeof(value), type = 0;
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", 0, 0, &key) != ERROR_SUCCESS) return 0;
+    if (RegQueryValueExW(key, u"Blocklistchanged", nullptr, &type, (BYTE*)&value, &size) != ERROR_SUCCESS) value = 0;
+    RegCloseKey(key);
+    return value;
+}
+
+// The block list as the file holds it now.
+std::vector<std::u16string> BlockedTexts()
+{
+    CBlockList list(CQorStrings::Instance());
+    list.Load();
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < list.GetCount(); ++i) texts.push_back(list.GetAt(i)->text);
+    return texts;
+}
+
+}  // namespace
+
+class PostCallScenario : public DialcoreScenario {
+protected:
+    bool PostCallShown() { return WindowShown(kPostCallClass); }
+    bool WaitPostCall() { return WaitFor([this] { return PostCallShown(); }); }
+
+    PostCallLayout Screen()
+    {
+        plat::ScreenInfo info;
+        plat::GetScreenInfo(&info);
+        const int L = GetSystemMetrics(SM_CXICON);
+        PostCallLayout l;
+        ComputePostCallLayout(info.width, GetSystemMetrics(SM_CXSMICON), L, L > 44 ? 26 : 13,
+                              info.height - L * 3 / 4, &l);
+        return l;
+    }
+
+    // The centre of option row `row` (0 first) below the portrait screen's "Options" heading.
+    POINT OptionRow(int row)
+    {
+        const PostCallLayout l = Screen();
+        const int L = GetSystemMetrics(SM_CXICON);
+        return POINT{(l.options.left + l.options.right) / 2, l.options.top + L * 3 / 4 + row * (7 * L / 8) + 7 * L / 16};
+    }
+
+    // Drags the block slider's knob from where it rests by `dx`.
+    void DragKnob(int fromX, int toX)
+    {
+        const RECT t = Screen().track;
+        const int y = (t.top + t.bottom) / 2;
+        plat::InjectPen(plat::PenAction::Down, fromX, y);
+        plat::InjectPen(plat::PenAction::Move, (fromX + toX) / 2, y);
+        plat::InjectPen(plat::PenAction::Move, toX, y);
+        plat::InjectPen(plat::PenAction::Up, toX, y);
+    }
+
+    // A ringing call from `number` that the caller gives up: the screen comes as "Missed Call".
+    void MissedCall(const std::string& number)
+    {
+        Incoming(number);
+        ASSERT_TRUE(WaitScreenShown());
+        Phone({"hangup"});
+        ASSERT_TRUE(WaitPostCall()) << "no post-call screen after the missed call";
+    }
+
+    void ExpectHides() { EXPECT_TRUE(WaitFor([this] { return !PostCallShown(); })) << "the screen stays"; }
+
+    void TearDown() override
+    {
+        unsetenv("DORVANE_PROGRAMS");
+        DialcoreScenario::TearDown();
+    }
+};
+
+// The screens that are checked against pictures, at both resolutions.
+class PostCallScreens : public PostCallScenario, public ::testing::WithParamInterface<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Resolutions, PostCallScreens, ::testing::Values("qvga", "vga"));
+
+TEST_P(PostCallScreens, AnsweredContactCallShowsTheResultAndClosesByItsTimer)
+{
+    {
+        const char* screen = GetParam();
+        StartPhone(screen);
+        StartDialcore();
+        Incoming(kAvaNumber);
+        ASSERT_TRUE(WaitScreenShown());
+        plat::InjectKeyPress(VK_F3);
+        ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
+        EXPECT_FALSE(PostCallShown()) << "shown during the call";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        plat::InjectKeyPress(VK_F4);
+        ASSERT_TRUE(WaitPostCall());
+        EXPECT_FALSE(WindowShown(kInCallClass));
+        // "Call Ended" with the duration on the right of the title line; the seconds counted
+        // depend on the machine's speed and are left out of the picture.
+        PostCallLayout l = Screen();
+        RECT duration = l.title;
+        duration.left = (l.title.left + l.title.right) / 2;
+        EXPECT_TRUE(ScreenMatches(std::string("postcall_contact_") + screen, &duration));
+        // Twenty seconds without input close it; the close timer's tick is sent here.
+        HWND postCall = FindWindowW(kPostCallClass, nullptr);
+        ASSERT_NE(postCall, nullptr);
+        PostMessageW(postCall, WM_TIMER, IDT_POSTCALL_CLOSE, 0);
+        ExpectHides();
+    }
+}
+
+TEST_P(PostCallScreens, UnansweredRingOpensMissedCallAndANewCallHidesIt)
+{
+    {
+        const char* screen = GetParam();
+        StartPhone(screen);
+        StartDialcore();
+        Incoming(kUnknownNumber);
+        ASSERT_TRUE(WaitScreenShown());
+        Phone({"hangup"});
+        // Not at once: 300 ms after the ringing ends.
+        auto ended = Clock::now();
+        ASSERT_TRUE(WaitPostCall());
+        EXPECT_GE(Clock::now() - ended, std::chrono::milliseconds(250));
+        EXPECT_TRUE(ScreenMatches(std::string("postcall_missed_") + screen));
+        // The next call puts it away at once and shows its own screen.
+        Incoming(kAvaNumber);
+        ASSERT_TRUE(WaitScreenShown());
+        EXPECT_FALSE(PostCallShown());
+        Phone({"hangup"});
+        ASSERT_TRUE(WaitPostCall());
+    }
+}
+
+TEST_F(PostCallScenario, BlockedCallGetsNoPostCallScreen)
+{
+    StartPhone();
+    {
+        CBlockList list(CQorStrings::Instance());
+        BlockEntry* entry = InitBlockEntry(new BlockEntry());
+        entry->kind = BLOCK_NUMBER;
+        wcscpy(entry->text, u"6175550155");
+        ASSERT_EQ(list.Add(entry), REC_SAVED);
+    }
+    StartDialcore();
+    Incoming(kAvaNumber);
+    ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); }));
+    EXPECT_FALSE(WaitFor([this] { return PostCallShown(); }, 1500));
+}
+
+TEST_P(PostCallScreens, SliderBlocksAndUnblocksTheCaller)
+{
+    {
+        const char* screen = GetParam();
+        StartPhone(screen);
+        StartDialcore();
+        MissedCall(kUnknownNumber);
+        const PostCallLayout l = Screen();
+        const RECT& t = l.track;
+        const int h = t.bottom - t.top, s = GetSystemMetrics(SM_CXSMICON);
+        const DWORD counter = BlocklistCounter();
+
+        // A short push slides back and blocks nothing.
+        DragKnob(t.left + h, t.left + h + 3 * s);
+        EXPECT_TRUE(BlockedTexts().empty());
+        EXPECT_EQ(BlocklistCounter(), counter);
+
+        // To the end of its run: the number is blocked, the file rewritten, the counter bumped.
+        DragKnob(t.left + h, t.right - 1);
+        ASSERT_TRUE(WaitFor([] { return BlockedTexts() == std::vector<std::u16string>{kUnknownShown}; }));
+        EXPECT_TRUE(WaitFor([&] { return BlocklistCounter() == ((counter + 1) & 0xF); }));
+        EXPECT_TRUE(ScreenMatches(std::string("postcall_blocked_") + screen));
+        EXPECT_TRUE(PostCallShown());
+
+        // A short pull back leaves it blocked; all the way back unblocks.
+        DragKnob(t.right - h, t.right - h - 3 * s);
+        EXPECT_EQ(BlockedTexts().size(), 1u);
+        DragKnob(t.right - h, t.left + 1);
+        ASSERT_TRUE(WaitFor([] { return BlockedTexts().empty(); }));
+        EXPECT_TRUE(WaitFor([&] { return BlocklistCounter() == ((counter + 2) & 0xF); }));
+        EXPECT_TRUE(ScreenMatches(std::string("postcall_missed_") + screen)) << "the slider is not back at rest";
+
+        // The next call from that number was screened by the list Dialcore holds: blocked again
+        // by the slider, it is rejected without any screen.
+        DragKnob(t.left + h, t.right - 1);
+        ASSERT_TRUE(WaitFor([] { return BlockedTexts().size() == 1; }));
+        const size_t before = LoggedCalls().size();
+        Incoming(kUnknownNumber);
+        ASSERT_TRUE(WaitFor([&] { return LoggedCalls().size() > before; }));
+        EXPECT_FALSE(LoggedCalls()[0].flags & plat::phone::kCallConnected);
+        EXPECT_FALSE(WaitFor([this] { return PostCallShown() || WindowShown(kInCallClass); }, 1000));
+    }
+}
+
+TEST_F(PostCallScenario, CallBackDialsTheCallersDigits)
+{
+    StartPhone();
+    StartDialcore();
+    MissedCall(kUnknownNumber);
+    const POINT p = OptionRow(1);  // Add to Contacts, Call Back
+    plat::InjectTap(p.x, p.y);
+    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000) != 0; })) << "no call placed";
+    ExpectHides();
+    Phone({"hangup"});
+    ASSERT_TRUE(WaitFor([] { return LoggedCalls().size() >= 2; }));
+    EXPECT_EQ(LoggedCalls()[0].number, u"16175550199");
+}
+
+TEST_F(PostCallScenario, AddToContactsSavesTheNumberAndOpensTheEditor)
+{
+    StartPhone();
+    StartDialcore();
+    MissedCall(kUnknownNumber);
+    const POINT p = OptionRow(0);
+    plat::InjectTap(p.x, p.y);
+    ExpectHides();
+    ASSERT_TRUE(WaitFor([] { return !plat::pim::ContactCardLog().empty(); })) << "the editor did not open";
+    const std::string line = plat::pim::ContactCardLog().back();
+    ASSERT_EQ(line.rfind("edit ", 0), 0u) << line;
+    const LONG oid = std::stol(line.substr(5));
+    CPoomContacts::Release();
+    CPoomContacts* store = CPoomContacts::Instance();
+    ASSERT_NE(store, nullptr);
+    WCHAR* mobile = store->GetPropertyByOid(3, oid);
+    ASSERT_NE(mobile, nullptr);
+    EXPECT_EQ(std::u16string(mobile), kUnknownShown);
+    CQorStrings::Instance()->Free(&mobile);
+}
+
+TEST_F(PostCallScenario, MissedContactGetsCannedSmsAnswersThroughTheComposer)
+{
+    // The message composer: a device program that writes down its arguments.
+    std::string dir = device_.dir() + "/programs";
+    mkdir(dir.c_str(), 0755);
+    {
+        std::ofstream script(dir + "/tmail");
+        script << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> \"$DORVANE_DEVICE/fs/tmail.txt\"\n";
+    }
+    chmod((dir + "/tmail").c_str(), 0755);
+    const std::string log = device_.fs("tmail.txt");
+    auto sent = [&] {
+        std::ifstream in(log);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+
+    StartPhone();
+    std::string own = DIALCORE_PROGRAM;
+    own = own.substr(0, own.rfind('/'));
+    setenv("DORVANE_PROGRAMS", (dir + ":" + own).c_str(), 1);  // Dialcore's programs
+    StartDialcore();
+    struct Case {
+        int entry;  // in the SMS menu
+        const char* body;
+    } cases[] = {
+        {0, "I'm busy, I'll call you back."},  // the text the menu shows is the text sent
+        {3, "I'm in the car."},
+        {4, ""},  // Custom...: the composer opens empty
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        std::remove(log.c_str());
+        MissedCall(kAvaNumber);
+        const POINT p = OptionRow(0);  // a contact: SMS Response, Call Back
+        plat::InjectTap(p.x, p.y);
+        ASSERT_TRUE(WaitFor([] { return FindWindowInfo(u"ClassMenu", u"Menu").has_value(); })) << "no SMS menu";
+        for (int i = 0; i < c.entry; ++i) plat::InjectKeyPress(VK_DOWN);
+        plat::InjectKeyPress(VK_RETURN);
+        ASSERT_TRUE(WaitFor([&] { return !sent().empty(); }));
+        EXPECT_EQ(sent(), std::string("1|-service \"SMS\" -to \"+1 (617) 555-0155\" -body \"") + c.body + "\"|");
+        ExpectHides();
+        // Taps within a second of the menu's closing belong to the menu, not to the next screen.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+
+    // After a call with talk time there is no SMS answer: the first option is Call Back.
+    Incoming(kAvaNumber);
+    ASSERT_TRUE(WaitScreenShown());
+    plat::InjectKeyPress(VK_F3);
+    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a second of talk time
+    const size_t before = LoggedCalls().size();
+    plat::InjectKeyPress(VK_F4);
+    ASSERT_TRUE(WaitPostCall());
+    ASSERT_TRUE(WaitFor([&] { return LoggedCalls().size() > before; }));
+    const POINT p = OptionRow(0);
+    plat::InjectTap(p.x, p.y);
+    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000) != 0; })) << "the first option is not Call Back";
+    EXPECT_FALSE(FindWindowInfo(u"ClassMenu", u"Menu").has_value());
+    Phone({"hangup"});
+}
+
+TEST_F(PostCallScenario, ShortNumbersGetNeitherSliderNorOptions)
+{
+    StartPhone();
+    StartDialcore();
+    MissedCall("555012");
+    const PostCallLayout l = Screen();
+    const RECT& t = l.track;
+    DragKnob(t.left + (t.bottom - t.top), t.right - 1);
+    const POINT p = OptionRow(0);
+    plat::InjectTap(p.x, p.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(BlockedTexts().empty());
+    EXPECT_TRUE(PostCallShown());
+    EXPECT_TRUE(plat::pim::ContactCardLog().empty());
+    // "Quit" in the soft-key bar closes it.
+    plat::InjectTap(GetSystemMetrics(SM_CXSCREEN) / 4, GetSystemMetrics(SM_CYSCREEN) - 6);
+    ExpectHides();
+}
+

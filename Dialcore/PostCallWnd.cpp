@@ -1,0 +1,900 @@
+#include "PostCallWnd.h"
+
+#include <aygshell.h>
+#include <phone.h>
+#include <powerstatus.h>
+
+#include "BlockList.h"
+#include "CallerInfo.h"
+#include "DialcoreSkin.h"
+#include "PoomContacts.h"
+#include "QorBitmapLoad.h"
+#include "QorBitmapTransform.h"
+#include "QorColorScheme.h"
+#include "QorDraw.h"
+#include "QorSlide.h"
+#include "QorStrings.h"
+#include "QorUtils.h"
+#include "StateNotifications.h"
+#include "resource.h"
+
+namespace {
+
+const WCHAR kUnknown[] = u"Unknown";
+const WCHAR kBlockLabel[] = u"Slide to Block Caller";
+const WCHAR kUnblockLabel[] = u"Slide to Unblock";
+const DWORD kFullScreen = SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON;
+const COLORREF kWhite = RGB(255, 255, 255);
+const COLORREF kBlack = RGB(0, 0, 0);
+const COLORREF kStatusLine = 0x818181;
+const COLORREF kSliderText = 0x888888;
+// Caller texts come from the network: '&' is shown as it is.
+const UINT kFormatCallerText = QOR_DT_SHORTEN | DT_VCENTER | DT_NOPREFIX;
+// The SMS menu's skin pictures and the option list's icon strip.
+const UINT kMenuFrame = IDG_MENU_FRAME;
+const UINT kMenuSelection = IDG_MENU_SELECTION;
+const UINT kIconStrip = 244;
+
+int SmallIcon() { return GetSystemMetrics(SM_CXSMICON); }
+int Icon() { return GetSystemMetrics(SM_CXICON); }
+int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
+int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
+int RectWidth(const RECT& r) { return r.right - r.left; }
+int RectHeight(const RECT& r) { return r.bottom - r.top; }
+RECT MakeRect(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
+
+void CopyText(WCHAR* dst, UINT chars, const WCHAR* src)
+{
+    UINT i = 0;
+    for (; src && src[i] && i + 1 < chars; ++i) dst[i] = src[i];
+    dst[i] = 0;
+}
+
+template <UINT N>
+void CopyText(WCHAR (&dst)[N], const WCHAR* src)
+{
+    CopyText(dst, N, src);
+}
+
+UINT TextLength(const WCHAR* text)
+{
+    UINT n = 0;
+    while (text && text[n]) ++n;
+    return n;
+}
+
+HRESULT LoadFrame(CQorFrameImage* frame, HWND window, HINSTANCE module, UINT low, UINT high)
+{
+    if (!frame->Image()->IsEmpty() || !frame->m_center.IsEmpty()) return S_OK;
+    return frame->LoadGif(window, module, IsHighRes() ? high : low, FALSE);
+}
+
+HRESULT LoadStrip(CQorBitmap* bitmap, HWND window, HINSTANCE module, UINT low, UINT high)
+{
+    if (!bitmap->IsEmpty()) return S_OK;
+    return QorBitmapLoadGif(bitmap, IsHighRes() ? high : low, window, module, TRUE);
+}
+
+HFONT MakeFont(int height)
+{
+    return QorCreateFont(height, FW_BOLD, TRUE, u"Tahoma", 0, 0, FALSE);
+}
+
+// A number as the message composer gets it: digits and the usual punctuation of a phone
+// number only, so that it can never end the quoted argument it stands in.
+BOOL IsPlainPhoneNumber(const WCHAR* number)
+{
+    if (!number || !number[0]) return FALSE;
+    int digits = 0;
+    for (const WCHAR* p = number; *p; ++p) {
+        const WCHAR c = *p;
+        if (c >= '0' && c <= '9') ++digits;
+        else if (c != '+' && c != ' ' && c != '(' && c != ')' && c != '-' && c != '.' && c != '/') return FALSE;
+    }
+    return digits > 0;
+}
+
+}  // namespace
+
+// ---- Numbers ----------------------------------------------------------------------------------
+
+BOOL HasDialableNumber(const WCHAR* number)
+{
+    if (TextLength(number) < 10) return FALSE;
+    int digits = 0;
+    for (const WCHAR* p = number; *p; ++p)
+        if (*p >= '0' && *p <= '9') ++digits;
+    return digits >= 10;
+}
+
+int CopyDigits(const WCHAR* source, WCHAR* out, UINT chars, BOOL dropOnes)
+{
+    if (!out || chars == 0 || TextLength(source) < 10) return 0;
+    UINT n = 0;
+    for (const WCHAR* p = source; *p && n + 1 < chars; ++p) {
+        if (*p < '0' || *p > '9') continue;
+        if (dropOnes && n == 0 && *p == '1') continue;
+        out[n++] = *p;
+    }
+    out[n] = 0;
+    return 1;
+}
+
+void ComputePostCallLayout(int W, int s, int L, int hs, int softKeyTop, PostCallLayout* o)
+{
+    const int m = 2 * (s / 4);
+    o->statusBar = MakeRect(0, 0, W, hs);
+    const int titleTop = hs + s / 4;
+    o->title = MakeRect(m, titleTop, W - m, titleTop + s);
+    const int panelTop = o->title.bottom + (s / 4) / 2;
+    o->photoPanel = MakeRect(s / 4, panelTop, W - s / 4, panelTop + 9 * s / 2);
+    const int pl = o->photoPanel.left + m, pt = o->photoPanel.top + m;
+    o->picture = MakeRect(pl, pt, pl + 7 * s / 2, pt + 7 * s / 2);
+    o->name = MakeRect(o->picture.right + s / 4, o->picture.top, W - m, o->picture.top + s);
+    o->number = MakeRect(o->picture.right + s / 4, o->name.bottom, W - m, o->name.bottom + s);
+    const int br = o->photoPanel.right - s / 4, bb = o->photoPanel.bottom - s / 4;
+    o->moreInfo = MakeRect(br - 5 * s, bb - 7 * L / 8, br, bb);
+    const int trackBottom = softKeyTop - m;
+    o->track = MakeRect(m, trackBottom - 2 * s, W - m, trackBottom);
+    o->options = MakeRect(m, o->photoPanel.bottom, W - m, o->track.top - m);
+}
+
+// ---- Window -------------------------------------------------------------------------------------
+
+CPostCallWnd::CPostCallWnd()
+    : m_blockList(nullptr), m_endReason(END_CLOSED), m_contactId(-1), m_startTime(), m_seconds(0),
+      m_smsAllowed(FALSE), m_blocked(FALSE), m_dragging(FALSE), m_knobOffset(0), m_dragStartX(0),
+      // No reading yet: a full battery and no signal, both inside the strips' ten frames.
+      m_batteryLevel(9), m_signalLevel(0), m_fullScreenCount(0), m_imageModule(nullptr), m_imageWindow(nullptr),
+      m_layout(), m_callFont(nullptr), m_durationFont(nullptr), m_keyFont(nullptr), m_smallFont(nullptr)
+{
+    CopyText(m_sliderLabel, kBlockLabel);
+    CopyText(m_name, kUnknown);
+    CopyText(m_number, kUnknown);
+    m_location[0] = 0;
+    m_duration[0] = 0;
+    m_numberType[0] = 0;
+    m_operator[0] = 0;
+    m_title[0] = 0;
+}
+
+CPostCallWnd::~CPostCallWnd()
+{
+    if (m_hwnd) {
+        KillTimer(m_hwnd, IDT_POSTCALL_CLOSE);
+        KillTimer(m_hwnd, IDT_POSTCALL_FULLSCREEN);
+    }
+    m_smsMenu.Close();
+    m_options.DeleteAllItems();
+    m_smsMenu.DeleteAllItems();
+    QorDeleteObject(&m_callFont);
+    QorDeleteObject(&m_durationFont);
+    QorDeleteObject(&m_keyFont);
+    QorDeleteObject(&m_smallFont);
+}
+
+int CPostCallWnd::Create(HINSTANCE module)
+{
+    if (m_hwnd) return 1;
+    if (!CQorWindow::Create(u"PostCall", nullptr, module, u"ClassPostCall", 0, 0, ScreenWidth(), ScreenHeight(),
+                            WS_EX_TOPMOST, 0))
+        return 0;
+    return 1;
+}
+
+HRESULT CPostCallWnd::LoadImages(HWND window, HINSTANCE module)
+{
+    if (!window || !module) return E_INVALIDARG;
+    m_imageWindow = window;
+    m_imageModule = module;
+    const int s = SmallIcon(), L = Icon();
+
+    m_options.SetColors(kWhite, kWhite, GetSchemeColor());
+    m_options.SetIconStripImage(GetSchemeImageId(kIconStrip));
+    m_options.LoadImages(window, module);
+
+    LoadFrame(&m_photoPanel, window, module, IDG_NAME_PANEL, IDG_NAME_PANEL_HI);
+    LoadFrame(&m_pictureMask, window, module, IDG_PICTURE_MASK, IDG_PICTURE_MASK_HI);
+    LoadFrame(&m_pictureBorder, window, module, IDG_PICTURE_BORDER, IDG_PICTURE_BORDER_HI);
+    LoadFrame(&m_button, window, module, IDG_KEY_FRAME, IDG_KEY_FRAME_HI);
+    LoadFrame(&m_row, window, module, IDG_KEY_FRAME, IDG_KEY_FRAME_HI);
+    LoadFrame(&m_rowSelected, window, module, IDG_ANSWER_SELECTED, IDG_ANSWER_SELECTED_HI);
+    LoadStrip(&m_knobIcons, window, module, IDG_KNOB_ICONS, IDG_KNOB_ICONS_HI);
+    LoadStrip(&m_batteryStrip, window, module, IDG_LEVEL_STRIP, IDG_LEVEL_STRIP_HI);
+    if (m_signalStrip.IsEmpty() &&
+        SUCCEEDED(LoadStrip(&m_signalStrip, window, module, IDG_LEVEL_STRIP, IDG_LEVEL_STRIP_HI)))
+        QorBitmapFlipHorizontal(&m_signalStrip);
+    LoadStrip(&m_statusIcons, window, module, IDG_STATUS_ICONS, IDG_STATUS_ICONS_HI);
+    if (m_defaultPicture.IsEmpty()) {
+        CQorBitmap picture;
+        if (SUCCEEDED(QorBitmapLoadGif(&picture, IsHighRes() ? IDG_DEFAULT_PICTURE_HI : IDG_DEFAULT_PICTURE, window,
+                                       module, TRUE)))
+            QorBitmapScale(&picture, &m_defaultPicture, 7 * s / 2, 7 * s / 2, FALSE, 0);
+    }
+    if (m_picture.IsEmpty() && !m_defaultPicture.IsEmpty()) BuildPicture(&m_defaultPicture);
+
+    if (!m_callFont) m_callFont = MakeFont(L * 17 / 32);
+    if (!m_durationFont) m_durationFont = MakeFont(L * 13 / 32);
+    if (!m_keyFont) m_keyFont = MakeFont(L * 4 / 9);
+    if (!m_smallFont) m_smallFont = MakeFont(L * 2 / 5);
+
+    m_smsMenu.SetColors(kWhite, kWhite, kWhite);
+    m_smsMenu.SetFrameImage(kMenuFrame);
+    m_smsMenu.SetIconStripImage(GetSchemeImageId(kIconStrip));
+    m_smsMenu.SetSelectionImage(kMenuSelection);
+    m_smsMenu.LoadImages(window, module);
+    return S_OK;
+}
+
+// The picture at 7 s / 2 square: the middle of `source` on black, rounded by the mask, framed.
+void CPostCallWnd::BuildPicture(CQorBitmap* source)
+{
+    const int side = 7 * SmallIcon() / 2;
+    if (FAILED(m_picture.CreateSized(source->GetDC(), side, side, FALSE, TRUE, FALSE, 0))) return;
+    QorFillRect(m_picture.GetDC(), MakeRect(0, 0, side, side), kBlack);
+    int sx = (source->Width() - side) / 2, sy = (source->Height() - side) / 2;
+    int dx = 0, dy = 0;
+    if (sx < 0) { dx = -sx; sx = 0; }  // a narrower picture stands centred on black
+    if (sy < 0) { dy = -sy; sy = 0; }
+    BitBlt(m_picture.GetDC(), dx, dy, side - 2 * dx, side - 2 * dy, source->GetDC(), sx, sy, SRCCOPY);
+    if (SUCCEEDED(m_pictureMask.SetSize(side, side))) m_picture.SetAlphaFromMask(*m_pictureMask.Image());
+    if (SUCCEEDED(m_pictureBorder.SetSize(side, side))) m_pictureBorder.Draw(&m_picture, 0, 0, 1);
+}
+
+void CPostCallWnd::LoadCallerPicture()
+{
+    const int side = 7 * SmallIcon() / 2;
+    m_summary.Free();  // a caller who is no contact keeps nothing of the last one
+    CPoomContacts* store = m_contactId != -1 ? CPoomContacts::Instance() : nullptr;
+    IContact* contact = store ? store->GetItemByOid(m_contactId) : nullptr;
+    CQorBitmap* loaded = nullptr;
+    if (contact) {
+        store->FillSummary(contact, &m_summary, FALSE, side, side, kWhite);
+        loaded = store->LoadPicture(contact, side, side, kWhite, TRUE);
+        contact->Release();
+    }
+    if (loaded && !loaded->IsEmpty()) {
+        BuildPicture(loaded);
+    } else {
+        m_picture.Destroy();
+        LoadImages(m_imageWindow, m_imageModule);
+    }
+    delete loaded;
+}
+
+void CPostCallWnd::ReadStatus()
+{
+    SYSTEM_POWER_STATUS_EX2 status = {};
+    status.BatteryFlag = 255;
+    status.BatteryLifePercent = 10;
+    if (GetSystemPowerStatusEx2(&status, sizeof(status), TRUE))
+        m_batteryLevel = BatteryLevelFromPercent(status.BatteryLifePercent);
+    DWORD raw = 0;
+    if (GetSignalStrength(&raw)) m_signalLevel = SignalLevelFromRaw(raw);
+    WCHAR name[OPERATOR_CHARS] = {};
+    if (GetOperatorName(name, OPERATOR_CHARS)) CopyText(m_operator, name);
+    else m_operator[0] = 0;
+    Repaint(m_layout.statusBar);
+}
+
+int CPostCallWnd::SetCallInfo(const PostCallInfo& info)
+{
+    ReadStatus();
+    m_knobOffset = 0;
+    m_dragging = FALSE;
+    if (info.name) CopyText(m_name, info.name);
+    if (info.number) CopyText(m_number, info.number);
+    if (info.numberType) CopyText(m_numberType, info.numberType);
+    else m_numberType[0] = 0;
+    if (info.location) CopyText(m_location, info.location);
+    else m_location[0] = 0;
+    m_startTime = info.startTime;
+    m_blockList = info.blockList;
+    m_endReason = info.endReason;
+    m_seconds = info.seconds;
+    m_contactId = info.contactId;
+
+    FormatDuration(m_seconds, m_duration, 64);
+
+    m_smsAllowed = CanSendSms();
+    m_blocked = FALSE;
+    CopyText(m_sliderLabel, kBlockLabel);
+    switch (m_endReason) {
+    case END_ANSWERED:
+    case END_OUTGOING_CONNECTED:
+        CopyText(m_title, u"Call Ended");
+        break;
+    case END_MISSED:
+        CopyText(m_title, u"Missed Call");
+        break;
+    case END_OUTGOING:
+        CopyText(m_title, u"Call Incomplete");
+        break;
+    default:
+        break;
+    }
+    LoadCallerPicture();
+    if (m_hwnd) InvalidateRect(m_hwnd, nullptr, FALSE);
+    return 1;
+}
+
+int CPostCallWnd::ShowScreen(BOOL fullScreenTimer)
+{
+    if (!m_hwnd) return 0;
+    KillTimer(m_hwnd, IDT_POSTCALL_CLOSE);
+    MoveWindow(m_hwnd, 0, 0, ScreenWidth(), ScreenHeight(), TRUE);
+    ShowWindow(m_hwnd, SW_SHOW);
+    const int result = SetForegroundWindow(m_hwnd);
+    // Rebuilt in every case: the options must be this call's even when another window stays in front.
+    BuildOptionList();
+    InvalidateRect(m_hwnd, nullptr, FALSE);
+    SetTimer(m_hwnd, IDT_POSTCALL_CLOSE, POSTCALL_CLOSE_MS, nullptr);
+    if (fullScreenTimer) {
+        SetTimer(m_hwnd, IDT_POSTCALL_FULLSCREEN, 350, nullptr);
+        m_fullScreenCount = 0;
+    }
+    return result;
+}
+
+void CPostCallWnd::Hide()
+{
+    if (!m_hwnd) return;
+    KillTimer(m_hwnd, IDT_POSTCALL_FULLSCREEN);
+    if (m_smsMenu.IsOpen(TRUE)) m_smsMenu.Close();
+    m_dragging = FALSE;
+    ShowWindow(m_hwnd, SW_HIDE);
+}
+
+void CPostCallWnd::ShowMoreInfo()
+{
+    // The call details screen is not part of this program yet: the tap only counts as input.
+    RestartCloseTimer();
+}
+
+void CPostCallWnd::RestartCloseTimer()
+{
+    if (!m_hwnd) return;
+    KillTimer(m_hwnd, IDT_POSTCALL_CLOSE);
+    SetTimer(m_hwnd, IDT_POSTCALL_CLOSE, POSTCALL_CLOSE_MS, nullptr);
+}
+
+void CPostCallWnd::Repaint(const RECT& rect)
+{
+    if (m_hwnd) InvalidateRect(m_hwnd, &rect, FALSE);
+}
+
+// ---- Window operations ------------------------------------------------------------------------
+
+LRESULT CPostCallWnd::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    OnActivate(hwnd, WA_ACTIVE, 0);
+    ReadStatus();
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 1;
+}
+
+LRESULT CPostCallWnd::OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) != WA_ACTIVE) return -1;
+    SHFullScreen(hwnd, kFullScreen);
+    MoveWindow(hwnd, 0, 0, ScreenWidth(), ScreenHeight(), TRUE);
+    return 1;
+}
+
+LRESULT CPostCallWnd::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    CQorSkinWnd::OnSize(hwnd, wParam, lParam);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    if (client.right != ScreenWidth() || client.bottom != ScreenHeight()) return 0;
+    ComputePostCallLayout(client.right, SmallIcon(), Icon(), IsHighRes() ? 26 : 13, m_rcSoftKeyBar.top, &m_layout);
+    m_photoPanel.SetSize(RectWidth(m_layout.photoPanel), RectHeight(m_layout.photoPanel));
+    m_button.SetSize(RectWidth(m_layout.moreInfo), RectHeight(m_layout.moreInfo));
+    const RECT& o = m_layout.options;
+    m_options.SetRect(o.left, o.top, RectWidth(o), RectHeight(o));
+    const int max = RectWidth(m_layout.track) - 2 * RectHeight(m_layout.track);
+    if (m_knobOffset > max) m_knobOffset = max > 0 ? max : 0;
+    return 1;
+}
+
+LRESULT CPostCallWnd::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == IDT_POSTCALL_CLOSE) {
+        KillTimer(hwnd, IDT_POSTCALL_CLOSE);
+        Hide();
+        return 1;
+    }
+    if (wParam == IDT_POSTCALL_FULLSCREEN) {
+        ++m_fullScreenCount;
+        SHFullScreen(hwnd, kFullScreen);
+        if (m_fullScreenCount >= 4) KillTimer(hwnd, IDT_POSTCALL_FULLSCREEN);
+    }
+    m_options.OnTimer(wParam);
+    return 1;
+}
+
+LRESULT CPostCallWnd::OnChar(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    switch (wParam) {
+    case 'A':
+    case 'a':
+        OnActivate(hwnd, WA_ACTIVE, 0);
+        return 1;
+    case 'Q':
+    case 'q':
+        PostQuitMessage(0);
+        return 1;
+    case 'R':
+    case 'r':
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 1;
+    case 'S':
+    case 's':
+        ShowScreen(FALSE);
+        return 1;
+    case 'G':
+    case 'g':
+    case 'T':
+    case 't':
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+LRESULT CPostCallWnd::OnKeyDown(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    RestartCloseTimer();
+    if (NumberDialable()) m_options.OnKeyDown((UINT)wParam);
+    return 1;
+}
+
+LRESULT CPostCallWnd::OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    return CQorSkinWnd::OnKeyUp(hwnd, wParam, lParam);
+}
+
+LRESULT CPostCallWnd::OnLButtonDown(HWND hwnd, const Position* pos)
+{
+    RestartCloseTimer();
+    if (!NumberDialable()) return 1;
+    POINT p = {(LONG)pos->x, (LONG)pos->y};
+    if (!m_options.OnLButtonDown(p)) BeginKnobDrag(p.x, p.y);
+    return 1;
+}
+
+LRESULT CPostCallWnd::OnMouseMove(HWND hwnd, const Position* pos)
+{
+    if (!NumberDialable()) return -1;
+    POINT p = {(LONG)pos->x, (LONG)pos->y};
+    if (m_options.OnMouseMove(p)) return 1;
+    if (!m_dragging) return -1;
+    int offset = RestOffset() + (p.x - m_dragStartX);
+    const int max = RectWidth(m_layout.track) - 2 * RectHeight(m_layout.track);
+    if (offset > max) offset = max;
+    if (offset < 0) offset = 0;
+    m_knobOffset = offset;
+    Repaint(m_layout.track);
+    UpdateWindow(hwnd);
+    return 1;
+}
+
+LRESULT CPostCallWnd::OnLButtonUp(HWND hwnd, const Position* pos)
+{
+    RestartCloseTimer();
+    // The tap that closed the SMS menu is not the screen's.
+    if (m_smsMenu.IsOpen(TRUE)) return 1;
+    POINT p = {(LONG)pos->x, (LONG)pos->y};
+    if (NumberDialable()) {
+        m_options.OnLButtonUp(p);
+        EndKnobDrag(p.x, p.y);
+    }
+    if (PtInRect(&m_layout.moreInfo, p)) ShowMoreInfo();
+    return CQorSkinWnd::OnLButtonUp(hwnd, pos);
+}
+
+LRESULT CPostCallWnd::OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    switch (LOWORD(wParam)) {
+    case IDOK:
+        if (NumberDialable()) m_options.OnKeyDown(VK_RETURN);
+        return 1;
+    case IDM_CALLBACK:
+        return CallBack();
+    case IDM_SMSRESPONSE:
+        if (m_smsAllowed) ShowSmsMenu();
+        return 1;
+    case IDM_ADDTOCONTACTS:
+        return AddToContacts();
+    case IDM_SMS_CALLBACK:
+        return SendSmsResponse(u"I'm busy, I'll call you back.");
+    case IDM_SMS_TRYLATER:
+        return SendSmsResponse(u"I'm busy, try calling later.");
+    case IDM_SMS_MEETING:
+        return SendSmsResponse(u"I'm in a meeting.");
+    case IDM_SMS_CAR:
+        return SendSmsResponse(u"I'm in the car.");
+    case IDM_SMS_CUSTOM:
+        return SendSmsResponse(u"");
+    default:
+        return 0;
+    }
+}
+
+void CPostCallWnd::OnLeftSoftKey()
+{
+    Hide();
+}
+
+void CPostCallWnd::OnRightSoftKey() {}
+
+// ---- Actions ----------------------------------------------------------------------------------
+
+int CPostCallWnd::CanSendSms()
+{
+    if (m_seconds > 0 || m_contactId == -1) return FALSE;
+    CPoomContacts* store = CPoomContacts::Instance();
+    if (!store) return FALSE;
+    WCHAR* mobile = store->GetPropertyByOid(3, m_contactId);
+    if (!mobile) return FALSE;
+    WCHAR caller[CALLER_NUMBER_CHARS] = {}, stored[CALLER_NUMBER_CHARS] = {};
+    CopyDigits(m_number, caller, CALLER_NUMBER_CHARS, TRUE);
+    CopyDigits(mobile, stored, CALLER_NUMBER_CHARS, TRUE);
+    if (CQorStrings* strings = CQorStrings::Instance()) strings->Free(&mobile);
+    return caller[0] && !wcscmp(caller, stored);
+}
+
+void CPostCallWnd::BuildOptionList()
+{
+    m_options.Initialize(m_hwnd, m_hwnd, m_module, QOR_LIST_WRAP, FALSE);
+    m_options.SetDrawCallback(&CPostCallWnd::DrawOptionCallback, this);
+    m_options.SetDeleteCallback(&CPostCallWnd::FreeOptionData);
+    m_options.DeleteAllItems();
+    const RECT& o = m_layout.options;
+    m_options.SetRect(o.left, o.top, RectWidth(o), RectHeight(o));
+    if (ScreenWidth() < ScreenHeight()) m_options.AddHeading(u"Options");
+    auto add = [this](UINT32 code, UINT command) {
+        m_options.AddCustomItem(new UINT32(code), command, 0, code);
+    };
+    if (m_contactId == -1) add(OPT_ADD_TO_CONTACTS, IDM_ADDTOCONTACTS);
+    if (m_smsAllowed) add(OPT_SMS_RESPONSE, IDM_SMSRESPONSE);
+    if (NumberDialable()) add(OPT_CALL_BACK, IDM_CALLBACK);
+    const int h = 7 * Icon() / 8;
+    m_options.SetItemHeights(h, h);
+    for (int i = 0; i < m_options.GetCount(); ++i)
+        if (m_options.IsSelectable(i)) {
+            m_options.SetSelection(i, TRUE);
+            break;
+        }
+}
+
+void CPostCallWnd::FreeOptionData(void* data)
+{
+    delete static_cast<UINT32*>(data);
+}
+
+void CPostCallWnd::DrawOptionCallback(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected,
+                                      void* self)
+{
+    static_cast<CPostCallWnd*>(self)->DrawOption(buffer, rect, item, selected);
+}
+
+void CPostCallWnd::DrawOption(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected)
+{
+    if (!item || !item->userData) return;
+    const int s = SmallIcon();
+    RECT row = {rect.left + s, rect.top, rect.right - s, rect.bottom};
+    if (RectWidth(row) <= 0 || RectHeight(row) <= 0) return;
+    CQorFrameImage* frame = selected ? &m_rowSelected : &m_row;
+    frame->SetSize(RectWidth(row), RectHeight(row));
+    frame->Draw(buffer, row.left, row.top, 1);
+    const UINT32 code = *static_cast<UINT32*>(item->userData);
+    const WCHAR* text = code == OPT_SMS_RESPONSE      ? u"SMS Response"
+                        : code == OPT_ADD_TO_CONTACTS ? u"Add to Contacts"
+                                                      : u"Call Back";
+    RECT r = {row.left + s / 2, row.top + s / 4, row.right, row.bottom};
+    QorDrawShadowText(buffer->GetDC(), text, &r, QOR_DT_SHORTEN | DT_VCENTER, m_keyFont, kWhite, kBlack,
+                      TRANSPARENT);
+}
+
+void CPostCallWnd::ShowSmsMenu()
+{
+    m_smsMenu.DeleteAllItems();
+    m_smsMenu.AddItem(u"\"I'm busy, I'll call you back.\"", IDM_SMS_CALLBACK, 0, 0, FALSE);
+    m_smsMenu.AddItem(u"\"I'm busy, try calling later.\"", IDM_SMS_TRYLATER, 0, 0, FALSE);
+    m_smsMenu.AddItem(u"\"I'm in a meeting.\"", IDM_SMS_MEETING, 0, 0, FALSE);
+    m_smsMenu.AddItem(u"\"I'm in the car.\"", IDM_SMS_CAR, 0, 0, FALSE);
+    m_smsMenu.AddItem(u"Custom...", IDM_SMS_CUSTOM, 0, 0, FALSE);
+    RECT wr = {};
+    GetWindowRect(m_hwnd, &wr);
+    POINT origin = {0, 0};
+    ClientToScreen(m_hwnd, &origin);
+    m_smsMenu.Show(m_hwnd, m_module, QOR_LIST_WRAP | QOR_LIST_SHOWSELECTION, wr.left, wr.top, RectWidth(wr),
+                   RectHeight(wr), wr.left, wr.bottom + origin.y, wr.right / 2 - wr.left, 0, QOR_MENU_FIT_BOTTOM);
+}
+
+int CPostCallWnd::SendSmsResponse(const WCHAR* text)
+{
+    // Only an answer the option list offers for this call, to a number that is a number.
+    const WCHAR* to = m_summary.pMobileTelephone;
+    if (m_smsAllowed && IsPlainPhoneNumber(to) && text) {
+        static const WCHAR kService[] = u"-service \"SMS\" -to \"";
+        static const WCHAR kBody[] = u"\" -body \"";
+        const UINT chars = TextLength(kService) + TextLength(to) + TextLength(kBody) + TextLength(text) + 2;
+        WCHAR* line = new WCHAR[chars];
+        line[0] = 0;
+        wcscat(line, kService);
+        wcscat(line, to);
+        wcscat(line, kBody);
+        wcscat(line, text);
+        wcscat(line, u"\"");
+        PROCESS_INFORMATION pi = {};
+        if (CreateProcessW(u"tmail.exe", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi)) {
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+        delete[] line;
+    }
+    Hide();
+    return 1;
+}
+
+int CPostCallWnd::CallBack()
+{
+    WCHAR digits[CALLER_NUMBER_CHARS] = {};
+    if (CopyDigits(m_number, digits, CALLER_NUMBER_CHARS, FALSE) && digits[0]) {
+        PHONEMAKECALLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.dwFlags = 0;
+        info.pszDestAddress = digits;
+        PhoneMakeCall(&info);
+    }
+    Hide();
+    return 1;
+}
+
+int CPostCallWnd::AddToContacts()
+{
+    if (m_contactId != -1) return 1;
+    Hide();
+    if (CPoomContacts* store = CPoomContacts::Instance()) store->NewContact(m_hwnd, m_number);
+    return 1;
+}
+
+int CPostCallWnd::BlockCaller()
+{
+    if (!m_blockList) return 0;
+    BlockEntry* entry = InitBlockEntry(new BlockEntry);
+    int result;
+    if (IsValidContactOid(m_contactId)) {
+        CPoomContacts* store = CPoomContacts::Instance();
+        WCHAR name[POOM_NAME_CHARS] = {};
+        if (!store || !store->GetDisplayNameByOid(name, m_contactId, TRUE)) {
+            delete entry;
+            return 0;
+        }
+        entry->kind = BLOCK_CONTACT;
+        CopyText(entry->text, name);
+        entry->oid = (DWORD)m_contactId;
+        result = m_blockList->Add(entry);
+        if (result == REC_REFUSED) {
+            delete entry;
+            // Refused as a duplicate: the contact is on the list all the same.
+            if (!m_blockList->FindContact(m_contactId)) return 0;
+        }
+    } else {
+        entry->kind = BLOCK_NUMBER;
+        CopyText(entry->text, m_number);
+        result = m_blockList->Add(entry);
+        if (result == REC_REFUSED) {
+            delete entry;
+            if (!m_blockList->FindNumber(m_number)) return 0;
+        }
+    }
+    // REC_KEPT_UNSAVED: the list holds the entry and screens by it; the next save writes it.
+    m_blocked = TRUE;
+    CopyText(m_sliderLabel, kUnblockLabel);
+    Repaint(m_layout.track);
+    return 1;
+}
+
+int CPostCallWnd::UnblockCaller()
+{
+    if (!m_blockList) return 0;
+    BlockEntry* entry =
+        IsValidContactOid(m_contactId) ? m_blockList->FindContact(m_contactId) : m_blockList->FindNumber(m_number);
+    if (entry && m_blockList->Remove(entry) == REC_REFUSED) return 0;
+    m_blocked = FALSE;
+    CopyText(m_sliderLabel, kBlockLabel);
+    Repaint(m_layout.track);
+    return 1;
+}
+
+// ---- Slider -----------------------------------------------------------------------------------
+
+int CPostCallWnd::RestOffset() const
+{
+    if (!m_blocked) return 0;
+    const int max = RectWidth(m_layout.track) - 2 * RectHeight(m_layout.track);
+    return max > 0 ? max : 0;
+}
+
+RECT CPostCallWnd::GetKnobRect() const
+{
+    const RECT& t = m_layout.track;
+    const int left = t.left + m_knobOffset;
+    return MakeRect(left, t.top, left + 2 * RectHeight(t), t.bottom);
+}
+
+int CPostCallWnd::BeginKnobDrag(int x, int y)
+{
+    RECT knob = GetKnobRect();
+    POINT p = {x, y};
+    if (!PtInRect(&knob, p)) return 0;
+    m_dragging = TRUE;
+    m_knobOffset = RestOffset();
+    m_dragStartX = x;
+    return 1;
+}
+
+int CPostCallWnd::EndKnobDrag(int x, int y)
+{
+    if (!m_dragging) return 0;
+    m_dragging = FALSE;
+    const RECT& t = m_layout.track;
+    const RECT knob = GetKnobRect();
+    const int s = SmallIcon();
+    if (!m_blocked && knob.right > t.right - s / 4) {
+        if (BlockCaller()) return 1;
+    } else if (m_blocked && knob.left < t.left + s / 4) {
+        if (UnblockCaller()) return 1;
+    }
+    AnimateSliderBack();
+    Repaint(m_layout.track);
+    return 1;
+}
+
+void CPostCallWnd::AnimateSliderBack()
+{
+    const int rest = RestOffset();
+    const int b = m_blocked ? rest - m_knobOffset : m_knobOffset;
+    if (b <= 0) {
+        m_knobOffset = rest;
+        return;
+    }
+    const int half = RectWidth(m_layout.track) / 2;
+    const float duration = half > 0 ? 100.0f + 400.0f * (float)b / (float)half : 100.0f;
+    const DWORD start = GetTickCount();
+    const int from = m_knobOffset;
+    const int direction = m_blocked ? 1 : -1;
+    int done = 0;
+    while (done < b) {
+        int p = QorAnimationProgress(&start, b, duration);
+        if (p > b) p = b;
+        if (p != done) {
+            done = p;
+            m_knobOffset = from + direction * done;
+            Repaint(m_layout.track);
+            UpdateWindow(m_hwnd);
+        }
+        if (done < b) Sleep(10);
+    }
+    m_knobOffset = rest;
+}
+
+void CPostCallWnd::DrawSlider(CQorBitmap* buffer, const RECT& dirty)
+{
+    const RECT& track = m_layout.track;
+    if (!QorRectsIntersect(dirty, track)) return;
+    const int s = SmallIcon(), h = RectHeight(track);
+    LoadFrame(&m_track, m_imageWindow, m_imageModule, IDG_TRACK, IDG_TRACK_HI);
+    LoadFrame(&m_knob, m_imageWindow, m_imageModule, IDG_KNOB, IDG_KNOB_HI);
+    m_track.SetSize(RectWidth(track), h);
+    m_knob.SetSize(2 * h, h);
+    m_track.Draw(buffer, track.left, track.top, 1);
+    RECT label = {track.left + 4 * (s / 4), track.top + s / 4, track.right - 4 * (s / 4), track.bottom};
+    const UINT format = m_blocked ? DT_VCENTER : DT_RIGHT | DT_VCENTER;
+    HDC dc = buffer->GetDC();
+    RECT r = label;
+    QorDrawText(dc, m_sliderLabel, &r, format, m_keyFont, kBlack, TRANSPARENT);
+    r = label;
+    r.right -= 1;
+    r.top -= 2;
+    QorDrawText(dc, m_sliderLabel, &r, format, m_keyFont, kSliderText, TRANSPARENT);
+    RECT knob = GetKnobRect();
+    m_knob.Draw(buffer, knob.left, knob.top, 1);
+    if (!m_knobIcons.IsEmpty()) {
+        const int a = m_knobIcons.Height();
+        const int cell = m_blocked ? 3 : 2;
+        QorDrawImage(buffer, knob.left + (RectWidth(knob) - a) / 2, knob.top + (RectHeight(knob) - a) / 2, a, a,
+                     &m_knobIcons, cell * a, 0, 1, 255);
+    }
+}
+
+// ---- Drawing ----------------------------------------------------------------------------------
+
+void CPostCallWnd::DrawTitle(CQorBitmap* buffer, const RECT& client, const RECT& dirty) {}
+
+void CPostCallWnd::DrawStatusBar(CQorBitmap* buffer, const RECT& dirty)
+{
+    const RECT& bar = m_layout.statusBar;
+    RECT line = bar;
+    line.bottom += 1;
+    if (!QorRectsIntersect(dirty, line)) return;
+    HDC dc = buffer->GetDC();
+    QorFillRect(dc, line, kStatusLine);
+    QorFillRect(dc, bar, kBlack);
+    RECT text = bar;
+    QorDrawText(dc, m_operator, &text, DT_CENTER | DT_VCENTER | DT_NOPREFIX, m_smallFont, kWhite, TRANSPARENT);
+    const int hs = RectHeight(bar), W = RectWidth(bar);
+    if (!m_statusIcons.IsEmpty()) {
+        const int half = m_statusIcons.Width() / 2, h = m_statusIcons.Height();
+        const int y = (hs - h) / 2;
+        QorDrawImage(buffer, (hs - half) / 2, y, half, h, &m_statusIcons, 0, 0, 1, 255);
+        QorDrawImage(buffer, W - hs + (hs - half) / 2, y, half, h, &m_statusIcons, half, 0, 1, 255);
+    }
+    if (!m_signalStrip.IsEmpty()) {
+        const int fw = m_signalStrip.Width() / 10, h = m_signalStrip.Height();
+        QorDrawImage(buffer, hs, (hs - h) / 2, fw, h, &m_signalStrip, ClampLevel(m_signalLevel) * fw, 0, 1, 255);
+    }
+    if (!m_batteryStrip.IsEmpty()) {
+        const int fw = m_batteryStrip.Width() / 10, h = m_batteryStrip.Height();
+        QorDrawImage(buffer, W - hs - fw, (hs - h) / 2, fw, h, &m_batteryStrip,
+                     (9 - ClampLevel(m_batteryLevel)) * fw, 0, 1, 255);
+    }
+}
+
+int CPostCallWnd::DrawContent(CQorBitmap* buffer, const RECT& client, const RECT& dirty)
+{
+    HDC dc = buffer->GetDC();
+    const PostCallLayout& l = m_layout;
+    RECT r;
+    // The panel lies under the picture: its translucent face must not dim the photo.
+    if (QorRectsIntersect(dirty, l.photoPanel)) m_photoPanel.Draw(buffer, l.photoPanel.left, l.photoPanel.top, 1);
+    if (!m_picture.IsEmpty() && QorRectsIntersect(dirty, l.picture)) {
+        const int w = m_picture.Width(), h = m_picture.Height();
+        QorDrawImage(buffer, l.picture.left + (RectWidth(l.picture) - w) / 2,
+                     l.picture.top + (RectHeight(l.picture) - h) / 2, w, h, &m_picture, 0, 0, 1, 255);
+    }
+    DrawStatusBar(buffer, dirty);
+    if (QorRectsIntersect(dirty, l.title)) {
+        r = l.title;
+        QorDrawShadowText(dc, m_title, &r, DT_VCENTER, m_callFont, kWhite, kBlack, TRANSPARENT);
+        if (m_endReason == END_ANSWERED || m_endReason == END_OUTGOING_CONNECTED) {
+            r = l.title;
+            QorDrawShadowText(dc, m_duration, &r, DT_RIGHT | DT_VCENTER, m_durationFont, kWhite, kBlack, TRANSPARENT);
+        }
+    }
+    if (QorRectsIntersect(dirty, l.name)) {
+        r = l.name;
+        QorDrawShadowText(dc, m_name, &r, kFormatCallerText, m_callFont, kWhite, kBlack, TRANSPARENT);
+    }
+    if (QorRectsIntersect(dirty, l.number)) {
+        WCHAR line[CALLER_NUMBER_CHARS + CALLER_NUMBER_TYPE_CHARS + 1];
+        CopyText(line, m_number);
+        if (m_numberType[0]) {
+            wcscat(line, u" ");
+            wcscat(line, m_numberType);
+        }
+        r = l.number;
+        QorDrawShadowText(dc, line, &r, kFormatCallerText, m_callFont, kWhite, kBlack, TRANSPARENT);
+    }
+    const BOOL dialable = NumberDialable();
+    if (dialable) DrawSlider(buffer, dirty);
+    if (QorRectsIntersect(dirty, l.moreInfo)) {
+        m_button.Draw(buffer, l.moreInfo.left, l.moreInfo.top, 1);
+        r = l.moreInfo;
+        QorDrawShadowText(dc, u"More Info", &r, DT_CENTER | DT_VCENTER, m_keyFont, kWhite, kBlack, TRANSPARENT);
+    }
+    if (dialable) m_options.Draw(buffer, client, dirty);
+    return 1;
+}
+
+void CPostCallWnd::DrawSoftKeyBar(CQorBitmap* buffer, const RECT& client, const RECT& dirty)
+{
+    RECT key = m_rcSoftKeyBar;
+    key.right = key.left + RectWidth(m_rcSoftKeyBar) / 2;
+    if (!QorRectsIntersect(dirty, key)) return;
+    QorDrawShadowText(buffer->GetDC(), u"Quit", &key, QOR_DT_SHORTEN | DT_CENTER | DT_VCENTER, m_keyFont, kWhite,
+                      kBlack, TRANSPARENT);
+}
