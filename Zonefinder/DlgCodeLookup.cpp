@@ -175,6 +175,7 @@ CDlgCodeLookup::~CDlgCodeLookup()
 {
     for (HFONT& f : m_fonts) QorDeleteObject(&f);
     m_menu.DeleteAllItems();
+    m_list.DeleteAllItems();
     m_table.ClearLists();
     // The string helper is released by the program after the screen is gone: the menu's and
     // the base's destructors still free their names through it.
@@ -237,11 +238,13 @@ void CDlgCodeLookup::LoadImages(HWND window, HINSTANCE module)
         }
     }
 
-    m_menu.SetColors(kWhite, kWhite, GetSchemeColor());
-    m_menu.SetFrameImage(IDG_MENU_FRAME);
-    m_menu.SetIconStripImage(GetSchemeImageId(144));
-    m_menu.SetSelectionImage(GetSchemeImageId(146));
-    m_menu.LoadImages(window, module);
+    for (CQorPopupMenu* menu : {&m_menu, &m_list}) {
+        menu->SetColors(kWhite, kWhite, GetSchemeColor());
+        menu->SetFrameImage(IDG_MENU_FRAME);
+        menu->SetIconStripImage(GetSchemeImageId(144));
+        menu->SetSelectionImage(GetSchemeImageId(146));
+        menu->LoadImages(window, module);
+    }
 
     m_table.SetModule(module);
     m_table.Load();
@@ -383,7 +386,7 @@ LRESULT CDlgCodeLookup::OnLButtonDown(HWND, const Position* pos)
 
 LRESULT CDlgCodeLookup::OnLButtonUp(HWND hwnd, const Position* pos)
 {
-    if (!pos || m_menu.IsOpen(TRUE)) return QorUnhandledDefault();
+    if (!pos || MenuOpen(TRUE)) return QorUnhandledDefault();
     const int x = int(pos->x), y = int(pos->y);
     if (m_showSoftKeyBar && PointIn(m_rcSoftKeyBar, x, y)) return CQorSkinWnd::OnLButtonUp(hwnd, pos);
     if (m_view != LOOKUP_VIEW_SEARCH) return QorUnhandledDefault();
@@ -476,6 +479,8 @@ LRESULT CDlgCodeLookup::OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM lParam)
 
 // ---- Soft keys, menus and commands --------------------------------------------------------------
 
+int CDlgCodeLookup::MenuOpen(BOOL recent) const { return m_menu.IsOpen(recent) || m_list.IsOpen(recent); }
+
 void CDlgCodeLookup::OnLeftSoftKey() { ShowMainMenu(); }
 void CDlgCodeLookup::OnRightSoftKey() { ShowCodeList(); }
 
@@ -505,7 +510,7 @@ void CDlgCodeLookup::ShowCodeList()
         return;
     }
     if (!m_hwnd) return;
-    m_menu.DeleteAllItems();
+    m_list.DeleteAllItems();
     const int count = m_kind == ZONE_KIND_COUNTRY ? m_table.CountryCount() : m_table.AreaCount();
     WCHAR text[CZoneTable::kLineChars + 16];
     for (int i = 0; i < count && i <= IDM_LOOKUP_ENTRY_LAST - IDM_LOOKUP_ENTRY; ++i) {
@@ -518,13 +523,13 @@ void CDlgCodeLookup::ShowCodeList()
         else
             swprintf(text, sizeof text / sizeof text[0], u"%s (%i)", e->region ? e->region : u"",
                       e->areaCode);
-        m_menu.AddItem(text, IDM_LOOKUP_ENTRY + i, 0, 0, FALSE);
+        m_list.AddItem(text, IDM_LOOKUP_ENTRY + i, 0, 0, FALSE);
     }
     RECT wr;
     GetWindowRect(m_hwnd, &wr);
     const RECT& bar = m_rcSoftKeyBar;
     const int barH = bar.bottom - bar.top, half = (bar.right - bar.left) / 2;
-    m_menu.Show(m_hwnd, m_module, 15, wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top - barH,
+    m_list.Show(m_hwnd, m_module, 15, wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top - barH,
                 bar.left + half, bar.top, bar.right - bar.left - half, barH, QOR_MENU_FIT_NONE);
     Repaint(&m_rcSoftKeyBar, FALSE);
 }
@@ -747,7 +752,7 @@ void CDlgCodeLookup::DrawSoftKeyLabels(CQorBitmap* buffer, const RECT&, const RE
     HDC dc = buffer->GetDC();
     const WCHAR* left = nullptr;
     const WCHAR* right = nullptr;
-    if (m_menu.IsOpen(FALSE)) {
+    if (MenuOpen(FALSE)) {
         right = u"Cancel";
     } else if (m_view == LOOKUP_VIEW_SEARCH) {
         left = u"Menu";

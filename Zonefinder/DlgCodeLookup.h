@@ -87,7 +87,9 @@ public:
     const WCHAR* Input() const { return m_input; }
     const CodeLookupLayout& Rects() const { return m_layout; }
     CZoneTable& Table() { return m_table; }
-    CQorPopupMenu& Menu() { return m_menu; }
+    // Whether the main menu or the code list is open (with `recent`, or closed less than a
+    // second ago).
+    int MenuOpen(BOOL recent) const;
 
     void DrawPanels(CQorBitmap* buffer, const RECT& client, const RECT& dirty);
     void DrawGlobe(CQorBitmap* buffer, const RECT& dirty);
@@ -105,7 +107,10 @@ private:
 
     CQorFrameBox m_inputBox;
     CZoneTable m_table;
+    // The main menu and the code list. Each keeps one size, so that a menu window is never
+    // reopened at another size than its last one.
     CQorPopupMenu m_menu;
+    CQorPopupMenu m_list;
     CQorBitmap m_globe;
     CQorBitmap m_arrow;
     CQorFrameImage m_buttonFace;

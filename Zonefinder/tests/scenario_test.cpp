@@ -1,0 +1,240 @@
+// Zonefinder on a simulated phone: the device server in this process and Zonefinder as a program
+// of its own. The user's taps and keys go through the server; what Zonefinder shows is read
+// back from the screen.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+#include "DlgCodeLookup.h"
+#include "golden.h"
+#include "plat/device.h"
+#include "plat/server.h"
+#include "temp_device.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    return condition();
+}
+
+// Zonefinder's screen: the visible full-screen window of its process.
+std::optional<plat::WindowInfo> ScreenWindow()
+{
+    plat::ScreenInfo info;
+    if (!plat::GetScreenInfo(&info)) return std::nullopt;
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.visible && w.z == 0 && w.rect.right - w.rect.left == info.width) return w;
+    return std::nullopt;
+}
+
+class ZonefinderScenario : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        Stop();
+        if (serverStarted_) plat::StopInProcessServer();
+        if (!programs_.empty()) unsetenv("DORVANE_PROGRAMS");
+    }
+
+    // A fresh phone at 12:34 UTC.
+    void StartPhone(const char* screen)
+    {
+        ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
+        ASSERT_TRUE(plat::SetDeviceSetting("timezone", "UTC"));
+        time_t now = time(nullptr);
+        time_t target = now - now % 86400 + 12 * 3600 + 34 * 60 + 5;
+        ASSERT_TRUE(plat::SetDeviceSetting("clock_offset", std::to_string((long long)(target - now))));
+        std::string error;
+        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        serverStarted_ = true;
+        RECT client = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        ComputeCodeLookupLayout(client, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CXSMICON),
+                                GetSystemMetrics(SM_CXICON) > 44, &layout_);
+    }
+
+    // Starts Zonefinder and waits for its first settled picture.
+    void Start()
+    {
+        std::string program = ZONEFINDER_PROGRAM;
+        char* argv[] = {program.data(), nullptr};
+        ASSERT_EQ(0, posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, environ));
+        ASSERT_TRUE(WaitFor([] { return ScreenWindow().has_value(); })) << "Zonefinder did not show its screen";
+        Settled();
+    }
+
+    static int WaitExit(pid_t pid, int timeoutMs = 20000)
+    {
+        int status = 0;
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+
+    void Stop()
+    {
+        if (!pid_) return;
+        plat::InjectChar(u'q');
+        EXPECT_EQ(WaitExit(pid_), 0);
+        pid_ = 0;
+    }
+
+    static std::vector<uint8_t> Capture(int w, int h)
+    {
+        std::vector<uint8_t> rgb;
+        rgb.reserve(size_t(w) * h * 3);
+        HDC screen = GetDC(nullptr);
+        plat::testing::TestDib dib(w, h, 24);
+        BitBlt(dib.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        ReleaseDC(nullptr, screen);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = dib.row(y);
+            for (int x = 0; x < w; ++x) {
+                rgb.push_back(row[x * 3 + 2]);
+                rgb.push_back(row[x * 3 + 1]);
+                rgb.push_back(row[x * 3]);
+            }
+        }
+        return rgb;
+    }
+
+    // The framebuffer once five looks over a second agree (the globe has stopped).
+    std::vector<uint8_t> Settled()
+    {
+        plat::ScreenInfo info;
+        EXPECT_TRUE(plat::GetScreenInfo(&info));
+        width_ = info.width;
+        height_ = info.height;
+        std::vector<uint8_t> last, now;
+        int same = 0;
+        WaitFor([&] {
+            now = Capture(width_, height_);
+            same = (!last.empty() && now == last) ? same + 1 : 0;
+            last = now;
+            if (same >= 4) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return false;
+        });
+        return now;
+    }
+
+    ::testing::AssertionResult ScreenMatches(const std::string& name)
+    {
+        std::vector<uint8_t> rgb = Settled();
+        return plat::testing::MatchesGoldenRgb(width_, height_, rgb, "Zonefinder/tests/golden/" + name + ".png");
+    }
+
+    void Tap(const RECT& r) { ASSERT_TRUE(plat::InjectTap((r.left + r.right) / 2, (r.top + r.bottom) / 2)); }
+    void TapKeys(const char* digits)
+    {
+        for (const char* p = digits; *p; ++p) Tap(layout_.keys[*p - '0']);
+    }
+    void SoftKey(bool left) { Tap(left ? layout_.softLeft : layout_.softRight); }
+    // Taps within a second of a menu's close are not taken as presses.
+    static void MenuGuard() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
+
+    // A pixel of the screen as 0xRRGGBB.
+    uint32_t Pixel(int x, int y)
+    {
+        uint32_t rgb = 0;
+        plat::ReadScreenPixel(x, y, &rgb);
+        return rgb;
+    }
+    std::vector<uint8_t> Area(const RECT& r)
+    {
+        std::vector<uint8_t> all = Capture(width_, height_), out;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                for (int c = 0; c < 3; ++c) out.push_back(all[(size_t(y) * width_ + x) * 3 + c]);
+        return out;
+    }
+
+    plat::testing::TempDevice device_;
+    bool serverStarted_ = false;
+    pid_t pid_ = 0;
+    CodeLookupLayout layout_{};
+    int width_ = 0, height_ = 0;
+    std::string programs_;
+};
+
+class ZonefinderScreens : public ZonefinderScenario, public ::testing::WithParamInterface<const char*> {};
+
+// The search view, a NANP area code, a country code, the list and the About view, each by the
+// user's taps, at both resolutions.
+TEST_P(ZonefinderScreens, LookupsByTapsAtBothResolutions)
+{
+    const std::string screen = GetParam();
+    StartPhone(screen.c_str());
+    Start();
+    EXPECT_TRUE(ScreenMatches(screen + "_search"));
+
+    // 201 is no country: the lookup finds New Jersey and switches to area codes.
+    const std::vector<uint8_t> rowBefore = Area(layout_.row);
+    TapKeys("201");
+    Tap(layout_.locate);
+    EXPECT_TRUE(ScreenMatches(screen + "_area_201"));
+
+    // Back: the search again, now by area codes (the row changed), with an empty input.
+    SoftKey(false);
+    Settled();
+    EXPECT_NE(Area(layout_.row), rowBefore);
+
+    // A tap on the row switches back to country codes; 64 is New Zealand.
+    Tap(layout_.row);
+    Settled();
+    EXPECT_EQ(Area(layout_.row), rowBefore);
+    TapKeys("64");
+    Tap(layout_.locate);
+    EXPECT_TRUE(ScreenMatches(screen + "_country_64"));
+    SoftKey(false);
+
+    // The list of every country code.
+    SoftKey(false);
+    EXPECT_TRUE(ScreenMatches(screen + "_list"));
+    ASSERT_TRUE(plat::InjectKeyPress(VK_F2));  // the soft key under "Cancel" closes the list
+    Settled();
+    MenuGuard();
+
+    // The menu's About over a dimmed search view.
+    SoftKey(true);
+    Settled();
+    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));  // the first item, About
+    EXPECT_TRUE(ScreenMatches(screen + "_about"));
+    SoftKey(false);
+    Settled();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ZonefinderScreens, ::testing::Values("qvga", "vga"));
+
+}  // namespace
