@@ -237,4 +237,80 @@ TEST_P(ZonefinderScreens, LookupsByTapsAtBothResolutions)
 
 INSTANTIATE_TEST_SUITE_P(Screens, ZonefinderScreens, ::testing::Values("qvga", "vga"));
 
+// An entry picked from the list shows what keying in its code shows.
+TEST_F(ZonefinderScenario, PickingFromTheListLocatesTheEntry)
+{
+    StartPhone("qvga");
+    Start();
+    TapKeys("93");
+    Tap(layout_.locate);
+    const std::vector<uint8_t> typed = Settled();
+    SoftKey(false);  // Back
+    Settled();
+
+    SoftKey(false);  // the list; its first entry is Afghanistan (93)
+    Settled();
+    RECT first = layout_.selector;  // the list's first row lies at the top of the screen
+    first.top = GetSystemMetrics(SM_CXSMICON) / 2;
+    first.bottom = first.top + GetSystemMetrics(SM_CXSMICON);
+    Tap(first);
+    EXPECT_EQ(Settled(), typed);
+}
+
+// A tap while the menu is open, and the close after it, press no key of the screen below.
+TEST_F(ZonefinderScenario, TapsWhileTheMenuIsOpenPressNoKey)
+{
+    StartPhone("qvga");
+    Start();
+    const std::vector<uint8_t> before = Settled();
+    SoftKey(true);
+    Settled();
+    Tap(layout_.keys[0]);  // outside the menu, which sits on the lower keys
+    Settled();
+    ASSERT_TRUE(plat::InjectKeyPress(VK_F1));  // closes the menu if the tap did not
+    MenuGuard();
+    EXPECT_EQ(Settled(), before);  // no "0" in the input
+}
+
+// Help starts the device's help viewer with the program's help file; Quit ends the program.
+TEST_F(ZonefinderScenario, HelpStartsTheViewerAndQuitEnds)
+{
+    programs_ = device_.dir() + "/programs";
+    ASSERT_EQ(0, mkdir(programs_.c_str(), 0755));
+    const std::string viewer = programs_ + "/peghelp";
+    {
+        std::ofstream out(viewer);
+        out << "#!/bin/sh\nprintf '%s' \"$1\" > \"$DORVANE_DEVICE/help.log\"\n";
+    }
+    ASSERT_EQ(0, chmod(viewer.c_str(), 0755));
+    ASSERT_EQ(0, setenv("DORVANE_PROGRAMS", programs_.c_str(), 1));
+    StartPhone("qvga");
+    Start();
+
+    // The menu: About, Help, a separator, Quit; the arrow keys move to Help.
+    SoftKey(true);
+    Settled();
+    ASSERT_TRUE(plat::InjectKeyPress(VK_DOWN));
+    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
+    const std::string log = device_.dir() + "/help.log";
+    ASSERT_TRUE(WaitFor([&] { return access(log.c_str(), F_OK) == 0; })) << "no help viewer started";
+    std::string args;
+    WaitFor([&] {
+        std::ifstream in(log);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        args = ss.str();
+        return !args.empty();
+    });
+    EXPECT_EQ(args, "zonefinderhelp.htm");
+
+    MenuGuard();
+    SoftKey(true);
+    Settled();
+    ASSERT_TRUE(plat::InjectKeyPress(VK_UP));  // wraps to Quit
+    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
+    EXPECT_EQ(WaitExit(pid_), 0);
+    pid_ = 0;
+}
+
 }  // namespace
