@@ -2,6 +2,7 @@
 // turn, code-list commands, and the layout and text formats it draws with.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include "DlgCodeLookup.h"
 #include "QorBitmap.h"
 #include "resource.h"
+#include "plat/device.h"
 #include "temp_device.h"
 
 namespace {
@@ -304,6 +306,51 @@ TEST(LookupScale, NearestPixelsDoubleTheStripAndKeepAlpha)
 
     CQorBitmap empty;
     EXPECT_EQ(E_INVALIDARG, ZfScaleNearest(&empty, &dst, 6, 4, FALSE, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// The place's time is UTC plus its offset, whatever the device's own daylight saving.
+TEST(LookupTime, ThePlacesTimeIgnoresTheDevicesDaylightSaving)
+{
+    plat::testing::TempDevice device;
+    ASSERT_TRUE(plat::SetDeviceSetting("timezone", "America/New_York"));
+    // 1 July of next year, 12:34 UTC: New York keeps summer time.
+    time_t now = time(nullptr);
+    struct tm t = {};
+    gmtime_r(&now, &t);
+    t.tm_year += 1;
+    t.tm_mon = 6;
+    t.tm_mday = 1;
+    t.tm_hour = 12;
+    t.tm_min = 34;
+    t.tm_sec = 0;
+    const time_t target = timegm(&t);
+    ASSERT_TRUE(plat::SetDeviceSetting("clock_offset", std::to_string((long long)(target - now))));
+    TIME_ZONE_INFORMATION tzi;
+    ASSERT_EQ(DWORD(TIME_ZONE_ID_DAYLIGHT), GetTimeZoneInformation(&tzi));
+
+    ZoneEntry entry = {};
+    const struct {
+        int offset;
+        int hour;
+    } cases[] = {{12, 0}, {-5, 7}, {0, 12}, {-10, 2}};
+    for (const auto& c : cases) {
+        entry.utcOffset = c.offset;
+        SYSTEMTIME st;
+        LookupLocalTime(&entry, &st);
+        EXPECT_EQ(c.hour, st.wHour) << c.offset;
+        EXPECT_EQ(34, st.wMinute);
+    }
+    // An unknown offset shows the device's own time (New York, 8:34 in summer).
+    entry.utcOffset = -1;
+    SYSTEMTIME st;
+    LookupLocalTime(&entry, &st);
+    EXPECT_EQ(8, st.wHour);
+    LookupLocalTime(nullptr, &st);
+    EXPECT_EQ(8, st.wHour);
 }
 
 }  // namespace
