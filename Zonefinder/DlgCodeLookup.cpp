@@ -659,7 +659,7 @@ void CDlgCodeLookup::DrawTexts(CQorBitmap* buffer, const RECT& client, const REC
     if (m_view == LOOKUP_VIEW_RESULT) {
         DrawResultTexts(dc, dirty);
     } else if (m_view == LOOKUP_VIEW_SEARCH) {
-        DrawSearchTexts(dc, dirty);
+        DrawSearchTexts(buffer, dirty);
     } else {
         const int I = GetSystemMetrics(SM_CXICON);
         RECT r = client;
@@ -671,8 +671,9 @@ void CDlgCodeLookup::DrawTexts(CQorBitmap* buffer, const RECT& client, const REC
     }
 }
 
-void CDlgCodeLookup::DrawSearchTexts(HDC dc, const RECT& dirty)
+void CDlgCodeLookup::DrawSearchTexts(CQorBitmap* buffer, const RECT& dirty)
 {
+    HDC dc = buffer->GetDC();
     const CodeLookupLayout& l = m_layout;
     if (QorRectsIntersect(l.heading, dirty)) ShadowText(dc, u"Search", l.heading, kLeft, m_fonts[1], 1, 2);
     if (QorRectsIntersect(l.clear, dirty)) PlainText(dc, u"Clear", l.clear, kCentred, m_fonts[2], kWhite);
@@ -683,7 +684,7 @@ void CDlgCodeLookup::DrawSearchTexts(HDC dc, const RECT& dirty)
         RECT v = l.rowValue;
         if (!m_arrow.IsEmpty()) {
             const int aw = m_arrow.Width(), ah = m_arrow.Height();
-            QorDrawImage(m_backBuffer, v.right - aw, v.bottom - ah, aw, ah, &m_arrow, 0, 0, 1, 255);
+            QorDrawImage(buffer, v.right - aw, v.bottom - ah, aw, ah, &m_arrow, 0, 0, 1, 255);
             v.right -= aw;
         }
         PlainText(dc, m_kind == ZONE_KIND_COUNTRY ? u"Country Codes" : u"Area Codes", v,
@@ -755,7 +756,7 @@ void CDlgCodeLookup::DrawAbout(CQorBitmap* buffer, const RECT& client, const REC
     // The search view's globe and texts under the tint.
     m_view = LOOKUP_VIEW_SEARCH;
     DrawGlobe(buffer, dim);
-    DrawSearchTexts(buffer->GetDC(), dim);
+    DrawSearchTexts(buffer, dim);
     m_view = LOOKUP_VIEW_ABOUT;
     QorTintRect(buffer, dim, kBlack, 164);
 }

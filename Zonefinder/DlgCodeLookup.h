@@ -102,7 +102,7 @@ public:
 
 private:
     void DrawSearchPanel(CQorBitmap* buffer, const RECT& dirty);
-    void DrawSearchTexts(HDC dc, const RECT& dirty);
+    void DrawSearchTexts(CQorBitmap* buffer, const RECT& dirty);
     void DrawResultTexts(HDC dc, const RECT& dirty);
     void DrawAbout(CQorBitmap* buffer, const RECT& client, const RECT& dirty);
     void Repaint(const RECT* rect, BOOL update);
