@@ -142,7 +142,7 @@ void ComputePostCallLayout(int W, int s, int L, int hs, int softKeyTop, PostCall
 // ---- Window -------------------------------------------------------------------------------------
 
 CPostCallWnd::CPostCallWnd()
-    : m_blockList(nullptr), m_endReason(END_CLOSED), m_contactId(-1), m_startTime(), m_seconds(0),
+    : m_blockList(nullptr), m_detailsOpen(FALSE), m_detailsDismissed(FALSE), m_endReason(END_CLOSED), m_contactId(-1), m_startTime(), m_seconds(0),
       m_smsAllowed(FALSE), m_blocked(FALSE), m_dragging(FALSE), m_knobOffset(0), m_dragStartX(0),
       // No reading yet: a full battery and no signal, both inside the strips' ten frames.
       m_batteryLevel(9), m_signalLevel(0), m_fullScreenCount(0), m_imageModule(nullptr), m_imageWindow(nullptr),
@@ -321,7 +321,9 @@ int CPostCallWnd::SetCallInfo(const PostCallInfo& info)
 int CPostCallWnd::ShowScreen(BOOL fullScreenTimer)
 {
     if (!m_hwnd) return 0;
+    if (m_detailsOpen) m_details.CloseScreen(1);
     KillTimer(m_hwnd, IDT_POSTCALL_CLOSE);
+    SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     MoveWindow(m_hwnd, 0, 0, ScreenWidth(), ScreenHeight(), TRUE);
     ShowWindow(m_hwnd, SW_SHOW);
     const int result = SetForegroundWindow(m_hwnd);
@@ -341,13 +343,33 @@ void CPostCallWnd::Hide()
     if (!m_hwnd) return;
     KillTimer(m_hwnd, IDT_POSTCALL_FULLSCREEN);
     if (m_smsMenu.IsOpen(TRUE)) m_smsMenu.Close();
+    if (m_detailsOpen) {
+        // Put away with this screen (a new call): no slide back, and it is not shown again.
+        m_detailsDismissed = TRUE;
+        m_details.CloseScreen(0);
+    }
     m_dragging = FALSE;
     ShowWindow(m_hwnd, SW_HIDE);
 }
 
 void CPostCallWnd::ShowMoreInfo()
 {
-    // The call details screen is not part of this program yet: the tap only counts as input.
+    if (!m_hwnd || m_detailsOpen) return;
+    KillTimer(m_hwnd, IDT_POSTCALL_CLOSE);
+    KillTimer(m_hwnd, IDT_POSTCALL_FULLSCREEN);
+    m_details.SetSkin(m_backBuffer, m_painter, 1, 1);
+    const BOOL incoming = m_endReason == END_ANSWERED || m_endReason == END_MISSED;
+    m_details.SetDetails(m_name, m_number, m_numberType, m_location, m_endReason == END_MISSED, incoming, m_seconds,
+                         m_startTime, m_contactId == -1 ? 0 : m_contactId);
+    CQorDetailsWnd::LoadSharedImages(m_hwnd, m_module, m_backBuffer, &m_smsMenu);
+    m_detailsOpen = TRUE;
+    m_detailsDismissed = FALSE;
+    // Out of the top-most band meanwhile, so that the details stand above this screen.
+    SetWindowPos(m_hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    m_details.ShowModal(m_hwnd, m_module, 1);
+    m_detailsOpen = FALSE;
+    if (m_detailsDismissed) return;
+    ShowScreen(FALSE);
     RestartCloseTimer();
 }
 

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "CallDetailsWnd.h"
 #include "CallDisplay.h"
 #include "ContactSummary.h"
 #include "QorBitmap.h"
@@ -88,7 +89,9 @@ public:
     // SetForegroundWindow, 0 without window.
     int ShowScreen(BOOL fullScreenTimer);
     void Hide();
+    // Runs the call details modally over this screen, then shows this screen again.
     void ShowMoreInfo();
+    BOOL DetailsOpen() const { return m_detailsOpen; }
 
     // What the screen shows, for the program's own checks.
     const WCHAR* Title() const { return m_title; }
@@ -151,6 +154,9 @@ private:
     ContactSummary m_summary;
     CBlockList* m_blockList;
     CQorPopupMenu m_smsMenu;
+    CCallDetailsWnd m_details;
+    BOOL m_detailsOpen;
+    BOOL m_detailsDismissed;  // closed because the screen was put away, not by the user
     CallEndReason m_endReason;
     WCHAR m_sliderLabel[64];
     WCHAR m_name[CALLER_NAME_CHARS];

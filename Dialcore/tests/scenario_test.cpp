@@ -750,8 +750,9 @@ TEST_P(PostCallScreens, AnsweredContactCallShowsTheResultAndClosesByItsTimer)
         ASSERT_TRUE(WaitScreenShown());
         plat::InjectKeyPress(VK_F3);
         ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
+        ASSERT_TRUE(WaitScreenShown());  // the cheek guard: Dialcore counts from here
         EXPECT_FALSE(PostCallShown()) << "shown during the call";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a second of talk time
         plat::InjectKeyPress(VK_F4);
         ASSERT_TRUE(WaitPostCall());
         EXPECT_FALSE(WindowShown(kInCallClass));
@@ -937,6 +938,7 @@ TEST_F(PostCallScenario, MissedContactGetsCannedSmsAnswersThroughTheComposer)
     ASSERT_TRUE(WaitScreenShown());
     plat::InjectKeyPress(VK_F3);
     ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
+    ASSERT_TRUE(WaitScreenShown());  // the cheek guard: Dialcore counts from here
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a second of talk time
     const size_t before = LoggedCalls().size();
     plat::InjectKeyPress(VK_F4);
@@ -968,3 +970,35 @@ TEST_F(PostCallScenario, ShortNumbersGetNeitherSliderNorOptions)
     ExpectHides();
 }
 
+
+TEST_F(PostCallScenario, MoreInfoOpensTheCallDetailsAndBackReturns)
+{
+    StartPhone();
+    StartDialcore();
+    MissedCall(kUnknownNumber);
+    auto detailsShown = [] {
+        for (const plat::WindowInfo& w : plat::ListWindows())
+            if (w.class_name == u"Dialog" && w.title.empty() && w.visible) return true;
+        return false;
+    };
+    int w = 0, h = 0;
+    const std::vector<uint8_t> before = SettledScreen(&w, &h, nullptr);
+    TapCentre(Screen().moreInfo);
+    ASSERT_TRUE(WaitFor(detailsShown)) << "no call details";
+    EXPECT_NE(SettledScreen(&w, &h, nullptr), before) << "the details are not in front";
+    // "Back" returns to the post-call screen, which is in front again.
+    plat::InjectTap(GetSystemMetrics(SM_CXSCREEN) / 4, GetSystemMetrics(SM_CYSCREEN) - 6);
+    ASSERT_TRUE(WaitFor([&] { return !detailsShown(); }));
+    EXPECT_TRUE(WaitPostCall());
+    EXPECT_TRUE(WaitFor([] { return GetForegroundWindow() == FindWindowW(kPostCallClass, nullptr); }));
+    EXPECT_TRUE(ScreenMatches("postcall_missed_qvga"));
+
+    // A new call puts both away, and neither comes back when it is shown.
+    TapCentre(Screen().moreInfo);
+    ASSERT_TRUE(WaitFor(detailsShown));
+    Incoming(kAvaNumber);
+    ASSERT_TRUE(WaitScreenShown());
+    EXPECT_TRUE(WaitFor([&] { return !detailsShown() && !PostCallShown(); }));
+    EXPECT_FALSE(WaitFor([&] { return detailsShown() || PostCallShown(); }, 1000));
+    EXPECT_TRUE(WindowShown(kInCallClass));
+}
