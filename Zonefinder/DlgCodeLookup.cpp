@@ -505,6 +505,7 @@ void CDlgCodeLookup::ShowMainMenu()
     m_menu.AddItem(u"Help", IDM_LOOKUP_HELP, 0, 0, FALSE);
     m_menu.AddSeparator();
     m_menu.AddItem(u"Quit", IDM_LOOKUP_QUIT, 0, 0, FALSE);
+    UpdateWindow(m_hwnd);  // the menu takes the screen below as it stands
     RECT wr;
     GetWindowRect(m_hwnd, &wr);
     const RECT& bar = m_rcSoftKeyBar;
@@ -538,6 +539,7 @@ void CDlgCodeLookup::ShowCodeList()
                       e->areaCode);
         m_list.AddItem(text, IDM_LOOKUP_ENTRY + i, 0, 0, FALSE);
     }
+    UpdateWindow(m_hwnd);  // the menu takes the screen below as it stands
     RECT wr;
     GetWindowRect(m_hwnd, &wr);
     const RECT& bar = m_rcSoftKeyBar;

@@ -218,6 +218,7 @@ TEST_P(ZonefinderScreens, LookupsByTapsAtBothResolutions)
     Tap(layout_.locate);
     EXPECT_TRUE(ScreenMatches(screen + "_country_64"));
     SoftKey(false);
+    Settled();
 
     // The list of every country code.
     SoftKey(false);
