@@ -9,6 +9,8 @@
 
 #include "DlgCodeLookup.h"
 #include "QorBitmap.h"
+#include "QorColorScheme.h"
+#include "QorRegistry.h"
 #include "resource.h"
 #include "plat/device.h"
 #include "temp_device.h"
@@ -212,6 +214,41 @@ TEST_F(LookupTest, CharactersOfTheKeyboard)
     screen_.OnChar(nullptr, u's', 0);
     EXPECT_EQ(LOOKUP_VIEW_SEARCH, screen_.View());
     EXPECT_EQ(QorUnhandledDefault(), screen_.OnChar(nullptr, u'x', 0));
+}
+
+// A screen whose table did not load (no CSV resource) answers every code with "unknown".
+TEST(LookupWithoutTable, EveryCodeIsUnknown)
+{
+    plat::testing::TempDevice device;
+    CDlgCodeLookup screen;
+    screen.LoadImages(nullptr, nullptr);  // no module: nothing loads, nothing breaks
+    EXPECT_EQ(0, screen.Table().CountryCount());
+    screen.AddDigit(6);
+    screen.AddDigit(4);
+    EXPECT_EQ(1, screen.Locate());
+    EXPECT_EQ(std::u16string(screen.Input()), u"unknown");
+    EXPECT_EQ(1, screen.OnCommand(nullptr, IDM_LOOKUP_ENTRY, 0));  // no entry 0: nothing happens
+    EXPECT_EQ(std::u16string(screen.Input()), u"unknown");
+}
+
+// The colour scheme comes from the Contacts setting; "C" steps through the six schemes.
+TEST(LookupScheme, StoredSchemeAndTheCKey)
+{
+    plat::testing::TempDevice device;
+    ASSERT_EQ(S_OK, QorRegSetDword(u"SOFTWARE\\Quillmark\\Dorvane\\Contacts", u"ColorScheme", 4));
+    const int saved = QorColorScheme;
+    {
+        CDlgCodeLookup screen;
+        EXPECT_EQ(4, QorColorScheme);
+        screen.OnChar(nullptr, u'c', 0);
+        EXPECT_EQ(5, QorColorScheme);
+        screen.OnChar(nullptr, u'C', 0);
+        EXPECT_EQ(0, QorColorScheme);
+        DWORD stored = 0;
+        ASSERT_EQ(S_OK, QorRegGetDword(u"SOFTWARE\\Quillmark\\Dorvane\\Contacts", u"ColorScheme", &stored));
+        EXPECT_EQ(4u, stored);  // not saved
+    }
+    QorColorScheme = saved;
 }
 
 TEST(LookupLayout, QvgaRectangles)
