@@ -729,6 +729,23 @@ protected:
 
     void ExpectHides() { EXPECT_TRUE(WaitFor([this] { return !PostCallShown(); })) << "the screen stays"; }
 
+    // The message composer: a device program that writes down its arguments into the file
+    // answered. Dialcore started after this finds it.
+    std::string InstallComposer()
+    {
+        std::string dir = device_.dir() + "/programs";
+        mkdir(dir.c_str(), 0755);
+        {
+            std::ofstream script(dir + "/tmail");
+            script << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> \"$DORVANE_DEVICE/fs/tmail.txt\"\n";
+        }
+        chmod((dir + "/tmail").c_str(), 0755);
+        std::string own = DIALCORE_PROGRAM;
+        own = own.substr(0, own.rfind('/'));
+        setenv("DORVANE_PROGRAMS", (dir + ":" + own).c_str(), 1);
+        return device_.fs("tmail.txt");
+    }
+
     void TearDown() override
     {
         unsetenv("DORVANE_PROGRAMS");
@@ -890,24 +907,13 @@ TEST_F(PostCallScenario, AddToContactsSavesTheNumberAndOpensTheEditor)
 
 TEST_F(PostCallScenario, MissedContactGetsCannedSmsAnswersThroughTheComposer)
 {
-    // The message composer: a device program that writes down its arguments.
-    std::string dir = device_.dir() + "/programs";
-    mkdir(dir.c_str(), 0755);
-    {
-        std::ofstream script(dir + "/tmail");
-        script << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> \"$DORVANE_DEVICE/fs/tmail.txt\"\n";
-    }
-    chmod((dir + "/tmail").c_str(), 0755);
-    const std::string log = device_.fs("tmail.txt");
+    const std::string log = InstallComposer();
     auto sent = [&] {
         std::ifstream in(log);
         return std::string((std::istreambuf_iterator<char>(in)), {});
     };
 
     StartPhone();
-    std::string own = DIALCORE_PROGRAM;
-    own = own.substr(0, own.rfind('/'));
-    setenv("DORVANE_PROGRAMS", (dir + ":" + own).c_str(), 1);  // Dialcore's programs
     StartDialcore();
     struct Case {
         int entry;  // in the SMS menu
@@ -1002,3 +1008,35 @@ TEST_F(PostCallScenario, MoreInfoOpensTheCallDetailsAndBackReturns)
     EXPECT_FALSE(WaitFor([&] { return detailsShown() || PostCallShown(); }, 1000));
     EXPECT_TRUE(WindowShown(kInCallClass));
 }
+
+TEST_F(PostCallScenario, MobileNumberThatCouldBreakTheCommandLineIsNotSent)
+{
+    const std::string log = InstallComposer();
+    StartPhone();
+    const LONG ava = ContactOid(u"Ava");
+    ASSERT_NE(ava, -1);
+    {
+        // Its digits still match the calling number's.
+        IContact* c = CPoomContacts::Instance()->GetItemByOid(ava);
+        ASSERT_NE(c, nullptr);
+        BSTR mobile = SysAllocString(u"+1 (617) 555-0155\" -attach \"/x");
+        ASSERT_TRUE(SUCCEEDED(c->put_MobileTelephoneNumber(mobile)));
+        ASSERT_TRUE(SUCCEEDED(c->Save()));
+        SysFreeString(mobile);
+        c->Release();
+    }
+    StartDialcore();
+    Phone({"incoming", kAvaNumber, "-", std::to_string(ava), "-", "-"});
+    ASSERT_TRUE(WaitScreenShown());
+    Phone({"hangup"});
+    ASSERT_TRUE(WaitPostCall());
+    const POINT p = OptionRow(0);  // SMS Response
+    plat::InjectTap(p.x, p.y);
+    ASSERT_TRUE(WaitFor([] { return FindWindowInfo(u"ClassMenu", u"Menu").has_value(); })) << "no SMS menu";
+    plat::InjectKeyPress(VK_RETURN);
+    ExpectHides();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::ifstream in(log);
+    EXPECT_FALSE(in.good()) << "the composer was started";
+}
+
