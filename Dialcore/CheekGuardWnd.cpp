@@ -1,7 +1,6 @@
 #include "CheekGuardWnd.h"
 
 #include <aygshell.h>
-#include <powerstatus.h>
 
 #include "PoomContacts.h"
 #include "QorBitmapLoad.h"
@@ -11,6 +10,7 @@
 #include "QorStrings.h"
 #include "QorUtils.h"
 #include "StateNotifications.h"
+#include "StatusBar.h"
 #include "resource.h"
 
 namespace {
@@ -24,7 +24,6 @@ const BYTE kKeyScan = 0x45;
 
 const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kBlack = RGB(0, 0, 0);
-const COLORREF kStatusLine = 0x818181;
 const COLORREF kLabelColour = 0xEEEEEE;
 const COLORREF kMarkerFill = 0x00FFFF;
 const COLORREF kPictureBackground = 0x323232;
@@ -286,25 +285,18 @@ void CCheekGuardWnd::LookupLocation()
 
 void CCheekGuardWnd::ReadBattery()
 {
-    SYSTEM_POWER_STATUS_EX2 status = {};
-    status.BatteryFlag = 255;
-    status.BatteryLifePercent = 10;
-    if (GetSystemPowerStatusEx2(&status, sizeof(status), TRUE))
-        m_batteryLevel = BatteryLevelFromPercent(status.BatteryLifePercent);
+    ReadBatteryLevel(&m_batteryLevel);
 }
 
 void CCheekGuardWnd::ReadSignal()
 {
-    DWORD raw = 0;
-    if (GetSignalStrength(&raw)) m_signalLevel = SignalLevelFromRaw(raw);
+    ReadSignalLevel(&m_signalLevel);
     Repaint(m_layout.statusBar);
 }
 
 void CCheekGuardWnd::ReadOperator()
 {
-    WCHAR name[OPERATOR_CHARS] = {};
-    if (GetOperatorName(name, OPERATOR_CHARS)) CopyText(m_operator, name);
-    else m_operator[0] = 0;
+    ReadOperatorName(m_operator, OPERATOR_CHARS);
     Repaint(m_layout.statusBar);
 }
 
@@ -965,31 +957,8 @@ void CCheekGuardWnd::DrawTitle(CQorBitmap* buffer, const RECT& client, const REC
 
 void CCheekGuardWnd::DrawStatusBar(CQorBitmap* buffer, const RECT& dirty)
 {
-    const RECT& bar = m_layout.statusBar;
-    RECT line = bar;
-    line.bottom += 1;
-    if (!QorRectsIntersect(dirty, line)) return;
-    HDC dc = buffer->GetDC();
-    QorFillRect(dc, line, kStatusLine);
-    QorFillRect(dc, bar, kBlack);
-    RECT text = bar;
-    QorDrawText(dc, m_operator, &text, DT_CENTER | DT_VCENTER | DT_NOPREFIX, m_smallFont, kWhite, TRANSPARENT);
-    const int hs = RectHeight(bar), W = RectWidth(bar);
-    if (!m_statusIcons.IsEmpty()) {
-        const int half = m_statusIcons.Width() / 2, h = m_statusIcons.Height();
-        const int y = (hs - h) / 2;
-        QorDrawImage(buffer, (hs - half) / 2, y, half, h, &m_statusIcons, 0, 0, 1, 255);
-        QorDrawImage(buffer, W - hs + (hs - half) / 2, y, half, h, &m_statusIcons, half, 0, 1, 255);
-    }
-    if (!m_signalStrip.IsEmpty()) {
-        const int fw = m_signalStrip.Width() / 10, h = m_signalStrip.Height();
-        QorDrawImage(buffer, hs, (hs - h) / 2, fw, h, &m_signalStrip, ClampLevel(m_signalLevel) * fw, 0, 1, 255);
-    }
-    if (!m_batteryStrip.IsEmpty()) {
-        const int fw = m_batteryStrip.Width() / 10, h = m_batteryStrip.Height();
-        QorDrawImage(buffer, W - hs - fw, (hs - h) / 2, fw, h, &m_batteryStrip,
-                     (9 - ClampLevel(m_batteryLevel)) * fw, 0, 1, 255);
-    }
+    ::DrawStatusBar(buffer, m_layout.statusBar, dirty, m_operator, m_smallFont, &m_statusIcons, &m_signalStrip,
+                    &m_batteryStrip, m_signalLevel, m_batteryLevel);
 }
 
 int CCheekGuardWnd::DrawContent(CQorBitmap* buffer, const RECT& client, const RECT& dirty)

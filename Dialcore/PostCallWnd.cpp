@@ -2,7 +2,6 @@
 
 #include <aygshell.h>
 #include <phone.h>
-#include <powerstatus.h>
 
 #include "BlockList.h"
 #include "CallerInfo.h"
@@ -15,7 +14,7 @@
 #include "QorSlide.h"
 #include "QorStrings.h"
 #include "QorUtils.h"
-#include "StateNotifications.h"
+#include "StatusBar.h"
 #include "resource.h"
 
 namespace {
@@ -26,7 +25,6 @@ const WCHAR kUnblockLabel[] = u"Slide to Unblock";
 const DWORD kFullScreen = SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON;
 const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kBlack = RGB(0, 0, 0);
-const COLORREF kStatusLine = 0x818181;
 const COLORREF kSliderText = 0x888888;
 // Caller texts come from the network: '&' is shown as it is.
 const UINT kFormatCallerText = QOR_DT_SHORTEN | DT_VCENTER | DT_NOPREFIX;
@@ -264,16 +262,9 @@ void CPostCallWnd::LoadCallerPicture()
 
 void CPostCallWnd::ReadStatus()
 {
-    SYSTEM_POWER_STATUS_EX2 status = {};
-    status.BatteryFlag = 255;
-    status.BatteryLifePercent = 10;
-    if (GetSystemPowerStatusEx2(&status, sizeof(status), TRUE))
-        m_batteryLevel = BatteryLevelFromPercent(status.BatteryLifePercent);
-    DWORD raw = 0;
-    if (GetSignalStrength(&raw)) m_signalLevel = SignalLevelFromRaw(raw);
-    WCHAR name[OPERATOR_CHARS] = {};
-    if (GetOperatorName(name, OPERATOR_CHARS)) CopyText(m_operator, name);
-    else m_operator[0] = 0;
+    ReadBatteryLevel(&m_batteryLevel);
+    ReadSignalLevel(&m_signalLevel);
+    ReadOperatorName(m_operator, OPERATOR_CHARS);
     Repaint(m_layout.statusBar);
 }
 
@@ -837,35 +828,6 @@ void CPostCallWnd::DrawSlider(CQorBitmap* buffer, const RECT& dirty)
 
 void CPostCallWnd::DrawTitle(CQorBitmap* buffer, const RECT& client, const RECT& dirty) {}
 
-void CPostCallWnd::DrawStatusBar(CQorBitmap* buffer, const RECT& dirty)
-{
-    const RECT& bar = m_layout.statusBar;
-    RECT line = bar;
-    line.bottom += 1;
-    if (!QorRectsIntersect(dirty, line)) return;
-    HDC dc = buffer->GetDC();
-    QorFillRect(dc, line, kStatusLine);
-    QorFillRect(dc, bar, kBlack);
-    RECT text = bar;
-    QorDrawText(dc, m_operator, &text, DT_CENTER | DT_VCENTER | DT_NOPREFIX, m_smallFont, kWhite, TRANSPARENT);
-    const int hs = RectHeight(bar), W = RectWidth(bar);
-    if (!m_statusIcons.IsEmpty()) {
-        const int half = m_statusIcons.Width() / 2, h = m_statusIcons.Height();
-        const int y = (hs - h) / 2;
-        QorDrawImage(buffer, (hs - half) / 2, y, half, h, &m_statusIcons, 0, 0, 1, 255);
-        QorDrawImage(buffer, W - hs + (hs - half) / 2, y, half, h, &m_statusIcons, half, 0, 1, 255);
-    }
-    if (!m_signalStrip.IsEmpty()) {
-        const int fw = m_signalStrip.Width() / 10, h = m_signalStrip.Height();
-        QorDrawImage(buffer, hs, (hs - h) / 2, fw, h, &m_signalStrip, ClampLevel(m_signalLevel) * fw, 0, 1, 255);
-    }
-    if (!m_batteryStrip.IsEmpty()) {
-        const int fw = m_batteryStrip.Width() / 10, h = m_batteryStrip.Height();
-        QorDrawImage(buffer, W - hs - fw, (hs - h) / 2, fw, h, &m_batteryStrip,
-                     (9 - ClampLevel(m_batteryLevel)) * fw, 0, 1, 255);
-    }
-}
-
 int CPostCallWnd::DrawContent(CQorBitmap* buffer, const RECT& client, const RECT& dirty)
 {
     HDC dc = buffer->GetDC();
@@ -878,7 +840,8 @@ int CPostCallWnd::DrawContent(CQorBitmap* buffer, const RECT& client, const RECT
         QorDrawImage(buffer, l.picture.left + (RectWidth(l.picture) - w) / 2,
                      l.picture.top + (RectHeight(l.picture) - h) / 2, w, h, &m_picture, 0, 0, 1, 255);
     }
-    DrawStatusBar(buffer, dirty);
+    DrawStatusBar(buffer, l.statusBar, dirty, m_operator, m_smallFont, &m_statusIcons, &m_signalStrip, &m_batteryStrip,
+                  m_signalLevel, m_batteryLevel);
     if (QorRectsIntersect(dirty, l.title)) {
         r = l.title;
         QorDrawShadowText(dc, m_title, &r, DT_VCENTER, m_callFont, kWhite, kBlack, TRANSPARENT);

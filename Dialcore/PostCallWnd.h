@@ -147,7 +147,6 @@ private:
     void BuildPicture(CQorBitmap* source);
     void LoadCallerPicture();
     void Repaint(const RECT& rect);
-    void DrawStatusBar(CQorBitmap* buffer, const RECT& dirty);
     BOOL NumberDialable() const { return HasDialableNumber(m_number); }
 
     CQorScrollList m_options;

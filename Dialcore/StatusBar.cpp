@@ -1,0 +1,58 @@
+#include "StatusBar.h"
+
+#include <powerstatus.h>
+
+#include "CallDisplay.h"
+#include "QorDraw.h"
+#include "StateNotifications.h"
+
+void DrawStatusBar(CQorBitmap* buffer, const RECT& bar, const RECT& dirty, const WCHAR* operatorName, HFONT font,
+                   CQorBitmap* statusIcons, CQorBitmap* signalStrip, CQorBitmap* batteryStrip, int signalLevel,
+                   int batteryLevel)
+{
+    RECT line = bar;
+    line.bottom += 1;
+    if (!QorRectsIntersect(dirty, line)) return;
+    HDC dc = buffer->GetDC();
+    QorFillRect(dc, line, 0x818181);
+    QorFillRect(dc, bar, RGB(0, 0, 0));
+    RECT text = bar;
+    QorDrawText(dc, operatorName, &text, DT_CENTER | DT_VCENTER | DT_NOPREFIX, font, RGB(255, 255, 255), TRANSPARENT);
+    const int hs = bar.bottom - bar.top, W = bar.right - bar.left;
+    if (!statusIcons->IsEmpty()) {
+        const int half = statusIcons->Width() / 2, h = statusIcons->Height();
+        const int y = (hs - h) / 2;
+        QorDrawImage(buffer, (hs - half) / 2, y, half, h, statusIcons, 0, 0, 1, 255);
+        QorDrawImage(buffer, W - hs + (hs - half) / 2, y, half, h, statusIcons, half, 0, 1, 255);
+    }
+    if (!signalStrip->IsEmpty()) {
+        const int fw = signalStrip->Width() / 10, h = signalStrip->Height();
+        QorDrawImage(buffer, hs, (hs - h) / 2, fw, h, signalStrip, ClampLevel(signalLevel) * fw, 0, 1, 255);
+    }
+    if (!batteryStrip->IsEmpty()) {
+        const int fw = batteryStrip->Width() / 10, h = batteryStrip->Height();
+        QorDrawImage(buffer, W - hs - fw, (hs - h) / 2, fw, h, batteryStrip, (9 - ClampLevel(batteryLevel)) * fw, 0,
+                     1, 255);
+    }
+}
+
+void ReadBatteryLevel(int* level)
+{
+    SYSTEM_POWER_STATUS_EX2 status = {};
+    status.BatteryFlag = 255;
+    status.BatteryLifePercent = 10;
+    if (GetSystemPowerStatusEx2(&status, sizeof(status), TRUE)) *level = BatteryLevelFromPercent(status.BatteryLifePercent);
+}
+
+void ReadSignalLevel(int* level)
+{
+    DWORD raw = 0;
+    if (GetSignalStrength(&raw)) *level = SignalLevelFromRaw(raw);
+}
+
+void ReadOperatorName(WCHAR* name, UINT chars)
+{
+    if (!name || !chars) return;
+    name[0] = 0;
+    if (!GetOperatorName(name, chars)) name[0] = 0;
+}
