@@ -10,7 +10,7 @@
 #include "QorStrings.h"
 #include "QorUtils.h"
 #include "StateNotifications.h"
-#include "StatusBar.h"
+#include "DialcoreScreen.h"
 #include "resource.h"
 
 namespace {
@@ -32,18 +32,6 @@ const UINT kFormatCentred = DT_CENTER | DT_VCENTER;
 // Caller texts come from the network: '&' is shown as it is.
 const UINT kFormatCallerText = QOR_DT_SHORTEN | DT_CENTER | DT_VCENTER | DT_NOPREFIX;
 
-void CopyText(WCHAR* dst, UINT chars, const WCHAR* src)
-{
-    UINT i = 0;
-    for (; src && src[i] && i + 1 < chars; ++i) dst[i] = src[i];
-    dst[i] = 0;
-}
-
-template <UINT N>
-void CopyText(WCHAR (&dst)[N], const WCHAR* src)
-{
-    CopyText(dst, N, src);
-}
 
 void PressKey(BYTE vk)
 {
@@ -75,22 +63,6 @@ bool ReadsAboveOne()
     return GetActiveCallCount(&count) && count > 1;
 }
 
-HRESULT LoadFrame(CQorFrameImage* frame, HWND window, HINSTANCE module, UINT low, UINT high)
-{
-    if (!frame->Image()->IsEmpty() || !frame->m_center.IsEmpty()) return S_OK;
-    return frame->LoadGif(window, module, IsHighRes() ? high : low, FALSE);
-}
-
-HRESULT LoadStrip(CQorBitmap* bitmap, HWND window, HINSTANCE module, UINT low, UINT high)
-{
-    if (!bitmap->IsEmpty()) return S_OK;
-    return QorBitmapLoadGif(bitmap, IsHighRes() ? high : low, window, module, TRUE);
-}
-
-HFONT MakeFont(int height)
-{
-    return QorCreateFont(height, FW_BOLD, TRUE, u"Tahoma", 0, 0, FALSE);
-}
 
 }  // namespace
 

@@ -14,7 +14,7 @@
 #include "QorSlide.h"
 #include "QorStrings.h"
 #include "QorUtils.h"
-#include "StatusBar.h"
+#include "DialcoreScreen.h"
 #include "resource.h"
 
 namespace {
@@ -41,18 +41,6 @@ int RectWidth(const RECT& r) { return r.right - r.left; }
 int RectHeight(const RECT& r) { return r.bottom - r.top; }
 RECT MakeRect(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
 
-void CopyText(WCHAR* dst, UINT chars, const WCHAR* src)
-{
-    UINT i = 0;
-    for (; src && src[i] && i + 1 < chars; ++i) dst[i] = src[i];
-    dst[i] = 0;
-}
-
-template <UINT N>
-void CopyText(WCHAR (&dst)[N], const WCHAR* src)
-{
-    CopyText(dst, N, src);
-}
 
 UINT TextLength(const WCHAR* text)
 {
@@ -61,22 +49,6 @@ UINT TextLength(const WCHAR* text)
     return n;
 }
 
-HRESULT LoadFrame(CQorFrameImage* frame, HWND window, HINSTANCE module, UINT low, UINT high)
-{
-    if (!frame->Image()->IsEmpty() || !frame->m_center.IsEmpty()) return S_OK;
-    return frame->LoadGif(window, module, IsHighRes() ? high : low, FALSE);
-}
-
-HRESULT LoadStrip(CQorBitmap* bitmap, HWND window, HINSTANCE module, UINT low, UINT high)
-{
-    if (!bitmap->IsEmpty()) return S_OK;
-    return QorBitmapLoadGif(bitmap, IsHighRes() ? high : low, window, module, TRUE);
-}
-
-HFONT MakeFont(int height)
-{
-    return QorCreateFont(height, FW_BOLD, TRUE, u"Tahoma", 0, 0, FALSE);
-}
 
 // A number as the message composer gets it: digits and the usual punctuation of a phone
 // number only, so that it can never end the quoted argument it stands in.

@@ -1,10 +1,37 @@
-#include "StatusBar.h"
+#include "DialcoreScreen.h"
 
 #include <powerstatus.h>
 
 #include "CallDisplay.h"
+#include "QorBitmapLoad.h"
 #include "QorDraw.h"
+#include "QorUtils.h"
 #include "StateNotifications.h"
+
+void CopyText(WCHAR* dst, UINT chars, const WCHAR* src)
+{
+    if (!dst || !chars) return;
+    UINT i = 0;
+    for (; src && src[i] && i + 1 < chars; ++i) dst[i] = src[i];
+    dst[i] = 0;
+}
+
+HRESULT LoadFrame(CQorFrameImage* frame, HWND window, HINSTANCE module, UINT low, UINT high)
+{
+    if (!frame->Image()->IsEmpty() || !frame->m_center.IsEmpty()) return S_OK;
+    return frame->LoadGif(window, module, IsHighRes() ? high : low, FALSE);
+}
+
+HRESULT LoadStrip(CQorBitmap* bitmap, HWND window, HINSTANCE module, UINT low, UINT high)
+{
+    if (!bitmap->IsEmpty()) return S_OK;
+    return QorBitmapLoadGif(bitmap, IsHighRes() ? high : low, window, module, TRUE);
+}
+
+HFONT MakeFont(int height)
+{
+    return QorCreateFont(height, FW_BOLD, TRUE, u"Tahoma", 0, 0, FALSE);
+}
 
 void DrawStatusBar(CQorBitmap* buffer, const RECT& bar, const RECT& dirty, const WCHAR* operatorName, HFONT font,
                    CQorBitmap* statusIcons, CQorBitmap* signalStrip, CQorBitmap* batteryStrip, int signalLevel,

@@ -1,0 +1,34 @@
+// Pieces shared by Dialcore's full-screen screens: their status bar (operator in the middle,
+// signal on the left, battery on the right, each level one of the ten frames of its strip), text
+// copies, and the loading of their pictures and fonts.
+#pragma once
+
+#include <windows.h>
+
+#include "QorBitmap.h"
+#include "QorFrameImage.h"
+
+// Copies at most `chars` - 1 characters of `src` (null: empty) and terminates.
+void CopyText(WCHAR* dst, UINT chars, const WCHAR* src);
+template <UINT N>
+void CopyText(WCHAR (&dst)[N], const WCHAR* src)
+{
+    CopyText(dst, N, src);
+}
+
+// Load the low- or high-resolution picture unless one is loaded already.
+HRESULT LoadFrame(CQorFrameImage* frame, HWND window, HINSTANCE module, UINT low, UINT high);
+HRESULT LoadStrip(CQorBitmap* bitmap, HWND window, HINSTANCE module, UINT low, UINT high);
+// Tahoma bold with ClearType, `height` pixels.
+HFONT MakeFont(int height);
+
+// Draws the bar into `buffer` when `dirty` meets it (with the grey line below it).
+void DrawStatusBar(CQorBitmap* buffer, const RECT& bar, const RECT& dirty, const WCHAR* operatorName, HFONT font,
+                   CQorBitmap* statusIcons, CQorBitmap* signalStrip, CQorBitmap* batteryStrip, int signalLevel,
+                   int batteryLevel);
+
+// The current levels and operator name; a failed reading leaves the value as it was.
+void ReadBatteryLevel(int* level);
+void ReadSignalLevel(int* level);
+// An empty name when none can be read. `chars` with the terminator.
+void ReadOperatorName(WCHAR* name, UINT chars);
