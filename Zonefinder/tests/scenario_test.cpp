@@ -3,11 +3,8 @@
 // back from the screen.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,23 +23,13 @@
 #include "golden.h"
 #include "plat/device.h"
 #include "plat/server.h"
+#include "program_scenario.h"
 #include "temp_device.h"
-
-extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
-{
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-    return condition();
-}
+using plat::testing::WaitExit;
+using plat::testing::WaitFor;
 
 // Zonefinder's screen: the visible full-screen window of its process.
 std::optional<plat::WindowInfo> ScreenWindow()
@@ -82,24 +69,10 @@ protected:
     // Starts Zonefinder and waits for its first settled picture.
     void Start()
     {
-        std::string program = ZONEFINDER_PROGRAM;
-        char* argv[] = {program.data(), nullptr};
-        ASSERT_EQ(0, posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, environ));
+        pid_ = plat::testing::SpawnProgram(ZONEFINDER_PROGRAM);
+        ASSERT_NE(pid_, 0);
         ASSERT_TRUE(WaitFor([] { return ScreenWindow().has_value(); })) << "Zonefinder did not show its screen";
         Settled();
-    }
-
-    static int WaitExit(pid_t pid, int timeoutMs = 20000)
-    {
-        int status = 0;
-        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < deadline) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
     }
 
     void Stop()
@@ -110,44 +83,8 @@ protected:
         pid_ = 0;
     }
 
-    static std::vector<uint8_t> Capture(int w, int h)
-    {
-        std::vector<uint8_t> rgb;
-        rgb.reserve(size_t(w) * h * 3);
-        HDC screen = GetDC(nullptr);
-        plat::testing::TestDib dib(w, h, 24);
-        BitBlt(dib.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
-        ReleaseDC(nullptr, screen);
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* row = dib.row(y);
-            for (int x = 0; x < w; ++x) {
-                rgb.push_back(row[x * 3 + 2]);
-                rgb.push_back(row[x * 3 + 1]);
-                rgb.push_back(row[x * 3]);
-            }
-        }
-        return rgb;
-    }
-
     // The framebuffer once five looks over a second agree (the globe has stopped).
-    std::vector<uint8_t> Settled()
-    {
-        plat::ScreenInfo info;
-        EXPECT_TRUE(plat::GetScreenInfo(&info));
-        width_ = info.width;
-        height_ = info.height;
-        std::vector<uint8_t> last, now;
-        int same = 0;
-        WaitFor([&] {
-            now = Capture(width_, height_);
-            same = (!last.empty() && now == last) ? same + 1 : 0;
-            last = now;
-            if (same >= 4) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            return false;
-        });
-        return now;
-    }
+    std::vector<uint8_t> Settled() { return plat::testing::SettledScreen(200, nullptr, &width_, &height_); }
 
     ::testing::AssertionResult ScreenMatches(const std::string& name)
     {
@@ -173,7 +110,7 @@ protected:
     }
     std::vector<uint8_t> Area(const RECT& r)
     {
-        std::vector<uint8_t> all = Capture(width_, height_), out;
+        std::vector<uint8_t> all = plat::testing::CaptureScreen(width_, height_), out;
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x)
                 for (int c = 0; c < 3; ++c) out.push_back(all[(size_t(y) * width_ + x) * 3 + c]);

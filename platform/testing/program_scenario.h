@@ -1,0 +1,33 @@
+// Scenario tests that run programs on a simulated phone: waiting on conditions and on programs,
+// starting them, and reading the screen once it has settled.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace plat::testing {
+
+// Polls a condition until it holds; false once the time-out has passed and it still does not.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
+
+// Starts a program without arguments, with this process's environment; 0 when it could not start.
+pid_t SpawnProgram(const std::string& path);
+
+// Waits for a program to end: its exit code, or -1 when it did not exit normally or had to be
+// killed after the time-out.
+int WaitExit(pid_t pid, int timeoutMs = 20000);
+
+// The top-left w x h of the screen as RGB bytes, row by row.
+std::vector<uint8_t> CaptureScreen(int w, int h);
+
+// The whole screen as RGB once five looks, `intervalMs` apart, agree. Pixels inside `blank`
+// (a running clock, say) are zeroed before comparing. The screen's size goes to *width, *height.
+std::vector<uint8_t> SettledScreen(int intervalMs, const RECT* blank, int* width, int* height);
+
+}  // namespace plat::testing
