@@ -4,8 +4,6 @@
 // the sounds, the phone's state and the screen.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,9 +32,8 @@
 #include "plat/server.h"
 #include "plat/sound.h"
 #include "plat/state.h"
+#include "program_scenario.h"
 #include "temp_device.h"
-
-extern char** environ;
 
 namespace {
 
@@ -48,16 +45,8 @@ const char16_t kMainClass[] = u"ClassDialcore";
 const char kAvaNumber[] = "+1 (617) 555-0155";
 const char16_t kAvaRingtone[] = u"Chimes.wav";
 
-// Waits for a condition, polling; false after the time-out.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
-{
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-    return condition();
-}
+using plat::testing::WaitExit;
+using plat::testing::WaitFor;
 
 std::optional<plat::WindowInfo> FindWindowInfo(const char16_t* className, const char16_t* title = nullptr)
 {
@@ -176,14 +165,7 @@ protected:
         ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
     }
 
-    pid_t Spawn()
-    {
-        std::string program = DIALCORE_PROGRAM;
-        char* argv[] = {program.data(), nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return 0;
-        return pid;
-    }
+    static pid_t Spawn() { return plat::testing::SpawnProgram(DIALCORE_PROGRAM); }
 
     // Starts Dialcore and waits until its in-call window exists (hidden).
     void StartDialcore()
@@ -195,21 +177,6 @@ protected:
             auto main = FindWindowInfo(kMainClass), inCall = FindWindowInfo(kInCallClass);
             return main && inCall && !main->visible && !inCall->visible;
         })) << "Dialcore did not start";
-    }
-
-    // Waits for a program to end; its exit code, or -1 when it had to be killed.
-    static int WaitExit(pid_t pid, int timeoutMs = 20000)
-    {
-        int status = 0;
-        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < deadline) {
-            pid_t r = waitpid(pid, &status, WNOHANG);
-            if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
     }
 
     void StopDialcore()
@@ -234,48 +201,12 @@ protected:
     bool WaitScreenShown() { return WaitFor([] { return WindowShown(kInCallClass); }); }
 
     // The framebuffer as RGB once it has stopped changing: the phone's own incoming window is
-    // put away and five looks over a second agree (the globe has turned to its place).
+    // put away and five looks over a second agree (the globe has turned to its place). Pixels in
+    // `blank` (a running clock) are left out.
     std::vector<uint8_t> SettledScreen(int* width, int* height, const RECT* blank)
     {
         WaitFor([] { return !WindowShown(u"Dialog", u"Phone - Incoming"); });
-        plat::ScreenInfo info;
-        EXPECT_TRUE(plat::GetScreenInfo(&info));
-        *width = info.width;
-        *height = info.height;
-        std::vector<uint8_t> last, now;
-        int same = 0;
-        WaitFor([&] {
-            now = Capture(info.width, info.height);
-            if (blank)  // a running clock: its pixels are left out
-                for (int y = blank->top; y < blank->bottom && y < info.height; ++y)
-                    for (int x = blank->left; x < blank->right && x < info.width; ++x)
-                        for (int c = 0; c < 3; ++c) now[(size_t(y) * info.width + x) * 3 + c] = 0;
-            same = (!last.empty() && now == last) ? same + 1 : 0;
-            last = now;
-            if (same >= 4) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            return false;
-        });
-        return now;
-    }
-
-    static std::vector<uint8_t> Capture(int w, int h)
-    {
-        std::vector<uint8_t> rgb;
-        rgb.reserve(size_t(w) * h * 3);
-        HDC screen = GetDC(nullptr);
-        plat::testing::TestDib dib(w, h, 24);
-        BitBlt(dib.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
-        ReleaseDC(nullptr, screen);
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* row = dib.row(y);
-            for (int x = 0; x < w; ++x) {
-                rgb.push_back(row[x * 3 + 2]);
-                rgb.push_back(row[x * 3 + 1]);
-                rgb.push_back(row[x * 3]);
-            }
-        }
-        return rgb;
+        return plat::testing::SettledScreen(250, blank, width, height);
     }
 
     InCallLayout Layout()
