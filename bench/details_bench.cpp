@@ -9,8 +9,8 @@
 #include "QorBitmap.h"
 #include "QorColorScheme.h"
 #include "pim_device.h"
-#include "plat/device.h"
 #include "plat/server.h"
+#include "screen_fixture.h"
 #include "temp_device.h"
 #include "windows.h"
 
@@ -28,9 +28,7 @@ struct DetailsScreen {
 
     bool Start(int64_t vga, std::string* error)
     {
-        plat::SetDeviceSetting("screen", vga ? "vga" : "qvga");
-        plat::SetDeviceDir(device.dir());
-        if (!plat::StartInProcessServer(error))
+        if (!bench_screen::StartServer(device, vga, error))
             return false;
         running = true;
         if (!plat::pim::SeedSampleContacts(error))
@@ -90,11 +88,8 @@ struct DetailsScreen {
 void BM_SetCallDetails(benchmark::State& state)
 {
     DetailsScreen s;
-    std::string error;
-    if (!s.Start(state.range(0), &error)) {
-        state.SkipWithError(error.c_str());
+    if (!bench_screen::StartOrSkip(s, state))
         return;
-    }
     for (auto _ : state)
         s.details->SetDetails(u"Oliver Bennett", u"(425) 555-0142", u"m", u"Seattle, Washington", FALSE, TRUE, 754,
                               s.start, s.oid);
@@ -104,11 +99,8 @@ BENCHMARK(BM_SetCallDetails)->Arg(0)->Arg(1)->ArgName("vga")->Unit(benchmark::kM
 void BM_DrawCallDetails(benchmark::State& state)
 {
     DetailsScreen s;
-    std::string error;
-    if (!s.Start(state.range(0), &error)) {
-        state.SkipWithError(error.c_str());
+    if (!bench_screen::StartOrSkip(s, state))
         return;
-    }
     CQorSkinPainter painter;
     s.details->SetSkin(&s.buffer, &painter, 1, 1);
     s.details->SetDetails(u"Oliver Bennett", u"(425) 555-0142", u"m", u"Seattle, Washington", FALSE, TRUE, 754,

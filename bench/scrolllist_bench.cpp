@@ -7,8 +7,8 @@
 #include "QorBitmap.h"
 #include "QorDraw.h"
 #include "QorScrollList.h"
-#include "plat/device.h"
 #include "plat/server.h"
+#include "screen_fixture.h"
 #include "temp_device.h"
 #include "windows.h"
 
@@ -49,9 +49,7 @@ struct ListScreen {
 
     bool Start(int64_t vga, std::string* error)
     {
-        plat::SetDeviceSetting("screen", vga ? "vga" : "qvga");
-        plat::SetDeviceDir(device.dir());
-        if (!plat::StartInProcessServer(error))
+        if (!bench_screen::StartServer(device, vga, error))
             return false;
         running = true;
         client = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -94,11 +92,8 @@ struct ListScreen {
 void BM_DrawListScreen(benchmark::State& state)
 {
     ListScreen s;
-    std::string error;
-    if (!s.Start(state.range(0), &error)) {
-        state.SkipWithError(error.c_str());
+    if (!bench_screen::StartOrSkip(s, state))
         return;
-    }
     for (auto _ : state)
         benchmark::DoNotOptimize(s.list->Draw(&s.buffer, s.client, s.client));
 }
@@ -108,11 +103,8 @@ BENCHMARK(BM_DrawListScreen)->Arg(0)->Arg(1)->ArgName("vga");
 void BM_ScrollTick(benchmark::State& state)
 {
     ListScreen s;
-    std::string error;
-    if (!s.Start(state.range(0), &error)) {
-        state.SkipWithError(error.c_str());
+    if (!bench_screen::StartOrSkip(s, state))
         return;
-    }
     CQorScrollList& list = *s.list;
     list.ScrollTo(1000, TRUE);
     double speed = -20.0;
