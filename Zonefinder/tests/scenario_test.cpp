@@ -54,10 +54,7 @@ protected:
     void StartPhone(const char* screen)
     {
         ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
-        ASSERT_TRUE(plat::SetDeviceSetting("timezone", "UTC"));
-        time_t now = time(nullptr);
-        time_t target = now - now % 86400 + 12 * 3600 + 34 * 60 + 5;
-        ASSERT_TRUE(plat::SetDeviceSetting("clock_offset", std::to_string((long long)(target - now))));
+        ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
         std::string error;
         ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
         serverStarted_ = true;

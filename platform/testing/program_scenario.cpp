@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "golden.h"
+#include "plat/device.h"
 #include "plat/server.h"
 
 extern char** environ;
@@ -16,6 +18,14 @@ namespace plat::testing {
 
 namespace {
 using Clock = std::chrono::steady_clock;
+}
+
+bool SetUtcClock(int hour, int minute, int second)
+{
+    if (!plat::SetDeviceSetting("timezone", "UTC")) return false;
+    time_t now = time(nullptr);
+    time_t target = now - now % 86400 + hour * 3600 + minute * 60 + second;
+    return plat::SetDeviceSetting("clock_offset", std::to_string((long long)(target - now)));
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)

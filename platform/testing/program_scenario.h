@@ -13,6 +13,10 @@
 
 namespace plat::testing {
 
+// Puts the current device in UTC with its clock at hour:minute:second of today; false when a
+// setting could not be stored.
+bool SetUtcClock(int hour, int minute, int second);
+
 // Polls a condition until it holds; false once the time-out has passed and it still does not.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
 
