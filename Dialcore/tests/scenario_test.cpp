@@ -87,15 +87,18 @@ std::vector<plat::phone::CallRecord> LoggedCalls()
     return calls;
 }
 
-DWORD PhoneStatus()
+// A DWORD registry value; 0 when the key or the value is missing.
+DWORD RegistryDword(HKEY root, const char16_t* path, const char16_t* name)
 {
     DWORD value = 0, size = sizeof(value), type = 0;
     HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", 0, 0, &key) != ERROR_SUCCESS) return 0;
-    if (RegQueryValueExW(key, u"Status", nullptr, &type, (BYTE*)&value, &size) != ERROR_SUCCESS) value = 0;
+    if (RegOpenKeyExW(root, path, 0, 0, &key) != ERROR_SUCCESS) return 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, (BYTE*)&value, &size) != ERROR_SUCCESS) value = 0;
     RegCloseKey(key);
     return value;
 }
+
+DWORD PhoneStatus() { return RegistryDword(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Status"); }
 
 void SetGeneralOptions(DWORD value)
 {
@@ -591,12 +594,7 @@ const char16_t kUnknownShown[] = u"+1 (617) 555-0199";
 
 DWORD BlocklistCounter()
 {
-    DWORD value = 0, size = sizeof(value), type = 0;
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", 0, 0, &key) != ERROR_SUCCESS) return 0;
-    if (RegQueryValueExW(key, u"Blocklistchanged", nullptr, &type, (BYTE*)&value, &size) != ERROR_SUCCESS) value = 0;
-    RegCloseKey(key);
-    return value;
+    return RegistryDword(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", u"Blocklistchanged");
 }
 
 // The block list as the file holds it now.
