@@ -874,22 +874,12 @@ int CCheekGuardWnd::EndKnobDrag(int x, int y)
 
 void CCheekGuardWnd::AnimateSliderBack()
 {
-    const DWORD start = GetTickCount();
     const int o = m_knobOffset;
     if (o <= 0) return;
-    const float duration = SlideBackDuration(o, m_layout.track);
-    int done = 0;
-    while (done < o) {
-        int p = QorAnimationProgress(&start, o, duration);
-        if (p > o) p = o;
-        if (p != done) {
-            m_knobOffset -= p - done;
-            done = p;
-            Repaint(m_layout.track);
-            UpdateWindow(m_hwnd);
-        }
-        if (done < o) Sleep(10);
-    }
+    SlideKnob(&m_knobOffset, o, -1, SlideBackDuration(o, m_layout.track), [this] {
+        Repaint(m_layout.track);
+        UpdateWindow(m_hwnd);
+    });
     m_knobOffset = 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "QorBitmap.h"
 #include "QorFrameImage.h"
+#include "QorSlide.h"
 
 // Copies at most `chars` - 1 characters of `src` (null: empty) and terminates.
 void CopyText(WCHAR* dst, UINT chars, const WCHAR* src);
@@ -32,3 +33,25 @@ void ReadBatteryLevel(int* level);
 void ReadSignalLevel(int* level);
 // An empty name when none can be read. `chars` with the terminator.
 void ReadOperatorName(WCHAR* name, UINT chars);
+
+// Slides a knob `distance` pixels from `*offset` in `direction` (+1 right, -1 left) over
+// `duration` milliseconds, calling `redraw` after every move; returns once the whole distance
+// is covered. Nothing moves for a distance of zero or less.
+template <typename Redraw>
+void SlideKnob(int* offset, int distance, int direction, float duration, Redraw redraw)
+{
+    if (distance <= 0) return;
+    const DWORD start = GetTickCount();
+    const int from = *offset;
+    int done = 0;
+    while (done < distance) {
+        int p = QorAnimationProgress(&start, distance, duration);
+        if (p > distance) p = distance;
+        if (p != done) {
+            done = p;
+            *offset = from + direction * done;
+            redraw();
+        }
+        if (done < distance) Sleep(10);
+    }
+}

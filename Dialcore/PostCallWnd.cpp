@@ -747,23 +747,10 @@ void CPostCallWnd::AnimateSliderBack()
         m_knobOffset = rest;
         return;
     }
-    const int half = RectWidth(m_layout.track) / 2;
-    const float duration = half > 0 ? 100.0f + 400.0f * (float)b / (float)half : 100.0f;
-    const DWORD start = GetTickCount();
-    const int from = m_knobOffset;
-    const int direction = m_blocked ? 1 : -1;
-    int done = 0;
-    while (done < b) {
-        int p = QorAnimationProgress(&start, b, duration);
-        if (p > b) p = b;
-        if (p != done) {
-            done = p;
-            m_knobOffset = from + direction * done;
-            Repaint(m_layout.track);
-            UpdateWindow(m_hwnd);
-        }
-        if (done < b) Sleep(10);
-    }
+    SlideKnob(&m_knobOffset, b, m_blocked ? 1 : -1, SlideBackDuration(b, m_layout.track), [this] {
+        Repaint(m_layout.track);
+        UpdateWindow(m_hwnd);
+    });
     m_knobOffset = rest;
 }
 
