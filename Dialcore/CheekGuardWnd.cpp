@@ -44,12 +44,6 @@ HWND Tagged(HWND hwnd)
     return (HWND)((UINT_PTR)hwnd | 1);
 }
 
-int SmallIcon() { return GetSystemMetrics(SM_CXSMICON); }
-int Icon() { return GetSystemMetrics(SM_CXICON); }
-int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
-int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
-int RectWidth(const RECT& r) { return r.right - r.left; }
-int RectHeight(const RECT& r) { return r.bottom - r.top; }
 
 DWORD ActiveCallCount()
 {

@@ -1,6 +1,6 @@
 // Pieces shared by Dialcore's full-screen screens: their status bar (operator in the middle,
 // signal on the left, battery on the right, each level one of the ten frames of its strip), text
-// copies, and the loading of their pictures and fonts.
+// copies, the loading of their pictures and fonts, their sizes and the knob slide.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +8,14 @@
 #include "QorBitmap.h"
 #include "QorFrameImage.h"
 #include "QorSlide.h"
+
+// Sizes the screens lay themselves out by.
+inline int SmallIcon() { return GetSystemMetrics(SM_CXSMICON); }
+inline int Icon() { return GetSystemMetrics(SM_CXICON); }
+inline int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
+inline int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
+inline int RectWidth(const RECT& r) { return r.right - r.left; }
+inline int RectHeight(const RECT& r) { return r.bottom - r.top; }
 
 // Copies at most `chars` - 1 characters of `src` (null: empty) and terminates.
 void CopyText(WCHAR* dst, UINT chars, const WCHAR* src);

@@ -33,12 +33,6 @@ const UINT kMenuFrame = IDG_MENU_FRAME;
 const UINT kMenuSelection = IDG_MENU_SELECTION;
 const UINT kIconStrip = 244;
 
-int SmallIcon() { return GetSystemMetrics(SM_CXSMICON); }
-int Icon() { return GetSystemMetrics(SM_CXICON); }
-int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
-int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
-int RectWidth(const RECT& r) { return r.right - r.left; }
-int RectHeight(const RECT& r) { return r.bottom - r.top; }
 RECT MakeRect(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
 
 
