@@ -119,11 +119,7 @@ HRESULT CCheekGuardWnd::LoadImages(HWND window, HINSTANCE module)
     LoadFrame(&m_ignoreSelected, window, module, IDG_IGNORE_SELECTED, IDG_IGNORE_SELECTED_HI);
     LoadStrip(&m_keyIcons, window, module, IDG_KEY_ICONS, IDG_KEY_ICONS_HI);
     LoadStrip(&m_knobIcons, window, module, IDG_KNOB_ICONS, IDG_KNOB_ICONS_HI);
-    LoadStrip(&m_batteryStrip, window, module, IDG_LEVEL_STRIP, IDG_LEVEL_STRIP_HI);
-    if (m_signalStrip.IsEmpty() &&
-        SUCCEEDED(LoadStrip(&m_signalStrip, window, module, IDG_LEVEL_STRIP, IDG_LEVEL_STRIP_HI)))
-        QorBitmapFlipHorizontal(&m_signalStrip);
-    LoadStrip(&m_statusIcons, window, module, IDG_STATUS_ICONS, IDG_STATUS_ICONS_HI);
+    LoadStatusBarImages(&m_statusIcons, &m_signalStrip, &m_batteryStrip, window, module);
     if (m_globe.IsEmpty()) {
         CQorBitmap strip;
         if (SUCCEEDED(QorBitmapLoadGif(&strip, IDG_GLOBE, window, module, TRUE)))

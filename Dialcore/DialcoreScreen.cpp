@@ -4,9 +4,11 @@
 
 #include "CallDisplay.h"
 #include "QorBitmapLoad.h"
+#include "QorBitmapTransform.h"
 #include "QorDraw.h"
 #include "QorUtils.h"
 #include "StateNotifications.h"
+#include "resource.h"
 
 void CopyText(WCHAR* dst, UINT chars, const WCHAR* src)
 {
@@ -26,6 +28,16 @@ HRESULT LoadStrip(CQorBitmap* bitmap, HWND window, HINSTANCE module, UINT low, U
 {
     if (!bitmap->IsEmpty()) return S_OK;
     return QorBitmapLoadGif(bitmap, IsHighRes() ? high : low, window, module, TRUE);
+}
+
+void LoadStatusBarImages(CQorBitmap* statusIcons, CQorBitmap* signalStrip, CQorBitmap* batteryStrip, HWND window,
+                         HINSTANCE module)
+{
+    LoadStrip(batteryStrip, window, module, IDG_LEVEL_STRIP, IDG_LEVEL_STRIP_HI);
+    if (signalStrip->IsEmpty() &&
+        SUCCEEDED(LoadStrip(signalStrip, window, module, IDG_LEVEL_STRIP, IDG_LEVEL_STRIP_HI)))
+        QorBitmapFlipHorizontal(signalStrip);
+    LoadStrip(statusIcons, window, module, IDG_STATUS_ICONS, IDG_STATUS_ICONS_HI);
 }
 
 HFONT MakeFont(int height)

@@ -28,6 +28,10 @@ void CopyText(WCHAR (&dst)[N], const WCHAR* src)
 // Load the low- or high-resolution picture unless one is loaded already.
 HRESULT LoadFrame(CQorFrameImage* frame, HWND window, HINSTANCE module, UINT low, UINT high);
 HRESULT LoadStrip(CQorBitmap* bitmap, HWND window, HINSTANCE module, UINT low, UINT high);
+// The status bar's pictures, each unless loaded already: the signal strip is the level strip
+// mirrored.
+void LoadStatusBarImages(CQorBitmap* statusIcons, CQorBitmap* signalStrip, CQorBitmap* batteryStrip, HWND window,
+                         HINSTANCE module);
 // Tahoma bold with ClearType, `height` pixels.
 HFONT MakeFont(int height);
 

@@ -164,11 +164,7 @@ HRESULT CPostCallWnd::LoadImages(HWND window, HINSTANCE module)
     LoadFrame(&m_row, window, module, IDG_KEY_FRAME, IDG_KEY_FRAME_HI);
     LoadFrame(&m_rowSelected, window, module, IDG_ANSWER_SELECTED, IDG_ANSWER_SELECTED_HI);
     LoadStrip(&m_knobIcons, window, module, IDG_KNOB_ICONS, IDG_KNOB_ICONS_HI);
-    LoadStrip(&m_batteryStrip, window, module, IDG_LEVEL_STRIP, IDG_LEVEL_STRIP_HI);
-    if (m_signalStrip.IsEmpty() &&
-        SUCCEEDED(LoadStrip(&m_signalStrip, window, module, IDG_LEVEL_STRIP, IDG_LEVEL_STRIP_HI)))
-        QorBitmapFlipHorizontal(&m_signalStrip);
-    LoadStrip(&m_statusIcons, window, module, IDG_STATUS_ICONS, IDG_STATUS_ICONS_HI);
+    LoadStatusBarImages(&m_statusIcons, &m_signalStrip, &m_batteryStrip, window, module);
     if (m_defaultPicture.IsEmpty()) {
         CQorBitmap picture;
         if (SUCCEEDED(QorBitmapLoadGif(&picture, IsHighRes() ? IDG_DEFAULT_PICTURE_HI : IDG_DEFAULT_PICTURE, window,
