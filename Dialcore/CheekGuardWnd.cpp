@@ -18,7 +18,6 @@ namespace {
 const WCHAR kUnknown[] = u"Unknown";
 const WCHAR kPhoneClass[] = u"Dialog";
 const WCHAR kPhoneIncomingTitle[] = u"Phone - Incoming";
-const DWORD kFullScreen = SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON;
 const UINT kHotKeyModifiers = 0x2001;
 const BYTE kKeyScan = 0x45;
 
@@ -677,8 +676,7 @@ LRESULT CCheekGuardWnd::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
 LRESULT CCheekGuardWnd::OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     if (LOWORD(wParam) == WA_ACTIVE) {
-        SHFullScreen(hwnd, kFullScreen);
-        MoveWindow(hwnd, 0, 0, ScreenWidth(), ScreenHeight(), TRUE);
+        CoverScreen(hwnd);
         return 1;
     }
     if (LOWORD(wParam) == WA_INACTIVE && m_state == CALL_RINGING && CCallScreener::IsIncomingScreenOn()) {

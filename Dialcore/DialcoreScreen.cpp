@@ -40,6 +40,12 @@ void LoadStatusBarImages(CQorBitmap* statusIcons, CQorBitmap* signalStrip, CQorB
     LoadStrip(statusIcons, window, module, IDG_STATUS_ICONS, IDG_STATUS_ICONS_HI);
 }
 
+void CoverScreen(HWND window)
+{
+    SHFullScreen(window, kFullScreen);
+    MoveWindow(window, 0, 0, ScreenWidth(), ScreenHeight(), TRUE);
+}
+
 HFONT MakeFont(int height)
 {
     return QorCreateFont(height, FW_BOLD, TRUE, u"Tahoma", 0, 0, FALSE);

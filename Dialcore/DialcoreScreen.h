@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <aygshell.h>
 
 #include "QorBitmap.h"
 #include "QorFrameImage.h"
@@ -16,6 +17,11 @@ inline int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
 inline int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
 inline int RectWidth(const RECT& r) { return r.right - r.left; }
 inline int RectHeight(const RECT& r) { return r.bottom - r.top; }
+
+// Full screen without the task bar and the input panel's button.
+constexpr DWORD kFullScreen = SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON;
+// Makes `window` full screen and sizes it to the whole display.
+void CoverScreen(HWND window);
 
 // Copies at most `chars` - 1 characters of `src` (null: empty) and terminates.
 void CopyText(WCHAR* dst, UINT chars, const WCHAR* src);

@@ -22,7 +22,6 @@ namespace {
 const WCHAR kUnknown[] = u"Unknown";
 const WCHAR kBlockLabel[] = u"Slide to Block Caller";
 const WCHAR kUnblockLabel[] = u"Slide to Unblock";
-const DWORD kFullScreen = SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON;
 const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kBlack = RGB(0, 0, 0);
 const COLORREF kSliderText = 0x888888;
@@ -351,8 +350,7 @@ LRESULT CPostCallWnd::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam)
 LRESULT CPostCallWnd::OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     if (LOWORD(wParam) != WA_ACTIVE) return -1;
-    SHFullScreen(hwnd, kFullScreen);
-    MoveWindow(hwnd, 0, 0, ScreenWidth(), ScreenHeight(), TRUE);
+    CoverScreen(hwnd);
     return 1;
 }
 
