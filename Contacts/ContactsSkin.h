@@ -26,7 +26,9 @@ inline constexpr QorSchemeImageRow ContactsSchemeImageTable[] = {
 };
 
 inline constexpr QorSkinProgram ContactsSkin = {
-    ContactsSchemeImageTable, int(sizeof ContactsSchemeImageTable / sizeof ContactsSchemeImageTable[0]),
-    160, 161,  // background, 20x20 / 40x40 with alpha
-    183,       // empty template, 200 x 205 dialog units
+    ContactsSchemeImageTable,
+    int(sizeof ContactsSchemeImageTable / sizeof ContactsSchemeImageTable[0]),
+    160,
+    161,  // background, 20x20 / 40x40 with alpha
+    183,  // empty template, 200 x 205 dialog units
 };

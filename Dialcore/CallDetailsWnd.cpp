@@ -22,9 +22,9 @@ struct NumberTypeName {
     const WCHAR* name;
 };
 const NumberTypeName kNumberTypes[] = {
-    {u"w", u"Work"},     {u"wfx", u"Work Fax"}, {u"m", u"Mobile"},     {u"h", u"Home"},
-    {u"pgr", u"Pager"},  {u"car", u"Car"},      {u"hfx", u"Home Fax"}, {u"co", u"Company"},
-    {u"w2", u"Work 2"},  {u"h2", u"Home 2"},    {u"rdo", u"Radio"},    {u"ast", u"Assistant"},
+    {u"w", u"Work"},    {u"wfx", u"Work Fax"}, {u"m", u"Mobile"},     {u"h", u"Home"},
+    {u"pgr", u"Pager"}, {u"car", u"Car"},      {u"hfx", u"Home Fax"}, {u"co", u"Company"},
+    {u"w2", u"Work 2"}, {u"h2", u"Home 2"},    {u"rdo", u"Radio"},    {u"ast", u"Assistant"},
 };
 
 void DeleteRow(void* userData) { delete static_cast<int*>(userData); }
@@ -32,8 +32,7 @@ void DeleteRow(void* userData) { delete static_cast<int*>(userData); }
 void CopyText(WCHAR* out, int chars, const WCHAR* text)
 {
     int i = 0;
-    for (; text && text[i] && i < chars - 1; ++i)
-        out[i] = text[i];
+    for (; text && text[i] && i < chars - 1; ++i) out[i] = text[i];
     out[i] = 0;
 }
 
@@ -42,13 +41,8 @@ bool IsEmptyText(const WCHAR* text) { return !text || !text[0]; }
 }  // namespace
 
 CCallDetailsWnd::CCallDetailsWnd()
-    : m_number(nullptr),
-      m_numberType(nullptr),
-      m_location(nullptr),
-      m_missed(FALSE),
-      m_incoming(FALSE),
-      m_seconds(0),
-      m_startTime{0, 0}
+    : m_number(nullptr), m_numberType(nullptr), m_location(nullptr), m_missed(FALSE), m_incoming(FALSE),
+      m_seconds(0), m_startTime{0, 0}
 {
     QorSetDetailsImages(&QorDetailsImagesDialcore);
 }
@@ -62,40 +56,33 @@ CCallDetailsWnd::~CCallDetailsWnd()
     }
 }
 
-void CCallDetailsWnd::SetDetails(const WCHAR* name, const WCHAR* number, const WCHAR* numberType,
-                                 const WCHAR* location, BOOL missed, BOOL incoming, DWORD seconds,
-                                 const SYSTEMTIME& startTime, LONG contactId)
+void CCallDetailsWnd::SetDetails(const WCHAR* name, const WCHAR* number, const WCHAR* numberType, const WCHAR* location,
+                                 BOOL missed, BOOL incoming, DWORD seconds, const SYSTEMTIME& startTime, LONG contactId)
 {
     CQorStrings* strings = CQorStrings::Instance();
     if (strings) {
         strings->Free(&m_number);
         strings->Free(&m_numberType);
         strings->Free(&m_location);
-        if (number)
-            m_number = strings->Duplicate(number);
-        if (numberType)
-            m_numberType = strings->Duplicate(numberType);
-        if (location)
-            m_location = strings->Duplicate(location);
+        if (number) m_number = strings->Duplicate(number);
+        if (numberType) m_numberType = strings->Duplicate(numberType);
+        if (location) m_location = strings->Duplicate(location);
     }
     SetNameText(name);
     m_missed = missed;
     m_incoming = incoming;
     m_seconds = seconds;
-    if (!SystemTimeToFileTime(&startTime, &m_startTime))
-        m_startTime = FILETIME{0, 0};
+    if (!SystemTimeToFileTime(&startTime, &m_startTime)) m_startTime = FILETIME{0, 0};
     m_contactIndex = -1;
     if (contactId > 0) {
-        if (CPoomContacts* store = CPoomContacts::Instance())
-            m_contactIndex = store->IndexOfOid(contactId);
+        if (CPoomContacts* store = CPoomContacts::Instance()) m_contactIndex = store->IndexOfOid(contactId);
     }
     LoadContactPicture();
 }
 
 bool CCallDetailsWnd::RowTexts(int row, const WCHAR** label, WCHAR* value, int valueChars) const
 {
-    if (row < 0 || row >= kRowCount || !value || valueChars < 1)
-        return false;
+    if (row < 0 || row >= kRowCount || !value || valueChars < 1) return false;
     *label = kLabels[row];
     value[0] = 0;
     switch (row) {
@@ -103,8 +90,7 @@ bool CCallDetailsWnd::RowTexts(int row, const WCHAR** label, WCHAR* value, int v
         CopyText(value, valueChars, m_missed ? u"Missed call" : m_incoming ? u"Incoming call" : u"Outgoing call");
         return true;
     case 1: {
-        if (IsEmptyText(m_numberType))
-            return false;
+        if (IsEmptyText(m_numberType)) return false;
         const WCHAR* name = u"Unknown";
         CQorStrings* strings = CQorStrings::Instance();
         for (const NumberTypeName& t : kNumberTypes)
@@ -124,17 +110,12 @@ bool CCallDetailsWnd::RowTexts(int row, const WCHAR** label, WCHAR* value, int v
         else
             snprintf(text, sizeof text, "%02u:%02u", s / 60, s % 60);
         int i = 0;
-        for (; text[i] && i < valueChars - 1; ++i)
-            value[i] = WCHAR(text[i]);
+        for (; text[i] && i < valueChars - 1; ++i) value[i] = WCHAR(text[i]);
         value[i] = 0;
         return true;
     }
-    case 3:
-        CopyText(value, valueChars, m_missed ? u"None" : u"Completed");
-        return true;
-    default:
-        CopyText(value, valueChars, IsEmptyText(m_location) ? u"Unknown" : m_location);
-        return true;
+    case 3: CopyText(value, valueChars, m_missed ? u"None" : u"Completed"); return true;
+    default: CopyText(value, valueChars, IsEmptyText(m_location) ? u"Unknown" : m_location); return true;
     }
 }
 
@@ -149,8 +130,7 @@ void CCallDetailsWnd::BuildList()
     for (int row = 0; row < kRowCount; ++row) {
         const WCHAR* label = nullptr;
         WCHAR value[2];
-        if (!RowTexts(row, &label, value, 2))
-            continue;
+        if (!RowTexts(row, &label, value, 2)) continue;
         int* data = new int(row);
         if (FAILED(list.AddCustomItem(data, kRowCommand, 0, UINT32(row)))) {
             delete data;
@@ -163,41 +143,34 @@ void CCallDetailsWnd::BuildList()
     list.SetSelection(0, FALSE);
 }
 
-void CCallDetailsWnd::DrawRowCallback(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int,
-                                      void* userData)
+void CCallDetailsWnd::DrawRowCallback(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int, void* userData)
 {
-    if (userData && item)
-        static_cast<CCallDetailsWnd*>(userData)->DrawRow(buffer, rect, item);
+    if (userData && item) static_cast<CCallDetailsWnd*>(userData)->DrawRow(buffer, rect, item);
 }
 
 void CCallDetailsWnd::DrawRow(CQorBitmap* buffer, const RECT& rect, QorListItem* item)
 {
-    if (!item->userData)
-        return;
+    if (!item->userData) return;
     const int row = *static_cast<int*>(item->userData);
     const WCHAR* label = nullptr;
     WCHAR value[256];
-    if (!RowTexts(row, &label, value, 256))
-        return;
+    if (!RowTexts(row, &label, value, 256)) return;
     const int inset = GetSystemMetrics(SM_CXSMICON) / 8;
     RECT r{rect.left + inset, rect.top, rect.right - inset, rect.bottom};
-    QorDrawShadowText(buffer->GetDC(), label, &r, DT_NOPREFIX | DT_VCENTER, m_titleFont, kWhite, kBlack,
-                      TRANSPARENT);
+    QorDrawShadowText(buffer->GetDC(), label, &r, DT_NOPREFIX | DT_VCENTER, m_titleFont, kWhite, kBlack, TRANSPARENT);
     QorDrawShadowText(buffer->GetDC(), value, &r, DT_NOPREFIX | DT_RIGHT | DT_VCENTER, m_titleFont, kWhite, kBlack,
                       TRANSPARENT);
 }
 
 void CCallDetailsWnd::FormatCallTime(const SYSTEMTIME& t, WCHAR* out, int chars)
 {
-    if (!out || chars < 1)
-        return;
+    if (!out || chars < 1) return;
     const int hour = t.wHour == 0 ? 12 : t.wHour > 12 ? t.wHour - 12 : t.wHour;
     char narrow[64];
     snprintf(narrow, sizeof narrow, "%d:%02d %s - %02d/%02d/%04d", hour, int(t.wMinute), t.wHour >= 12 ? "PM" : "AM",
              int(t.wMonth), int(t.wDay), int(t.wYear));
     int i = 0;
-    for (; narrow[i] && i < chars - 1; ++i)
-        out[i] = WCHAR(narrow[i]);
+    for (; narrow[i] && i < chars - 1; ++i) out[i] = WCHAR(narrow[i]);
     out[i] = 0;
 }
 
@@ -215,8 +188,7 @@ void CCallDetailsWnd::DrawCallTime(CQorBitmap* buffer, int left, int top, int ri
                           TRANSPARENT);
     }
     SYSTEMTIME t{};
-    if (!FileTimeToSystemTime(&m_startTime, &t))
-        return;
+    if (!FileTimeToSystemTime(&m_startTime, &t)) return;
     WCHAR text[64];
     FormatCallTime(t, text, 64);
     RECT lower{left, middle, right, bottom};

@@ -14,8 +14,8 @@ public:
 
     // Takes copies of the texts (null leaves a text empty), the flags and the talk time, the
     // start time (local), and finds the contact's picture by its object id (0: none).
-    void SetDetails(const WCHAR* name, const WCHAR* number, const WCHAR* numberType, const WCHAR* location,
-                    BOOL missed, BOOL incoming, DWORD seconds, const SYSTEMTIME& startTime, LONG contactId);
+    void SetDetails(const WCHAR* name, const WCHAR* number, const WCHAR* numberType, const WCHAR* location, BOOL missed,
+                    BOOL incoming, DWORD seconds, const SYSTEMTIME& startTime, LONG contactId);
 
     void DrawTitle(CQorBitmap* buffer, const RECT& client, const RECT& dirty) override;
     void DrawSoftKeyBar(CQorBitmap* buffer, const RECT& client, const RECT& dirty) override;
@@ -28,8 +28,7 @@ public:
     // The start time as the header shows it: "1:05 PM - 03/14/2026".
     static void FormatCallTime(const SYSTEMTIME& time, WCHAR* out, int chars);
 
-    static void DrawRowCallback(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected,
-                                void* userData);
+    static void DrawRowCallback(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected, void* userData);
 
 protected:
     void DrawRow(CQorBitmap* buffer, const RECT& rect, QorListItem* item);

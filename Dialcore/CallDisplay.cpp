@@ -65,8 +65,7 @@ int LookupCallerPlace(CZoneTable* zones, WCHAR* number, UINT numberChars, WCHAR*
         WCHAR area[4];
         WCHAR formatted[CALLER_NUMBER_CHARS];
         CopyBounded(formatted, CALLER_NUMBER_CHARS, digits);
-        if (FormatNanpNumber(formatted, CALLER_NUMBER_CHARS, area) &&
-            zones->Select(_wtoi(area), ZONE_KIND_AREA)) {
+        if (FormatNanpNumber(formatted, CALLER_NUMBER_CHARS, area) && zones->Select(_wtoi(area), ZONE_KIND_AREA)) {
             CopyBounded(number, numberChars, formatted);
             found = true;
         } else {
@@ -90,24 +89,14 @@ void FormatDuration(DWORD seconds, WCHAR* text, UINT chars)
     if (seconds < 3600)
         swprintf(text, chars, u"%.2i:%.2i", (int)(seconds / 60), (int)(seconds % 60));
     else
-        swprintf(text, chars, u"%.2i:%.2i:%.2i", (int)(seconds / 3600), (int)(seconds / 60 % 60),
-                 (int)(seconds % 60));
+        swprintf(text, chars, u"%.2i:%.2i:%.2i", (int)(seconds / 3600), (int)(seconds / 60 % 60), (int)(seconds % 60));
 }
 
-int ClampLevel(int level)
-{
-    return level < 0 ? 0 : (level > 9 ? 9 : level);
-}
+int ClampLevel(int level) { return level < 0 ? 0 : (level > 9 ? 9 : level); }
 
-int BatteryLevelFromPercent(int percent)
-{
-    return ClampLevel(percent / 10);
-}
+int BatteryLevelFromPercent(int percent) { return ClampLevel(percent / 10); }
 
-int SignalLevelFromRaw(DWORD raw)
-{
-    return raw >= 90 ? 9 : (int)(raw / 10);
-}
+int SignalLevelFromRaw(DWORD raw) { return raw >= 90 ? 9 : (int)(raw / 10); }
 
 void ComputeInCallLayout(int W, int H, int s, int L, int hs, BOOL portrait, InCallLayout* o)
 {
@@ -156,10 +145,7 @@ RECT KnobRect(const RECT& track, int offset)
     return MakeRect(left, track.top, left + 2 * Height(track), track.bottom);
 }
 
-BOOL KnobUnlocks(const RECT& track, int offset, int s)
-{
-    return KnobRect(track, offset).right > track.right - s / 4;
-}
+BOOL KnobUnlocks(const RECT& track, int offset, int s) { return KnobRect(track, offset).right > track.right - s / 4; }
 
 float SlideBackDuration(int offset, const RECT& track)
 {

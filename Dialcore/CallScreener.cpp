@@ -61,15 +61,9 @@ void CCallScreener::SetCaller(const WCHAR* number)
     CopyCallerText(m_caller.number, number);
 }
 
-void CCallScreener::SetCallerName(const WCHAR* name)
-{
-    CopyCallerText(m_caller.name, name);
-}
+void CCallScreener::SetCallerName(const WCHAR* name) { CopyCallerText(m_caller.name, name); }
 
-void CCallScreener::SetCallerOid(LONG oid)
-{
-    m_caller.oid = oid;
-}
+void CCallScreener::SetCallerOid(LONG oid) { m_caller.oid = oid; }
 
 int CCallScreener::Screen(DWORD* flags)
 {
@@ -147,15 +141,9 @@ int CCallScreener::StartRing(DWORD flags)
     return 1;
 }
 
-int CCallScreener::ChooseRingtone(RingtoneRule* out) const
-{
-    return m_ringtoneRules.Choose(&m_caller, out);
-}
+int CCallScreener::ChooseRingtone(RingtoneRule* out) const { return m_ringtoneRules.Choose(&m_caller, out); }
 
-void CCallScreener::StopRing()
-{
-    m_player.Stop();
-}
+void CCallScreener::StopRing() { m_player.Stop(); }
 
 int CCallScreener::GetOwnNumber(WCHAR* buffer, int size)
 {
@@ -172,26 +160,17 @@ void CCallScreener::ReloadProfile()
 void CCallScreener::OnSettingChanged(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case UWM_STATE_BLOCKLIST:
-        m_blockList.Load();
-        break;
-    case UWM_STATE_RINGTONERULES:
-        m_ringtoneRules.Load();
-        break;
+    case UWM_STATE_BLOCKLIST: m_blockList.Load(); break;
+    case UWM_STATE_RINGTONERULES: m_ringtoneRules.Load(); break;
     case UWM_STATE_CALLRULES:
         m_callOptions.Load();
         ReloadProfile();
         break;
     case UWM_STATE_RINGVOLUME:
     case UWM_STATE_RINGSOUND:
-    case UWM_STATE_CLOCK:
-        ReloadProfile();
-        break;
-    case UWM_STATE_GENERALOPTIONS:
-        ApplyRingTakeover();
-        break;
-    default:
-        break;
+    case UWM_STATE_CLOCK: ReloadProfile(); break;
+    case UWM_STATE_GENERALOPTIONS: ApplyRingTakeover(); break;
+    default: break;
     }
 }
 
@@ -208,22 +187,10 @@ void CCallScreener::ApplyRingTakeover()
     m_tookOver = false;
 }
 
-int CCallScreener::IsIncomingScreenOn()
-{
-    return GeneralOption(GO_SHOW_INCOMING_SCREEN);
-}
+int CCallScreener::IsIncomingScreenOn() { return GeneralOption(GO_SHOW_INCOMING_SCREEN); }
 
-int CCallScreener::IsPostCallScreenOn()
-{
-    return GeneralOption(GO_SHOW_POSTCALL_SCREEN);
-}
+int CCallScreener::IsPostCallScreenOn() { return GeneralOption(GO_SHOW_POSTCALL_SCREEN); }
 
-int CCallScreener::IsCheekGuardOn()
-{
-    return GeneralOption(GO_SHOW_CHEEK_GUARD);
-}
+int CCallScreener::IsCheekGuardOn() { return GeneralOption(GO_SHOW_CHEEK_GUARD); }
 
-int CCallScreener::IsRingtoneHandlingEnabled()
-{
-    return GeneralOption(GO_RINGTONE_HANDLING);
-}
+int CCallScreener::IsRingtoneHandlingEnabled() { return GeneralOption(GO_RINGTONE_HANDLING); }

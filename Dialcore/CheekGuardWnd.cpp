@@ -31,18 +31,13 @@ const UINT kFormatCentred = DT_CENTER | DT_VCENTER;
 // Caller texts come from the network: '&' is shown as it is.
 const UINT kFormatCallerText = QOR_DT_SHORTEN | DT_CENTER | DT_VCENTER | DT_NOPREFIX;
 
-
 void PressKey(BYTE vk)
 {
     keybd_event(vk, kKeyScan, KEYEVENTF_EXTENDEDKEY, 0);
     keybd_event(vk, kKeyScan, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
 }
 
-HWND Tagged(HWND hwnd)
-{
-    return (HWND)((UINT_PTR)hwnd | 1);
-}
-
+HWND Tagged(HWND hwnd) { return (HWND)((UINT_PTR)hwnd | 1); }
 
 DWORD ActiveCallCount()
 {
@@ -55,7 +50,6 @@ bool ReadsAboveOne()
     DWORD count = 0;
     return GetActiveCallCount(&count) && count > 1;
 }
-
 
 }  // namespace
 
@@ -89,8 +83,8 @@ CCheekGuardWnd::~CCheekGuardWnd()
 int CCheekGuardWnd::Create(HINSTANCE module)
 {
     if (m_hwnd) return 1;
-    if (!CQorWindow::Create(u"Cheek Guard", nullptr, module, u"ClassCheekGuard", 0, 0, ScreenWidth(),
-                            ScreenHeight(), WS_EX_TOPMOST, WS_VISIBLE))
+    if (!CQorWindow::Create(u"Cheek Guard", nullptr, module, u"ClassCheekGuard", 0, 0, ScreenWidth(), ScreenHeight(),
+                            WS_EX_TOPMOST, WS_VISIBLE))
         return 0;
     ShowWindow(m_hwnd, SW_HIDE);
     // The post-call screen shares this window's back buffer and painter; it is made hidden.
@@ -244,10 +238,7 @@ void CCheekGuardWnd::LookupLocation()
                       CALLER_TIME_CHARS);
 }
 
-void CCheekGuardWnd::ReadBattery()
-{
-    ReadBatteryLevel(&m_batteryLevel);
-}
+void CCheekGuardWnd::ReadBattery() { ReadBatteryLevel(&m_batteryLevel); }
 
 void CCheekGuardWnd::ReadSignal()
 {
@@ -273,33 +264,25 @@ LRESULT CCheekGuardWnd::OnStateNotify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
     const DWORD value = (DWORD)wParam;
     switch (msg) {
     case UWM_STATE_INCOMINGCALL:
-        if (value & PHONE_STATUS_INCOMING) OnIncomingCall();
-        else OnRingingEnded();
+        if (value & PHONE_STATUS_INCOMING)
+            OnIncomingCall();
+        else
+            OnRingingEnded();
         break;
-    case UWM_STATE_INCOMINGNAME:
-        OnCallerNameChanged();
-        break;
-    case UWM_STATE_CALLING:
-        OnCallCalling(value);
-        break;
+    case UWM_STATE_INCOMINGNAME: OnCallerNameChanged(); break;
+    case UWM_STATE_CALLING: OnCallCalling(value); break;
     case UWM_STATE_TALKING:
-        if (value & PHONE_STATUS_TALKING) OnCallConnected();
-        else OnCallEnded();
+        if (value & PHONE_STATUS_TALKING)
+            OnCallConnected();
+        else
+            OnCallEnded();
         m_screener.StopRing();
         m_ringing = FALSE;
         break;
-    case UWM_STATE_BATTERY:
-        ReadBattery();
-        break;
-    case UWM_STATE_SIGNAL:
-        ReadSignal();
-        break;
-    case UWM_STATE_OPERATOR:
-        ReadOperator();
-        break;
-    case UWM_STATE_INCOMINGOID:
-        OnCallerOidChanged();
-        break;
+    case UWM_STATE_BATTERY: ReadBattery(); break;
+    case UWM_STATE_SIGNAL: ReadSignal(); break;
+    case UWM_STATE_OPERATOR: ReadOperator(); break;
+    case UWM_STATE_INCOMINGOID: OnCallerOidChanged(); break;
     case UWM_STATE_CALLEROID:
         if (m_endReason == END_OUTGOING || m_endReason == END_OUTGOING_CONNECTED) {
             // A dialled call: its own contact, never the last incoming caller's.
@@ -316,11 +299,8 @@ LRESULT CCheekGuardWnd::OnStateNotify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
     case UWM_STATE_RINGVOLUME:
     case UWM_STATE_RINGSOUND:
     case UWM_STATE_CLOCK:
-    case UWM_STATE_GENERALOPTIONS:
-        m_screener.OnSettingChanged(msg, wParam, lParam);
-        break;
-    default:
-        break;
+    case UWM_STATE_GENERALOPTIONS: m_screener.OnSettingChanged(msg, wParam, lParam); break;
+    default: break;
     }
     return -1;
 }
@@ -595,16 +575,12 @@ int CCheekGuardWnd::StartPostCall()
     return 1;
 }
 
-DWORD CCheekGuardWnd::CallSeconds() const
-{
-    return (GetTickCount() - m_connectTick) / 1000;
-}
+DWORD CCheekGuardWnd::CallSeconds() const { return (GetTickCount() - m_connectTick) / 1000; }
 
 void CCheekGuardWnd::KillTimers()
 {
     if (!m_hwnd) return;
-    for (UINT_PTR id : {IDT_CALL_SECONDS, IDT_GLOBE, IDT_HIDE_PHONE, IDT_POSTCALL_DELAY, IDT_RESHOW,
-                        IDT_RECHECK_RULES})
+    for (UINT_PTR id : {IDT_CALL_SECONDS, IDT_GLOBE, IDT_HIDE_PHONE, IDT_POSTCALL_DELAY, IDT_RESHOW, IDT_RECHECK_RULES})
         KillTimer(m_hwnd, id);
     KillTimer(m_hwnd, 3);
     KillTimer(m_hwnd, 5);
@@ -648,12 +624,8 @@ LRESULT CCheekGuardWnd::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
         m_seconds = CallSeconds();
         Repaint(m_layout.durationLine);
         return 1;
-    case IDT_GLOBE:
-        GlobeStep();
-        return 1;
-    case IDT_HIDE_PHONE:
-        HidePhoneWindow();
-        return 1;
+    case IDT_GLOBE: GlobeStep(); return 1;
+    case IDT_HIDE_PHONE: HidePhoneWindow(); return 1;
     case IDT_POSTCALL_DELAY:
         KillTimer(hwnd, IDT_POSTCALL_DELAY);
         StartPostCall();
@@ -668,8 +640,7 @@ LRESULT CCheekGuardWnd::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
         // Screened again only while the call still rings: never once it is answered or over.
         if (m_state == CALL_RINGING || (m_state == CALL_IDLE && m_ringingBit)) ApplyCallRules(FALSE);
         return 1;
-    default:
-        return -1;
+    default: return -1;
     }
 }
 
@@ -710,23 +681,14 @@ LRESULT CCheekGuardWnd::OnChar(HWND hwnd, WPARAM wParam, LPARAM lParam)
         SetTimer(hwnd, IDT_GLOBE, 33, nullptr);
         return 1;
     case 'Q':
-    case 'q':
-        PostQuitMessage(0);
-        return 1;
+    case 'q': PostQuitMessage(0); return 1;
     case 'R':
-    case 'r':
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return 1;
+    case 'r': InvalidateRect(hwnd, nullptr, FALSE); return 1;
     case 'S':
-    case 's':
-        ShowScreen(FALSE);
-        return 1;
+    case 's': ShowScreen(FALSE); return 1;
     case 'T':
-    case 't':
-        SetTimer(hwnd, IDT_CALL_SECONDS, 1000, nullptr);
-        return 1;
-    default:
-        return -1;
+    case 't': SetTimer(hwnd, IDT_CALL_SECONDS, 1000, nullptr); return 1;
+    default: return -1;
     }
 }
 
@@ -734,29 +696,25 @@ LRESULT CCheekGuardWnd::OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
     case VK_RETURN:
-        if (m_selectedKey == 0) AnswerCall();
-        else if (m_selectedKey == 1) RejectCall();
+        if (m_selectedKey == 0)
+            AnswerCall();
+        else if (m_selectedKey == 1)
+            RejectCall();
         else {
             m_screener.StopRing();
             m_ringing = FALSE;
         }
         break;
-    case VK_LEFT:
-        m_selectedKey = m_selectedKey == 1 ? 0 : 1;
-        break;
-    case VK_RIGHT:
-        m_selectedKey = m_selectedKey == 0 ? 1 : 0;
-        break;
+    case VK_LEFT: m_selectedKey = m_selectedKey == 1 ? 0 : 1; break;
+    case VK_RIGHT: m_selectedKey = m_selectedKey == 0 ? 1 : 0; break;
     case VK_UP:
     case VK_DOWN:
         m_selectedKey = -1;
         m_screener.StopRing();
         m_ringing = FALSE;
         break;
-    case VK_F3:
-        break;
-    default:
-        return CQorSkinWnd::OnKeyUp(hwnd, wParam, lParam);
+    case VK_F3: break;
+    default: return CQorSkinWnd::OnKeyUp(hwnd, wParam, lParam);
     }
     InvalidateRect(hwnd, nullptr, FALSE);
     return 1;
@@ -814,8 +772,10 @@ LRESULT CCheekGuardWnd::OnLButtonUp(HWND hwnd, const Position* pos)
         EndKnobDrag(p.x, p.y);
         return 1;
     }
-    if (PtInRect(&m_layout.answerKey, p)) AnswerCall();
-    else if (PtInRect(&m_layout.ignoreKey, p)) RejectCall();
+    if (PtInRect(&m_layout.answerKey, p))
+        AnswerCall();
+    else if (PtInRect(&m_layout.ignoreKey, p))
+        RejectCall();
     m_selectedKey = -1;
     Repaint(m_layout.answerKey);
     Repaint(m_layout.ignoreKey);
@@ -1040,8 +1000,7 @@ void CCheekGuardWnd::DrawCheekGuard(CQorBitmap* buffer, const RECT& dirty)
     m_track.Draw(buffer, track.left, track.top, 1);
     RECT label = track;
     label.right -= 4 * (s / 4);
-    QorDrawText(buffer->GetDC(), m_guardLabel, &label, DT_RIGHT | DT_VCENTER, m_nameFont, kLabelColour,
-                TRANSPARENT);
+    QorDrawText(buffer->GetDC(), m_guardLabel, &label, DT_RIGHT | DT_VCENTER, m_nameFont, kLabelColour, TRANSPARENT);
     RECT knob = KnobRect(track, m_knobOffset);
     m_knob.Draw(buffer, knob.left, knob.top, 1);
     if (!m_knobIcons.IsEmpty()) {

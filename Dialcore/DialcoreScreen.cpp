@@ -46,10 +46,7 @@ void CoverScreen(HWND window)
     MoveWindow(window, 0, 0, ScreenWidth(), ScreenHeight(), TRUE);
 }
 
-HFONT MakeFont(int height)
-{
-    return QorCreateFont(height, FW_BOLD, TRUE, u"Tahoma", 0, 0, FALSE);
-}
+HFONT MakeFont(int height) { return QorCreateFont(height, FW_BOLD, TRUE, u"Tahoma", 0, 0, FALSE); }
 
 void DrawStatusBar(CQorBitmap* buffer, const RECT& bar, const RECT& dirty, const WCHAR* operatorName, HFONT font,
                    CQorBitmap* statusIcons, CQorBitmap* signalStrip, CQorBitmap* batteryStrip, int signalLevel,
@@ -76,8 +73,8 @@ void DrawStatusBar(CQorBitmap* buffer, const RECT& bar, const RECT& dirty, const
     }
     if (!batteryStrip->IsEmpty()) {
         const int fw = batteryStrip->Width() / 10, h = batteryStrip->Height();
-        QorDrawImage(buffer, W - hs - fw, (hs - h) / 2, fw, h, batteryStrip, (9 - ClampLevel(batteryLevel)) * fw, 0,
-                     1, 255);
+        QorDrawImage(buffer, W - hs - fw, (hs - h) / 2, fw, h, batteryStrip, (9 - ClampLevel(batteryLevel)) * fw, 0, 1,
+                     255);
     }
 }
 
@@ -86,7 +83,8 @@ void ReadBatteryLevel(int* level)
     SYSTEM_POWER_STATUS_EX2 status = {};
     status.BatteryFlag = 255;
     status.BatteryLifePercent = 10;
-    if (GetSystemPowerStatusEx2(&status, sizeof(status), TRUE)) *level = BatteryLevelFromPercent(status.BatteryLifePercent);
+    if (GetSystemPowerStatusEx2(&status, sizeof(status), TRUE))
+        *level = BatteryLevelFromPercent(status.BatteryLifePercent);
 }
 
 void ReadSignalLevel(int* level)

@@ -11,7 +11,9 @@ inline constexpr QorSchemeImageRow DialcoreSchemeImageTable[] = {
 };
 
 inline constexpr QorSkinProgram DialcoreSkin = {
-    DialcoreSchemeImageTable, int(sizeof DialcoreSchemeImageTable / sizeof DialcoreSchemeImageTable[0]),
-    131, 132,  // background; never loaded, the painter gets no window
-    130,       // empty template, 186 x 95 dialog units
+    DialcoreSchemeImageTable,
+    int(sizeof DialcoreSchemeImageTable / sizeof DialcoreSchemeImageTable[0]),
+    131,
+    132,  // background; never loaded, the painter gets no window
+    130,  // empty template, 186 x 95 dialog units
 };

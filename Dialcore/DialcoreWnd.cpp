@@ -24,10 +24,7 @@ LRESULT CDialcoreWnd::OnDraw(HWND hwnd, HDC dc, const RECT* client)
     return 1;
 }
 
-LRESULT CDialcoreWnd::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
-{
-    return 1;
-}
+LRESULT CDialcoreWnd::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam) { return 1; }
 
 LRESULT CDialcoreWnd::OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
@@ -35,10 +32,7 @@ LRESULT CDialcoreWnd::OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
-LRESULT CDialcoreWnd::OnEraseBkgnd(HWND hwnd, WPARAM wParam, LPARAM lParam)
-{
-    return 1;
-}
+LRESULT CDialcoreWnd::OnEraseBkgnd(HWND hwnd, WPARAM wParam, LPARAM lParam) { return 1; }
 
 LRESULT CDialcoreWnd::OnUserMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -65,10 +59,7 @@ LRESULT CDialcoreWnd::OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-LRESULT CDialcoreWnd::OnMessage3FF(HWND hwnd, WPARAM wParam, LPARAM lParam)
-{
-    return 1;
-}
+LRESULT CDialcoreWnd::OnMessage3FF(HWND hwnd, WPARAM wParam, LPARAM lParam) { return 1; }
 
 LRESULT CDialcoreWnd::OnClose(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {

@@ -34,14 +34,12 @@ const UINT kIconStrip = 244;
 
 RECT MakeRect(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
 
-
 UINT TextLength(const WCHAR* text)
 {
     UINT n = 0;
     while (text && text[n]) ++n;
     return n;
 }
-
 
 // A number as the message composer gets it: digits and the usual punctuation of a phone
 // number only, so that it can never end the quoted argument it stands in.
@@ -51,8 +49,10 @@ BOOL IsPlainPhoneNumber(const WCHAR* number)
     int digits = 0;
     for (const WCHAR* p = number; *p; ++p) {
         const WCHAR c = *p;
-        if (c >= '0' && c <= '9') ++digits;
-        else if (c != '+' && c != ' ' && c != '(' && c != ')' && c != '-' && c != '.' && c != '/') return FALSE;
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c != '+' && c != ' ' && c != '(' && c != ')' && c != '-' && c != '.' && c != '/')
+            return FALSE;
     }
     return digits > 0;
 }
@@ -105,8 +105,9 @@ void ComputePostCallLayout(int W, int s, int L, int hs, int softKeyTop, PostCall
 // ---- Window -------------------------------------------------------------------------------------
 
 CPostCallWnd::CPostCallWnd()
-    : m_blockList(nullptr), m_detailsOpen(FALSE), m_detailsDismissed(FALSE), m_endReason(END_CLOSED), m_contactId(-1), m_startTime(), m_seconds(0),
-      m_smsAllowed(FALSE), m_blocked(FALSE), m_dragging(FALSE), m_knobOffset(0), m_dragStartX(0),
+    : m_blockList(nullptr), m_detailsOpen(FALSE), m_detailsDismissed(FALSE), m_endReason(END_CLOSED), m_contactId(-1),
+      m_startTime(), m_seconds(0), m_smsAllowed(FALSE), m_blocked(FALSE), m_dragging(FALSE), m_knobOffset(0),
+      m_dragStartX(0),
       // No reading yet: a full battery and no signal, both inside the strips' ten frames.
       m_batteryLevel(9), m_signalLevel(0), m_fullScreenCount(0), m_imageModule(nullptr), m_imageWindow(nullptr),
       m_layout(), m_callFont(nullptr), m_durationFont(nullptr), m_keyFont(nullptr), m_smallFont(nullptr)
@@ -193,8 +194,14 @@ void CPostCallWnd::BuildPicture(CQorBitmap* source)
     QorFillRect(m_picture.GetDC(), MakeRect(0, 0, side, side), kBlack);
     int sx = (source->Width() - side) / 2, sy = (source->Height() - side) / 2;
     int dx = 0, dy = 0;
-    if (sx < 0) { dx = -sx; sx = 0; }  // a narrower picture stands centred on black
-    if (sy < 0) { dy = -sy; sy = 0; }
+    if (sx < 0) {
+        dx = -sx;
+        sx = 0;
+    }  // a narrower picture stands centred on black
+    if (sy < 0) {
+        dy = -sy;
+        sy = 0;
+    }
     BitBlt(m_picture.GetDC(), dx, dy, side - 2 * dx, side - 2 * dy, source->GetDC(), sx, sy, SRCCOPY);
     if (SUCCEEDED(m_pictureMask.SetSize(side, side))) m_picture.SetAlphaFromMask(*m_pictureMask.Image());
     if (SUCCEEDED(m_pictureBorder.SetSize(side, side))) m_pictureBorder.Draw(&m_picture, 0, 0, 1);
@@ -236,10 +243,14 @@ int CPostCallWnd::SetCallInfo(const PostCallInfo& info)
     m_dragging = FALSE;
     if (info.name) CopyText(m_name, info.name);
     if (info.number) CopyText(m_number, info.number);
-    if (info.numberType) CopyText(m_numberType, info.numberType);
-    else m_numberType[0] = 0;
-    if (info.location) CopyText(m_location, info.location);
-    else m_location[0] = 0;
+    if (info.numberType)
+        CopyText(m_numberType, info.numberType);
+    else
+        m_numberType[0] = 0;
+    if (info.location)
+        CopyText(m_location, info.location);
+    else
+        m_location[0] = 0;
     m_startTime = info.startTime;
     m_blockList = info.blockList;
     m_endReason = info.endReason;
@@ -253,17 +264,10 @@ int CPostCallWnd::SetCallInfo(const PostCallInfo& info)
     CopyText(m_sliderLabel, kBlockLabel);
     switch (m_endReason) {
     case END_ANSWERED:
-    case END_OUTGOING_CONNECTED:
-        CopyText(m_title, u"Call Ended");
-        break;
-    case END_MISSED:
-        CopyText(m_title, u"Missed Call");
-        break;
-    case END_OUTGOING:
-        CopyText(m_title, u"Call Incomplete");
-        break;
-    default:
-        break;
+    case END_OUTGOING_CONNECTED: CopyText(m_title, u"Call Ended"); break;
+    case END_MISSED: CopyText(m_title, u"Missed Call"); break;
+    case END_OUTGOING: CopyText(m_title, u"Call Incomplete"); break;
+    default: break;
     }
     LoadCallerPicture();
     if (m_hwnd) InvalidateRect(m_hwnd, nullptr, FALSE);
@@ -390,28 +394,18 @@ LRESULT CPostCallWnd::OnChar(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
     case 'A':
-    case 'a':
-        OnActivate(hwnd, WA_ACTIVE, 0);
-        return 1;
+    case 'a': OnActivate(hwnd, WA_ACTIVE, 0); return 1;
     case 'Q':
-    case 'q':
-        PostQuitMessage(0);
-        return 1;
+    case 'q': PostQuitMessage(0); return 1;
     case 'R':
-    case 'r':
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return 1;
+    case 'r': InvalidateRect(hwnd, nullptr, FALSE); return 1;
     case 'S':
-    case 's':
-        ShowScreen(FALSE);
-        return 1;
+    case 's': ShowScreen(FALSE); return 1;
     case 'G':
     case 'g':
     case 'T':
-    case 't':
-        return 1;
-    default:
-        return -1;
+    case 't': return 1;
+    default: return -1;
     }
 }
 
@@ -472,32 +466,21 @@ LRESULT CPostCallWnd::OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
     case IDOK:
         if (NumberDialable()) m_options.OnKeyDown(VK_RETURN);
         return 1;
-    case IDM_CALLBACK:
-        return CallBack();
+    case IDM_CALLBACK: return CallBack();
     case IDM_SMSRESPONSE:
         if (m_smsAllowed) ShowSmsMenu();
         return 1;
-    case IDM_ADDTOCONTACTS:
-        return AddToContacts();
-    case IDM_SMS_CALLBACK:
-        return SendSmsResponse(u"I'm busy, I'll call you back.");
-    case IDM_SMS_TRYLATER:
-        return SendSmsResponse(u"I'm busy, try calling later.");
-    case IDM_SMS_MEETING:
-        return SendSmsResponse(u"I'm in a meeting.");
-    case IDM_SMS_CAR:
-        return SendSmsResponse(u"I'm in the car.");
-    case IDM_SMS_CUSTOM:
-        return SendSmsResponse(u"");
-    default:
-        return 0;
+    case IDM_ADDTOCONTACTS: return AddToContacts();
+    case IDM_SMS_CALLBACK: return SendSmsResponse(u"I'm busy, I'll call you back.");
+    case IDM_SMS_TRYLATER: return SendSmsResponse(u"I'm busy, try calling later.");
+    case IDM_SMS_MEETING: return SendSmsResponse(u"I'm in a meeting.");
+    case IDM_SMS_CAR: return SendSmsResponse(u"I'm in the car.");
+    case IDM_SMS_CUSTOM: return SendSmsResponse(u"");
+    default: return 0;
     }
 }
 
-void CPostCallWnd::OnLeftSoftKey()
-{
-    Hide();
-}
+void CPostCallWnd::OnLeftSoftKey() { Hide(); }
 
 void CPostCallWnd::OnRightSoftKey() {}
 
@@ -526,9 +509,7 @@ void CPostCallWnd::BuildOptionList()
     const RECT& o = m_layout.options;
     m_options.SetRect(o.left, o.top, RectWidth(o), RectHeight(o));
     if (ScreenWidth() < ScreenHeight()) m_options.AddHeading(u"Options");
-    auto add = [this](UINT32 code, UINT command) {
-        m_options.AddCustomItem(new UINT32(code), command, 0, code);
-    };
+    auto add = [this](UINT32 code, UINT command) { m_options.AddCustomItem(new UINT32(code), command, 0, code); };
     if (m_contactId == -1) add(OPT_ADD_TO_CONTACTS, IDM_ADDTOCONTACTS);
     if (m_smsAllowed) add(OPT_SMS_RESPONSE, IDM_SMSRESPONSE);
     if (NumberDialable()) add(OPT_CALL_BACK, IDM_CALLBACK);
@@ -541,13 +522,9 @@ void CPostCallWnd::BuildOptionList()
         }
 }
 
-void CPostCallWnd::FreeOptionData(void* data)
-{
-    delete static_cast<UINT32*>(data);
-}
+void CPostCallWnd::FreeOptionData(void* data) { delete static_cast<UINT32*>(data); }
 
-void CPostCallWnd::DrawOptionCallback(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected,
-                                      void* self)
+void CPostCallWnd::DrawOptionCallback(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected, void* self)
 {
     static_cast<CPostCallWnd*>(self)->DrawOption(buffer, rect, item, selected);
 }
@@ -566,8 +543,7 @@ void CPostCallWnd::DrawOption(CQorBitmap* buffer, const RECT& rect, QorListItem*
                         : code == OPT_ADD_TO_CONTACTS ? u"Add to Contacts"
                                                       : u"Call Back";
     RECT r = {row.left + s / 2, row.top + s / 4, row.right, row.bottom};
-    QorDrawShadowText(buffer->GetDC(), text, &r, QOR_DT_SHORTEN | DT_VCENTER, m_keyFont, kWhite, kBlack,
-                      TRANSPARENT);
+    QorDrawShadowText(buffer->GetDC(), text, &r, QOR_DT_SHORTEN | DT_VCENTER, m_keyFont, kWhite, kBlack, TRANSPARENT);
 }
 
 void CPostCallWnd::ShowSmsMenu()

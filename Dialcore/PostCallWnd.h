@@ -43,7 +43,11 @@ struct PostCallInfo {
 #define POSTCALL_CLOSE_MS 20000
 
 // Option codes (the list items' values) and the commands of the options and the SMS menu.
-enum PostCallOption { OPT_SMS_RESPONSE = 0, OPT_ADD_TO_CONTACTS = 1, OPT_CALL_BACK = 2 };
+enum PostCallOption {
+    OPT_SMS_RESPONSE = 0,
+    OPT_ADD_TO_CONTACTS = 1,
+    OPT_CALL_BACK = 2
+};
 #define IDM_CALLBACK 1124
 #define IDM_SMSRESPONSE 1125
 #define IDM_ADDTOCONTACTS 1126
@@ -129,8 +133,7 @@ private:
     int AddToContacts();
     int BlockCaller();
     int UnblockCaller();
-    static void DrawOptionCallback(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected,
-                                   void* self);
+    static void DrawOptionCallback(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected, void* self);
     static void FreeOptionData(void* data);
     void DrawOption(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected);
 

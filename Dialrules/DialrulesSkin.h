@@ -16,7 +16,9 @@ inline constexpr QorSchemeImageRow DialrulesSchemeImageTable[] = {
 };
 
 inline constexpr QorSkinProgram DialrulesSkin = {
-    DialrulesSchemeImageTable, int(sizeof DialrulesSchemeImageTable / sizeof DialrulesSchemeImageTable[0]),
-    137, 138,  // background, 20x20 / 40x40 with alpha
-    134,       // empty template, 200 x 205 dialog units
+    DialrulesSchemeImageTable,
+    int(sizeof DialrulesSchemeImageTable / sizeof DialrulesSchemeImageTable[0]),
+    137,
+    138,  // background, 20x20 / 40x40 with alpha
+    134,  // empty template, 200 x 205 dialog units
 };

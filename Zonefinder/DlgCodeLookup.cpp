@@ -163,21 +163,15 @@ HRESULT ZfScaleNearest(CQorBitmap* source, CQorBitmap* dest, int width, int heig
 // ---- Construction -------------------------------------------------------------------------------
 
 CDlgCodeLookup::CDlgCodeLookup()
-    : m_view(LOOKUP_VIEW_SEARCH),
-      m_kind(ZONE_KIND_COUNTRY),
-      m_layout{},
-      m_globeFrame(0),
-      m_keyPressedFlags{},
-      m_clearPressed(0),
-      m_locatePressed(0),
-      m_inputBoxMade(0),
-      m_module(nullptr)
+    : m_view(LOOKUP_VIEW_SEARCH), m_kind(ZONE_KIND_COUNTRY), m_layout{}, m_globeFrame(0), m_keyPressedFlags{},
+      m_clearPressed(0), m_locatePressed(0), m_inputBoxMade(0), m_module(nullptr)
 {
     const int I = GetSystemMetrics(SM_CXICON);
     static const struct {
         int height, weight;
     } kFonts[5] = {{4 * I / 9 - 1, 700}, {4 * I / 9, 700}, {I / 2, 700}, {3 * I / 4, 400}, {2 * I / 3, 700}};
-    for (int i = 0; i < 5; ++i) m_fonts[i] = QorCreateFont(kFonts[i].height, kFonts[i].weight, TRUE, u"Tahoma", 0, 0, FALSE);
+    for (int i = 0; i < 5; ++i)
+        m_fonts[i] = QorCreateFont(kFonts[i].height, kFonts[i].weight, TRUE, u"Tahoma", 0, 0, FALSE);
     m_input[0] = 0;
     DWORD scheme = 0;
     if (SUCCEEDED(QorRegGetDword(u"SOFTWARE\\Quillmark\\Dorvane\\Contacts", u"ColorScheme", &scheme)))
@@ -271,8 +265,7 @@ int CDlgCodeLookup::Layout(const RECT& client)
     if (client.right - client.left != GetSystemMetrics(SM_CXSCREEN) ||
         client.bottom - client.top != GetSystemMetrics(SM_CYSCREEN))
         return 0;
-    ComputeCodeLookupLayout(client, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CXSMICON), IsHighRes(),
-                            &m_layout);
+    ComputeCodeLookupLayout(client, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CXSMICON), IsHighRes(), &m_layout);
     const CodeLookupLayout& l = m_layout;
     const int kw = l.keys[0].right - l.keys[0].left, kh = l.keys[0].bottom - l.keys[0].top;
     const int bw = l.clear.right - l.clear.left, bh = l.clear.bottom - l.clear.top;
@@ -463,20 +456,15 @@ LRESULT CDlgCodeLookup::OnChar(HWND, WPARAM wParam, LPARAM)
         Repaint(nullptr, FALSE);
         return 1;
     case u'Q':
-    case u'q':
-        Close(1);
-        return 1;
+    case u'q': Close(1); return 1;
     case u'R':
-    case u'r':
-        Repaint(nullptr, TRUE);
-        return 1;
+    case u'r': Repaint(nullptr, TRUE); return 1;
     case u'S':
     case u's':
         m_view = m_view == LOOKUP_VIEW_SEARCH ? LOOKUP_VIEW_RESULT : LOOKUP_VIEW_SEARCH;
         Repaint(nullptr, FALSE);
         return 1;
-    default:
-        return QorUnhandledDefault();
+    default: return QorUnhandledDefault();
     }
 }
 
@@ -510,8 +498,8 @@ void CDlgCodeLookup::ShowMainMenu()
     GetWindowRect(m_hwnd, &wr);
     const RECT& bar = m_rcSoftKeyBar;
     const int barH = bar.bottom - bar.top, half = (bar.right - bar.left) / 2;
-    m_menu.Show(m_hwnd, m_module, 12, wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top - barH, bar.left,
-                bar.top, half, barH, QOR_MENU_FIT_BOTTOM);
+    m_menu.Show(m_hwnd, m_module, 12, wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top - barH, bar.left, bar.top,
+                half, barH, QOR_MENU_FIT_BOTTOM);
     Repaint(&m_rcSoftKeyBar, FALSE);
 }
 
@@ -532,11 +520,9 @@ void CDlgCodeLookup::ShowCodeList()
         if (!e) continue;
         // A line without a name still gets an item ("" rather than a null text).
         if (m_kind == ZONE_KIND_COUNTRY)
-            swprintf(text, sizeof text / sizeof text[0], u"%s (%i)", e->country ? e->country : u"",
-                      e->countryCode);
+            swprintf(text, sizeof text / sizeof text[0], u"%s (%i)", e->country ? e->country : u"", e->countryCode);
         else
-            swprintf(text, sizeof text / sizeof text[0], u"%s (%i)", e->region ? e->region : u"",
-                      e->areaCode);
+            swprintf(text, sizeof text / sizeof text[0], u"%s (%i)", e->region ? e->region : u"", e->areaCode);
         m_list.AddItem(text, IDM_LOOKUP_ENTRY + i, 0, 0, FALSE);
     }
     UpdateWindow(m_hwnd);  // the menu takes the screen below as it stands
@@ -544,8 +530,8 @@ void CDlgCodeLookup::ShowCodeList()
     GetWindowRect(m_hwnd, &wr);
     const RECT& bar = m_rcSoftKeyBar;
     const int barH = bar.bottom - bar.top, half = (bar.right - bar.left) / 2;
-    m_list.Show(m_hwnd, m_module, 15, wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top - barH,
-                bar.left + half, bar.top, bar.right - bar.left - half, barH, QOR_MENU_FIT_NONE);
+    m_list.Show(m_hwnd, m_module, 15, wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top - barH, bar.left + half,
+                bar.top, bar.right - bar.left - half, barH, QOR_MENU_FIT_NONE);
     Repaint(&m_rcSoftKeyBar, FALSE);
 }
 
@@ -565,9 +551,7 @@ LRESULT CDlgCodeLookup::OnCommand(HWND, WPARAM wParam, LPARAM)
         return 1;
     }
     switch (id) {
-    case IDM_LOOKUP_QUIT:
-        PostQuitMessage(0);
-        return 1;
+    case IDM_LOOKUP_QUIT: PostQuitMessage(0); return 1;
     case IDM_LOOKUP_HELP: {
         WCHAR args[] = u"zonefinderhelp.htm";
         PROCESS_INFORMATION pi = {};
@@ -582,8 +566,7 @@ LRESULT CDlgCodeLookup::OnCommand(HWND, WPARAM wParam, LPARAM)
         m_view = LOOKUP_VIEW_ABOUT;
         Repaint(nullptr, FALSE);
         return 1;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -12,28 +12,35 @@
 #include "ZoneTable.h"
 
 // Views of the screen.
-enum { LOOKUP_VIEW_SEARCH = 0, LOOKUP_VIEW_RESULT = 1, LOOKUP_VIEW_ABOUT = 2 };
+enum {
+    LOOKUP_VIEW_SEARCH = 0,
+    LOOKUP_VIEW_RESULT = 1,
+    LOOKUP_VIEW_ABOUT = 2
+};
 // Timers: the globe's turn and the time-out of "unknown".
-enum { LOOKUP_TIMER_GLOBE = 1, LOOKUP_TIMER_UNKNOWN = 8 };
+enum {
+    LOOKUP_TIMER_GLOBE = 1,
+    LOOKUP_TIMER_UNKNOWN = 8
+};
 
 // The screen's rectangles for a client rectangle and the system's icon sizes.
 struct CodeLookupLayout {
-    RECT selector;   // A
-    RECT heading;    // H
-    RECT globe;      // G
-    RECT search;     // P
-    RECT result;     // Q
-    RECT input;      // F
+    RECT selector;  // A
+    RECT heading;   // H
+    RECT globe;     // G
+    RECT search;    // P
+    RECT result;    // Q
+    RECT input;     // F
     RECT clear;
     RECT locate;
-    RECT row;        // S, the "Search By:" row
+    RECT row;  // S, the "Search By:" row
     RECT rowLabel;
-    RECT rowValue;   // V
+    RECT rowValue;  // V
     RECT lines[9];
     RECT keys[10];
     RECT softLeft;
     RECT softRight;
-    int oneRow;      // the keypad is one row of ten keys
+    int oneRow;  // the keypad is one row of ten keys
 };
 void ComputeCodeLookupLayout(const RECT& client, int icon, int smallIcon, int highRes, CodeLookupLayout* out);
 

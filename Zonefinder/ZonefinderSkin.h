@@ -12,7 +12,9 @@ inline constexpr QorSchemeImageRow ZonefinderSchemeImageTable[] = {
 };
 
 inline constexpr QorSkinProgram ZonefinderSkin = {
-    ZonefinderSchemeImageTable, int(sizeof ZonefinderSchemeImageTable / sizeof ZonefinderSchemeImageTable[0]),
-    106, 107,  // background; never loaded, the painter gets no window
-    130,       // empty template, 186 x 95 dialog units
+    ZonefinderSchemeImageTable,
+    int(sizeof ZonefinderSchemeImageTable / sizeof ZonefinderSchemeImageTable[0]),
+    106,
+    107,  // background; never loaded, the painter gets no window
+    130,  // empty template, 186 x 95 dialog units
 };

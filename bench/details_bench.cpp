@@ -28,19 +28,15 @@ struct DetailsScreen {
 
     bool Start(int64_t vga, std::string* error)
     {
-        if (!bench_screen::StartServer(device, vga, error))
-            return false;
+        if (!bench_screen::StartServer(device, vga, error)) return false;
         running = true;
-        if (!plat::pim::SeedSampleContacts(error))
-            return false;
+        if (!plat::pim::SeedSampleContacts(error)) return false;
         CPoomContacts* store = CPoomContacts::Instance();
         for (int i = 1; i <= store->GetCount() && !oid; ++i) {
             IContact* c = store->GetItemAt(i);
-            if (!c)
-                continue;
+            if (!c) continue;
             CQorBitmap* picture = store->LoadPicture(c, 48, 48, RGB(255, 255, 255), FALSE);
-            if (picture)
-                c->get_Oid(&oid);
+            if (picture) c->get_Oid(&oid);
             delete picture;
             c->Release();
         }
@@ -77,19 +73,16 @@ struct DetailsScreen {
         QorScrollListReleaseShared();
         CPoomContacts::Release();
         buffer.Destroy();
-        if (window)
-            DestroyWindow(window);
+        if (window) DestroyWindow(window);
         UnregisterClassW(u"DetailsBench", nullptr);
-        if (running)
-            plat::StopInProcessServer();
+        if (running) plat::StopInProcessServer();
     }
 };
 
 void BM_SetCallDetails(benchmark::State& state)
 {
     DetailsScreen s;
-    if (!bench_screen::StartOrSkip(s, state))
-        return;
+    if (!bench_screen::StartOrSkip(s, state)) return;
     for (auto _ : state)
         s.details->SetDetails(u"Oliver Bennett", u"(425) 555-0142", u"m", u"Seattle, Washington", FALSE, TRUE, 754,
                               s.start, s.oid);
@@ -99,16 +92,14 @@ BENCHMARK(BM_SetCallDetails)->Arg(0)->Arg(1)->ArgName("vga")->Unit(benchmark::kM
 void BM_DrawCallDetails(benchmark::State& state)
 {
     DetailsScreen s;
-    if (!bench_screen::StartOrSkip(s, state))
-        return;
+    if (!bench_screen::StartOrSkip(s, state)) return;
     CQorSkinPainter painter;
     s.details->SetSkin(&s.buffer, &painter, 1, 1);
-    s.details->SetDetails(u"Oliver Bennett", u"(425) 555-0142", u"m", u"Seattle, Washington", FALSE, TRUE, 754,
-                          s.start, s.oid);
+    s.details->SetDetails(u"Oliver Bennett", u"(425) 555-0142", u"m", u"Seattle, Washington", FALSE, TRUE, 754, s.start,
+                          s.oid);
     s.details->OnSize(s.window, 0, MAKELPARAM(s.client.right, s.client.bottom));
     s.details->BuildList();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(s.details->DrawContent(&s.buffer, s.client, s.client));
+    for (auto _ : state) benchmark::DoNotOptimize(s.details->DrawContent(&s.buffer, s.client, s.client));
 }
 BENCHMARK(BM_DrawCallDetails)->Arg(0)->Arg(1)->ArgName("vga")->Unit(benchmark::kMicrosecond);
 

@@ -79,17 +79,28 @@ public:
     Phone()
     {
         std::string error;
-        if (!plat::StartInProcessServer(&error)) { Fail(error); return; }
-        if (!plat::pim::SeedSampleContacts(&error) || !plat::InstallSoundDefaults(&error)) { Fail(error); return; }
+        if (!plat::StartInProcessServer(&error)) {
+            Fail(error);
+            return;
+        }
+        if (!plat::pim::SeedSampleContacts(&error) || !plat::InstallSoundDefaults(&error)) {
+            Fail(error);
+            return;
+        }
         std::string program = DialcorePath();
         char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, environ) != 0) { Fail("cannot start " + program); return; }
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, environ) != 0) {
+            Fail("cannot start " + program);
+            return;
+        }
         if (!WaitFor([] {
                 for (const plat::WindowInfo& w : plat::ListWindows())
                     if (w.class_name == u"ClassCheekGuard") return true;
                 return false;
-            }))
-            { Fail("Dialcore did not start"); return; }
+            })) {
+            Fail("Dialcore did not start");
+            return;
+        }
         ok_ = true;
     }
     // Ends Dialcore through its quit command and stops the server.
@@ -155,10 +166,7 @@ struct Probe {
 };
 const Probe kProbes[] = {{120, 2}, {200, 300}};
 // The blank colour as the framebuffer gives it back (RGB565 on a 16-bit screen).
-bool IsBlank(uint32_t rgb)
-{
-    return (rgb & 0xF8FCF8) == 0xF800F8;
-}
+bool IsBlank(uint32_t rgb) { return (rgb & 0xF8FCF8) == 0xF800F8; }
 
 // A full-screen window of this process below Dialcore's: painted in the blank colour whenever
 // Dialcore's screen goes away, so that the next paint of the incoming-call screen shows.

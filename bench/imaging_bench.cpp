@@ -71,7 +71,8 @@ void BM_DecodeVgaPngWithAlpha(benchmark::State& state)
             img->Release();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(png.size()));
-    state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * 480 * 640, benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(state.iterations()) * 480 * 640, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeVgaPngWithAlpha)->Unit(benchmark::kMillisecond);
 
@@ -84,9 +85,9 @@ void BM_DrawVgaPngWithAlpha(benchmark::State& state)
     const int bpp = int(state.range(0));
     Dib target(480, 640, bpp);
     RECT r{0, 0, 480, 640};
-    for (auto _ : state)
-        img->Draw(target.dc, &r, nullptr);
-    state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * 480 * 640, benchmark::Counter::kIsRate);
+    for (auto _ : state) img->Draw(target.dc, &r, nullptr);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(state.iterations()) * 480 * 640, benchmark::Counter::kIsRate);
     img->Release();
 }
 BENCHMARK(BM_DrawVgaPngWithAlpha)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond);
@@ -128,8 +129,7 @@ void BM_ContactJpegToTile(benchmark::State& state)
         } else {
             state.SkipWithError("contact picture failed");
         }
-        if (img)
-            img->Release();
+        if (img) img->Release();
         s->Release();
     }
 }

@@ -93,8 +93,8 @@ void BM_PostDispatchOtherThread(benchmark::State& state)
         PostMessageW(theirs, kPing, 0, LPARAM(mine));
         WaitForPongs(++n);
     }
-    state.counters["one_way"] = benchmark::Counter(double(state.iterations()) * 2,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["one_way"] =
+        benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     stop = true;
     PostMessageW(theirs, WM_NULL, 0, 0);
     worker.join();
@@ -130,8 +130,8 @@ void BM_PostDispatchOtherProcess(benchmark::State& state)
         PostMessageW(echo, kPing, 0, LPARAM(mine));
         WaitForPongs(++n);
     }
-    state.counters["one_way"] = benchmark::Counter(double(state.iterations()) * 2,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["one_way"] =
+        benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     PostMessageW(echo, WM_QUIT, 0, 0);
     int status;
     waitpid(child, &status, 0);
@@ -163,8 +163,10 @@ void BM_IdleMessageLoop(benchmark::State& state)
             auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             MSG m;
             while (std::chrono::steady_clock::now() < end) {
-                if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-                else MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, 0);
+                if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+                    DispatchMessageW(&m);
+                else
+                    MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, 0);
             }
             cpu = ThreadCpuSeconds() - start;
             DestroyWindow(h);

@@ -42,8 +42,8 @@ private:
                          reinterpret_cast<void**>(&app_));
         app_->Logon(0);
         static const char* first[] = {"Ann", "Bob", "Cleo", "Dev", "Eva", "Finn", "Gus", "Hana", "Ivo", "Jun"};
-        static const char* last[] = {"Adams", "Baker", "Chen", "Diaz", "Evans", "Fox", "Garcia", "Hughes",
-                                     "Ito", "Jones", "Khan", "Lopez", "Moore", "Nagy", "Olsen", "Patel"};
+        static const char* last[] = {"Adams", "Baker", "Chen", "Diaz",  "Evans", "Fox",  "Garcia", "Hughes",
+                                     "Ito",   "Jones", "Khan", "Lopez", "Moore", "Nagy", "Olsen",  "Patel"};
         for (int i = 0; i < kContacts; ++i) {
             IContact* c = nullptr;
             app_->CreateItem(olContactItem, reinterpret_cast<IUnknown**>(&c));

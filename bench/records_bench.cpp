@@ -27,8 +27,8 @@ void FillBlock(BlockEntry& e, int i)
 void FillCallOption(CallOption& o, int i)
 {
     // One busy rule at most, as the writer keeps it; the other kinds in turn.
-    static const DWORD kinds[] = {CO_RingerOffTime, CO_AllowContactNever, CO_AllowCategoryNever,
-                                  CO_AllowContactAlways, CO_AllowCategoryAlways};
+    static const DWORD kinds[] = {CO_RingerOffTime, CO_AllowContactNever, CO_AllowCategoryNever, CO_AllowContactAlways,
+                                  CO_AllowCategoryAlways};
     o.kind = i == 0 ? CO_PhoneOffBusy : kinds[i % 5];
     o.oid = 0x50000000 + i;  // no contact of the store
     o.from_hour = i % 24;

@@ -15,8 +15,8 @@ struct Fixture {
     HKEY key = nullptr;
     Fixture()
     {
-        RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr);
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr);
     }
     ~Fixture() { RegCloseKey(key); }
 };
@@ -69,7 +69,8 @@ void BM_GetString(benchmark::State& state)
 {
     Fixture f;
     const std::u16string text = u"\\windows\\Rings\\Quillmark Ringtone.wav";
-    RegSetValueExW(f.key, u"Sound", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD((text.size() + 1) * 2));
+    RegSetValueExW(f.key, u"Sound", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   DWORD((text.size() + 1) * 2));
     for (auto _ : state) {
         WCHAR buf[260];
         DWORD size = sizeof(buf);

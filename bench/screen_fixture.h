@@ -28,8 +28,7 @@ template <class Screen>
 bool StartOrSkip(Screen& screen, benchmark::State& state)
 {
     std::string error;
-    if (screen.Start(state.range(0), &error))
-        return true;
+    if (screen.Start(state.range(0), &error)) return true;
     state.SkipWithError(error.c_str());
     return false;
 }

@@ -28,8 +28,8 @@ void FillBlock(BlockEntry& e, int i)
 void FillCallOption(CallOption& o, int i)
 {
     // None of the rules names the caller, so that every one of them is tried.
-    static const DWORD kinds[] = {CO_RingerOffTime, CO_AllowContactNever, CO_AllowCategoryNever,
-                                  CO_AllowContactAlways, CO_AllowCategoryAlways};
+    static const DWORD kinds[] = {CO_RingerOffTime, CO_AllowContactNever, CO_AllowCategoryNever, CO_AllowContactAlways,
+                                  CO_AllowCategoryAlways};
     o.kind = i == 0 ? CO_PhoneOffBusy : kinds[i % 5];
     o.oid = 0x50000000 + i;
     o.from_hour = i % 24;

@@ -29,11 +29,9 @@ public:
             m_strip.FillAlphaRect(r, 200);
         }
         CQorBitmap bar;
-        if (FAILED(bar.CreateSized(ref, 20, 20, FALSE, TRUE, FALSE, 0)) || FAILED(bar.CreateAlpha(FALSE)))
-            return false;
+        if (FAILED(bar.CreateSized(ref, 20, 20, FALSE, TRUE, FALSE, 0)) || FAILED(bar.CreateAlpha(FALSE))) return false;
         bar.FillRect(RECT{0, 0, 20, 20}, RGB(34, 96, 139));
-        if (FAILED(m_selectionFrame.Cut(&bar, FALSE)))
-            return false;
+        if (FAILED(m_selectionFrame.Cut(&bar, FALSE))) return false;
         m_selectionId = 1;
         m_selectionLoaded = true;
         return true;
@@ -49,8 +47,7 @@ struct ListScreen {
 
     bool Start(int64_t vga, std::string* error)
     {
-        if (!bench_screen::StartServer(device, vga, error))
-            return false;
+        if (!bench_screen::StartServer(device, vga, error)) return false;
         running = true;
         client = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         HDC screen = GetDC(nullptr);
@@ -69,12 +66,10 @@ struct ListScreen {
         const int m = client.right / 48, top = client.bottom / 15;
         list->SetRect(m, top, client.right - 2 * m, client.bottom - 2 * top);
         for (int n = 0; n < 200; ++n) {
-            if (n % 20 == 0)
-                list->AddHeading(u"Section heading");
+            if (n % 20 == 0) list->AddHeading(u"Section heading");
             const UINT flags = n % 7 == 0 ? QOR_ITEM_ICON1 : n % 5 == 0 ? QOR_ITEM_ICON0 : 0;
             list->AddItem(n % 3 ? u"Contact name" : u"A longer row of text", UINT(100 + n), flags, 0, FALSE);
-            if (n % 10 == 9)
-                list->AddSeparator();
+            if (n % 10 == 9) list->AddSeparator();
         }
         list->SetSelection(3, TRUE);
         return true;
@@ -84,18 +79,15 @@ struct ListScreen {
         delete list;
         QorScrollListReleaseShared();
         buffer.Destroy();
-        if (running)
-            plat::StopInProcessServer();
+        if (running) plat::StopInProcessServer();
     }
 };
 
 void BM_DrawListScreen(benchmark::State& state)
 {
     ListScreen s;
-    if (!bench_screen::StartOrSkip(s, state))
-        return;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(s.list->Draw(&s.buffer, s.client, s.client));
+    if (!bench_screen::StartOrSkip(s, state)) return;
+    for (auto _ : state) benchmark::DoNotOptimize(s.list->Draw(&s.buffer, s.client, s.client));
 }
 BENCHMARK(BM_DrawListScreen)->Arg(0)->Arg(1)->ArgName("vga");
 
@@ -103,8 +95,7 @@ BENCHMARK(BM_DrawListScreen)->Arg(0)->Arg(1)->ArgName("vga");
 void BM_ScrollTick(benchmark::State& state)
 {
     ListScreen s;
-    if (!bench_screen::StartOrSkip(s, state))
-        return;
+    if (!bench_screen::StartOrSkip(s, state)) return;
     CQorScrollList& list = *s.list;
     list.ScrollTo(1000, TRUE);
     double speed = -20.0;

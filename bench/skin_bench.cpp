@@ -94,8 +94,7 @@ void BM_Paint(benchmark::State& state)
     UseScreen(device, state.range(0));
     QorSetSkinProgram(&DialcoreSkin);
     std::string error;
-    if (!plat::StartInProcessServer(&error))
-        return state.SkipWithError(error.c_str());
+    if (!plat::StartInProcessServer(&error)) return state.SkipWithError(error.c_str());
     {
         CQorSkinPainter painter;
         CQorBitmap backBuffer;

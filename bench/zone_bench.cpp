@@ -10,7 +10,8 @@
 
 namespace {
 
-std::string ShippedCsv() {
+std::string ShippedCsv()
+{
     std::string root = __FILE__;  // .../bench/zone_bench.cpp
     root = root.substr(0, root.rfind("/bench/"));
     if (const char* dir = std::getenv("DORVANE_SOURCE_DIR"); dir && *dir) root = dir;
@@ -20,7 +21,8 @@ std::string ShippedCsv() {
     return bytes.str();
 }
 
-void Load(benchmark::State& state) {
+void Load(benchmark::State& state)
+{
     std::string csv = ShippedCsv();
     if (csv.empty()) {
         state.SkipWithError("services/data/zonefinders.csv not found");
@@ -35,7 +37,8 @@ void Load(benchmark::State& state) {
 }
 BENCHMARK(Load);
 
-void MatchNumber(benchmark::State& state) {
+void MatchNumber(benchmark::State& state)
+{
     std::string csv = ShippedCsv();
     CZoneTable table;
     if (!table.LoadFromBuffer(csv.data(), (DWORD)csv.size()) || table.CountryCount() == 0) {

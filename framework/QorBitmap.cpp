@@ -29,9 +29,12 @@ HRESULT CQorBitmap::Create(HDC ref, const RECT& rect, BOOL copy, BOOL dib, BOOL 
                 int depth = QorDisplayDepth();
                 bpp = depth == 16 ? 16 : (depth == 24 || depth == 32) ? 24 : 0;
             }
-            if (bpp == 16) m_hBitmap = CreateDib16(width, height);
-            else if (bpp == 24) m_hBitmap = CreateDib24(width, height);
-            else if (bpp == 32) m_hBitmap = CreateDib32(width, height);
+            if (bpp == 16)
+                m_hBitmap = CreateDib16(width, height);
+            else if (bpp == 24)
+                m_hBitmap = CreateDib24(width, height);
+            else if (bpp == 32)
+                m_hBitmap = CreateDib32(width, height);
         } else {
             m_hBitmap = CreateCompatibleBitmap(ref, width, height);
         }

@@ -6,15 +6,9 @@
 
 namespace {
 
-bool HasPixels(const CQorBitmap* b)
-{
-    return b && b->m_hDC && b->m_pBits && b->Width() > 0 && b->Height() > 0;
-}
+bool HasPixels(const CQorBitmap* b) { return b && b->m_hDC && b->m_pBits && b->Width() > 0 && b->Height() > 0; }
 
-int PixelBytes(const CQorBitmap* b)
-{
-    return b->Depth() == 16 ? 2 : 3;
-}
+int PixelBytes(const CQorBitmap* b) { return b->Depth() == 16 ? 2 : 3; }
 
 // Area average of a 24-bit source into a smaller 24-bit destination, with integer weights in
 // thousandths; rows run in memory order (from the bottom of the image upwards).
@@ -27,11 +21,9 @@ void AreaAverage(const CQorBitmap& src, CQorBitmap& dst, float sx, float sy)
     int64_t* cur = a.data();
     int64_t* next = b.data();
     auto put = [&](int row, int col, const int64_t* acc) {
-        if (row < 0 || row >= H2 || col < 0 || col >= W2)
-            return;
+        if (row < 0 || row >= H2 || col < 0 || col >= W2) return;
         BYTE* p = dst.m_pBits + size_t(row) * dst.Stride() + size_t(col) * 3;
-        for (int c = 0; c < 3; ++c)
-            p[c] = BYTE(std::clamp<int64_t>(acc[size_t(col) * 3 + c] / G, 0, 255));
+        for (int c = 0; c < 3; ++c) p[c] = BYTE(std::clamp<int64_t>(acc[size_t(col) * 3 + c] / G, 0, 255));
     };
     // Columns beyond the last one (rounding) fold into the spare accumulator slot.
     auto slot = [&](int col) { return size_t(std::min(col, W2)) * 3; };
@@ -45,8 +37,7 @@ void AreaAverage(const CQorBitmap& src, CQorBitmap& dst, float sx, float sy)
         if (float(i) < ybound) {
             for (int j = 0; j < W; ++j, s += 3) {
                 if (float(j) < xbound) {
-                    for (int c = 0; c < 3; ++c)
-                        cur[slot(col) + c] += 1000 * int64_t(s[c]);
+                    for (int c = 0; c < 3; ++c) cur[slot(col) + c] += 1000 * int64_t(s[c]);
                 } else {
                     const int64_t u = int64_t((float(j) - xbound) * 1000.0f);
                     for (int c = 0; c < 3; ++c) {
@@ -80,16 +71,14 @@ void AreaAverage(const CQorBitmap& src, CQorBitmap& dst, float sx, float sy)
                 ++col;
             }
         }
-        if (col < W2)
-            put(drow, W2 - 1, cur);
+        if (col < W2) put(drow, W2 - 1, cur);
         std::swap(cur, next);
         next[0] = next[1] = next[2] = 0;
         ++drow;
         ybound += sy;
     }
     if (drow < H2)
-        for (int col = 0; col < W2; ++col)
-            put(drow, col, cur);
+        for (int col = 0; col < W2; ++col) put(drow, col, cur);
 }
 
 // Bilinear interpolation in image coordinates (row 0 at the top).
@@ -129,11 +118,9 @@ HRESULT QorBitmapCreateReflection(CQorBitmap* bitmap, CQorBitmap* source)
     const int h = H / 3;
     const int depth = source->Depth();
     HRESULT hr = bitmap->CreateSized(source->m_hDC, W, h, FALSE, TRUE, FALSE, depth);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     hr = bitmap->CreateAlpha(TRUE);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     const size_t rowBytes = size_t(W) * PixelBytes(source);
     for (int y = 0; y < h; ++y) {
         const int from = H - 2 - y;
@@ -144,8 +131,7 @@ HRESULT QorBitmapCreateReflection(CQorBitmap* bitmap, CQorBitmap* source)
             std::memset(alpha, f, size_t(W));
         } else {
             const BYTE* sa = source->AlphaRow(from);
-            for (int x = 0; x < W; ++x)
-                alpha[x] = BYTE(sa[x] * f / 255);
+            for (int x = 0; x < W; ++x) alpha[x] = BYTE(sa[x] * f / 255);
         }
     }
     return S_OK;
@@ -153,29 +139,24 @@ HRESULT QorBitmapCreateReflection(CQorBitmap* bitmap, CQorBitmap* source)
 
 HRESULT QorBitmapFlipHorizontal(CQorBitmap* bitmap)
 {
-    if (!HasPixels(bitmap) || (bitmap->Depth() != 16 && bitmap->Depth() != 24))
-        return E_INVALIDARG;
+    if (!HasPixels(bitmap) || (bitmap->Depth() != 16 && bitmap->Depth() != 24)) return E_INVALIDARG;
     const int W = bitmap->Width(), H = bitmap->Height();
     const int bytes = PixelBytes(bitmap);
     CQorBitmap mirrored;
     HRESULT hr = mirrored.CreateSized(bitmap->m_hDC, W, H, FALSE, TRUE, FALSE, bitmap->Depth());
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     if (bitmap->m_pAlpha) {
         hr = mirrored.CreateAlpha(TRUE);
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(hr)) return hr;
     }
     for (int y = 0; y < H; ++y) {
         const BYTE* s = bitmap->Row(y);
         BYTE* d = mirrored.Row(y);
-        for (int x = 0; x < W; ++x)
-            std::memcpy(d + size_t(W - 1 - x) * bytes, s + size_t(x) * bytes, size_t(bytes));
+        for (int x = 0; x < W; ++x) std::memcpy(d + size_t(W - 1 - x) * bytes, s + size_t(x) * bytes, size_t(bytes));
         if (bitmap->m_pAlpha) {
             const BYTE* sa = bitmap->AlphaRow(y);
             BYTE* da = mirrored.AlphaRow(y);
-            for (int x = 0; x < W; ++x)
-                da[W - 1 - x] = sa[x];
+            for (int x = 0; x < W; ++x) da[W - 1 - x] = sa[x];
         }
     }
     bitmap->Destroy();
@@ -188,26 +169,22 @@ HRESULT QorBitmapScale(CQorBitmap* source, CQorBitmap* dest, int width, int heig
         height <= 0 || dest == source)
         return E_INVALIDARG;
     HRESULT hr = S_OK;
-    if (!source->m_pBits && FAILED(hr = source->EnsureDib()))
-        return hr;
+    if (!source->m_pBits && FAILED(hr = source->EnsureDib())) return hr;
     const int W = source->Width(), H = source->Height();
 
     CQorBitmap work;
     hr = work.CreateSized(source->m_hDC, W, H, TRUE, TRUE, FALSE, 24);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     if (useKey) {
         const BYTE kb = BYTE(key >> 16), kg = BYTE(key >> 8), kr = BYTE(key);
         for (int y = 0; y < H; ++y) {
             BYTE* p = work.Row(y);
             for (int x = 0; x < W; ++x, p += 3)
-                if (p[0] == kb && p[1] == kg && p[2] == kr)
-                    p[0] = p[1] = p[2] = 0;
+                if (p[0] == kb && p[1] == kg && p[2] == kr) p[0] = p[1] = p[2] = 0;
         }
     }
     hr = dest->CreateSized(source->m_hDC, width, height, FALSE, TRUE, FALSE, 24);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
 
     const float sx = float(W) / float(width);
     const float sy = float(H) / float(height);
@@ -223,34 +200,25 @@ HRESULT QorBitmapScale(CQorBitmap* source, CQorBitmap* dest, int width, int heig
             for (int j = 0; j < width; ++j) {
                 const int x = std::min(int(float(j) * sx + 0.5f), W - 1);
                 const int y = std::min(int(float(i) * sy + 0.5f), H - 1);
-                if (source->GetPixel(x, y) == QOR_COLORKEY)
-                    dest->SetPixel(j, i, QOR_COLORKEY);
+                if (source->GetPixel(x, y) == QOR_COLORKEY) dest->SetPixel(j, i, QOR_COLORKEY);
             }
     }
     if (source->m_pAlpha) {
         hr = dest->CreateAlpha(TRUE);
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(hr)) return hr;
         for (int i = 0; i < height; ++i) {
             BYTE* da = dest->AlphaRow(i);
             const int y = int(std::min(float(i) * sy, float(H - 1)));
             const BYTE* sa = source->AlphaRow(y);
-            for (int j = 0; j < width; ++j)
-                da[j] = sa[int(std::min(float(j) * sx, float(W - 1)))];
+            for (int j = 0; j < width; ++j) da[j] = sa[int(std::min(float(j) * sx, float(W - 1)))];
         }
     }
     return dest->ConvertDepth(source->Depth() == 16 ? 16 : 24);
 }
 
-HRESULT CQorBitmap::CreateReflection(CQorBitmap& source)
-{
-    return QorBitmapCreateReflection(this, &source);
-}
+HRESULT CQorBitmap::CreateReflection(CQorBitmap& source) { return QorBitmapCreateReflection(this, &source); }
 
-HRESULT CQorBitmap::FlipHorizontal()
-{
-    return QorBitmapFlipHorizontal(this);
-}
+HRESULT CQorBitmap::FlipHorizontal() { return QorBitmapFlipHorizontal(this); }
 
 HRESULT CQorBitmap::Scale(CQorBitmap& dest, int width, int height, BOOL useKey, COLORREF key)
 {

@@ -22,11 +22,9 @@ const COLORREF kAccents[6] = {
 
 UINT QorSchemeImageIdIn(const QorSchemeImageRow* table, int rows, UINT id, int scheme, BOOL highRes)
 {
-    if (!table || scheme < 0 || scheme > 5)
-        return id;
+    if (!table || scheme < 0 || scheme > 5) return id;
     for (int r = 0; r < rows; ++r)
-        if (table[r].ids[0] == id)
-            return table[r].ids[2 * scheme + (highRes ? 1 : 0)];
+        if (table[r].ids[0] == id) return table[r].ids[2 * scheme + (highRes ? 1 : 0)];
     return id;
 }
 

@@ -32,8 +32,7 @@ const QorDetailsImageIds* g_ids = nullptr;
 
 DetailsShared& Shared()
 {
-    if (!g_shared)
-        g_shared = new DetailsShared;
+    if (!g_shared) g_shared = new DetailsShared;
     return *g_shared;
 }
 
@@ -48,10 +47,8 @@ void MaskAndBorder(CQorBitmap* picture)
 {
     DetailsShared& s = Shared();
     const int P = picture->Width();
-    if (s.maskLoaded && SUCCEEDED(s.mask.SetSize(P, P)))
-        picture->SetAlphaFromMask(*s.mask.Image());
-    if (s.borderLoaded && SUCCEEDED(s.border.SetSize(P, P)))
-        s.border.Draw(picture, 0, 0, 3);
+    if (s.maskLoaded && SUCCEEDED(s.mask.SetSize(P, P))) picture->SetAlphaFromMask(*s.mask.Image());
+    if (s.borderLoaded && SUCCEEDED(s.border.SetSize(P, P))) s.border.Draw(picture, 0, 0, 3);
 }
 
 }  // namespace
@@ -75,11 +72,9 @@ CQorDetailsWnd::CQorDetailsWnd()
 
 CQorDetailsWnd::~CQorDetailsWnd()
 {
-    if (g_shared)
-        g_shared->list.DeleteAllItems();
+    if (g_shared) g_shared->list.DeleteAllItems();
     m_headerPicture.Destroy();
-    if (CQorStrings* strings = CQorStrings::Instance())
-        strings->Free(&m_nameText);
+    if (CQorStrings* strings = CQorStrings::Instance()) strings->Free(&m_nameText);
     QorDeleteObject(&m_secondFont);
     m_summary.Free();
 }
@@ -90,8 +85,7 @@ void CQorDetailsWnd::LoadSharedImages(HWND window, HINSTANCE module, CQorBitmap*
 {
     g_menu = menu;
     DetailsShared& s = Shared();
-    if (!g_ids)
-        return;
+    if (!g_ids) return;
     const BOOL hi = IsHighRes();
     const int P = PictureSide();
     if (!s.headerLoaded)
@@ -115,31 +109,25 @@ void CQorDetailsWnd::LoadSharedImages(HWND window, HINSTANCE module, CQorBitmap*
 void CQorDetailsWnd::SetNameText(const WCHAR* text)
 {
     CQorStrings* strings = CQorStrings::Instance();
-    if (!strings)
-        return;
+    if (!strings) return;
     strings->Free(&m_nameText);
-    if (text)
-        m_nameText = strings->Duplicate(text);
+    if (text) m_nameText = strings->Duplicate(text);
 }
 
 void CQorDetailsWnd::LoadContactPicture()
 {
     m_summary.Free();
     m_headerPicture.Destroy();
-    if (m_contactIndex < 1)
-        return;
+    if (m_contactIndex < 1) return;
     CPoomContacts* store = CPoomContacts::Instance();
-    if (!store)
-        return;
+    if (!store) return;
     IContact* contact = store->GetItemAt(m_contactIndex);
-    if (!contact)
-        return;
+    if (!contact) return;
     const int P = PictureSide();
     store->FillSummary(contact, &m_summary, FALSE, P, P, kWhite);
     CQorBitmap* loaded = store->LoadPicture(contact, P, P, kWhite, FALSE);
     contact->Release();
-    if (!loaded)
-        return;
+    if (!loaded) return;
     if (!loaded->IsEmpty() && SUCCEEDED(m_headerPicture.CreateSized(loaded->GetDC(), P, P, FALSE, TRUE, FALSE, 0))) {
         m_headerPicture.FillRect(RECT{0, 0, P, P}, kBlack);
         // The middle of the loaded picture, centred; a picture smaller than the square keeps
@@ -164,12 +152,10 @@ LRESULT CQorDetailsWnd::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam)
 
 void CQorDetailsWnd::CloseScreen(int result)
 {
-    if (g_menu)
-        g_menu->DeleteAllItems();
+    if (g_menu) g_menu->DeleteAllItems();
     QorDetailsList().DeleteAllItems();
     m_headerPicture.Destroy();
-    if (CQorStrings* strings = CQorStrings::Instance())
-        strings->Free(&m_nameText);
+    if (CQorStrings* strings = CQorStrings::Instance()) strings->Free(&m_nameText);
     Close(result);
 }
 
@@ -210,27 +196,22 @@ LRESULT CQorDetailsWnd::OnTimer(HWND, WPARAM wParam, LPARAM) { return QorDetails
 
 LRESULT CQorDetailsWnd::OnLButtonDown(HWND, const Position* pos)
 {
-    if (!pos)
-        return 1;
-    if (!g_menu || !g_menu->IsOpen(kMenuRecent))
-        QorDetailsList().OnLButtonDown(POINT{LONG(pos->x), LONG(pos->y)});
+    if (!pos) return 1;
+    if (!g_menu || !g_menu->IsOpen(kMenuRecent)) QorDetailsList().OnLButtonDown(POINT{LONG(pos->x), LONG(pos->y)});
     return 1;
 }
 
 LRESULT CQorDetailsWnd::OnMouseMove(HWND, const Position* pos)
 {
-    if (pos)
-        QorDetailsList().OnMouseMove(POINT{LONG(pos->x), LONG(pos->y)});
+    if (pos) QorDetailsList().OnMouseMove(POINT{LONG(pos->x), LONG(pos->y)});
     return 1;
 }
 
 LRESULT CQorDetailsWnd::OnLButtonUp(HWND hwnd, const Position* pos)
 {
-    if (!pos || (g_menu && g_menu->IsOpen(kMenuRecent)))
-        return 1;
+    if (!pos || (g_menu && g_menu->IsOpen(kMenuRecent))) return 1;
     const POINT pt{LONG(pos->x), LONG(pos->y)};
-    if (QorDetailsList().OnLButtonUp(pt))
-        return 1;
+    if (QorDetailsList().OnLButtonUp(pt)) return 1;
     if (PtInRect(&m_rcPicture, pt))
         OpenContactCard();
     else
@@ -242,43 +223,34 @@ LRESULT CQorDetailsWnd::OnCommand(HWND, WPARAM wParam, LPARAM)
 {
     CQorScrollList& list = QorDetailsList();
     switch (LOWORD(wParam)) {
-    case IDOK:
-        list.OnKeyDown(VK_RETURN);
-        return 1;
+    case IDOK: list.OnKeyDown(VK_RETURN); return 1;
     case IDC_DETAILS_LIST_CHOICE: {
         const int index = list.GetSelection();
-        if (index >= 0 && index < list.GetCount())
-            OnItemAction1(index, list.GetItem(index));
+        if (index >= 0 && index < list.GetCount()) OnItemAction1(index, list.GetItem(index));
         return 1;
     }
     case IDC_DETAILS_MENU_CHOICE:
         if (g_menu) {
             const int index = g_menu->GetSelection();
-            if (index >= 0 && index < g_menu->GetCount())
-                OnItemAction2(index, g_menu->GetItem(index));
+            if (index >= 0 && index < g_menu->GetCount()) OnItemAction2(index, g_menu->GetItem(index));
         }
         return 1;
-    default:
-        return QorUnhandledDefault();
+    default: return QorUnhandledDefault();
     }
 }
 
 void CQorDetailsWnd::OpenContactCard()
 {
     CPoomContacts* store = CPoomContacts::Instance();
-    if (!store || !m_summary.oid)
-        return;
+    if (!store || !m_summary.oid) return;
     IContact* contact = store->GetItemByOid(m_summary.oid);
-    if (!contact)
-        return;
+    if (!contact) return;
     HWND parent = GetParent(m_hwnd);
     ShowWindow(m_hwnd, SW_HIDE);
-    if (parent)
-        ShowWindow(parent, SW_HIDE);
+    if (parent) ShowWindow(parent, SW_HIDE);
     contact->Display();
     contact->Release();
-    if (parent)
-        ShowWindow(parent, SW_SHOW);
+    if (parent) ShowWindow(parent, SW_SHOW);
     ShowWindow(m_hwnd, SW_SHOW);
 }
 
@@ -286,8 +258,7 @@ void CQorDetailsWnd::DrawBackLabel(CQorBitmap* buffer, const RECT& client, const
 {
     RECT left = m_rcSoftKeyBar;
     left.right = client.right / 2;
-    if (!QorRectsIntersect(dirty, left))
-        return;
+    if (!QorRectsIntersect(dirty, left)) return;
     QorDrawShadowText(buffer->GetDC(), u"Back", &left, DT_CENTER | DT_VCENTER, m_titleFont, kWhite, kBlack,
                       TRANSPARENT);
     CQorBitmap& arrow = Shared().backArrow;
@@ -332,7 +303,8 @@ int CQorDetailsWnd::DrawContent(CQorBitmap* buffer, const RECT& client, const RE
         const WCHAR* shown = m_nameText;
         if (!shown) {
             CQorStrings* strings = CQorStrings::Instance();
-            const bool noName = !strings || (strings->IsEmpty(m_summary.pFirstName) && strings->IsEmpty(m_summary.pLastName));
+            const bool noName =
+                !strings || (strings->IsEmpty(m_summary.pFirstName) && strings->IsEmpty(m_summary.pLastName));
             CPoomContacts* store = noName ? nullptr : CPoomContacts::Instance();
             if (store && store->GetDisplayNameByOid(name, m_summary.oid, FALSE))
                 shown = name;

@@ -94,8 +94,8 @@ HRESULT QorDrawText(HDC dc, LPCWSTR text, RECT* rect, UINT format, HFONT font, C
     return hr;
 }
 
-HRESULT QorDrawShadowText(HDC dc, LPCWSTR text, RECT* rect, UINT format, HFONT font, COLORREF color,
-                          COLORREF shadow, int bkMode)
+HRESULT QorDrawShadowText(HDC dc, LPCWSTR text, RECT* rect, UINT format, HFONT font, COLORREF color, COLORREF shadow,
+                          int bkMode)
 {
     if (!rect) return E_INVALIDARG;
     rect->left += 1;
@@ -409,8 +409,8 @@ HRESULT QorDrawImage(CQorBitmap* dst, int x, int y, int width, int height, CQorB
     return S_OK;
 }
 
-HRESULT QorDrawImageRect(CQorBitmap* dst, int left, int top, int right, int bottom, CQorBitmap* src, int srcX,
-                         int srcY, int mode, int alpha)
+HRESULT QorDrawImageRect(CQorBitmap* dst, int left, int top, int right, int bottom, CQorBitmap* src, int srcX, int srcY,
+                         int mode, int alpha)
 {
     return QorDrawImage(dst, left, top, right - left, bottom - top, src, srcX, srcY, mode, alpha);
 }

@@ -17,8 +17,8 @@ HRESULT QorFillRect(HDC dc, const RECT& rect, COLORREF color);
 // font keeps the DC's font. Font, colour and mode are restored afterwards.
 HRESULT QorDrawText(HDC dc, LPCWSTR text, RECT* rect, UINT format, HFONT font, COLORREF color, int bkMode);
 // The shadow at (+1, +1), then the text in place; the rectangle is unchanged afterwards.
-HRESULT QorDrawShadowText(HDC dc, LPCWSTR text, RECT* rect, UINT format, HFONT font, COLORREF color,
-                          COLORREF shadow, int bkMode);
+HRESULT QorDrawShadowText(HDC dc, LPCWSTR text, RECT* rect, UINT format, HFONT font, COLORREF color, COLORREF shadow,
+                          int bkMode);
 // QOR_NOCOLOR as fill or pen colour: no fill or no outline. 1 when drawn.
 HRESULT QorRoundRect(HDC dc, const RECT& rect, COLORREF fill, COLORREF pen, int cornerWidth, int cornerHeight);
 HRESULT QorDrawLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF color, int width);
@@ -43,8 +43,8 @@ HRESULT QorGradientFillH(CQorBitmap* dst, const RECT& rect, COLORREF first, COLO
 // alpha; 3 blend and keep the larger alpha.
 HRESULT QorDrawImage(CQorBitmap* dst, int x, int y, int width, int height, CQorBitmap* src, int srcX, int srcY,
                      int mode, int alpha);
-HRESULT QorDrawImageRect(CQorBitmap* dst, int left, int top, int right, int bottom, CQorBitmap* src, int srcX,
-                         int srcY, int mode, int alpha);
+HRESULT QorDrawImageRect(CQorBitmap* dst, int left, int top, int right, int bottom, CQorBitmap* src, int srcX, int srcY,
+                         int mode, int alpha);
 HRESULT QorAlphaBlend(CQorBitmap* dst, int x, int y, int width, int height, CQorBitmap* src, int srcX, int srcY,
                       int alpha);
 HRESULT QorMergeAlpha(CQorBitmap* dst, int x, int y, int width, int height, CQorBitmap* src, int srcX, int srcY,

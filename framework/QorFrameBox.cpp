@@ -30,14 +30,11 @@ void CQorFrameBox::DropImage() { m_image.Destroy(); }
 HRESULT CQorFrameBox::Render()
 {
     const int w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
-    if (w <= 0 || h <= 0)
-        return E_ABORT;
+    if (w <= 0 || h <= 0) return E_ABORT;
     HDC screen = GetDC(nullptr);
     const HRESULT made = m_image.CreateSized(screen, w, h, FALSE, TRUE, FALSE, 0);
-    if (screen)
-        ReleaseDC(nullptr, screen);
-    if (FAILED(made) || m_image.IsEmpty())
-        return E_ABORT;
+    if (screen) ReleaseDC(nullptr, screen);
+    if (FAILED(made) || m_image.IsEmpty()) return E_ABORT;
     HDC dc = m_image.m_hDC;
     const RECT all{0, 0, w, h};
     // The whole image starts transparent.
@@ -66,10 +63,8 @@ HRESULT CQorFrameBox::Render()
             }
             SelectObject(dc, old);
         }
-        if (light)
-            DeleteObject(light);
-        if (dark)
-            DeleteObject(dark);
+        if (light) DeleteObject(light);
+        if (dark) DeleteObject(dark);
     } else {
         ok = SUCCEEDED(QorOutlineRect(dc, all, m_fill, m_secondLine)) &&
              SUCCEEDED(QorOutlineRect(dc, RECT{1, 1, w - 1, h - 1}, m_fill, m_firstLine));
@@ -82,10 +77,9 @@ HRESULT CQorFrameBox::Render()
 HRESULT CQorFrameBox::Draw(HDC dc)
 {
     CQorBitmap& image = m_shared ? m_shared->m_image : m_image;
-    if (!dc || image.IsEmpty())
-        return E_ABORT;
-    if (!TransparentImage(dc, m_rect.left, m_rect.top, image.Width(), image.Height(), image.m_hDC, 0, 0,
-                          image.Width(), image.Height(), QOR_FRAMEBOX_KEY))
+    if (!dc || image.IsEmpty()) return E_ABORT;
+    if (!TransparentImage(dc, m_rect.left, m_rect.top, image.Width(), image.Height(), image.m_hDC, 0, 0, image.Width(),
+                          image.Height(), QOR_FRAMEBOX_KEY))
         return E_ABORT;
     return S_OK;
 }

@@ -12,7 +12,11 @@
 class CQorFrameBox {
 public:
     // Border styles.
-    enum { StyleSunken = 0, StyleOutline = 1, StyleOutlineGradient = 2 };
+    enum {
+        StyleSunken = 0,
+        StyleOutline = 1,
+        StyleOutlineGradient = 2
+    };
 
     CQorFrameBox();
     virtual ~CQorFrameBox();

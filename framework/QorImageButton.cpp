@@ -19,8 +19,7 @@ COLORREF Lighter(COLORREF c, double k)
 
 void Fill(HDC dc, const RECT& r, COLORREF c)
 {
-    if (r.right > r.left && r.bottom > r.top)
-        QorFillRect(dc, r, c);
+    if (r.right > r.left && r.bottom > r.top) QorFillRect(dc, r, c);
 }
 
 RECT Inset(const RECT& r, int d) { return RECT{r.left + d, r.top + d, r.right - d, r.bottom - d}; }
@@ -61,14 +60,11 @@ void CQorImageButton::SetTextColours(COLORREF first, COLORREF second, int shadow
 
 HRESULT CQorImageButton::SetText(const WCHAR* text)
 {
-    if (!text || !text[0])
-        return E_INVALIDARG;
+    if (!text || !text[0]) return E_INVALIDARG;
     CQorStrings* s = CQorStrings::Instance();
-    if (!s)
-        return E_OUTOFMEMORY;
+    if (!s) return E_OUTOFMEMORY;
     WCHAR* copy = s->Duplicate(text);
-    if (!copy)
-        return E_OUTOFMEMORY;
+    if (!copy) return E_OUTOFMEMORY;
     s->Free(&m_label);
     m_label = copy;
     return S_OK;
@@ -79,21 +75,19 @@ void CQorImageButton::Release()
     m_face.Destroy();
     m_shared = nullptr;
     if (m_label) {
-        if (CQorStrings* s = CQorStrings::Instance())
-            s->Free(&m_label);
+        if (CQorStrings* s = CQorStrings::Instance()) s->Free(&m_label);
     }
     delete m_overlay;
     m_overlay = nullptr;
 }
 
-HRESULT CQorImageButton::Create(int left, int top, int right, int bottom, const WCHAR* label, HWND target,
-                                UINT message, WPARAM parameter, int style, CQorImageButton* shared)
+HRESULT CQorImageButton::Create(int left, int top, int right, int bottom, const WCHAR* label, HWND target, UINT message,
+                                WPARAM parameter, int style, CQorImageButton* shared)
 {
     m_rect = RECT{left, top, right, bottom};
     Release();
     SetText(label);
-    if (!target)
-        return E_INVALIDARG;
+    if (!target) return E_INVALIDARG;
     m_style = style;
     m_message = message;
     m_parameter = parameter;
@@ -115,17 +109,14 @@ HRESULT CQorImageButton::BuildFaces()
     }
     HDC screen = GetDC(nullptr);
     const HRESULT made = m_face.CreateSized(screen, 2 * w, h, FALSE, TRUE, TRUE, 0);
-    if (screen)
-        ReleaseDC(nullptr, screen);
+    if (screen) ReleaseDC(nullptr, screen);
     if (FAILED(made) || m_face.IsEmpty()) {
-        if (GetLastError() == 0)
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        if (GetLastError() == 0) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return QorLastErrorResult();
     }
     m_face.FillRect(RECT{0, 0, 2 * w, h}, QOR_COLORKEY);
     HRESULT hr = PaintFace(0, w, h, false);
-    if (SUCCEEDED(hr))
-        hr = PaintFace(w, w, h, true);
+    if (SUCCEEDED(hr)) hr = PaintFace(w, w, h, true);
     if (FAILED(hr)) {
         m_face.Destroy();
         return hr;
@@ -151,13 +142,11 @@ HRESULT CQorImageButton::PaintFace(int x0, int w, int h, bool pressed)
             hr = QorGradientFillV(&m_face, RECT{x0 + 1, 1, x0 + w - 1, h / 2}, c1, mid, FALSE);
         else
             hr = QorGradientFillV(&m_face, RECT{x0 + 1, 1, x0 + w - 1, h / 2}, mid, c1, FALSE);
-        if (SUCCEEDED(hr))
-            hr = QorOutlineRect(dc, face, QOR_GRADIENT_MARKER, c3);
+        if (SUCCEEDED(hr)) hr = QorOutlineRect(dc, face, QOR_GRADIENT_MARKER, c3);
         break;
     }
     case 0: {
-        if (pressed)
-            std::swap(c1, c2);
+        if (pressed) std::swap(c1, c2);
         const int b = (w < h ? w : h) / 10;
         Fill(dc, face, c1);
         // The bevel: light along the top and left, dark along the bottom and right.
@@ -171,33 +160,27 @@ HRESULT CQorImageButton::PaintFace(int x0, int w, int h, bool pressed)
         break;
     }
     case 2:
-        if (pressed)
-            std::swap(c1, c2);
+        if (pressed) std::swap(c1, c2);
         hr = QorGradientFillV(&m_face, face, c1, c2, FALSE);
-        if (SUCCEEDED(hr))
-            hr = QorOutlineRect(dc, face, QOR_GRADIENT_MARKER, c3);
+        if (SUCCEEDED(hr)) hr = QorOutlineRect(dc, face, QOR_GRADIENT_MARKER, c3);
         break;
     case 3:
-        if (pressed)
-            std::swap(c1, c2);
+        if (pressed) std::swap(c1, c2);
         hr = QorRoundRectFade(&m_face, face, c3, I / 6, I / 6, c1, c2);
         break;
     case 4: {
-        if (pressed)
-            std::swap(c1, c2);
+        if (pressed) std::swap(c1, c2);
         RECT pill = face;
         if (c4 != (COLORREF)0xFF00FF) {
             const int t = s / 16 > 0 ? s / 16 : 1;
             hr = QorRoundRect(dc, face, c4, c4, h / 2, h / 2);
             pill = Inset(face, t);
         }
-        if (SUCCEEDED(hr))
-            hr = QorRoundRectFade(&m_face, pill, c3, h / 2, h / 2, c1, c2);
+        if (SUCCEEDED(hr)) hr = QorRoundRectFade(&m_face, pill, c3, h / 2, h / 2, c1, c2);
         break;
     }
     case 5: {
-        if (pressed)
-            std::swap(c1, c2);
+        if (pressed) std::swap(c1, c2);
         const COLORREF rings[4] = {c1, c4, c2, c3};
         const int corners[4] = {s / 2, s / 4, s / 8, s / 8};
         const int step = h / 10 > 0 ? h / 10 : 1;
@@ -207,21 +190,17 @@ HRESULT CQorImageButton::PaintFace(int x0, int w, int h, bool pressed)
     }
     case 6:
     case 7: {
-        if (c1 == c2)
-            c1 = Lighter(c2, 0.75);
-        if (pressed)
-            std::swap(c1, c2);
+        if (c1 == c2) c1 = Lighter(c2, 0.75);
+        if (pressed) std::swap(c1, c2);
         const COLORREF end = m_style == 6 ? Lighter(c2, 0.2) : c2;
         Fill(dc, face, c4);
         hr = QorOutlineRect(dc, face, QOR_GRADIENT_MARKER, c3);
-        if (SUCCEEDED(hr))
-            hr = QorGradientFillV(&m_face, RECT{x0 + 2, 2, x0 + w - 2, h / 2}, c1, end, FALSE);
+        if (SUCCEEDED(hr)) hr = QorGradientFillV(&m_face, RECT{x0 + 2, 2, x0 + w - 2, h / 2}, c1, end, FALSE);
         Fill(dc, RECT{x0 + 2, h / 2, x0 + w - 2, h - 2}, c2);
         break;
     }
     case 8: {
-        if (pressed)
-            std::swap(c1, c2);
+        if (pressed) std::swap(c1, c2);
         hr = QorRoundRectFade(&m_face, face, c3, I / 6, I / 6, c1, c2);
         const int d = I / 15 > 0 ? I / 15 : 1;
         const RECT shine{x0 + d, d, x0 + w - d, h * 5 / 6};
@@ -238,12 +217,10 @@ HRESULT CQorImageButton::PaintFace(int x0, int w, int h, bool pressed)
         }
         break;
     case 11: {
-        if (pressed)
-            std::swap(c1, c2);
+        if (pressed) std::swap(c1, c2);
         const int d = s / 8 > 0 ? s / 8 : 1;
         hr = QorRoundRectFade(&m_face, face, QOR_NOCOLOR, I / 6, I / 6, c4, c3);
-        if (SUCCEEDED(hr))
-            hr = QorRoundRectFade(&m_face, Inset(face, d), QOR_NOCOLOR, I / 6, I / 6, c1, c2);
+        if (SUCCEEDED(hr)) hr = QorRoundRectFade(&m_face, Inset(face, d), QOR_NOCOLOR, I / 6, I / 6, c1, c2);
         break;
     }
     default:
@@ -261,17 +238,14 @@ bool CQorImageButton::Inside(POINT p) const
 
 void CQorImageButton::Invalidate()
 {
-    if (m_target)
-        InvalidateRect(m_target, &m_rect, FALSE);
+    if (m_target) InvalidateRect(m_target, &m_rect, FALSE);
 }
 
 LRESULT CQorImageButton::OnLButtonDown(POINT point)
 {
-    if (m_disabled || !Inside(point))
-        return 0;
+    if (m_disabled || !Inside(point)) return 0;
     if (m_toggle) {
-        if (m_target)
-            PostMessageW(m_target, m_message, m_parameter, 0);
+        if (m_target) PostMessageW(m_target, m_message, m_parameter, 0);
         m_pressed = m_pressed ? 0 : 1;
     } else {
         m_pressed = 1;
@@ -282,21 +256,17 @@ LRESULT CQorImageButton::OnLButtonDown(POINT point)
 
 LRESULT CQorImageButton::OnLButtonUp(POINT point)
 {
-    if (m_toggle || !m_pressed || m_disabled)
-        return 0;
+    if (m_toggle || !m_pressed || m_disabled) return 0;
     m_pressed = 0;
     Invalidate();
-    if (!Inside(point))
-        return 0;
-    if (m_target)
-        PostMessageW(m_target, m_message, m_parameter, 0);
+    if (!Inside(point)) return 0;
+    if (m_target) PostMessageW(m_target, m_message, m_parameter, 0);
     return 1;
 }
 
 LRESULT CQorImageButton::OnMouseMove(POINT point)
 {
-    if (m_toggle || !m_pressed || Inside(point))
-        return 0;
+    if (m_toggle || !m_pressed || Inside(point)) return 0;
     m_pressed = 0;
     Invalidate();
     return 1;
@@ -304,11 +274,9 @@ LRESULT CQorImageButton::OnMouseMove(POINT point)
 
 HRESULT CQorImageButton::Draw(HFONT font, HDC dc, const WCHAR* label, const WCHAR* second, HFONT secondFont)
 {
-    if (!dc)
-        return E_INVALIDARG;
+    if (!dc) return E_INVALIDARG;
     const int w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
-    if (w <= 0 || h <= 0)
-        return S_OK;
+    if (w <= 0 || h <= 0) return S_OK;
     HDC target = dc;
     int left = m_rect.left, top = m_rect.top;
     if (m_disabled) {
@@ -339,8 +307,7 @@ HRESULT CQorImageButton::Draw(HFONT font, HDC dc, const WCHAR* label, const WCHA
             HGDIOBJ old = f ? SelectObject(target, f) : nullptr;
             int fit = 0;
             GetTextExtentExPointW(target, t, (int)std::char_traits<WCHAR>::length(t), 0, &fit, nullptr, &size);
-            if (old)
-                SelectObject(target, old);
+            if (old) SelectObject(target, old);
             return size;
         };
         const bool hasSecond = second && second[0];
@@ -348,8 +315,7 @@ HRESULT CQorImageButton::Draw(HFONT font, HDC dc, const WCHAR* label, const WCHA
         const SIZE two = hasSecond ? extent(second, secondFont) : SIZE{0, 0};
         int x = left + (w - one.cx - two.cx) / 2;
         int y = top + (h - one.cy) / 2;
-        if (m_pressed)
-            y += GetSystemMetrics(SM_CXSMICON) / 16;
+        if (m_pressed) y += GetSystemMetrics(SM_CXSMICON) / 16;
         RECT first{x, y, x + one.cx, y + one.cy};
         RECT after{0, 0, 0, 0};
         if (hasSecond) {
@@ -366,13 +332,11 @@ HRESULT CQorImageButton::Draw(HFONT font, HDC dc, const WCHAR* label, const WCHA
             HGDIOBJ old = f ? SelectObject(target, f) : nullptr;
             SetTextColor(target, c);
             DrawTextW(target, t, -1, &r, DT_SINGLELINE);
-            if (old)
-                SelectObject(target, old);
+            if (old) SelectObject(target, old);
         };
         auto both = [&](int dx, int dy, COLORREF c) {
             put(text, first, font, dx, dy, c);
-            if (hasSecond)
-                put(second, after, secondFont, dx, dy, c);
+            if (hasSecond) put(second, after, secondFont, dx, dy, c);
         };
         if (m_shadow) {
             both(0, 0, m_secondTextColour);

@@ -11,7 +11,8 @@ const COLORREF kBlack = RGB(0, 0, 0);
 
 }  // namespace
 
-CQorMessageBox::CQorMessageBox() : m_textFont(nullptr), m_rcText{0, 0, 0, 0}, m_text(nullptr), m_title(nullptr), m_yesNo(0)
+CQorMessageBox::CQorMessageBox()
+    : m_textFont(nullptr), m_rcText{0, 0, 0, 0}, m_text(nullptr), m_title(nullptr), m_yesNo(0)
 {
 }
 
@@ -28,19 +29,15 @@ CQorMessageBox::~CQorMessageBox()
 
 INT_PTR CQorMessageBox::Show(const WCHAR* text, const WCHAR* title, HWND parent, HINSTANCE module, int yesNo)
 {
-    if (!text)
-        return 0;
+    if (!text) return 0;
     CQorStrings* s = CQorStrings::Instance();
-    if (!s)
-        return 0;
+    if (!s) return 0;
     WCHAR* copy = s->Duplicate(text);
-    if (!copy)
-        return 0;
+    if (!copy) return 0;
     s->Free(&m_text);
     m_text = copy;
     s->Free(&m_title);
-    if (title)
-        m_title = s->Duplicate(title);
+    if (title) m_title = s->Duplicate(title);
     m_yesNo = yesNo ? 1 : 0;
     return ShowModal(parent, module, 0);
 }
@@ -60,15 +57,10 @@ LRESULT CQorMessageBox::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
 LRESULT CQorMessageBox::OnKeyUp(HWND, WPARAM wParam, LPARAM)
 {
     switch (wParam) {
-    case VK_F1:
-        Close(m_yesNo ? IDYES : 1);
-        return 1;
+    case VK_F1: Close(m_yesNo ? IDYES : 1); return 1;
     case VK_ESCAPE:
-    case VK_F2:
-        Close(m_yesNo ? IDNO : 1);
-        return 1;
-    default:
-        return QorUnhandledDefault();
+    case VK_F2: Close(m_yesNo ? IDNO : 1); return 1;
+    default: return QorUnhandledDefault();
     }
 }
 
@@ -76,8 +68,7 @@ LRESULT CQorMessageBox::OnUserMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 
 void CQorMessageBox::DrawTitle(CQorBitmap* buffer, const RECT&, const RECT&)
 {
-    if (!m_title || !buffer)
-        return;
+    if (!m_title || !buffer) return;
     RECT r = m_rcTitle;
     r.left += GetSystemMetrics(SM_CXSMICON) / 4;
     QorDrawText(buffer->m_hDC, m_title, &r, DT_VCENTER, m_titleFont, RGB(0x33, 0x33, 0x33), TRANSPARENT);
@@ -85,8 +76,7 @@ void CQorMessageBox::DrawTitle(CQorBitmap* buffer, const RECT&, const RECT&)
 
 void CQorMessageBox::DrawSoftKeyBar(CQorBitmap* buffer, const RECT&, const RECT&)
 {
-    if (!buffer)
-        return;
+    if (!buffer) return;
     RECT left = m_rcSoftKeyBar, right = m_rcSoftKeyBar;
     left.right = right.left = (m_rcSoftKeyBar.left + m_rcSoftKeyBar.right) / 2;
     QorDrawShadowText(buffer->m_hDC, m_yesNo ? u"Yes" : u"Ok", &left, DT_CENTER | DT_VCENTER, m_titleFont, kWhite,
@@ -100,8 +90,7 @@ int CQorMessageBox::DrawContent(CQorBitmap* buffer, const RECT&, const RECT&)
 {
     if (buffer && m_text) {
         RECT r = m_rcText;
-        QorDrawShadowText(buffer->m_hDC, m_text, &r, DT_CENTER | DT_WORDBREAK, m_textFont, kWhite, kBlack,
-                          TRANSPARENT);
+        QorDrawShadowText(buffer->m_hDC, m_text, &r, DT_CENTER | DT_WORDBREAK, m_textFont, kWhite, kBlack, TRANSPARENT);
     }
     return 1;
 }
@@ -110,6 +99,5 @@ void CQorMessageBox::OnLeftSoftKey() { Close(m_yesNo ? IDYES : 1); }
 
 void CQorMessageBox::OnRightSoftKey()
 {
-    if (m_yesNo)
-        Close(IDNO);
+    if (m_yesNo) Close(IDNO);
 }

@@ -68,8 +68,7 @@ void ReplaceMarker(CQorBitmap* b, const RECT& r, F rowColor)
         const COLORREF colour = rowColor(y);
         BYTE* p = b->Row(y) + (size_t)c.left * bytes;
         for (int x = c.left; x < c.right; ++x, p += bytes)
-            if (Read(p, depth) == marker)
-                Write(p, depth, colour);
+            if (Read(p, depth) == marker) Write(p, depth, colour);
     }
 }
 
@@ -78,38 +77,30 @@ void ReplaceMarker(CQorBitmap* b, const RECT& r, F rowColor)
 HRESULT QorLastErrorResult()
 {
     const DWORD e = GetLastError();
-    if (e == 0)
-        return E_FAIL;
-    if ((LONG)e > 0)
-        return (HRESULT)(0x80070000u | (e & 0xFFFF));
+    if (e == 0) return E_FAIL;
+    if ((LONG)e > 0) return (HRESULT)(0x80070000u | (e & 0xFFFF));
     return (HRESULT)e;
 }
 
 HRESULT QorOutlineRect(HDC dc, const RECT& rect, COLORREF fill, COLORREF line)
 {
-    if (!dc)
-        return E_INVALIDARG;
+    if (!dc) return E_INVALIDARG;
     HPEN pen = CreatePen(PS_SOLID, 1, line);
     const bool hollow = fill == QOR_GRADIENT_MARKER;
     HGDIOBJ brush = hollow ? GetStockObject(HOLLOW_BRUSH) : (HGDIOBJ)CreateSolidBrush(fill);
     HGDIOBJ oldPen = pen ? SelectObject(dc, pen) : nullptr;
     HGDIOBJ oldBrush = brush ? SelectObject(dc, brush) : nullptr;
     Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
-    if (oldBrush)
-        SelectObject(dc, oldBrush);
-    if (oldPen)
-        SelectObject(dc, oldPen);
-    if (brush && !hollow)
-        DeleteObject(brush);
-    if (pen)
-        DeleteObject(pen);
+    if (oldBrush) SelectObject(dc, oldBrush);
+    if (oldPen) SelectObject(dc, oldPen);
+    if (brush && !hollow) DeleteObject(brush);
+    if (pen) DeleteObject(pen);
     return S_OK;
 }
 
 HRESULT QorTintRect(CQorBitmap* bitmap, const RECT& rect, COLORREF color, int alpha)
 {
-    if (!PixelDepth(bitmap))
-        return E_INVALIDARG;
+    if (!PixelDepth(bitmap)) return E_INVALIDARG;
     alpha = alpha > 255 ? 255 : alpha < 0 ? 0 : alpha;
     const RECT c = Clip(bitmap, rect);
     const int depth = bitmap->Depth(), bytes = depth / 8;
@@ -117,8 +108,7 @@ HRESULT QorTintRect(CQorBitmap* bitmap, const RECT& rect, COLORREF color, int al
         BYTE* p = bitmap->Row(y) + (size_t)c.left * bytes;
         for (int x = c.left; x < c.right; ++x, p += bytes) {
             const COLORREF px = Read(p, depth);
-            if (px != QOR_COLORKEY)
-                Write(p, depth, Mix(px, color, alpha));
+            if (px != QOR_COLORKEY) Write(p, depth, Mix(px, color, alpha));
         }
     }
     return S_OK;
@@ -126,18 +116,14 @@ HRESULT QorTintRect(CQorBitmap* bitmap, const RECT& rect, COLORREF color, int al
 
 HRESULT QorDiagonalGradient(CQorBitmap* bitmap, const RECT& rect, COLORREF first, COLORREF second)
 {
-    if (!PixelDepth(bitmap))
-        return E_INVALIDARG;
+    if (!PixelDepth(bitmap)) return E_INVALIDARG;
     const int w = rect.right - rect.left, h = rect.bottom - rect.top;
-    if (w <= 0 || h <= 0)
-        return S_OK;
+    if (w <= 0 || h <= 0) return S_OK;
     CQorBitmap strip;
     HRESULT hr = strip.CreateSized(bitmap->m_hDC, 1, w + h, FALSE, TRUE, FALSE, bitmap->Depth());
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     const int n = w + h;
-    for (int y = 0; y < n; ++y)
-        Write(strip.Row(y), strip.Depth(), RowColor(first, second, n - 1 - y, n));
+    for (int y = 0; y < n; ++y) Write(strip.Row(y), strip.Depth(), RowColor(first, second, n - 1 - y, n));
     for (int i = 0; i < w; ++i)
         if (!BitBlt(bitmap->m_hDC, rect.left + i, rect.top, 1, h, strip.m_hDC, 0, i, SRCCOPY))
             return QorLastErrorResult();
@@ -147,11 +133,9 @@ HRESULT QorDiagonalGradient(CQorBitmap* bitmap, const RECT& rect, COLORREF first
 HRESULT QorRoundRectFade(CQorBitmap* bitmap, const RECT& rect, COLORREF line, int cornerWidth, int cornerHeight,
                          COLORREF top, COLORREF bottom)
 {
-    if (!PixelDepth(bitmap))
-        return E_INVALIDARG;
+    if (!PixelDepth(bitmap)) return E_INVALIDARG;
     const HRESULT hr = QorRoundRect(bitmap->m_hDC, rect, QOR_GRADIENT_MARKER, line, cornerWidth, cornerHeight);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     const int n = rect.bottom - rect.top;
     ReplaceMarker(bitmap, rect, [&](int y) { return RowColor(top, bottom, rect.bottom - 1 - y, n); });
     return S_OK;
@@ -160,17 +144,14 @@ HRESULT QorRoundRectFade(CQorBitmap* bitmap, const RECT& rect, COLORREF line, in
 HRESULT QorRoundRectGradient(CQorBitmap* bitmap, const RECT& rect, COLORREF line, int cornerWidth, int cornerHeight,
                              COLORREF color1, COLORREF color2, COLORREF color3, COLORREF color4)
 {
-    if (!PixelDepth(bitmap))
-        return E_INVALIDARG;
+    if (!PixelDepth(bitmap)) return E_INVALIDARG;
     const HRESULT hr = QorRoundRect(bitmap->m_hDC, rect, QOR_GRADIENT_MARKER, line, cornerWidth, cornerHeight);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     const int mid = rect.top + (rect.bottom - rect.top) / 2;
     // The second colour's weight over a half's rows: 0 on its first row, 255 on its last.
     auto weight = [](int row, int rows) { return rows > 1 ? row * 255 / (rows - 1) : 0; };
     ReplaceMarker(bitmap, rect, [&](int y) {
-        if (y < mid)
-            return Mix(color1, color2, weight(y - rect.top, mid - rect.top));
+        if (y < mid) return Mix(color1, color2, weight(y - rect.top, mid - rect.top));
         return Mix(color3, color4, weight(y - mid, rect.bottom - mid));
     });
     return S_OK;
@@ -180,16 +161,12 @@ HBRUSH QorCreateBrush(COLORREF color) { return CreateSolidBrush(color); }
 
 int QorSelectPen(CQorBitmap* bitmap, HPEN pen)
 {
-    if (!bitmap || !bitmap->m_hDC)
-        return 0;
+    if (!bitmap || !bitmap->m_hDC) return 0;
     QorSelectedObject& slot = bitmap->m_slots[1];
-    if (slot.replaced)
-        SelectObject(bitmap->m_hDC, slot.replaced);
-    if (slot.owned)
-        DeleteObject(slot.owned);
+    if (slot.replaced) SelectObject(bitmap->m_hDC, slot.replaced);
+    if (slot.owned) DeleteObject(slot.owned);
     slot = QorSelectedObject{};
-    if (!pen)
-        return 0;
+    if (!pen) return 0;
     slot.replaced = SelectObject(bitmap->m_hDC, pen);
     return 1;
 }

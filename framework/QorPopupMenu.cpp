@@ -12,10 +12,7 @@ int Inset() { return GetSystemMetrics(SM_CXICON) / 4; }
 
 }  // namespace
 
-CQorPopupMenu::CQorPopupMenu()
-    : m_anchor{0, 0, 0, 0}, m_firstPaint(0), m_frameId(0), m_closeTick(0)
-{
-}
+CQorPopupMenu::CQorPopupMenu() : m_anchor{0, 0, 0, 0}, m_firstPaint(0), m_frameId(0), m_closeTick(0) {}
 
 CQorPopupMenu::~CQorPopupMenu()
 {
@@ -39,8 +36,7 @@ HRESULT CQorPopupMenu::LoadImages(HWND window, HINSTANCE module)
 {
     if (m_frameId && !m_frameLoaded) {
         HRESULT hr = m_frame.LoadGif(window, module, m_frameId, FALSE);
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(hr)) return hr;
         m_frameLoaded = true;
     }
     return CQorScrollList::LoadImages(window, module);
@@ -48,11 +44,9 @@ HRESULT CQorPopupMenu::LoadImages(HWND window, HINSTANCE module)
 
 void CQorPopupMenu::FitHeight(int fitMode, int* y, int* height)
 {
-    if (fitMode == QOR_MENU_FIT_NONE)
-        return;
+    if (fitMode == QOR_MENU_FIT_NONE) return;
     const int needed = GetTotalHeight() + 2 * Inset();
-    if (needed >= *height)
-        return;
+    if (needed >= *height) return;
     if (fitMode == QOR_MENU_FIT_TOP) {
         *height = needed;
     } else if (fitMode == QOR_MENU_FIT_BOTTOM) {
@@ -68,8 +62,7 @@ HRESULT CQorPopupMenu::Show(HWND owner, HINSTANCE module, UINT listStyle, int x,
         Close();
         return S_OK;
     }
-    if (m_closeTick && GetTickCount() - m_closeTick < kReopenGuardMs)
-        return E_FAIL;
+    if (m_closeTick && GetTickCount() - m_closeTick < kReopenGuardMs) return E_FAIL;
     CQorWindow::Destroy();
     m_background.Destroy();
     Reset();
@@ -83,8 +76,7 @@ HRESULT CQorPopupMenu::Show(HWND owner, HINSTANCE module, UINT listStyle, int x,
     if (!Create(kMenuTitle, owner, module, kMenuClass, x, y, width, height, 0, kMenuStyle)) {
         const DWORD err = GetLastError();
         // A refusal without an error code (another menu window already stands) is still a failure.
-        if (err == 0)
-            return E_FAIL;
+        if (err == 0) return E_FAIL;
         return (int)err > 0 ? HRESULT(0x80070000 | (err & 0xFFFF)) : HRESULT(err);
     }
     HRESULT hr = Initialize(GetParent(m_hwnd), m_hwnd, module, listStyle, TRUE);
@@ -94,32 +86,26 @@ HRESULT CQorPopupMenu::Show(HWND owner, HINSTANCE module, UINT listStyle, int x,
     SetRect(client.left + in, client.top + in, client.right - client.left - 2 * in,
             client.bottom - client.top - 2 * in);
 
-    if (owner)
-        InvalidateRect(owner, nullptr, FALSE);
+    if (owner) InvalidateRect(owner, nullptr, FALSE);
     HWND hwnd = m_hwnd;
     SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     EnableWindow(hwnd, TRUE);
     SetForegroundWindow(hwnd);
-    if (m_hwnd)
-        SetFocus(hwnd);
-    if (m_hwnd)
-        SetCapture(hwnd);
+    if (m_hwnd) SetFocus(hwnd);
+    if (m_hwnd) SetCapture(hwnd);
     return hr;
 }
 
 void CQorPopupMenu::CloseWindow(BOOL releaseCapture)
 {
-    if (m_closing)
-        return;
+    if (m_closing) return;
     m_closing = true;
     if (m_hwnd) {
         HWND hwnd = m_hwnd;
         HWND parent = GetParent(hwnd);
-        if (releaseCapture && GetCapture() == hwnd)
-            ReleaseCapture();
+        if (releaseCapture && GetCapture() == hwnd) ReleaseCapture();
         CQorWindow::Destroy();
-        if (parent)
-            InvalidateRect(parent, nullptr, FALSE);
+        if (parent) InvalidateRect(parent, nullptr, FALSE);
     }
     SetDrawCallback(nullptr, nullptr);
     m_closeTick = GetTickCount();
@@ -130,17 +116,14 @@ void CQorPopupMenu::Close() { CloseWindow(TRUE); }
 
 int CQorPopupMenu::IsOpen(BOOL recent) const
 {
-    if (m_hwnd)
-        return 1;
-    if (recent && m_closeTick && GetTickCount() - m_closeTick < kRecentMs)
-        return 1;
+    if (m_hwnd) return 1;
+    if (recent && m_closeTick && GetTickCount() - m_closeTick < kRecentMs) return 1;
     return 0;
 }
 
 int CQorPopupMenu::ChooseItem(int index)
 {
-    if (!CQorScrollList::ChooseItem(index))
-        return 0;
+    if (!CQorScrollList::ChooseItem(index)) return 0;
     Close();
     return 1;
 }
@@ -154,12 +137,10 @@ void CQorPopupMenu::Reset()
 LRESULT CQorPopupMenu::OnDraw(HWND hwnd, HDC dc, const RECT* client)
 {
     const int w = client->right - client->left, h = client->bottom - client->top;
-    if (w <= 0 || h <= 0)
-        return 1;
+    if (w <= 0 || h <= 0) return 1;
     if (m_backBuffer.IsEmpty() || m_backBuffer.Width() != w || m_backBuffer.Height() != h) {
         m_backBuffer.Destroy();
-        if (FAILED(m_backBuffer.CreateSized(dc, w, h, FALSE, TRUE, FALSE, 0)))
-            return 1;
+        if (FAILED(m_backBuffer.CreateSized(dc, w, h, FALSE, TRUE, FALSE, 0))) return 1;
     }
     RECT dirty{0, 0, 0, 0};
     GetClipBox(dc, &dirty);
@@ -174,8 +155,7 @@ LRESULT CQorPopupMenu::OnDraw(HWND hwnd, HDC dc, const RECT* client)
             ReleaseDC(nullptr, screen);
             if (!m_frameLoaded && m_frameId && SUCCEEDED(m_frame.LoadGif(hwnd, GetModule(), m_frameId, FALSE)))
                 m_frameLoaded = true;
-            if (m_frameLoaded && SUCCEEDED(m_frame.SetSize(w, h)))
-                m_frame.Draw(&m_background, 0, 0, 1);
+            if (m_frameLoaded && SUCCEEDED(m_frame.SetSize(w, h))) m_frame.Draw(&m_background, 0, 0, 1);
         }
     }
     if (!m_background.IsEmpty())
@@ -196,10 +176,8 @@ LRESULT CQorPopupMenu::OnDraw(HWND hwnd, HDC dc, const RECT* client)
 LRESULT CQorPopupMenu::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     const int w = LOWORD(lParam), h = HIWORD(lParam);
-    if (w == 0 || h == 0)
-        return 0;
-    if (!m_backBuffer.IsEmpty() && m_backBuffer.Width() == w && m_backBuffer.Height() == h)
-        return 0;
+    if (w == 0 || h == 0) return 0;
+    if (!m_backBuffer.IsEmpty() && m_backBuffer.Width() == w && m_backBuffer.Height() == h) return 0;
     if (m_backBuffer.IsEmpty()) {
         m_background.Destroy();
         const int in = Inset();
@@ -217,8 +195,7 @@ LRESULT CQorPopupMenu::OnKeyDown(HWND hwnd, WPARAM wParam, LPARAM lParam)
 
 LRESULT CQorPopupMenu::OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
-    if (wParam >= VK_F1 && wParam <= VK_F4)
-        Close();
+    if (wParam >= VK_F1 && wParam <= VK_F4) Close();
     return 1;
 }
 
@@ -242,8 +219,7 @@ LRESULT CQorPopupMenu::OnLButtonDown(HWND hwnd, const Position* pos)
 
 LRESULT CQorPopupMenu::OnMouseMove(HWND hwnd, const Position* pos)
 {
-    if (LONG(pos->y) < 0 || LONG(pos->y) > GetSystemMetrics(SM_CYSCREEN))
-        return -1;
+    if (LONG(pos->y) < 0 || LONG(pos->y) > GetSystemMetrics(SM_CYSCREEN)) return -1;
     return CQorScrollList::OnMouseMove(POINT{LONG(pos->x), LONG(pos->y)});
 }
 

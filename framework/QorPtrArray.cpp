@@ -116,8 +116,10 @@ HRESULT CQorPtrArray::Move(int from, int to)
 {
     if (from == to || !m_buffer || from < 0 || to < 0 || from >= m_count || to >= m_count) return S_OK;
     void* moving = m_buffer[from];
-    if (from < to) memmove(m_buffer + from, m_buffer + from + 1, size_t(to - from) * sizeof(void*));
-    else memmove(m_buffer + to + 1, m_buffer + to, size_t(from - to) * sizeof(void*));
+    if (from < to)
+        memmove(m_buffer + from, m_buffer + from + 1, size_t(to - from) * sizeof(void*));
+    else
+        memmove(m_buffer + to + 1, m_buffer + to, size_t(from - to) * sizeof(void*));
     m_buffer[to] = moving;
     return S_OK;
 }

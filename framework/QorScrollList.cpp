@@ -17,15 +17,13 @@ float g_animStep = 0.0f;
 
 CQorBitmap* SharedBuffer()
 {
-    if (!g_itemBuffer)
-        g_itemBuffer = new (std::nothrow) CQorBitmap();
+    if (!g_itemBuffer) g_itemBuffer = new (std::nothrow) CQorBitmap();
     return g_itemBuffer;
 }
 
 CQorBitmap* SharedSeparator()
 {
-    if (!g_separator)
-        g_separator = new (std::nothrow) CQorBitmap();
+    if (!g_separator) g_separator = new (std::nothrow) CQorBitmap();
     return g_separator;
 }
 
@@ -36,8 +34,7 @@ int CompareItemsNoCase(const void* a, const void* b)
     const auto* x = static_cast<const QorListItem*>(a);
     const auto* y = static_cast<const QorListItem*>(b);
     CQorStrings* s = CQorStrings::Instance();
-    if (!s || !x || !y)
-        return 0;
+    if (!s || !x || !y) return 0;
     return s->CompareNoCase(x->text ? x->text : u"", y->text ? y->text : u"");
 }
 
@@ -52,13 +49,10 @@ bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p
 CQorBitmap* SeparatorImage(HDC ref, int width, int height)
 {
     CQorBitmap* sep = SharedSeparator();
-    if (!sep || width <= 0 || height <= 0)
-        return nullptr;
-    if (!sep->IsEmpty() && sep->Width() == width && sep->Height() == height)
-        return sep;
+    if (!sep || width <= 0 || height <= 0) return nullptr;
+    if (!sep->IsEmpty() && sep->Width() == width && sep->Height() == height) return sep;
     sep->Destroy();
-    if (FAILED(sep->CreateSized(ref, width, height, FALSE, TRUE, FALSE, 0)))
-        return nullptr;
+    if (FAILED(sep->CreateSized(ref, width, height, FALSE, TRUE, FALSE, 0))) return nullptr;
     RECT all{0, 0, width, height};
     sep->FillRect(all, RGB(0x80, 0x80, 0x80));
     if (FAILED(sep->CreateAlpha(FALSE))) {
@@ -76,8 +70,7 @@ CQorBitmap* SeparatorImage(HDC ref, int width, int height)
         mask[x] = BYTE(a < 0 ? 0 : a > 255 ? 255 : a);
     }
     for (int y = 1; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            sep->AlphaRow(y)[x] = sep->AlphaRow(0)[x];
+        for (int x = 0; x < width; ++x) sep->AlphaRow(y)[x] = sep->AlphaRow(0)[x];
     return sep;
 }
 
@@ -92,49 +85,15 @@ void QorScrollListReleaseShared()
 }
 
 CQorScrollList::CQorScrollList()
-    : m_items(0, 8),
-      m_offset(0),
-      m_lastStep(0),
-      m_speed(0.0),
-      m_friction(30.0),
-      m_state(QOR_LIST_IDLE),
-      m_direction(0),
-      m_anchorY(0),
-      m_prevY(0),
-      m_animStart(0),
-      m_animTarget(0),
-      m_anchorTick(0),
-      m_penUpTick(0),
-      m_rcList{0, 0, 0, 0},
-      m_rcItems{0, 0, 0, 0},
-      m_rcUp{0, 0, 0, 0},
-      m_rcDown{0, 0, 0, 0},
-      m_selectionId(0),
-      m_stripId(0),
-      m_colorNormal(RGB(255, 255, 255)),
-      m_colorSelected(RGB(255, 255, 255)),
-      m_colorFlag2(RGB(255, 255, 255)),
-      m_totalHeight(-1),
-      m_font(nullptr),
-      m_showSelection(1),
-      m_pressedInFastInertia(0),
-      m_selected(0),
-      m_style(0),
-      m_rcThumb{0, 0, 0, 0},
-      m_rcTrack{0, 0, 0, 0},
-      m_penZone(QOR_PEN_NONE),
-      m_penDownX(0),
-      m_penDownY(0),
-      m_penDownTick(0),
-      m_lastKeyTick(0),
-      m_drawCallback(nullptr),
-      m_deleteCallback(nullptr),
-      m_drawUserData(nullptr),
-      m_owner(nullptr),
-      m_host(nullptr),
-      m_module(nullptr),
-      m_hasIcons(0),
-      m_strings(CQorStrings::Instance())
+    : m_items(0, 8), m_offset(0), m_lastStep(0), m_speed(0.0), m_friction(30.0), m_state(QOR_LIST_IDLE), m_direction(0),
+      m_anchorY(0), m_prevY(0), m_animStart(0), m_animTarget(0), m_anchorTick(0),
+      m_penUpTick(0), m_rcList{0, 0, 0, 0}, m_rcItems{0, 0, 0, 0}, m_rcUp{0, 0, 0, 0}, m_rcDown{0, 0, 0, 0},
+      m_selectionId(0), m_stripId(0), m_colorNormal(RGB(255, 255, 255)), m_colorSelected(RGB(255, 255, 255)),
+      m_colorFlag2(RGB(255, 255, 255)), m_totalHeight(-1), m_font(nullptr), m_showSelection(1),
+      m_pressedInFastInertia(0), m_selected(0), m_style(0), m_rcThumb{0, 0, 0, 0}, m_rcTrack{0, 0, 0, 0},
+      m_penZone(QOR_PEN_NONE), m_penDownX(0), m_penDownY(0), m_penDownTick(0), m_lastKeyTick(0),
+      m_drawCallback(nullptr), m_deleteCallback(nullptr), m_drawUserData(nullptr), m_owner(nullptr), m_host(nullptr),
+      m_module(nullptr), m_hasIcons(0), m_strings(CQorStrings::Instance())
 {
     m_font = QorCreateFont(Icon() * 4 / 9, FW_BOLD, TRUE, u"Tahoma", 0, 0, FALSE);
 }
@@ -193,13 +152,11 @@ HRESULT CQorScrollList::LoadImages(HWND window, HINSTANCE module)
 {
     if (m_stripId && m_strip.IsEmpty()) {
         HRESULT hr = QorBitmapLoadGif(&m_strip, m_stripId, window, module, TRUE);
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(hr)) return hr;
     }
     if (m_selectionId && !m_selectionLoaded) {
         HRESULT hr = m_selectionFrame.LoadGif(window, module, m_selectionId, FALSE);
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(hr)) return hr;
         m_selectionLoaded = true;
     }
     return S_OK;
@@ -224,8 +181,7 @@ HRESULT CQorScrollList::Initialize(HWND owner, HWND host, HINSTANCE module, UINT
     m_host = host;
     m_module = module;
     m_lastKeyTick = GetTickCount();
-    if (style & QOR_LIST_SHOWSELECTION)
-        m_showSelection = 1;
+    if (style & QOR_LIST_SHOWSELECTION) m_showSelection = 1;
     if (m_rcList.right - m_rcList.left != 0 && m_rcList.bottom - m_rcList.top != 0)
         SetRect(m_rcList.left, m_rcList.top, m_rcList.right - m_rcList.left, m_rcList.bottom - m_rcList.top);
     return S_OK;
@@ -255,8 +211,7 @@ int CQorScrollList::SetRect(int left, int top, int width, int height)
 QorListItem* CQorScrollList::NewItem(QorListItemType type, int height)
 {
     auto* item = new (std::nothrow) QorListItem{};
-    if (!item)
-        return nullptr;
+    if (!item) return nullptr;
     item->type = type;
     item->height = height;
     item->selectedHeight = height;
@@ -265,8 +220,7 @@ QorListItem* CQorScrollList::NewItem(QorListItemType type, int height)
 
 HRESULT CQorScrollList::AddItem(const WCHAR* text, UINT commandId, UINT flags, UINT32 userValue, BOOL sorted)
 {
-    if (!text || !text[0] || !m_strings)
-        return E_INVALIDARG;
+    if (!text || !text[0] || !m_strings) return E_INVALIDARG;
     WCHAR* copy = m_strings->Duplicate(text);
     if (!copy || !copy[0]) {
         m_strings->Free(&copy);
@@ -287,19 +241,16 @@ HRESULT CQorScrollList::AddItem(const WCHAR* text, UINT commandId, UINT flags, U
         delete item;
         return hr;
     }
-    if (flags & (QOR_ITEM_ICON1 | QOR_ITEM_ICON0))
-        m_hasIcons = 1;
+    if (flags & (QOR_ITEM_ICON1 | QOR_ITEM_ICON0)) m_hasIcons = 1;
     m_totalHeight = -1;
     return S_OK;
 }
 
 HRESULT CQorScrollList::AddCustomItem(void* userData, UINT commandId, UINT flags, UINT32 userValue)
 {
-    if (!userData || !m_deleteCallback)
-        return E_INVALIDARG;
+    if (!userData || !m_deleteCallback) return E_INVALIDARG;
     QorListItem* item = NewItem(QOR_ITEM_OWNERDRAW, Icon() * 3 / 4);
-    if (!item)
-        return E_OUTOFMEMORY;
+    if (!item) return E_OUTOFMEMORY;
     item->commandId = commandId;
     item->flags = flags;
     item->userValue = userValue;
@@ -309,19 +260,16 @@ HRESULT CQorScrollList::AddCustomItem(void* userData, UINT commandId, UINT flags
         return hr;
     }
     item->userData = userData;
-    if (flags & (QOR_ITEM_ICON1 | QOR_ITEM_ICON0))
-        m_hasIcons = 1;
+    if (flags & (QOR_ITEM_ICON1 | QOR_ITEM_ICON0)) m_hasIcons = 1;
     m_totalHeight = -1;
     return S_OK;
 }
 
 HRESULT CQorScrollList::AddHeading(const WCHAR* text)
 {
-    if (!text || !text[0] || !m_strings)
-        return E_INVALIDARG;
+    if (!text || !text[0] || !m_strings) return E_INVALIDARG;
     WCHAR* copy = m_strings->Duplicate(text);
-    if (!copy)
-        return E_OUTOFMEMORY;
+    if (!copy) return E_OUTOFMEMORY;
     QorListItem* item = NewItem(QOR_ITEM_HEADING, Icon() * 3 / 4);
     if (!item) {
         m_strings->Free(&copy);
@@ -341,8 +289,7 @@ HRESULT CQorScrollList::AddHeading(const WCHAR* text)
 HRESULT CQorScrollList::AddSeparator()
 {
     QorListItem* item = NewItem(QOR_ITEM_SEPARATOR, Icon() > 44 ? 2 : 1);
-    if (!item)
-        return E_OUTOFMEMORY;
+    if (!item) return E_OUTOFMEMORY;
     HRESULT hr = m_items.Add(item);
     if (FAILED(hr)) {
         delete item;
@@ -367,16 +314,13 @@ HRESULT CQorScrollList::SetItemHeights(int height, int selectedHeight)
 HRESULT CQorScrollList::FreeItem(int index)
 {
     QorListItem* item = GetItem(index);
-    if (!item)
-        return E_OUTOFMEMORY;
+    if (!item) return E_OUTOFMEMORY;
     if (item->userData && m_deleteCallback) {
         m_deleteCallback(item->userData);
         item->userData = nullptr;
     }
-    if (m_strings)
-        m_strings->Free(&item->text);
-    if (item->userData)
-        ::operator delete(item->userData);
+    if (m_strings) m_strings->Free(&item->text);
+    if (item->userData) ::operator delete(item->userData);
     delete item;
     return S_OK;
 }
@@ -387,8 +331,7 @@ HRESULT CQorScrollList::DeleteAllItems()
     HRESULT hr = S_OK;
     for (int i = 0; i < m_items.GetCount(); ++i) {
         hr = FreeItem(i);
-        if (FAILED(hr))
-            break;
+        if (FAILED(hr)) break;
     }
     m_items.RemoveAll();
     m_state = QOR_LIST_IDLE;
@@ -403,11 +346,9 @@ HRESULT CQorScrollList::DeleteAllItems()
 HRESULT CQorScrollList::DeleteItem(int index)
 {
     HRESULT hr = FreeItem(index);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     hr = m_items.RemoveAt(index);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     const int count = m_items.GetCount();
     int from = index < count ? index : count - 1;
     int next = -1;
@@ -447,16 +388,13 @@ int CQorScrollList::IsSelectable(int index) const
 HRESULT CQorScrollList::SetSelection(int index, BOOL show)
 {
     const int count = m_items.GetCount();
-    if (count == 0)
-        return E_FAIL;
+    if (count == 0) return E_FAIL;
     int found = -1;
-    if (index < 0)
-        index = 0;
+    if (index < 0) index = 0;
     for (int n = 0; n < count; ++n) {
         int i = index + n;
         if (i >= count) {
-            if (!(m_style & QOR_LIST_WRAP))
-                break;
+            if (!(m_style & QOR_LIST_WRAP)) break;
             i -= count;
         }
         if (IsSelectable(i)) {
@@ -464,8 +402,7 @@ HRESULT CQorScrollList::SetSelection(int index, BOOL show)
             break;
         }
     }
-    if (found < 0)
-        return E_INVALIDARG;
+    if (found < 0) return E_INVALIDARG;
     m_selected = found;
     m_showSelection = show ? 1 : 0;
     return S_OK;
@@ -473,8 +410,7 @@ HRESULT CQorScrollList::SetSelection(int index, BOOL show)
 
 int CQorScrollList::ChooseItem(int index)
 {
-    if (!IsSelectable(index))
-        return 0;
+    if (!IsSelectable(index)) return 0;
     PostMessageW(m_owner, WM_COMMAND, GetItem(index)->commandId, 0);
     return 1;
 }
@@ -494,10 +430,8 @@ void CQorScrollList::Reset()
 
 int CQorScrollList::ItemHeight(int index, QorListItem* item)
 {
-    if (!item)
-        return 0;
-    if (index == m_selected && m_showSelection && IsSelectable(index))
-        return item->selectedHeight;
+    if (!item) return 0;
+    if (index == m_selected && m_showSelection && IsSelectable(index)) return item->selectedHeight;
     return item->height;
 }
 
@@ -505,8 +439,7 @@ int CQorScrollList::GetTotalHeight()
 {
     if (m_totalHeight < 0) {
         int total = 0;
-        for (int i = 0; i < m_items.GetCount(); ++i)
-            total += ItemHeight(i, GetItem(i));
+        for (int i = 0; i < m_items.GetCount(); ++i) total += ItemHeight(i, GetItem(i));
         m_totalHeight = total;
     }
     return m_totalHeight;
@@ -514,13 +447,11 @@ int CQorScrollList::GetTotalHeight()
 
 int CQorScrollList::GetItemTop(QorListItem* item)
 {
-    if (!item)
-        return -1;
+    if (!item) return -1;
     int top = 0;
     for (int i = 0; i < m_items.GetCount(); ++i) {
         QorListItem* it = GetItem(i);
-        if (it == item)
-            return top;
+        if (it == item) return top;
         top += ItemHeight(i, it);
     }
     return 0;
@@ -528,14 +459,12 @@ int CQorScrollList::GetItemTop(QorListItem* item)
 
 int CQorScrollList::HitTest(int y)
 {
-    if (y < 0 || y > AreaHeight())
-        return -1;
+    if (y < 0 || y > AreaHeight()) return -1;
     int p = 0;
     for (int i = 0; i < m_items.GetCount(); ++i) {
         const int h = ItemHeight(i, GetItem(i));
         const int top = p - m_offset;
-        if (y >= top && y <= top + h)
-            return i;
+        if (y >= top && y <= top + h) return i;
         p += h;
     }
     return -1;
@@ -551,16 +480,13 @@ int CQorScrollList::MaxOffset()
 
 void CQorScrollList::DrawSelection(CQorBitmap* buffer, const RECT& rect)
 {
-    if (!m_selectionId)
-        return;
+    if (!m_selectionId) return;
     if (!m_selectionLoaded) {
-        if (FAILED(m_selectionFrame.LoadGif(m_host, m_module, m_selectionId, FALSE)))
-            return;
+        if (FAILED(m_selectionFrame.LoadGif(m_host, m_module, m_selectionId, FALSE))) return;
         m_selectionLoaded = true;
     }
     const int w = rect.right - rect.left, h = rect.bottom - rect.top;
-    if (FAILED(m_selectionFrame.SetSize(w, h)))
-        return;
+    if (FAILED(m_selectionFrame.SetSize(w, h))) return;
     m_selectionFrame.Draw(buffer, rect.left, rect.top, 1);
 }
 
@@ -571,8 +497,7 @@ void CQorScrollList::DrawItemSelection(CQorBitmap* buffer, const RECT& rect, Qor
 
 int CQorScrollList::Draw(CQorBitmap* target, const RECT& client, const RECT& dirty)
 {
-    if (!target || target->IsEmpty() || !QorRectsIntersect(dirty, m_rcList))
-        return 1;
+    if (!target || target->IsEmpty() || !QorRectsIntersect(dirty, m_rcList)) return 1;
     DrawItems(target);
     DrawArrows(target);
     DrawScrollBar(target, dirty);
@@ -582,15 +507,12 @@ int CQorScrollList::Draw(CQorBitmap* target, const RECT& client, const RECT& dir
 void CQorScrollList::DrawItems(CQorBitmap* target)
 {
     const int areaW = m_rcItems.right - m_rcItems.left, areaH = AreaHeight();
-    if (areaW <= 0 || areaH <= 0)
-        return;
+    if (areaW <= 0 || areaH <= 0) return;
     CQorBitmap* buffer = SharedBuffer();
-    if (!buffer)
-        return;
+    if (!buffer) return;
     if (buffer->IsEmpty() || buffer->Width() != areaW || buffer->Height() != areaH) {
         buffer->Destroy();
-        if (FAILED(buffer->CreateSized(target->m_hDC, areaW, areaH, FALSE, TRUE, FALSE, target->Depth())))
-            return;
+        if (FAILED(buffer->CreateSized(target->m_hDC, areaW, areaH, FALSE, TRUE, FALSE, target->Depth()))) return;
     }
     BitBlt(buffer->m_hDC, 0, 0, areaW, areaH, target->m_hDC, m_rcItems.left, m_rcItems.top, SRCCOPY);
 
@@ -600,8 +522,7 @@ void CQorScrollList::DrawItems(CQorBitmap* target)
     for (int i = 0; i < m_items.GetCount(); ++i) {
         QorListItem* item = GetItem(i);
         const int h = ItemHeight(i, item);
-        if (p > m_offset + areaH)
-            break;
+        if (p > m_offset + areaH) break;
         if (p + h < m_offset || !item) {
             p += h;
             continue;
@@ -611,8 +532,7 @@ void CQorScrollList::DrawItems(CQorBitmap* target)
         const bool selected = i == m_selected && m_showSelection;
         if (selected && item->type != QOR_ITEM_SEPARATOR && item->type != QOR_ITEM_HEADING) {
             RECT sel = row;
-            if (m_style & (QOR_LIST_ARROWS | QOR_LIST_SCROLLBAR))
-                sel.right -= I / 8;
+            if (m_style & (QOR_LIST_ARROWS | QOR_LIST_SCROLLBAR)) sel.right -= I / 8;
             DrawItemSelection(buffer, sel, item);
         }
         switch (item->type) {
@@ -620,13 +540,11 @@ void CQorScrollList::DrawItems(CQorBitmap* target)
         case QOR_ITEM_TEXT: {
             if (!m_strip.IsEmpty()) {
                 int cell = (item->flags & QOR_ITEM_ICON1) ? 1 : (item->flags & QOR_ITEM_ICON0) ? 0 : -1;
-                if (cell >= 0)
-                    QorDrawImage(buffer, 0, y + (h - c) / 2, c, c, &m_strip, cell * c, 0, 1, 255);
+                if (cell >= 0) QorDrawImage(buffer, 0, y + (h - c) / 2, c, c, &m_strip, cell * c, 0, 1, 255);
             }
             RECT content = row;
             if (item->type == QOR_ITEM_OWNERDRAW) {
-                if (m_hasIcons)
-                    content.left += c;
+                if (m_hasIcons) content.left += c;
                 if (m_drawCallback && m_drawUserData)
                     m_drawCallback(buffer, content, item, selected ? 1 : 0, m_drawUserData);
             } else {
@@ -635,8 +553,7 @@ void CQorScrollList::DrawItems(CQorBitmap* target)
                                   : (item->flags & QOR_ITEM_ICON0)  ? m_colorFlag2
                                   : selected                        ? m_colorSelected
                                                                     : m_colorNormal;
-                QorDrawText(buffer->m_hDC, item->text, &content, DT_NOPREFIX | DT_VCENTER, m_font, colour,
-                            TRANSPARENT);
+                QorDrawText(buffer->m_hDC, item->text, &content, DT_NOPREFIX | DT_VCENTER, m_font, colour, TRANSPARENT);
             }
             break;
         }
@@ -645,18 +562,15 @@ void CQorScrollList::DrawItems(CQorBitmap* target)
                 QorDrawImage(buffer, 0, y, areaW, h, sep, 0, 0, 1, 255);
             break;
         case QOR_ITEM_HEADING: {
-            if (m_strip.IsEmpty())
-                break;
+            if (m_strip.IsEmpty()) break;
             if (!m_headingLoaded) {
                 CQorBitmap cell;
                 if (SUCCEEDED(cell.CreateSized(m_strip.m_hDC, c, c, FALSE, TRUE, FALSE, m_strip.Depth()))) {
                     QorDrawImage(&cell, 0, 0, c, c, &m_strip, 7 * c, 0, 2, 255);
-                    if (SUCCEEDED(m_headingFrame.Cut(&cell, FALSE)))
-                        m_headingLoaded = true;
+                    if (SUCCEEDED(m_headingFrame.Cut(&cell, FALSE))) m_headingLoaded = true;
                 }
             }
-            if (m_headingLoaded && SUCCEEDED(m_headingFrame.SetSize(areaW, h)))
-                m_headingFrame.Draw(buffer, 0, y, 1);
+            if (m_headingLoaded && SUCCEEDED(m_headingFrame.SetSize(areaW, h))) m_headingFrame.Draw(buffer, 0, y, 1);
             RECT text = row;
             text.left += I / 4;
             QorDrawText(buffer->m_hDC, item->text, &text, QOR_DT_SHORTEN | DT_NOPREFIX | DT_VCENTER, m_font,
@@ -671,8 +585,7 @@ void CQorScrollList::DrawItems(CQorBitmap* target)
 
 void CQorScrollList::DrawArrows(CQorBitmap* target)
 {
-    if (!(m_style & QOR_LIST_ARROWS) || m_strip.IsEmpty())
-        return;
+    if (!(m_style & QOR_LIST_ARROWS) || m_strip.IsEmpty()) return;
     const int c = CellSize();
     const int up = m_offset <= 0 ? 5 : 4;
     const int down = m_offset + AreaHeight() < GetTotalHeight() ? 2 : 3;
@@ -682,11 +595,9 @@ void CQorScrollList::DrawArrows(CQorBitmap* target)
 
 void CQorScrollList::DrawScrollBar(CQorBitmap* target, const RECT& dirty)
 {
-    if (!(m_style & QOR_LIST_SCROLLBAR))
-        return;
+    if (!(m_style & QOR_LIST_SCROLLBAR)) return;
     const int total = GetTotalHeight(), area = AreaHeight();
-    if (total <= 0 || total < area)
-        return;
+    if (total <= 0 || total < area) return;
     const int c = CellSize();
     const int trackTop = m_rcUp.bottom, trackBottom = m_rcDown.top;
     const int track = trackBottom - trackTop;
@@ -696,12 +607,10 @@ void CQorScrollList::DrawScrollBar(CQorBitmap* target, const RECT& dirty)
     m_rcThumb = RECT{m_rcTrack.left, thumbTop, m_rcTrack.left + c, thumbTop + c};
     if (!m_strip.IsEmpty()) {
         for (int y = trackTop; y < trackBottom; y += c) {
-            if (y > dirty.bottom)
-                break;
+            if (y > dirty.bottom) break;
             const int h = y + c > trackBottom ? trackBottom - y : c;
             const RECT piece{m_rcTrack.left, y, m_rcTrack.left + c, y + h};
-            if (QorRectsIntersect(piece, dirty))
-                QorDrawImage(target, piece.left, y, c, h, &m_strip, 6 * c, 0, 1, 255);
+            if (QorRectsIntersect(piece, dirty)) QorDrawImage(target, piece.left, y, c, h, &m_strip, 6 * c, 0, 1, 255);
         }
         QorDrawImage(target, m_rcThumb.left, m_rcThumb.top, c, c, &m_strip, 7 * c, 0, 1, 255);
     }
@@ -711,18 +620,15 @@ void CQorScrollList::DrawScrollBar(CQorBitmap* target, const RECT& dirty)
 
 void CQorScrollList::InvalidateHost(BOOL update)
 {
-    if (!m_host)
-        return;
+    if (!m_host) return;
     InvalidateRect(m_host, &m_rcList, FALSE);
-    if (update)
-        UpdateWindow(m_host);
+    if (update) UpdateWindow(m_host);
 }
 
 void CQorScrollList::StopInertia()
 {
     m_speed = 0.0;
-    if (m_host)
-        KillTimer(m_host, IDT_QORLIST_SCROLL);
+    if (m_host) KillTimer(m_host, IDT_QORLIST_SCROLL);
     m_state = QOR_LIST_IDLE;
 }
 
@@ -741,8 +647,7 @@ LRESULT CQorScrollList::OnLButtonDown(POINT pt)
         if (m_state == QOR_LIST_INERTIA && std::abs(int(m_speed)) > 3) {
             StopInertia();
             const int hit = HitTest(pt.y - m_rcItems.top);
-            if (IsSelectable(hit))
-                m_selected = hit;
+            if (IsSelectable(hit)) m_selected = hit;
             InvalidateHost(TRUE);
             m_pressedInFastInertia = 1;
         } else {
@@ -765,8 +670,7 @@ LRESULT CQorScrollList::OnLButtonDown(POINT pt)
         m_penZone = QOR_PEN_BAR;
     } else if (Inside(m_rcTrack, pt)) {
         const int span = m_rcDown.top - m_rcUp.bottom;
-        if (span > 0)
-            ScrollTo(int((long long)(pt.y - m_rcUp.bottom) * GetTotalHeight() / span), TRUE);
+        if (span > 0) ScrollTo(int((long long)(pt.y - m_rcUp.bottom) * GetTotalHeight() / span), TRUE);
         InvalidateHost(TRUE);
         m_penZone = QOR_PEN_BAR;
     }
@@ -777,8 +681,7 @@ void CQorScrollList::Drag(POINT pt)
 {
     if (m_state != QOR_LIST_DRAGGING && std::abs(pt.y - m_anchorY) > 5) {
         m_state = QOR_LIST_DRAGGING;
-        if (m_host)
-            KillTimer(m_host, IDT_QORLIST_HOLD);
+        if (m_host) KillTimer(m_host, IDT_QORLIST_HOLD);
     }
     ScrollBy(pt.y - m_prevY);
     if (pt.y < m_prevY && m_direction == 1) {
@@ -796,11 +699,9 @@ void CQorScrollList::Drag(POINT pt)
 LRESULT CQorScrollList::OnMouseMove(POINT pt)
 {
     switch (m_penZone) {
-    case QOR_PEN_NONE:
-        return 0;
+    case QOR_PEN_NONE: return 0;
     case QOR_PEN_ITEMS:
-        if (pt.x != m_penDownX || pt.y != m_penDownY)
-            Drag(pt);
+        if (pt.x != m_penDownX || pt.y != m_penDownY) Drag(pt);
         return 1;
     case QOR_PEN_BAR: {
         int offset;
@@ -815,15 +716,13 @@ LRESULT CQorScrollList::OnMouseMove(POINT pt)
         InvalidateHost(TRUE);
         return 1;
     }
-    default:
-        return 1;
+    default: return 1;
     }
 }
 
 void CQorScrollList::StartInertia(POINT pt)
 {
-    if (!Inside(m_rcItems, pt))
-        return;
+    if (!Inside(m_rcItems, pt)) return;
     switch (m_state) {
     case QOR_LIST_DRAGGING: {
         const DWORD now = GetTickCount();
@@ -831,13 +730,10 @@ void CQorScrollList::StartInertia(POINT pt)
         const DWORD elapsed = now - m_anchorTick;
         m_speed = double(pt.y - m_anchorY) / double(elapsed > 1 ? elapsed : 1) * 50.0;
         if (std::fabs(m_speed) > 0.1) {
-            if (m_speed > 1000.0)
-                m_speed = 1000.0;
-            if (m_speed < -1000.0)
-                m_speed = -1000.0;
+            if (m_speed > 1000.0) m_speed = 1000.0;
+            if (m_speed < -1000.0) m_speed = -1000.0;
             m_state = QOR_LIST_INERTIA;
-            if (m_host)
-                SetTimer(m_host, IDT_QORLIST_SCROLL, 22, nullptr);
+            if (m_host) SetTimer(m_host, IDT_QORLIST_SCROLL, 22, nullptr);
         } else {
             m_state = QOR_LIST_IDLE;
             m_speed = 0.0;
@@ -848,20 +744,15 @@ void CQorScrollList::StartInertia(POINT pt)
         m_state = QOR_LIST_IDLE;
         m_speed = 0.0;
         break;
-    case QOR_LIST_ANIMATING:
-        m_state = QOR_LIST_IDLE;
-        break;
-    default:
-        break;
+    case QOR_LIST_ANIMATING: m_state = QOR_LIST_IDLE; break;
+    default: break;
     }
 }
 
 LRESULT CQorScrollList::OnLButtonUp(POINT pt)
 {
-    if (m_penZone == QOR_PEN_NONE)
-        return 0;
-    if (m_host)
-        KillTimer(m_host, IDT_QORLIST_HOLD);
+    if (m_penZone == QOR_PEN_NONE) return 0;
+    if (m_host) KillTimer(m_host, IDT_QORLIST_HOLD);
     const int zone = m_penZone;
     bool acted = true;
     if (zone == QOR_PEN_ITEMS) {
@@ -874,13 +765,10 @@ LRESULT CQorScrollList::OnLButtonUp(POINT pt)
             // chooses nothing (the selection stays where it was).
             const int hit = HitTest(pt.y - m_rcItems.top);
             const bool selectable = IsSelectable(hit);
-            if (selectable)
-                m_selected = hit;
-            if (QorListItem* item = GetItem(hit))
-                OnItemTouched(POINT{m_penDownX, m_penDownY}, item);
+            if (selectable) m_selected = hit;
+            if (QorListItem* item = GetItem(hit)) OnItemTouched(POINT{m_penDownX, m_penDownY}, item);
             InvalidateHost(TRUE);
-            if (selectable)
-                ChooseItem(m_selected);
+            if (selectable) ChooseItem(m_selected);
         }
     } else if (zone == QOR_PEN_UP && Inside(m_rcUp, pt)) {
         if (m_offset != 0) {
@@ -900,19 +788,16 @@ LRESULT CQorScrollList::OnLButtonUp(POINT pt)
 void CQorScrollList::AnimationStep()
 {
     const int S = m_animStart, T = m_animTarget;
-    if (m_offset == S)
-        g_animStep = m_direction == 1 ? -4.0f : 4.0f;
+    if (m_offset == S) g_animStep = m_direction == 1 ? -4.0f : 4.0f;
     const int P = std::abs(m_offset - S), D = std::abs(T - S);
     if (P < D / 3)
         g_animStep *= 1.2f;
     else if (P > (2 * D) / 3)
         g_animStep *= 0.8333333f;
-    if (std::fabs(g_animStep) < 1.0f)
-        g_animStep = m_direction == 1 ? -1.0f : 1.0f;
+    if (std::fabs(g_animStep) < 1.0f) g_animStep = m_direction == 1 ? -1.0f : 1.0f;
     m_offset += int(g_animStep);
     if ((m_direction == 0 && m_offset >= T) || (m_direction == 1 && m_offset <= T)) {
-        if (m_host)
-            KillTimer(m_host, IDT_QORLIST_SCROLL);
+        if (m_host) KillTimer(m_host, IDT_QORLIST_SCROLL);
         m_state = QOR_LIST_IDLE;
         m_offset = T;
     }
@@ -941,15 +826,12 @@ LRESULT CQorScrollList::OnTimer(UINT_PTR id)
         return 0;
     }
     if (id == IDT_QORLIST_HOLD) {
-        if (m_host)
-            KillTimer(m_host, IDT_QORLIST_HOLD);
+        if (m_host) KillTimer(m_host, IDT_QORLIST_HOLD);
         if (m_penZone == QOR_PEN_ITEMS) {
             const int hit = HitTest(m_penDownY - m_rcItems.top);
-            if (IsSelectable(hit))
-                m_selected = hit;
+            if (IsSelectable(hit)) m_selected = hit;
             m_penZone = QOR_PEN_NONE;
-            if (QorListItem* item = GetItem(hit))
-                OnItemTouched(POINT{m_penDownX, m_penDownY}, item);
+            if (QorListItem* item = GetItem(hit)) OnItemTouched(POINT{m_penDownX, m_penDownY}, item);
             InvalidateHost(TRUE);
         }
     }
@@ -958,21 +840,17 @@ LRESULT CQorScrollList::OnTimer(UINT_PTR id)
 
 LRESULT CQorScrollList::OnKeyDown(UINT key)
 {
-    if (!m_showSelection || !GetItem(m_selected))
-        return 0;
+    if (!m_showSelection || !GetItem(m_selected)) return 0;
     int target;
     switch (key) {
-    case VK_RETURN:
-        ChooseItem(m_selected);
-        return 1;
+    case VK_RETURN: ChooseItem(m_selected); return 1;
     case VK_DOWN: target = NeighbourSelectable(m_selected, FALSE); break;
     case VK_UP: target = NeighbourSelectable(m_selected, TRUE); break;
     case VK_RIGHT: target = PageTarget(FALSE); break;
     case VK_LEFT: target = PageTarget(TRUE); break;
     default: return -1;
     }
-    if (target < 0 || target == m_selected)
-        return 1;
+    if (target < 0 || target == m_selected) return 1;
     m_selected = target;
     const DWORD now = GetTickCount();
     EnsureSelectionVisible(now - m_lastKeyTick > 300 ? TRUE : FALSE);
@@ -986,8 +864,7 @@ LRESULT CQorScrollList::OnKeyDown(UINT key)
 void CQorScrollList::ScrollTo(int offset, BOOL immediate)
 {
     const int max = MaxOffset();
-    if (offset > max)
-        offset = max;
+    if (offset > max) offset = max;
     if (immediate) {
         m_state = QOR_LIST_IDLE;
         m_offset = offset;
@@ -997,8 +874,7 @@ void CQorScrollList::ScrollTo(int offset, BOOL immediate)
     m_animTarget = offset;
     m_direction = offset < m_offset ? 1 : 0;
     m_state = QOR_LIST_ANIMATING;
-    if (m_host)
-        SetTimer(m_host, IDT_QORLIST_SCROLL, 22, nullptr);
+    if (m_host) SetTimer(m_host, IDT_QORLIST_SCROLL, 22, nullptr);
 }
 
 void CQorScrollList::ScrollBy(int delta)
@@ -1009,24 +885,20 @@ void CQorScrollList::ScrollBy(int delta)
     if (offset < 0) {
         offset = 0;
         m_speed = 0.0;
-        if (m_host)
-            KillTimer(m_host, IDT_QORLIST_SCROLL);
+        if (m_host) KillTimer(m_host, IDT_QORLIST_SCROLL);
     } else if (offset >= max) {
         offset = max;
         m_speed = 0.0;
     }
     m_offset = offset;
-    if (m_offset != old)
-        InvalidateHost(TRUE);
+    if (m_offset != old) InvalidateHost(TRUE);
 }
 
 void CQorScrollList::EnsureSelectionVisible(BOOL animate)
 {
-    if (m_selected < 0 || !m_showSelection)
-        return;
+    if (m_selected < 0 || !m_showSelection) return;
     QorListItem* item = GetItem(m_selected);
-    if (!item)
-        return;
+    if (!item) return;
     const int t = GetItemTop(item), h = ItemHeight(m_selected, item), O = m_offset, A = AreaHeight();
     int target;
     if (t < O) {
@@ -1043,32 +915,24 @@ void CQorScrollList::EnsureSelectionVisible(BOOL animate)
 int CQorScrollList::NextSelectable(int index, BOOL backwards)
 {
     const int count = m_items.GetCount();
-    if (count == 0)
-        return -1;
-    if (IsSelectable(index))
-        return index;
-    if (count == 1)
-        return -1;
+    if (count == 0) return -1;
+    if (IsSelectable(index)) return index;
+    if (count == 1) return -1;
     const bool wrap = (m_style & QOR_LIST_WRAP) != 0;
     if (index < 0 || index >= count) {
-        if (!wrap)
-            return -1;
+        if (!wrap) return -1;
         index = (index % count + count) % count;
-        if (IsSelectable(index))
-            return index;
+        if (IsSelectable(index)) return index;
     }
     int i = index;
     for (;;) {
         i += backwards ? -1 : 1;
         if (i < 0 || i >= count) {
-            if (!wrap)
-                return -1;
+            if (!wrap) return -1;
             i = i < 0 ? count - 1 : 0;
         }
-        if (i == index)
-            return -1;
-        if (IsSelectable(i))
-            return i;
+        if (i == index) return -1;
+        if (IsSelectable(i)) return i;
     }
 }
 
@@ -1080,23 +944,19 @@ int CQorScrollList::NeighbourSelectable(int index, BOOL backwards)
 int CQorScrollList::PageTarget(BOOL up)
 {
     const int count = m_items.GetCount();
-    if (count == 0)
-        return -1;
+    if (count == 0) return -1;
     int p;
     if (up) {
-        if (m_offset < 2)
-            return NextSelectable(0, FALSE);
+        if (m_offset < 2) return NextSelectable(0, FALSE);
         p = m_offset - 1;
     } else {
         p = m_offset + AreaHeight();
-        if (p >= GetTotalHeight())
-            return NextSelectable(count - 1, TRUE);
+        if (p >= GetTotalHeight()) return NextSelectable(count - 1, TRUE);
     }
     int top = 0;
     for (int i = 0; i < count; ++i) {
         const int h = ItemHeight(i, GetItem(i));
-        if (p >= top && p <= top + h)
-            return NextSelectable(i, up);
+        if (p >= top && p <= top + h) return NextSelectable(i, up);
         top += h;
     }
     return -1;

@@ -63,8 +63,7 @@ struct QorListItem {
 };
 
 // Draws an owner-drawn row into the list's buffer.
-typedef void (*QorDrawItemProc)(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected,
-                                void* userData);
+typedef void (*QorDrawItemProc)(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected, void* userData);
 // Frees an item's user data.
 typedef void (*QorDeleteItemProc)(void* userData);
 

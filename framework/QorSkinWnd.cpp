@@ -13,14 +13,9 @@ const double kSlideDuration = 900.0;
 }  // namespace
 
 CQorSkinWnd::CQorSkinWnd()
-    : m_painter(nullptr),
-      m_backBuffer(nullptr),
+    : m_painter(nullptr), m_backBuffer(nullptr),
       m_titleFont(QorCreateFont(GetSystemMetrics(SM_CXICON) * 4 / 9, FW_BOLD, TRUE, u"Tahoma", 0, 0, FALSE)),
-      m_rcContent{0, 0, 0, 0},
-      m_rcTitle{0, 0, 0, 0},
-      m_rcSoftKeyBar{0, 0, 0, 0},
-      m_showTitle(1),
-      m_showSoftKeyBar(1),
+      m_rcContent{0, 0, 0, 0}, m_rcTitle{0, 0, 0, 0}, m_rcSoftKeyBar{0, 0, 0, 0}, m_showTitle(1), m_showSoftKeyBar(1),
       m_animate(0)
 {
 }
@@ -29,8 +24,7 @@ CQorSkinWnd::~CQorSkinWnd() { QorDeleteObject(&m_titleFont); }
 
 int CQorSkinWnd::SetSkin(CQorBitmap* backBuffer, CQorSkinPainter* painter, int showTitle, int showSoftKeyBar)
 {
-    if (!backBuffer || !painter)
-        return 0;
+    if (!backBuffer || !painter) return 0;
     m_backBuffer = backBuffer;
     m_painter = painter;
     m_showTitle = showTitle;
@@ -40,16 +34,14 @@ int CQorSkinWnd::SetSkin(CQorBitmap* backBuffer, CQorSkinPainter* painter, int s
 
 INT_PTR CQorSkinWnd::ShowModal(HWND parent, HINSTANCE module, int animate)
 {
-    if (!m_backBuffer || !m_painter || !module)
-        return 0;
+    if (!m_backBuffer || !m_painter || !module) return 0;
     // The back buffer still holds the parent screen's last picture: keep it for the slide back.
     CQorBitmap below;
     if (animate) {
         m_animate = 1;
         RECT area{0, 0, 0, 0};
         GetClientRect(parent ? parent : GetDesktopWindow(), &area);
-        if (!m_backBuffer->IsEmpty())
-            below.Create(m_backBuffer->m_hDC, area, TRUE, TRUE, FALSE, 0);
+        if (!m_backBuffer->IsEmpty()) below.Create(m_backBuffer->m_hDC, area, TRUE, TRUE, FALSE, 0);
     }
     const INT_PTR result = DoModal(parent, module, QorGetSkinProgram()->modalTemplate);
     m_animate = 0;
@@ -69,8 +61,7 @@ LRESULT CQorSkinWnd::OnSize(HWND hwnd, WPARAM, LPARAM)
     GetClientRect(hwnd, &client);
     if (m_backBuffer && m_backBuffer->Width() != GetSystemMetrics(SM_CXSCREEN))
         m_backBuffer->Destroy();  // made again at the next paint
-    if (!m_painter)
-        return 1;
+    if (!m_painter) return 1;
     const int I = GetSystemMetrics(SM_CXICON), m = QorScreenMargin();
     m_rcTitle = RECT{0, 0, client.right, I / 2 + m};
     m_rcSoftKeyBar = RECT{0, client.bottom - I * 3 / 4, client.right, client.bottom};
@@ -80,12 +71,10 @@ LRESULT CQorSkinWnd::OnSize(HWND hwnd, WPARAM, LPARAM)
 
 LRESULT CQorSkinWnd::OnDraw(HWND hwnd, HDC dc, const RECT* client)
 {
-    if (!m_backBuffer || !m_painter || !client)
-        return 0;
+    if (!m_backBuffer || !m_painter || !client) return 0;
     const int width = client->right - client->left, height = client->bottom - client->top;
     if (m_backBuffer->IsEmpty() || m_backBuffer->Width() != width || m_backBuffer->Height() != height) {
-        if (FAILED(m_backBuffer->CreateSized(dc, width, height, FALSE, TRUE, FALSE, 0)))
-            return 1;
+        if (FAILED(m_backBuffer->CreateSized(dc, width, height, FALSE, TRUE, FALSE, 0))) return 1;
     }
     RECT dirty{0, 0, 0, 0};
     GetClipBox(dc, &dirty);
@@ -104,8 +93,7 @@ LRESULT CQorSkinWnd::OnDraw(HWND hwnd, HDC dc, const RECT* client)
         m_painter->DrawSoftKeyBar(m_backBuffer, dirty, *client);
         DrawSoftKeyBar(m_backBuffer, *client, dirty);
     }
-    if (QorRectsIntersect(dirty, m_rcContent) && !DrawContent(m_backBuffer, *client, dirty))
-        return 1;
+    if (QorRectsIntersect(dirty, m_rcContent) && !DrawContent(m_backBuffer, *client, dirty)) return 1;
 
     if (m_animate) {
         m_animate = 0;
@@ -136,8 +124,7 @@ LRESULT CQorSkinWnd::OnCreate(HWND, WPARAM, LPARAM) { return 1; }
 
 LRESULT CQorSkinWnd::OnLButtonUp(HWND, const Position* pos)
 {
-    if (!pos || !m_showSoftKeyBar)
-        return QorUnhandledDefault();
+    if (!pos || !m_showSoftKeyBar) return QorUnhandledDefault();
     const LONG x = LONG(pos->x), y = LONG(pos->y);
     if (x < m_rcSoftKeyBar.left || x >= m_rcSoftKeyBar.right || y < m_rcSoftKeyBar.top || y >= m_rcSoftKeyBar.bottom)
         return QorUnhandledDefault();

@@ -46,10 +46,10 @@ protected:
     CQorSkinPainter* m_painter;  // lent
     CQorBitmap* m_backBuffer;    // lent, shared by every screen of the program
     HFONT m_titleFont;
-    RECT m_rcContent;            // client coordinates, set on WM_SIZE
+    RECT m_rcContent;  // client coordinates, set on WM_SIZE
     RECT m_rcTitle;
     RECT m_rcSoftKeyBar;
     int m_showTitle;
     int m_showSoftKeyBar;
-    int m_animate;               // slide in on the next paint
+    int m_animate;  // slide in on the next paint
 };

@@ -7,19 +7,15 @@ namespace {
 
 HRESULT Slide(HDC dc, CQorBitmap* image, double duration, bool toRight, int* frames)
 {
-    if (frames)
-        *frames = 0;
+    if (frames) *frames = 0;
     // An endless duration would never move the picture: refused like a duration of 0.
-    if (!dc || !image || !image->m_hDC || !(duration > 0) || !std::isfinite(duration))
-        return E_INVALIDARG;
+    if (!dc || !image || !image->m_hDC || !(duration > 0) || !std::isfinite(duration)) return E_INVALIDARG;
     const int W = image->Width(), H = image->Height();
     CQorBitmap old, frame;
     HRESULT hr = old.CreateSized(dc, W, H, TRUE, TRUE, FALSE, -1);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     hr = frame.CreateSized(dc, W, H, FALSE, TRUE, FALSE, -1);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
 
     const DWORD t0 = GetTickCount();
     double p = 0.0, s = 0.0, r = 0.0;
@@ -30,20 +26,15 @@ HRESULT Slide(HDC dc, CQorBitmap* image, double duration, bool toRight, int* fra
         do {
             p += s;
             i = int(p);
-            if (i > p && i > 0)
-                --i;
+            if (i > p && i > 0) --i;
             i = std::clamp(i, 0, W);
             // The one column between the two parts keeps what the frame buffer held.
             if (toRight) {
-                if (i < W)
-                    BitBlt(frame.m_hDC, i, 0, W - i, H, old.m_hDC, 0, 0, SRCCOPY);
-                if (i > 0)
-                    BitBlt(frame.m_hDC, 0, 0, i - 1, H, image->m_hDC, W - i + 1, 0, SRCCOPY);
+                if (i < W) BitBlt(frame.m_hDC, i, 0, W - i, H, old.m_hDC, 0, 0, SRCCOPY);
+                if (i > 0) BitBlt(frame.m_hDC, 0, 0, i - 1, H, image->m_hDC, W - i + 1, 0, SRCCOPY);
             } else {
-                if (i < W)
-                    BitBlt(frame.m_hDC, 0, 0, W - i, H, old.m_hDC, i, 0, SRCCOPY);
-                if (i > 0)
-                    BitBlt(frame.m_hDC, W - i + 1, 0, i - 1, H, image->m_hDC, 0, 0, SRCCOPY);
+                if (i < W) BitBlt(frame.m_hDC, 0, 0, W - i, H, old.m_hDC, i, 0, SRCCOPY);
+                if (i > 0) BitBlt(frame.m_hDC, W - i + 1, 0, i - 1, H, image->m_hDC, 0, 0, SRCCOPY);
             }
             BitBlt(dc, 0, 0, W, H, frame.m_hDC, 0, 0, SRCCOPY);
             ++drawn;
@@ -52,8 +43,7 @@ HRESULT Slide(HDC dc, CQorBitmap* image, double duration, bool toRight, int* fra
             const double e = double(DWORD(GetTickCount() - t0));
             p += s;
             const double target = double(W) / duration * e;
-            if (r == 0.0 && target != 0.0)
-                r = target;
+            if (r == 0.0 && target != 0.0) r = target;
             ++n;
             if (r != target) {
                 s = (target - r) / n;
@@ -63,8 +53,7 @@ HRESULT Slide(HDC dc, CQorBitmap* image, double duration, bool toRight, int* fra
         } while (i + 1 < W);
     }
     BitBlt(dc, 0, 0, W, H, image->m_hDC, 0, 0, SRCCOPY);
-    if (frames)
-        *frames = drawn;
+    if (frames) *frames = drawn;
     return S_OK;
 }
 
@@ -82,11 +71,9 @@ HRESULT QorSlideTransitionLeft(HDC dc, CQorBitmap* image, double duration, int* 
 
 int QorAnimationProgress(const DWORD* start, int total, double duration)
 {
-    if (duration <= 0 || !start)
-        return total;
+    if (duration <= 0 || !start) return total;
     const double elapsed = double(DWORD(GetTickCount() - *start));
     const double done = elapsed / duration * double(total);
-    if (done >= double(total))
-        return total;
+    if (done >= double(total)) return total;
     return int(done);
 }

@@ -16,10 +16,7 @@ HRESULT FromLastError()
     return (LONG)code > 0 ? HRESULT(0x80070000u | (code & 0xFFFF)) : HRESULT(code);
 }
 
-WCHAR* NewWide(size_t chars)
-{
-    return new (std::nothrow) WCHAR[chars]();
-}
+WCHAR* NewWide(size_t chars) { return new (std::nothrow) WCHAR[chars](); }
 
 }  // namespace
 
@@ -253,7 +250,7 @@ WCHAR* CQorStrings::Duplicate(const WCHAR* text)
 int CQorStrings::Free(WCHAR** text)
 {
     if (!text || !*text) return 0;
-    delete[] *text;
+    delete[] * text;
     *text = nullptr;
     return 1;
 }
@@ -261,7 +258,7 @@ int CQorStrings::Free(WCHAR** text)
 int CQorStrings::Free(char** text)
 {
     if (!text || !*text) return 0;
-    delete[] *text;
+    delete[] * text;
     *text = nullptr;
     return 1;
 }

@@ -53,8 +53,7 @@ public:
         return FormatBounded(destination, N, format, args...);
     }
     template <typename P, typename... Args>
-        requires std::is_same_v<P, WCHAR*>
-    HRESULT Format(P destination, const WCHAR* format, Args... args)
+    requires std::is_same_v<P, WCHAR*> HRESULT Format(P destination, const WCHAR* format, Args... args)
     {
         return FormatUnbounded(destination, format, args...);
     }

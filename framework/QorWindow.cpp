@@ -82,13 +82,8 @@ INT_PTR CALLBACK QorDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 CQorWindow::CQorWindow()
-    : m_strings(CQorStrings::Instance()),
-      m_hwnd(nullptr),
-      m_module(nullptr),
-      m_paintEnabled(1),
-      m_created(0),
-      m_atom(0),
-      m_className(nullptr)
+    : m_strings(CQorStrings::Instance()), m_hwnd(nullptr), m_module(nullptr), m_paintEnabled(1), m_created(0),
+      m_atom(0), m_className(nullptr)
 {
 }
 
@@ -155,8 +150,10 @@ LRESULT CQorWindow::OnCaptureChanged(HWND, WPARAM, LPARAM) { return QorUnhandled
 
 LRESULT CQorWindow::OnClose(HWND hwnd, WPARAM, LPARAM)
 {
-    if (m_created) PostQuitMessage(0);
-    else EndDialog(hwnd, 0);
+    if (m_created)
+        PostQuitMessage(0);
+    else
+        EndDialog(hwnd, 0);
     return 1;
 }
 
@@ -174,8 +171,8 @@ int CQorWindow::Create(const WCHAR* title, HWND parent, HINSTANCE module, const 
     if (ActivateExisting(title)) return 0;
 
     m_atom = RegisterWindowClass();
-    HWND hwnd = CreateWindowExW(exStyle, MAKEINTATOM(m_atom), title, style, x, y, width, height, parent, nullptr,
-                                module, this);
+    HWND hwnd =
+        CreateWindowExW(exStyle, MAKEINTATOM(m_atom), title, style, x, y, width, height, parent, nullptr, module, this);
     if (!hwnd) return 0;
     m_hwnd = hwnd;
     return 1;
@@ -205,8 +202,10 @@ void CQorWindow::Close(int code)
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    if (m_created) PostQuitMessage(code);
-    else EndDialog(hwnd, code);
+    if (m_created)
+        PostQuitMessage(code);
+    else
+        EndDialog(hwnd, code);
 }
 
 int CQorWindow::Destroy()
@@ -214,8 +213,10 @@ int CQorWindow::Destroy()
     if (m_hwnd && IsWindow(m_hwnd)) {
         HWND hwnd = m_hwnd;
         m_hwnd = nullptr;
-        if (m_created) DestroyWindow(hwnd);
-        else EndDialog(hwnd, 1);
+        if (m_created)
+            DestroyWindow(hwnd);
+        else
+            EndDialog(hwnd, 1);
     }
     if (m_atom && m_className && m_className[0]) {
         UnregisterClassW(m_className, m_module);

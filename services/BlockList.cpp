@@ -22,10 +22,7 @@ void MatchDigits(const WCHAR* text, MatchBuffer& out)
     if (out[0] == u'1') memmove(out, out + 1, n * sizeof(WCHAR));
 }
 
-bool DigitsEqual(const WCHAR* a, const WCHAR* b)
-{
-    return RecordTextCompare(a, b, BLOCK_TEXT_CHARS + 1) == 0;
-}
+bool DigitsEqual(const WCHAR* a, const WCHAR* b) { return RecordTextCompare(a, b, BLOCK_TEXT_CHARS + 1) == 0; }
 
 }  // namespace
 
@@ -37,10 +34,7 @@ BlockEntry* InitBlockEntry(BlockEntry* entry)
 
 CBlockList::CBlockList(CQorStrings* strings) : m_strings(strings), m_entries(0, 8) {}
 
-CBlockList::~CBlockList()
-{
-    DestroyRecordList<BlockEntry>(m_entries);
-}
+CBlockList::~CBlockList() { DestroyRecordList<BlockEntry>(m_entries); }
 
 bool CBlockList::TakeLoaded(void* context, const BYTE* bytes)
 {
@@ -142,8 +136,7 @@ bool CBlockList::Matches(const BlockEntry* entry, const CallerInfo* caller, cons
             if (caller_digits[i] != digits[i]) return false;  // also stops at the caller's end
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -171,10 +164,7 @@ int CBlockList::CompareBlockEntries(const void* a, const void* b)
     return RecordTextCompare(x->text, y->text, BLOCK_TEXT_CHARS);
 }
 
-void CBlockList::BumpBlocklistChanged()
-{
-    BumpChangeCounter(BLOCKLIST_COUNTER);
-}
+void CBlockList::BumpBlocklistChanged() { BumpChangeCounter(BLOCKLIST_COUNTER); }
 
 void CBlockList::DigitsOnly(WCHAR* text)
 {

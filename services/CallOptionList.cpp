@@ -49,18 +49,13 @@ bool IsDuplicate(const CallOption* a, const CallOption* b)
 {
     if (a->kind != b->kind) return false;
     switch (a->kind) {
-    case CO_RingerOffTime:
-        return a->from_hour == b->from_hour && a->to_hour == b->to_hour;
-    case CO_PhoneOffBusy:
-        return true;
+    case CO_RingerOffTime: return a->from_hour == b->from_hour && a->to_hour == b->to_hour;
+    case CO_PhoneOffBusy: return true;
     case CO_AllowContactNever:
-    case CO_AllowContactAlways:
-        return a->oid == b->oid;
+    case CO_AllowContactAlways: return a->oid == b->oid;
     case CO_AllowCategoryNever:
-    case CO_AllowCategoryAlways:
-        return RecordTextCompare(a->text, b->text, CALLOPTION_TEXT_CHARS) == 0;
-    default:
-        return false;
+    case CO_AllowCategoryAlways: return RecordTextCompare(a->text, b->text, CALLOPTION_TEXT_CHARS) == 0;
+    default: return false;
     }
 }
 
@@ -82,10 +77,7 @@ void CopyCallOption(CallOption* destination, const CallOption* source)
 
 CCallOptionList::CCallOptionList(CQorStrings* strings) : m_options(0, 8), m_strings(strings) {}
 
-CCallOptionList::~CCallOptionList()
-{
-    DestroyRecordList<CallOption>(m_options);
-}
+CCallOptionList::~CCallOptionList() { DestroyRecordList<CallOption>(m_options); }
 
 bool CCallOptionList::TakeLoaded(void* context, const BYTE* bytes)
 {
@@ -165,8 +157,7 @@ void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags) const
                 ignored = false;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (ignored) *flags = 0;
@@ -242,7 +233,4 @@ int CCallOptionList::Save()
     return 1;
 }
 
-void CCallOptionList::BumpDialrulesChanged()
-{
-    BumpChangeCounter(CALLOPTIONS_COUNTER);
-}
+void CCallOptionList::BumpDialrulesChanged() { BumpChangeCounter(CALLOPTIONS_COUNTER); }

@@ -12,10 +12,7 @@ struct CallerInfo {
 };
 
 // A contact object id names a contact unless it is -1, 0 or 1.
-inline bool IsValidContactOid(LONG oid)
-{
-    return oid != -1 && oid != 0 && oid != 1;
-}
+inline bool IsValidContactOid(LONG oid) { return oid != -1 && oid != 0 && oid != 1; }
 
 // Cuts the next category name out of a contact's comma-separated categories text: pieces are
 // trimmed of white space and empty pieces are skipped. Answers false when none is left. The

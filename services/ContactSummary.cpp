@@ -4,10 +4,10 @@
 #include "QorStrings.h"
 
 ContactSummary::ContactSummary()
-    : pFirstName(nullptr), pMiddleName(nullptr), pLastName(nullptr), pHomeTelephone(nullptr),
-      pHome2Telephone(nullptr), pHomeFax(nullptr), pMobileTelephone(nullptr), pBusinessTelephone(nullptr),
-      pBusiness2Telephone(nullptr), pBusinessFax(nullptr), pPager(nullptr), pCarTelephone(nullptr),
-      pEmail1(nullptr), pEmail2(nullptr), pEmail3(nullptr), pCompanyName(nullptr), pPicture(nullptr), oid(0)
+    : pFirstName(nullptr), pMiddleName(nullptr), pLastName(nullptr), pHomeTelephone(nullptr), pHome2Telephone(nullptr),
+      pHomeFax(nullptr), pMobileTelephone(nullptr), pBusinessTelephone(nullptr), pBusiness2Telephone(nullptr),
+      pBusinessFax(nullptr), pPager(nullptr), pCarTelephone(nullptr), pEmail1(nullptr), pEmail2(nullptr),
+      pEmail3(nullptr), pCompanyName(nullptr), pPicture(nullptr), oid(0)
 {
 }
 
@@ -16,9 +16,22 @@ ContactSummary::~ContactSummary() { Free(); }
 WCHAR*& ContactSummary::String(int i)
 {
     WCHAR** strings[kStringCount] = {
-        &pFirstName, &pMiddleName, &pLastName, &pHomeTelephone, &pHome2Telephone, &pHomeFax,
-        &pMobileTelephone, &pBusinessTelephone, &pBusiness2Telephone, &pBusinessFax, &pPager,
-        &pCarTelephone, &pEmail1, &pEmail2, &pEmail3, &pCompanyName,
+        &pFirstName,
+        &pMiddleName,
+        &pLastName,
+        &pHomeTelephone,
+        &pHome2Telephone,
+        &pHomeFax,
+        &pMobileTelephone,
+        &pBusinessTelephone,
+        &pBusiness2Telephone,
+        &pBusinessFax,
+        &pPager,
+        &pCarTelephone,
+        &pEmail1,
+        &pEmail2,
+        &pEmail3,
+        &pCompanyName,
     };
     return *strings[i];
 }

@@ -183,25 +183,18 @@ void CPhoneProfile::CallFlags(DWORD* flags)
     if (!flags) return;
     switch (CheckExpiry(0)) {
     case PROFILE_NORMAL:
-    case PROFILE_LOUD:
-        *flags |= RINGFLAG_RING;
-        break;
+    case PROFILE_LOUD: *flags |= RINGFLAG_RING; break;
     case PROFILE_AIRPLANE:
         m_state = PROFILE_NORMAL;
         Save();
         *flags |= RINGFLAG_RING;
         break;
-    case PROFILE_VIBRATE:
-        *flags |= RINGFLAG_RING | RINGFLAG_MUTE;
-        break;
+    case PROFILE_VIBRATE: *flags |= RINGFLAG_RING | RINGFLAG_MUTE; break;
     case PROFILE_SILENT:
     case PROFILE_SILENT_1H:
     case PROFILE_SILENT_2H:
-    case PROFILE_SILENT_3H:
-        *flags |= RINGFLAG_MUTE | RINGFLAG_SILENT;
-        break;
-    default:
-        break;
+    case PROFILE_SILENT_3H: *flags |= RINGFLAG_MUTE | RINGFLAG_SILENT; break;
+    default: break;
     }
 }
 

@@ -60,9 +60,8 @@ TextGetter TextGetterOf(int index)
 
 // Summary word -> property index.
 const int kSummaryProperties[ContactSummary::kStringCount] = {
-    POOM_FIRSTNAME, POOM_MIDDLENAME, POOM_LASTNAME, POOM_HOME, POOM_HOME2, POOM_HOMEFAX, POOM_MOBILE,
-    POOM_BUSINESS, POOM_BUSINESS2, POOM_BUSINESSFAX, POOM_PAGER, POOM_CAR, POOM_EMAIL1, POOM_EMAIL2,
-    POOM_EMAIL3, POOM_COMPANY,
+    POOM_FIRSTNAME, POOM_MIDDLENAME,  POOM_LASTNAME, POOM_HOME, POOM_HOME2,  POOM_HOMEFAX, POOM_MOBILE, POOM_BUSINESS,
+    POOM_BUSINESS2, POOM_BUSINESSFAX, POOM_PAGER,    POOM_CAR,  POOM_EMAIL1, POOM_EMAIL2,  POOM_EMAIL3, POOM_COMPANY,
 };
 
 template <typename T>
@@ -75,8 +74,8 @@ void SafeRelease(T*& p)
 }  // namespace
 
 CPoomContacts::CPoomContacts()
-    : m_pStrings(CQorStrings::Instance()), m_pApp(nullptr), m_pFolder(nullptr), m_pItems(nullptr),
-      m_pItems2(nullptr), m_bLoggedOn(FALSE), m_bComStarted(FALSE)
+    : m_pStrings(CQorStrings::Instance()), m_pApp(nullptr), m_pFolder(nullptr), m_pItems(nullptr), m_pItems2(nullptr),
+      m_bLoggedOn(FALSE), m_bComStarted(FALSE)
 {
 }
 
@@ -434,7 +433,8 @@ int CPoomContacts::FillSummary(IContact* contact, ContactSummary* summary, BOOL 
     LONG oid = 0;
     contact->get_Oid(&oid);
     summary->oid = oid;
-    for (int i = 0; i < ContactSummary::kStringCount; ++i) summary->String(i) = GetProperty(kSummaryProperties[i], contact);
+    for (int i = 0; i < ContactSummary::kStringCount; ++i)
+        summary->String(i) = GetProperty(kSummaryProperties[i], contact);
     if (withPicture) summary->pPicture = LoadPicture(contact, width, height, background, FALSE);
     return 1;
 }
@@ -457,8 +457,8 @@ CQorBitmap* CPoomContacts::LoadPictureByOid(LONG oid, int width, int height, COL
     if (SUCCEEDED(item->OpenProperty(PIMPR_PICTURE, GENERIC_READ, &stream)) && stream) {
         LARGE_INTEGER zero = {};
         ULARGE_INTEGER size = {};
-        if (SUCCEEDED(stream->Seek(zero, STREAM_SEEK_END, &size)) && SUCCEEDED(stream->Seek(zero, STREAM_SEEK_SET, nullptr)) &&
-            size.QuadPart != 0)
+        if (SUCCEEDED(stream->Seek(zero, STREAM_SEEK_END, &size)) &&
+            SUCCEEDED(stream->Seek(zero, STREAM_SEEK_SET, nullptr)) && size.QuadPart != 0)
             bitmap = DecodePicture(stream, width, height, background, crop);
         stream->Release();
     }

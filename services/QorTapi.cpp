@@ -85,15 +85,11 @@ bool IsCellularLine(const std::vector<BYTE>& buffer)
 // Reads the capabilities of a device into buffer, first bytes first.
 LONG ReadDevCaps(HLINEAPP app, DWORD device, DWORD version, DWORD ext, DWORD first, std::vector<BYTE>& buffer)
 {
-    return QueryGrowing<LINEDEVCAPS>(buffer, first, kMaxTries, [&](LINEDEVCAPS* caps) {
-        return lineGetDevCaps(app, device, version, ext, caps);
-    });
+    return QueryGrowing<LINEDEVCAPS>(
+        buffer, first, kMaxTries, [&](LINEDEVCAPS* caps) { return lineGetDevCaps(app, device, version, ext, caps); });
 }
 
-void TraceError(const WCHAR* what, LONG rc)
-{
-    Trace(TEXT("%s Error - %s"), what, QorTapiErrorName(rc));
-}
+void TraceError(const WCHAR* what, LONG rc) { Trace(TEXT("%s Error - %s"), what, QorTapiErrorName(rc)); }
 
 }  // namespace
 
@@ -144,10 +140,7 @@ CQorTapi::~CQorTapi()
     m_caller.picture = nullptr;
 }
 
-CQorTapi* CQorTapi::LastConstructed()
-{
-    return g_last;
-}
+CQorTapi* CQorTapi::LastConstructed() { return g_last; }
 
 HRESULT CQorTapi::Shutdown()
 {
@@ -231,7 +224,8 @@ HRESULT CQorTapi::OpenLine()
     m_closed = 0;
 
     DWORD ext_version = 0;
-    rc = lineNegotiateExtVersion(m_line->app, m_line->device_id, m_line->version, kExtVersion, kExtVersion, &ext_version);
+    rc = lineNegotiateExtVersion(m_line->app, m_line->device_id, m_line->version, kExtVersion, kExtVersion,
+                                 &ext_version);
     if (rc != 0) {
         TraceError(TEXT("lineNegotiateExtVersion"), rc);
         return E_INVALIDARG;
@@ -289,7 +283,8 @@ void CQorTapi::DropCall(HCALL call)
     std::vector<BYTE>& buffer = CallStatusBuffer();
     LONG rc = QueryGrowing<LINECALLSTATUS>(buffer, kCallStatusFirst, kMaxTries,
                                            [&](LINECALLSTATUS* status) { return lineGetCallStatus(call, status); });
-    const bool idle = rc == 0 && reinterpret_cast<const LINECALLSTATUS*>(buffer.data())->dwCallState == LINECALLSTATE_IDLE;
+    const bool idle =
+        rc == 0 && reinterpret_cast<const LINECALLSTATUS*>(buffer.data())->dwCallState == LINECALLSTATE_IDLE;
     if (rc != 0) TraceError(TEXT("GetCallStatus"), rc);
     if (rc == 0 && !idle) {
         LONG reply = lineDrop(call, nullptr, 0);
@@ -319,9 +314,7 @@ void CALLBACK CQorTapi::LineCallback(DWORD device, DWORD message, DWORD_PTR inst
         Trace(TEXT("TAPIProc - LINE_CALLSTATE"));
         tapi->OnCallState(device, param1, param2, param3);
         break;
-    case LINE_LINEDEVSTATE:
-        tapi->OnLineDevState(device, param1, param2, param3);
-        break;
+    case LINE_LINEDEVSTATE: tapi->OnLineDevState(device, param1, param2, param3); break;
     case LINE_REPLY:
         if (tapi->m_dropReply > 0 && DWORD_PTR(tapi->m_dropReply) == param1) tapi->m_dropReply = 0;
         tapi->OnReply(device, param1, param2, param3);
@@ -331,18 +324,13 @@ void CALLBACK CQorTapi::LineCallback(DWORD device, DWORD message, DWORD_PTR inst
         if (tapi->m_line) tapi->m_line->line = 0;
         tapi->OnClose(device, param1, param2, param3);
         break;
-    case LINE_CALLINFO:
-        tapi->OnCallInfo(device, param1, param2, param3);
-        break;
-    case LINE_MONITORDIGITS:
-        tapi->OnMonitorDigits(device, param1, param2, param3);
-        break;
+    case LINE_CALLINFO: tapi->OnCallInfo(device, param1, param2, param3); break;
+    case LINE_MONITORDIGITS: tapi->OnMonitorDigits(device, param1, param2, param3); break;
     case LINE_APPNEWCALL:
         if (tapi->m_line && !tapi->m_line->call) tapi->m_line->call = HCALL(param2);
         tapi->OnAppNewCall(device, param1, param2, param3);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

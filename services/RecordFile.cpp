@@ -109,8 +109,8 @@ int SaveRecords(LPCWSTR path, size_t record_size, int count, Next next)
 int LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* context)
 {
     if (!path || !record_size || !sink) return RECFILE_MISSING;
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return RECFILE_MISSING;
 
     DWORD high = 0;
@@ -159,8 +159,7 @@ int SaveRecordFile(LPCWSTR path, size_t record_size, const void* const* records,
 
 int SaveRecordArray(LPCWSTR path, size_t record_size, const CQorPtrArray& records)
 {
-    return SaveRecords(path, record_size, records.GetCount(),
-                       [&](int i) -> const void* { return records.GetAt(i); });
+    return SaveRecords(path, record_size, records.GetCount(), [&](int i) -> const void* { return records.GetAt(i); });
 }
 
 void BumpChangeCounter(LPCWSTR value_name)

@@ -19,10 +19,7 @@ bool IsSpecialOrEmpty(const WCHAR* sound)
     return !sound[0] || wcscmp(sound, PROFILE_SOUND_VIBRATE) == 0 || wcscmp(sound, PROFILE_SOUND_NONE) == 0;
 }
 
-bool IsSilentProfile(DWORD state)
-{
-    return state >= PROFILE_SILENT && state <= PROFILE_SILENT_3H;
-}
+bool IsSilentProfile(DWORD state) { return state >= PROFILE_SILENT && state <= PROFILE_SILENT_3H; }
 
 const WCHAR* RingPattern(DWORD ringType, DWORD silent)
 {
@@ -56,8 +53,10 @@ CRingtonePlayer::CRingtonePlayer(CQorStrings* strings)
     m_library = LoadLibraryW(kLibrary);
     if (m_library) {
         // The entries take (category, 0) and (category).
-        m_play = reinterpret_cast<PlayEntry>(reinterpret_cast<void (*)()>(GetProcAddressW(m_library, MAKEINTRESOURCEW(84))));
-        m_stop = reinterpret_cast<StopEntry>(reinterpret_cast<void (*)()>(GetProcAddressW(m_library, MAKEINTRESOURCEW(86))));
+        m_play =
+            reinterpret_cast<PlayEntry>(reinterpret_cast<void (*)()>(GetProcAddressW(m_library, MAKEINTRESOURCEW(84))));
+        m_stop =
+            reinterpret_cast<StopEntry>(reinterpret_cast<void (*)()>(GetProcAddressW(m_library, MAKEINTRESOURCEW(86))));
     }
 }
 
@@ -159,8 +158,9 @@ int CRingtonePlayer::TakeOverRingTone0()
     WCHAR value[RINGPLAYER_VALUE_CHARS];
     if (!GetSoundValue(key, kScriptBackup, value)) {
         if (GetSoundValue(key, TEXT("Script"), value)) {
-            SetSoundValue(key, kScriptBackup,
-                          (!value[0] || wcscmp(value, RINGPLAYER_SILENT_SCRIPT) == 0) ? RINGPLAYER_DEFAULT_SCRIPT : value);
+            SetSoundValue(
+                key, kScriptBackup,
+                (!value[0] || wcscmp(value, RINGPLAYER_SILENT_SCRIPT) == 0) ? RINGPLAYER_DEFAULT_SCRIPT : value);
         } else {
             // No script of its own: an empty backup, so that the hand-back removes ours again.
             const WCHAR empty[1] = {0};

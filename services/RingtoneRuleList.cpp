@@ -43,8 +43,7 @@ bool PhoneRingtone(SNDFILEINFO* sound)
     SNDFILEINFO* list = nullptr;
     int count = 0;
     bool found = false;
-    if (SUCCEEDED(SndGetSoundFileList(SND_EVENT_RINGTONELINE1, SND_LOCATION_ALL, &list, &count)) && list &&
-        count > 0) {
+    if (SUCCEEDED(SndGetSoundFileList(SND_EVENT_RINGTONELINE1, SND_LOCATION_ALL, &list, &count)) && list && count > 0) {
         *sound = list[0];
         found = true;
     }
@@ -58,19 +57,13 @@ void TerminateSound(SNDFILEINFO& sound)
     TerminateRecordText(sound.szDisplayName);
 }
 
-void CopyRule(RingtoneRule* out, const RingtoneRule* rule)
-{
-    memcpy(out, rule, sizeof(*out));
-}
+void CopyRule(RingtoneRule* out, const RingtoneRule* rule) { memcpy(out, rule, sizeof(*out)); }
 
 }  // namespace
 
 CRingtoneRuleList::CRingtoneRuleList() : m_rules(0, 8) {}
 
-CRingtoneRuleList::~CRingtoneRuleList()
-{
-    DestroyRecordList<RingtoneRule>(m_rules);
-}
+CRingtoneRuleList::~CRingtoneRuleList() { DestroyRecordList<RingtoneRule>(m_rules); }
 
 bool CRingtoneRuleList::TakeLoaded(void* context, const BYTE* bytes)
 {
@@ -194,9 +187,9 @@ int CRingtoneRuleList::Add(RingtoneRule* rule, int save)
     for (int i = 0; i < GetCount(); ++i) {
         const RingtoneRule* other = GetAt(i);
         if (!other || other->kind != rule->kind) continue;
-        bool same = (rule->kind == RINGRULE_CONTACT && other->oid == rule->oid) ||
-                    (rule->kind == RINGRULE_CATEGORY &&
-                     RecordTextCompare(other->name, rule->name, RINGRULE_NAME_CHARS) == 0);
+        bool same =
+            (rule->kind == RINGRULE_CONTACT && other->oid == rule->oid) ||
+            (rule->kind == RINGRULE_CATEGORY && RecordTextCompare(other->name, rule->name, RINGRULE_NAME_CHARS) == 0);
         if (same) {
             Trace(TEXT("item %s already in ringtone list"), rule->name);
             return REC_REFUSED;
@@ -236,7 +229,4 @@ int CRingtoneRuleList::Remove(RingtoneRule* rule)
     return Save(1) ? REC_SAVED : REC_KEPT_UNSAVED;
 }
 
-void CRingtoneRuleList::BumpRingtoneRuleChanged()
-{
-    BumpChangeCounter(RINGTONERULES_COUNTER);
-}
+void CRingtoneRuleList::BumpRingtoneRuleChanged() { BumpChangeCounter(RINGTONERULES_COUNTER); }

@@ -21,7 +21,8 @@ const Binding kBindings[STATE_NOTIFICATION_COUNT] = {
     {UWM_STATE_INCOMINGCALL, HKEY_LOCAL_MACHINE, kPhone, TEXT("Status"), true, REG_CT_ANYCHANGE, 0x00010000},
     {UWM_STATE_INCOMINGNAME, HKEY_LOCAL_MACHINE, kPhone, TEXT("Incoming Caller Name"), true, REG_CT_NOT_EQUAL, 0},
     {UWM_STATE_BLOCKLIST, HKEY_CURRENT_USER, kSuite, TEXT("Blocklistchanged"), true, REG_CT_ANYCHANGE, 0x0000000F},
-    {UWM_STATE_RINGTONERULES, HKEY_CURRENT_USER, kSuite, TEXT("Ringtonerulechanged"), true, REG_CT_ANYCHANGE, 0x0000000F},
+    {UWM_STATE_RINGTONERULES, HKEY_CURRENT_USER, kSuite, TEXT("Ringtonerulechanged"), true, REG_CT_ANYCHANGE,
+     0x0000000F},
     {UWM_STATE_CALLRULES, HKEY_CURRENT_USER, kSuite, TEXT("Dialruleschanged"), true, REG_CT_ANYCHANGE, 0x0000000F},
     {UWM_STATE_CALLING, HKEY_LOCAL_MACHINE, kPhone, TEXT("Status"), true, REG_CT_ANYCHANGE, 0x00020000},
     {UWM_STATE_TALKING, HKEY_LOCAL_MACHINE, kPhone, TEXT("Status"), true, REG_CT_ANYCHANGE, 0x20000000},
@@ -65,8 +66,10 @@ void RegisterStateNotifications(HWND hwnd)
         NOTIFICATIONCONDITION condition{};
         condition.ctComparisonType = b.comparison;
         condition.dwMask = b.mask;
-        if (b.comparison == REG_CT_NOT_EQUAL) condition.TargetValue.psz = TEXT("");
-        else condition.TargetValue.dw = 0;
+        if (b.comparison == REG_CT_NOT_EQUAL)
+            condition.TargetValue.psz = TEXT("");
+        else
+            condition.TargetValue.dw = 0;
         HREGNOTIFY h = nullptr;
         if (FAILED(RegistryNotifyWindow(b.root, b.key, b.value, hwnd, b.message, 0,
                                         b.has_condition ? &condition : nullptr, &h)))
@@ -80,7 +83,10 @@ HREGNOTIFY StateNotificationHandle(int slot)
     return slot >= 0 && slot < STATE_NOTIFICATION_SLOTS ? g_handles[slot] : nullptr;
 }
 
-int GetIncomingCallerNumber(WCHAR* buffer, UINT chars) { return ReadText(TEXT("Incoming Caller Number"), buffer, chars); }
+int GetIncomingCallerNumber(WCHAR* buffer, UINT chars)
+{
+    return ReadText(TEXT("Incoming Caller Number"), buffer, chars);
+}
 int GetIncomingCallerName(WCHAR* buffer, UINT chars) { return ReadText(TEXT("Incoming Caller Name"), buffer, chars); }
 int GetIncomingCallerOid(DWORD* oid) { return ReadDword(TEXT("Incoming Caller OID"), oid); }
 int GetCallerNumber(WCHAR* buffer, UINT chars) { return ReadText(TEXT("Caller Number"), buffer, chars); }

@@ -13,7 +13,8 @@ int IsSpace(WCHAR c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 
 // Decimal value of a field: leading blanks, an optional sign, digits up to the first other
 // character; kept within the 32-bit range. An empty field answers `empty`.
-int FieldInt(LPCWSTR text, int empty) {
+int FieldInt(LPCWSTR text, int empty)
+{
     if (!text || !*text) return empty;
     while (IsSpace(*text)) ++text;
     int negative = 0;
@@ -29,7 +30,8 @@ int FieldInt(LPCWSTR text, int empty) {
 }
 
 // Value of the first n characters when they are all digits, else -1.
-int LeadingDigits(LPCWSTR text, int n) {
+int LeadingDigits(LPCWSTR text, int n)
+{
     int value = 0;
     for (int i = 0; i < n; ++i) {
         if (text[i] < '0' || text[i] > '9') return -1;
@@ -38,7 +40,8 @@ int LeadingDigits(LPCWSTR text, int n) {
     return value;
 }
 
-int Length(LPCWSTR text) {
+int Length(LPCWSTR text)
+{
     int n = 0;
     if (text)
         while (text[n]) ++n;
@@ -46,7 +49,8 @@ int Length(LPCWSTR text) {
 }
 
 // Copies at most capacity - 1 characters and terminates.
-void CopyBounded(LPWSTR dst, LPCWSTR src, int capacity) {
+void CopyBounded(LPWSTR dst, LPCWSTR src, int capacity)
+{
     int i = 0;
     if (src)
         for (; i < capacity - 1 && src[i]; ++i) dst[i] = src[i];
@@ -54,7 +58,8 @@ void CopyBounded(LPWSTR dst, LPCWSTR src, int capacity) {
 }
 
 // Heap copy of a text (null for null or empty), released by ZoneEntry::Free.
-LPWSTR DupText(LPCWSTR text) {
+LPWSTR DupText(LPCWSTR text)
+{
     int n = Length(text);
     if (n == 0) return nullptr;
     LPWSTR copy = (LPWSTR)malloc(((size_t)n + 1) * sizeof(WCHAR));
@@ -62,7 +67,8 @@ LPWSTR DupText(LPCWSTR text) {
     return copy;
 }
 
-int CompareNames(LPCWSTR a, LPCWSTR b) {
+int CompareNames(LPCWSTR a, LPCWSTR b)
+{
     if (!a) return b ? -1 : 0;
     if (!b) return 1;
     for (;; ++a, ++b) {
@@ -71,33 +77,38 @@ int CompareNames(LPCWSTR a, LPCWSTR b) {
     }
 }
 
-int CompareRegions(const void* a, const void* b) {
+int CompareRegions(const void* a, const void* b)
+{
     const ZoneEntry* x = *(ZoneEntry* const*)a;
     const ZoneEntry* y = *(ZoneEntry* const*)b;
     return CompareNames(x->region, y->region);
 }
 
-int CompareCountries(const void* a, const void* b) {
+int CompareCountries(const void* a, const void* b)
+{
     const ZoneEntry* x = *(ZoneEntry* const*)a;
     const ZoneEntry* y = *(ZoneEntry* const*)b;
     return CompareNames(x->country, y->country);
 }
 
 // Frees an entry's texts and the entry (nothing for null).
-void Discard(ZoneEntry* e) {
+void Discard(ZoneEntry* e)
+{
     if (!e) return;
     e->Free();
     delete e;
 }
 
-void FreeEntries(CQorPtrArray& list) {
+void FreeEntries(CQorPtrArray& list)
+{
     for (int i = 0; i < list.GetCount(); ++i) Discard((ZoneEntry*)list.GetAt(i));
     list.RemoveAll();
 }
 
 }  // namespace
 
-void ZoneEntry::Free() {
+void ZoneEntry::Free()
+{
     LPWSTR* texts[] = {&exitPrefix, &trunkPrefix, &region, &country, &capital, &currency, &languages};
     for (LPWSTR* t : texts) {
         free(*t);
@@ -106,26 +117,24 @@ void ZoneEntry::Free() {
 }
 
 CZoneTable::CZoneTable()
-    : m_areas(0, 8),
-      m_countries(0, 8),
-      m_homeCode(1),
-      m_homeKind(ZONE_KIND_AREA),
-      m_module(nullptr),
-      m_selected(-1),
-      m_countryMode(0) {
+    : m_areas(0, 8), m_countries(0, 8), m_homeCode(1), m_homeKind(ZONE_KIND_AREA), m_module(nullptr), m_selected(-1),
+      m_countryMode(0)
+{
     m_homeNumber[0] = 0;
     m_homeExit[0] = 0;
     m_homeTrunk[0] = 0;
     InitializeCriticalSection(&m_lock);
 }
 
-CZoneTable::~CZoneTable() {
+CZoneTable::~CZoneTable()
+{
     DeleteCriticalSection(&m_lock);
     FreeEntries(m_areas);
     FreeEntries(m_countries);
 }
 
-int CZoneTable::Load() {
+int CZoneTable::Load()
+{
     EnterCriticalSection(&m_lock);
     int result = 1;
     if (m_areas.GetCount() == 0 && m_countries.GetCount() == 0) {
@@ -139,7 +148,8 @@ int CZoneTable::Load() {
     return result;
 }
 
-int CZoneTable::LoadFromBuffer(const char* bytes, DWORD size) {
+int CZoneTable::LoadFromBuffer(const char* bytes, DWORD size)
+{
     if (!bytes && size) return 0;
     EnterCriticalSection(&m_lock);
     int result = 1;
@@ -161,7 +171,8 @@ int CZoneTable::LoadFromBuffer(const char* bytes, DWORD size) {
 
 // Splits the text into lines at LF and adds each line; a line with fewer than 14 commas ends
 // the load (what was read stays).
-int CZoneTable::ParseLocked(const char* text) {
+int CZoneTable::ParseLocked(const char* text)
+{
     WCHAR line[kLineChars];
     const char* p = text;
     while (*p) {
@@ -172,11 +183,11 @@ int CZoneTable::ParseLocked(const char* text) {
         // (A CR at its end goes with the trimming.)
         int fits = bytes < kLineChars || (bytes == kLineChars && p[bytes - 1] == '\r');
         if (bytes > 0 && fits) {
-            int n = MultiByteToWideChar(CP_ACP, 0, p, bytes < kLineChars ? bytes : kLineChars - 1, line,
-                                        kLineChars - 1);
+            int n =
+                MultiByteToWideChar(CP_ACP, 0, p, bytes < kLineChars ? bytes : kLineChars - 1, line, kLineChars - 1);
             line[n > 0 ? n : 0] = 0;
             int r = AddLine(line);
-            if (r < 0) return 0;  // out of memory
+            if (r < 0) return 0;   // out of memory
             if (r == 0) return 1;  // malformed line: stop here
         }
         p = *end ? end + 1 : end;
@@ -185,7 +196,8 @@ int CZoneTable::ParseLocked(const char* text) {
 }
 
 // 1 added (or blank and skipped), 0 malformed, -1 out of memory.
-int CZoneTable::AddLine(LPWSTR line) {
+int CZoneTable::AddLine(LPWSTR line)
+{
     // Trim both ends (this removes the CR).
     LPWSTR start = line;
     while (IsSpace(*start)) ++start;
@@ -262,38 +274,45 @@ int CZoneTable::AddLine(LPWSTR line) {
     return 1;
 }
 
-void CZoneTable::SortLists() {
+void CZoneTable::SortLists()
+{
     if (m_areas.GetCount() > 0) m_areas.Sort(CompareRegions);
     if (m_countries.GetCount() > 0) m_countries.Sort(CompareCountries);
 }
 
-void CZoneTable::ClearAreaList() {
+void CZoneTable::ClearAreaList()
+{
     FreeEntries(m_areas);
     m_selected = -1;
 }
 
-void CZoneTable::ClearCountryList() {
+void CZoneTable::ClearCountryList()
+{
     FreeEntries(m_countries);
     m_selected = -1;
 }
 
-void CZoneTable::ClearLists() {
+void CZoneTable::ClearLists()
+{
     ClearAreaList();
     ClearCountryList();
 }
 
-ZoneEntry* CZoneTable::AreaAt(int index) {
+ZoneEntry* CZoneTable::AreaAt(int index)
+{
     return (index >= 0 && index < m_areas.GetCount()) ? (ZoneEntry*)m_areas.GetAt(index) : nullptr;
 }
 
-ZoneEntry* CZoneTable::CountryAt(int index) {
+ZoneEntry* CZoneTable::CountryAt(int index)
+{
     return (index >= 0 && index < m_countries.GetCount()) ? (ZoneEntry*)m_countries.GetAt(index) : nullptr;
 }
 
 int CZoneTable::AreaCount() const { return m_areas.GetCount(); }
 int CZoneTable::CountryCount() const { return m_countries.GetCount(); }
 
-int CZoneTable::Select(int code, int kind) {
+int CZoneTable::Select(int code, int kind)
+{
     m_countryMode = kind == ZONE_KIND_COUNTRY;
     m_selected = -1;
     if (kind == ZONE_KIND_COUNTRY) {
@@ -313,12 +332,14 @@ int CZoneTable::Select(int code, int kind) {
     return 0;
 }
 
-ZoneEntry* CZoneTable::Selected() {
+ZoneEntry* CZoneTable::Selected()
+{
     if (m_selected < 0) return nullptr;
     return m_countryMode ? CountryAt(m_selected) : AreaAt(m_selected);
 }
 
-void CZoneTable::LocalTime(SYSTEMTIME* out) {
+void CZoneTable::LocalTime(SYSTEMTIME* out)
+{
     if (!out) return;
     TIME_ZONE_INFORMATION tzi;
     memset(&tzi, 0, sizeof tzi);
@@ -338,7 +359,8 @@ void CZoneTable::LocalTime(SYSTEMTIME* out) {
 // Whether the number begins with a dialling prefix; *length gets how many characters of the
 // number it covers. The prefix is written as the table writes it: alternatives separated by
 // "/", "x" for any digit, and other signs ("8-10*": dial 8, wait, dial 10) not dialled.
-int CZoneTable::StartsWithPrefix(LPCWSTR prefix, LPCWSTR number, int* length) {
+int CZoneTable::StartsWithPrefix(LPCWSTR prefix, LPCWSTR number, int* length)
+{
     const WCHAR* alt = prefix;
     while (*alt) {
         int n = 0, digits = 0, ok = 1;
@@ -365,7 +387,8 @@ int CZoneTable::StartsWithPrefix(LPCWSTR prefix, LPCWSTR number, int* length) {
     return 0;
 }
 
-int CZoneTable::MatchNumber(LPCWSTR number, int* code, int* kind) {
+int CZoneTable::MatchNumber(LPCWSTR number, int* code, int* kind)
+{
     if (!number || !*number) return 0;
     WCHAR copy[kNumberChars];
     CopyBounded(copy, number, kNumberChars);
@@ -418,7 +441,8 @@ int CZoneTable::MatchNumber(LPCWSTR number, int* code, int* kind) {
     return 0;
 }
 
-int CZoneTable::SetHomeNumber(LPCWSTR number) {
+int CZoneTable::SetHomeNumber(LPCWSTR number)
+{
     m_homeNumber[0] = 0;
     m_homeExit[0] = 0;
     m_homeTrunk[0] = 0;
@@ -442,12 +466,12 @@ int CZoneTable::SetHomeNumber(LPCWSTR number) {
         CopyBounded(m_homeExit, e->exitPrefix, kExitChars);
     else if (m_homeCode == 391 && m_homeKind == ZONE_KIND_AREA)
         CopyBounded(m_homeExit, u"011", kExitChars);
-    if (e && e->trunkPrefix && m_homeKind == ZONE_KIND_COUNTRY)
-        CopyBounded(m_homeTrunk, e->trunkPrefix, kExitChars);
+    if (e && e->trunkPrefix && m_homeKind == ZONE_KIND_COUNTRY) CopyBounded(m_homeTrunk, e->trunkPrefix, kExitChars);
     return 1;
 }
 
-int CZoneTable::StripNonDigits(LPWSTR text) {
+int CZoneTable::StripNonDigits(LPWSTR text)
+{
     if (!text) return 0;
     int kept = 0;
     for (LPWSTR p = text; *p; ++p)

@@ -27,8 +27,7 @@ public:
     std::function<void()> onTimer;
     LRESULT OnTimer(HWND, WPARAM, LPARAM) override
     {
-        if (onTimer)
-            onTimer();
+        if (onTimer) onTimer();
         return 1;
     }
 };
@@ -51,8 +50,7 @@ std::vector<std::u16string> Rows(const CCallDetailsWnd& w)
     for (int row = 0; row < 5; ++row) {
         const WCHAR* label = nullptr;
         WCHAR value[64];
-        if (w.RowTexts(row, &label, value, 64))
-            rows.push_back(std::u16string(label) + u" " + value);
+        if (w.RowTexts(row, &label, value, 64)) rows.push_back(std::u16string(label) + u" " + value);
     }
     return rows;
 }
@@ -90,8 +88,7 @@ protected:
         CPoomContacts* store = CPoomContacts::Instance();
         for (int i = 1; i <= store->GetCount(); ++i) {
             IContact* c = store->GetItemAt(i);
-            if (!c)
-                continue;
+            if (!c) continue;
             CQorBitmap* picture = store->LoadPicture(c, 48, 48, RGB(255, 255, 255), FALSE);
             LONG oid = 0;
             c->get_Oid(&oid);
@@ -140,18 +137,42 @@ TEST_F(CallDetailsTest, RowsOfEachKindOfCall)
         DWORD seconds;
         std::vector<std::u16string> rows;
     } cases[] = {
-        {"missed", TRUE, TRUE, u"m", u"Seattle, Washington", 0,
+        {"missed",
+         TRUE,
+         TRUE,
+         u"m",
+         u"Seattle, Washington",
+         0,
          {u"Type: Missed call", u"Phone: Mobile", u"Duration: 00:00", u"Call status: None",
           u"Location: Seattle, Washington"}},
-        {"answered", FALSE, TRUE, u"w", u"Toronto", 61,
-         {u"Type: Incoming call", u"Phone: Work", u"Duration: 01:01", u"Call status: Completed",
-          u"Location: Toronto"}},
-        {"outgoing, no number type or place", FALSE, FALSE, nullptr, nullptr, 3599,
+        {"answered",
+         FALSE,
+         TRUE,
+         u"w",
+         u"Toronto",
+         61,
+         {u"Type: Incoming call", u"Phone: Work", u"Duration: 01:01", u"Call status: Completed", u"Location: Toronto"}},
+        {"outgoing, no number type or place",
+         FALSE,
+         FALSE,
+         nullptr,
+         nullptr,
+         3599,
          {u"Type: Outgoing call", u"Duration: 59:59", u"Call status: Completed", u"Location: Unknown"}},
         // Talk times of an hour or more keep the hours.
-        {"long call", FALSE, TRUE, u"", u"", 3725,
+        {"long call",
+         FALSE,
+         TRUE,
+         u"",
+         u"",
+         3725,
          {u"Type: Incoming call", u"Duration: 01:02:05", u"Call status: Completed", u"Location: Unknown"}},
-        {"unknown number type", FALSE, TRUE, u"x9", u"Paris", 100 * 3600,
+        {"unknown number type",
+         FALSE,
+         TRUE,
+         u"x9",
+         u"Paris",
+         100 * 3600,
          {u"Type: Incoming call", u"Phone: Unknown", u"Duration: 100:00:00", u"Call status: Completed",
           u"Location: Paris"}},
     };
@@ -169,10 +190,9 @@ TEST_F(CallDetailsTest, NumberTypeCodes)
 {
     Start("qvga");
     const std::pair<const WCHAR*, const WCHAR*> codes[] = {
-        {u"w", u"Work"},       {u"wfx", u"Work Fax"}, {u"m", u"Mobile"},  {u"h", u"Home"},
-        {u"pgr", u"Pager"},    {u"car", u"Car"},      {u"hfx", u"Home Fax"}, {u"co", u"Company"},
-        {u"w2", u"Work 2"},    {u"h2", u"Home 2"},    {u"rdo", u"Radio"}, {u"ast", u"Assistant"},
-        {u"W", u"Unknown"},    {u"ww", u"Unknown"},   {u"m ", u"Unknown"},
+        {u"w", u"Work"},    {u"wfx", u"Work Fax"},  {u"m", u"Mobile"},   {u"h", u"Home"},     {u"pgr", u"Pager"},
+        {u"car", u"Car"},   {u"hfx", u"Home Fax"},  {u"co", u"Company"}, {u"w2", u"Work 2"},  {u"h2", u"Home 2"},
+        {u"rdo", u"Radio"}, {u"ast", u"Assistant"}, {u"W", u"Unknown"},  {u"ww", u"Unknown"}, {u"m ", u"Unknown"},
     };
     CCallDetailsWnd w;
     for (const auto& [code, name] : codes) {
@@ -222,18 +242,18 @@ TEST_F(CallDetailsTest, AContactsAnsweredCallAtBothResolutions)
         EXPECT_EQ(CPoomContacts::Instance()->IndexOfOid(oid), details.ContactIndex());
         EXPECT_FALSE(details.HeaderPicture().IsEmpty());
         bool shot = false;
-        const INT_PTR result = Run(details, {[] {},  // the slide in
-                                             [] {},
-                                             [&] {
-                                                 EXPECT_EQ(10, QorDetailsList().GetCount());  // 5 rows, 5 separators
-                                                 for (int i = 0; i < QorDetailsList().GetCount(); i += 2)
-                                                     EXPECT_EQ(5000u, QorDetailsList().GetItem(i)->commandId);
-                                                 EXPECT_TRUE(ScreenMatchesGolden(
-                                                     std::string("Dialcore/tests/golden/calldetails_contact_") +
-                                                     screen + ".png"));
-                                                 shot = true;
-                                             },
-                                             [] { plat::InjectKeyPress(VK_F1); }});
+        const INT_PTR result =
+            Run(details, {[] {},  // the slide in
+                          [] {},
+                          [&] {
+                              EXPECT_EQ(10, QorDetailsList().GetCount());  // 5 rows, 5 separators
+                              for (int i = 0; i < QorDetailsList().GetCount(); i += 2)
+                                  EXPECT_EQ(5000u, QorDetailsList().GetItem(i)->commandId);
+                              EXPECT_TRUE(ScreenMatchesGolden(
+                                  std::string("Dialcore/tests/golden/calldetails_contact_") + screen + ".png"));
+                              shot = true;
+                          },
+                          [] { plat::InjectKeyPress(VK_F1); }});
         EXPECT_TRUE(shot);
         EXPECT_EQ(1, result);
         EXPECT_EQ(0, QorDetailsList().GetCount());
@@ -245,27 +265,24 @@ TEST_F(CallDetailsTest, AnUnknownMissedCaller)
 {
     Start("qvga");
     CCallDetailsWnd details;
-    details.SetDetails(nullptr, u"+1 (201) 555-0199", nullptr, u"New Jersey", TRUE, TRUE, 0,
-                       Time(2026, 3, 14, 0, 15), 0);
+    details.SetDetails(nullptr, u"+1 (201) 555-0199", nullptr, u"New Jersey", TRUE, TRUE, 0, Time(2026, 3, 14, 0, 15),
+                       0);
     EXPECT_EQ(-1, details.ContactIndex());
-    const INT_PTR result = Run(details, {[] {},
-                                         [] {},
-                                         [&] {
-                                             EXPECT_EQ(8, QorDetailsList().GetCount());  // no "Phone:" row
-                                             EXPECT_TRUE(
-                                                 ScreenMatchesGolden("Dialcore/tests/golden/calldetails_missed_qvga.png"));
-                                         },
-                                         // Neither the right soft key nor the action key on a row
-                                         // closes the screen.
-                                         [] { plat::InjectKeyPress(VK_F2); },
-                                         [] { plat::InjectKeyPress(VK_RETURN); },
-                                         [] { plat::InjectTap(200, 310); },
-                                         [&] {
-                                             EXPECT_NE(nullptr, details.GetHwnd());
-                                             EXPECT_TRUE(ScreenMatchesGolden(
-                                                 "Dialcore/tests/golden/calldetails_missed_qvga.png"));
-                                             plat::InjectTap(40, 310);  // "Back"
-                                         }});
+    const INT_PTR result =
+        Run(details, {[] {}, [] {},
+                      [&] {
+                          EXPECT_EQ(8, QorDetailsList().GetCount());  // no "Phone:" row
+                          EXPECT_TRUE(ScreenMatchesGolden("Dialcore/tests/golden/calldetails_missed_qvga.png"));
+                      },
+                      // Neither the right soft key nor the action key on a row
+                      // closes the screen.
+                      [] { plat::InjectKeyPress(VK_F2); }, [] { plat::InjectKeyPress(VK_RETURN); },
+                      [] { plat::InjectTap(200, 310); },
+                      [&] {
+                          EXPECT_NE(nullptr, details.GetHwnd());
+                          EXPECT_TRUE(ScreenMatchesGolden("Dialcore/tests/golden/calldetails_missed_qvga.png"));
+                          plat::InjectTap(40, 310);  // "Back"
+                      }});
     EXPECT_EQ(1, result);
     EXPECT_EQ(nullptr, details.GetHwnd());
 }

@@ -131,8 +131,8 @@ TEST(FormatDuration, MinutesThenHours)
     struct Case {
         DWORD seconds;
         const char16_t* text;
-    } cases[] = {{0, u"00:00"}, {59, u"00:59"}, {3599, u"59:59"}, {3600, u"01:00:00"}, {3725, u"01:02:05"},
-                 {360000, u"100:00:00"}};
+    } cases[] = {{0, u"00:00"},       {59, u"00:59"},      {3599, u"59:59"},
+                 {3600, u"01:00:00"}, {3725, u"01:02:05"}, {360000, u"100:00:00"}};
     for (const Case& c : cases) {
         WCHAR text[16];
         FormatDuration(c.seconds, text, 16);

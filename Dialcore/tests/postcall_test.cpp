@@ -25,7 +25,7 @@ TEST(PostCallNumbers, DialableNumbersAndTheirDigits)
         {u"6175550155", TRUE, u"6175550155", u"6175550155"},
         {u"11 617 555 0155", TRUE, u"116175550155", u"6175550155"},  // every leading one goes
         {u"+64 21 555 0199", TRUE, u"64215550199", u"64215550199"},
-        {u"617555015", FALSE, nullptr, nullptr},        // nine characters
+        {u"617555015", FALSE, nullptr, nullptr},                // nine characters
         {u"(617) 555-015", FALSE, u"617555015", u"617555015"},  // long enough, only nine digits
         {u"Unknown", FALSE, nullptr, nullptr},
         {u"", FALSE, nullptr, nullptr},

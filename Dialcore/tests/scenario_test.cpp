@@ -103,9 +103,9 @@ DWORD PhoneStatus() { return RegistryDword(HKEY_LOCAL_MACHINE, u"System\\State\\
 void SetGeneralOptions(DWORD value)
 {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", 0, nullptr, 0, 0, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     RegSetValueExW(key, u"GeneralOptions", 0, REG_DWORD, (const BYTE*)&value, sizeof(value));
     RegCloseKey(key);
 }
@@ -198,7 +198,10 @@ protected:
         Phone({"incoming", number, "-", "-", "-", lateOidMs});
     }
 
-    bool WaitScreenShown() { return WaitFor([] { return WindowShown(kInCallClass); }); }
+    bool WaitScreenShown()
+    {
+        return WaitFor([] { return WindowShown(kInCallClass); });
+    }
 
     // The framebuffer as RGB once it has stopped changing: the phone's own incoming window is
     // put away and five looks over a second agree (the globe has turned to its place). Pixels in
@@ -612,7 +615,10 @@ std::vector<std::u16string> BlockedTexts()
 class PostCallScenario : public DialcoreScenario {
 protected:
     bool PostCallShown() { return WindowShown(kPostCallClass); }
-    bool WaitPostCall() { return WaitFor([this] { return PostCallShown(); }); }
+    bool WaitPostCall()
+    {
+        return WaitFor([this] { return PostCallShown(); });
+    }
 
     PostCallLayout Screen()
     {
@@ -620,8 +626,8 @@ protected:
         plat::GetScreenInfo(&info);
         const int L = GetSystemMetrics(SM_CXICON);
         PostCallLayout l;
-        ComputePostCallLayout(info.width, GetSystemMetrics(SM_CXSMICON), L, L > 44 ? 26 : 13,
-                              info.height - L * 3 / 4, &l);
+        ComputePostCallLayout(info.width, GetSystemMetrics(SM_CXSMICON), L, L > 44 ? 26 : 13, info.height - L * 3 / 4,
+                              &l);
         return l;
     }
 
@@ -630,7 +636,8 @@ protected:
     {
         const PostCallLayout l = Screen();
         const int L = GetSystemMetrics(SM_CXICON);
-        return POINT{(l.options.left + l.options.right) / 2, l.options.top + L * 3 / 4 + row * (7 * L / 8) + 7 * L / 16};
+        return POINT{(l.options.left + l.options.right) / 2,
+                     l.options.top + L * 3 / 4 + row * (7 * L / 8) + 7 * L / 16};
     }
 
     // Drags the block slider's knob from where it rests by `dx`.
@@ -653,7 +660,10 @@ protected:
         ASSERT_TRUE(WaitPostCall()) << "no post-call screen after the missed call";
     }
 
-    void ExpectHides() { EXPECT_TRUE(WaitFor([this] { return !PostCallShown(); })) << "the screen stays"; }
+    void ExpectHides()
+    {
+        EXPECT_TRUE(WaitFor([this] { return !PostCallShown(); })) << "the screen stays";
+    }
 
     // The message composer: a device program that writes down its arguments into the file
     // answered. Dialcore started after this finds it.
@@ -870,7 +880,7 @@ TEST_F(PostCallScenario, MissedContactGetsCannedSmsAnswersThroughTheComposer)
     ASSERT_TRUE(WaitScreenShown());
     plat::InjectKeyPress(VK_F3);
     ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
-    ASSERT_TRUE(WaitScreenShown());  // the cheek guard: Dialcore counts from here
+    ASSERT_TRUE(WaitScreenShown());                                // the cheek guard: Dialcore counts from here
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a second of talk time
     const size_t before = LoggedCalls().size();
     plat::InjectKeyPress(VK_F4);
@@ -901,7 +911,6 @@ TEST_F(PostCallScenario, ShortNumbersGetNeitherSliderNorOptions)
     plat::InjectTap(GetSystemMetrics(SM_CXSCREEN) / 4, GetSystemMetrics(SM_CYSCREEN) - 6);
     ExpectHides();
 }
-
 
 TEST_F(PostCallScenario, MoreInfoOpensTheCallDetailsAndBackReturns)
 {
@@ -965,4 +974,3 @@ TEST_F(PostCallScenario, MobileNumberThatCouldBreakTheCommandLineIsNotSent)
     std::ifstream in(log);
     EXPECT_FALSE(in.good()) << "the composer was started";
 }
-

@@ -69,7 +69,10 @@ TEST_F(LookupTest, DigitsStopAtThreeUnlessTheCodeBeginsWithOne)
         const char* keys;
         const char16_t* input;
     } cases[] = {
-        {"1242", u"1242"}, {"4420", u"442"}, {"12345", u"1234"}, {"7", u"7"},
+        {"1242", u"1242"},
+        {"4420", u"442"},
+        {"12345", u"1234"},
+        {"7", u"7"},
     };
     for (const auto& c : cases) {
         screen_.ClearInput();
@@ -286,7 +289,7 @@ TEST(LookupFormat, TwelveHourTimes)
         int hour, minute;
         const char16_t* text;
     } cases[] = {
-        {0, 5, u"Local Time: 12:05am"}, {11, 59, u"Local Time: 11:59am"}, {12, 5, u"Local Time: 12:05pm"},
+        {0, 5, u"Local Time: 12:05am"},  {11, 59, u"Local Time: 11:59am"}, {12, 5, u"Local Time: 12:05pm"},
         {17, 30, u"Local Time: 5:30pm"}, {23, 0, u"Local Time: 11:00pm"},
     };
     for (const auto& c : cases) {

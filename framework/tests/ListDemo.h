@@ -55,8 +55,7 @@ public:
     }
     LRESULT OnLButtonUp(HWND hwnd, const Position* pos) override
     {
-        if (list.OnLButtonUp(POINT{LONG(pos->x), LONG(pos->y)}))
-            return 1;
+        if (list.OnLButtonUp(POINT{LONG(pos->x), LONG(pos->y)})) return 1;
         return CQorSkinWnd::OnLButtonUp(hwnd, pos);
     }
     LRESULT OnKeyDown(HWND, WPARAM wParam, LPARAM) override { return list.OnKeyDown(UINT(wParam)); }

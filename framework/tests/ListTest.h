@@ -49,8 +49,7 @@ protected:
     {
         std::vector<UINT> ids;
         MSG msg;
-        while (PeekMessageW(&msg, hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE))
-            ids.push_back(UINT(LOWORD(msg.wParam)));
+        while (PeekMessageW(&msg, hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE)) ids.push_back(UINT(LOWORD(msg.wParam)));
         return ids;
     }
     // A sent pen message at client point (x, y).
@@ -66,12 +65,10 @@ inline void AddRows(CQorScrollList& list, int count, int first = 1)
     for (int n = first; n < first + count; ++n) {
         WCHAR text[32];
         int i = 0;
-        for (const char* p = "Row "; *p; ++p)
-            text[i++] = WCHAR(*p);
+        for (const char* p = "Row "; *p; ++p) text[i++] = WCHAR(*p);
         char digits[12];
         snprintf(digits, sizeof digits, "%d", n);
-        for (const char* p = digits; *p; ++p)
-            text[i++] = WCHAR(*p);
+        for (const char* p = digits; *p; ++p) text[i++] = WCHAR(*p);
         text[i] = 0;
         list.AddItem(text, UINT(100 + n), 0, UINT32(n), FALSE);
     }

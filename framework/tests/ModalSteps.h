@@ -33,7 +33,8 @@ class StepRunner {
 public:
     // `close` ends the modal run when a wait never holds or the steps are done and it is still
     // open (after a few more ticks).
-    StepRunner(std::vector<Step> steps, std::function<void()> close) : steps_(std::move(steps)), close_(std::move(close))
+    StepRunner(std::vector<Step> steps, std::function<void()> close)
+        : steps_(std::move(steps)), close_(std::move(close))
     {
     }
     void Tick()

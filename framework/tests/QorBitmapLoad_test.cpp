@@ -18,8 +18,7 @@ class QorBitmapLoadTest : public skintest::SkinTest {};
 void Fill24(CQorBitmap& b, const std::vector<std::array<BYTE, 3>>& px)
 {
     ASSERT_EQ(S_OK, b.CreateSized(nullptr, int(px.size()), 1, FALSE, TRUE, FALSE, 24));
-    for (size_t x = 0; x < px.size(); ++x)
-        std::memcpy(b.Row(0) + x * 3, px[x].data(), 3);
+    for (size_t x = 0; x < px.size(); ++x) std::memcpy(b.Row(0) + x * 3, px[x].data(), 3);
 }
 
 }  // namespace
@@ -130,8 +129,7 @@ TEST_F(QorBitmapLoadTest, OpaquePicturesStayCompatibleUnlessKeptAsDib)
         {RGB(200, 100, 50), RGB(50, 100, 200), RGB(119, 175, 57), RGB(248, 0, 248)},
     };
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(As565(expected[y][x]), dib.GetPixel(x, y)) << x << "," << y;
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(As565(expected[y][x]), dib.GetPixel(x, y)) << x << "," << y;
 
     // A picture with alpha is always a DIB with a plane, whatever the flag.
     CQorBitmap frame;

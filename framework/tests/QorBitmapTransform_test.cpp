@@ -24,13 +24,11 @@ void Pattern(CQorBitmap& b, int w, int h, int depth, bool alpha)
 {
     ASSERT_EQ(S_OK, b.CreateSized(nullptr, w, h, FALSE, TRUE, FALSE, depth));
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.SetPixel(x, y, RGB((x * 37) & 0xFF, (y * 23) & 0xFF, (x * y) & 0xFF));
+        for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGB((x * 37) & 0xFF, (y * 23) & 0xFF, (x * y) & 0xFF));
     if (alpha) {
         ASSERT_EQ(S_OK, b.CreateAlpha(FALSE));
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                b.SetAlpha(x, y, BYTE((x * 11 + y * 7) & 0xFF));
+            for (int x = 0; x < w; ++x) b.SetAlpha(x, y, BYTE((x * 11 + y * 7) & 0xFF));
     }
 }
 
@@ -132,8 +130,7 @@ TEST_F(QorBitmapTransformTest, ShrinkingAveragesAndOtherSizesInterpolate)
     CQorBitmap flat;
     ASSERT_EQ(S_OK, QorBitmapScale(&src, &flat, 100, 50, FALSE, 0));
     for (int i = 0; i < 50; ++i)
-        for (int j = 0; j < 100; ++j)
-            ASSERT_EQ(src.GetPixel(j, 2 * i), flat.GetPixel(j, i)) << j << "," << i;
+        for (int j = 0; j < 100; ++j) ASSERT_EQ(src.GetPixel(j, 2 * i), flat.GetPixel(j, i)) << j << "," << i;
 
     // Enlarging by 2: even columns are source pixels, odd ones halfway between them.
     CQorBitmap grey, big;
@@ -143,8 +140,7 @@ TEST_F(QorBitmapTransformTest, ShrinkingAveragesAndOtherSizesInterpolate)
     grey.SetPixel(2, 0, RGB(201, 201, 201));
     ASSERT_EQ(S_OK, QorBitmapScale(&grey, &big, 6, 2, FALSE, 0));
     const int expected[6] = {0, 50, 100, 150, 201, 201};
-    for (int j = 0; j < 6; ++j)
-        EXPECT_EQ(RGB(expected[j], expected[j], expected[j]), big.GetPixel(j, 1)) << j;
+    for (int j = 0; j < 6; ++j) EXPECT_EQ(RGB(expected[j], expected[j], expected[j]), big.GetPixel(j, 1)) << j;
 }
 
 TEST_F(QorBitmapTransformTest, KeyAndAlphaFollowTheNearestSourcePixel)
@@ -159,8 +155,7 @@ TEST_F(QorBitmapTransformTest, KeyAndAlphaFollowTheNearestSourcePixel)
     }
     ASSERT_EQ(S_OK, src.CreateAlpha(FALSE));
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 3; ++x)
-            src.SetAlpha(x, y, BYTE(x * 100 + y));
+        for (int x = 0; x < 3; ++x) src.SetAlpha(x, y, BYTE(x * 100 + y));
     CQorBitmap big;
     ASSERT_EQ(S_OK, QorBitmapScale(&src, &big, 9, 9, TRUE, QOR_COLORKEY));
     EXPECT_EQ(16, big.Depth());
@@ -181,8 +176,7 @@ TEST_F(QorBitmapTransformTest, KeyAndAlphaFollowTheNearestSourcePixel)
     Pattern(plain, 5, 4, 16, false);
     ASSERT_EQ(S_OK, QorBitmapScale(&plain, &plainBig, 15, 12, TRUE, QOR_COLORKEY));
     for (int i = 0; i < 12; ++i)
-        for (int j = 0; j < 15; ++j)
-            ASSERT_NE(QOR_COLORKEY, plainBig.GetPixel(j, i)) << j << "," << i;
+        for (int j = 0; j < 15; ++j) ASSERT_NE(QOR_COLORKEY, plainBig.GetPixel(j, i)) << j << "," << i;
 }
 
 TEST_F(QorBitmapTransformTest, ScaleRefusesWhatItCannotMake)

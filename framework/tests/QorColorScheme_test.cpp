@@ -97,8 +97,7 @@ TEST_F(SchemeTest, TablesGiveTheSchemesPictures)
     for (const Case& c : cases) {
         const QorSkinProgram* skin = nullptr;
         for (const Program& p : kPrograms)
-            if (std::string(p.name) == c.program)
-                skin = &p.skin;
+            if (std::string(p.name) == c.program) skin = &p.skin;
         ASSERT_NE(nullptr, skin);
         EXPECT_EQ(c.expected, QorSchemeImageIdIn(skin->schemeImages, skin->schemeImageRows, c.id, c.scheme, c.hi))
             << c.program << " id " << c.id << " scheme " << c.scheme << (c.hi ? " high" : " low");
@@ -135,9 +134,9 @@ TEST_F(SchemeTest, AccentColourAndMargin)
         int scheme;
         COLORREF colour;
     } accents[] = {
-        {0, RGB(119, 175, 57)}, {1, RGB(34, 96, 139)},  {2, RGB(142, 94, 31)},  {3, RGB(142, 31, 88)},
-        {4, RGB(106, 34, 139)}, {5, RGB(160, 13, 13)},  {6, RGB(119, 175, 57)}, {7, RGB(119, 175, 57)},
-        {-1, RGB(119, 175, 57)},
+        {0, RGB(119, 175, 57)}, {1, RGB(34, 96, 139)},  {2, RGB(142, 94, 31)},
+        {3, RGB(142, 31, 88)},  {4, RGB(106, 34, 139)}, {5, RGB(160, 13, 13)},
+        {6, RGB(119, 175, 57)}, {7, RGB(119, 175, 57)}, {-1, RGB(119, 175, 57)},
     };
     for (const auto& a : accents) {
         QorColorScheme = a.scheme;
@@ -153,20 +152,17 @@ namespace {
 
 fs::path SourceDir()
 {
-    if (const char* v = std::getenv("DORVANE_SOURCE_DIR"); v && *v)
-        return v;
+    if (const char* v = std::getenv("DORVANE_SOURCE_DIR"); v && *v) return v;
     return fs::path(__FILE__).parent_path().parent_path().parent_path();
 }
 
 fs::path BuildDir()
 {
-    if (const char* v = std::getenv("DORVANE_BUILD_DIR"); v && *v)
-        return v;
+    if (const char* v = std::getenv("DORVANE_BUILD_DIR"); v && *v) return v;
     std::error_code ec;
     for (fs::path p = fs::read_symlink("/proc/self/exe", ec).parent_path(); !ec && p != p.root_path();
          p = p.parent_path())
-        if (fs::exists(p / "CMakeCache.txt", ec))
-            return p;
+        if (fs::exists(p / "CMakeCache.txt", ec)) return p;
     return {};
 }
 
@@ -175,11 +171,9 @@ bool PngHeader(const fs::path& file, int* width, int* height, int* colourType)
 {
     std::ifstream in(file, std::ios::binary);
     unsigned char h[26];
-    if (!in.read(reinterpret_cast<char*>(h), sizeof h))
-        return false;
+    if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
     static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (std::memcmp(h, sig, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0)
-        return false;
+    if (std::memcmp(h, sig, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
     *width = (h[16] << 24) | (h[17] << 16) | (h[18] << 8) | h[19];
     *height = (h[20] << 24) | (h[21] << 16) | (h[22] << 8) | h[23];
     *colourType = h[25];
@@ -250,8 +244,7 @@ TEST_F(SchemeTest, EveryProgramShipsThePicturesItsTableNames)
         for (int r = 0; r < p.skin.schemeImageRows; ++r) {
             const QorSchemeImageRow& row = p.skin.schemeImages[r];
             const auto& sz = rows.at(row.ids[0]);
-            for (int col = 0; col < 12; ++col)
-                check(row.ids[col], col % 2 ? sz.second : sz.first);
+            for (int col = 0; col < 12; ++col) check(row.ids[col], col % 2 ? sz.second : sz.first);
         }
         check(p.skin.backgroundImage, Size{20, 20});
         check(p.skin.backgroundImageHi, Size{40, 40});

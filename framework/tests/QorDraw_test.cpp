@@ -27,7 +27,10 @@ protected:
                 if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
         return true;
     }
-    static HFONT Font(int h = 14, int weight = FW_BOLD) { return QorCreateFont(h, weight, TRUE, u"Tahoma", 0, 0, FALSE); }
+    static HFONT Font(int h = 14, int weight = FW_BOLD)
+    {
+        return QorCreateFont(h, weight, TRUE, u"Tahoma", 0, 0, FALSE);
+    }
 };
 
 TEST_F(QorDrawTest, RectsIntersect)
@@ -36,11 +39,8 @@ TEST_F(QorDrawTest, RectsIntersect)
         RECT a, b;
         int expected;
     } cases[] = {
-        {{0, 0, 10, 10}, {5, 5, 15, 15}, 1},
-        {{0, 0, 10, 10}, {10, 0, 20, 10}, 0},  // shared edge
-        {{0, 0, 10, 10}, {0, 10, 10, 20}, 0},
-        {{0, 0, 10, 10}, {2, 2, 3, 3}, 1},
-        {{0, 0, 10, 10}, {-5, -5, 0, 0}, 0},
+        {{0, 0, 10, 10}, {5, 5, 15, 15}, 1},  {{0, 0, 10, 10}, {10, 0, 20, 10}, 0},  // shared edge
+        {{0, 0, 10, 10}, {0, 10, 10, 20}, 0}, {{0, 0, 10, 10}, {2, 2, 3, 3}, 1},    {{0, 0, 10, 10}, {-5, -5, 0, 0}, 0},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(QorRectsIntersect(k.a, k.b), k.expected);
@@ -73,14 +73,14 @@ TEST_F(QorDrawTest, ShorteningFitsOrEndsInDots)
     };
     struct Case {
         const char16_t* text;
-        int box;                 // rectangle width
-        const char16_t* shown;   // what must appear
+        int box;                // rectangle width
+        const char16_t* shown;  // what must appear
     } cases[] = {
-        {u"Alexander", width(u"Alexander"), u"Alexander"},     // fits: unchanged
-        {u"Alexander", width(u"Alexa..."), u"Alexa..."},       // one pass: the last four become "..."
+        {u"Alexander", width(u"Alexander"), u"Alexander"},  // fits: unchanged
+        {u"Alexander", width(u"Alexa..."), u"Alexa..."},    // one pass: the last four become "..."
         {u"Alexander", width(u"Alex..."), u"Alex..."},
-        {u"Alexander", 1, u"..."},                            // stops at "..."
-        {u"Wm", 1, u"..."},                                   // too short to shorten in place
+        {u"Alexander", 1, u"..."},  // stops at "..."
+        {u"Wm", 1, u"..."},         // too short to shorten in place
         {u"W", 1, u"..."},
     };
     SelectObject(probe.GetDC(), GetStockObject(SYSTEM_FONT));
@@ -232,7 +232,7 @@ TEST_F(QorDrawTest, GradientDirectionsOfBothPaths)
         }
         EXPECT_EQ(h.GetPixel(0, 0), v.GetPixel(0, 9));  // own pixels, horizontal: white at the left
         EXPECT_LT(GetRValue(h.GetPixel(9, 3)), 32);
-        EXPECT_EQ(p.GetPixel(0, 2), RGB(0, 0, 0));       // platform path: black at the left
+        EXPECT_EQ(p.GetPixel(0, 2), RGB(0, 0, 0));  // platform path: black at the left
         EXPECT_GT(GetRValue(p.GetPixel(9, 2)), 200);
     }
     // A rectangle reaching outside the bitmap is drawn only where the bitmap is.
@@ -257,7 +257,8 @@ TEST_F(QorDrawTest, AlphaBlendFormulas)
     s24.CreateAlpha(FALSE);
     s24.SetAlpha(0, 0, 128);
     ASSERT_EQ(QorAlphaBlend(&d24, 0, 0, 2, 1, &s24, 0, 0, 255), S_OK);
-    EXPECT_EQ(d24.GetPixel(0, 0), RGB((128 * 200 + 127 * 20) >> 8, (128 * 100 + 127 * 40) >> 8, (128 * 250 + 127 * 60) >> 8));
+    EXPECT_EQ(d24.GetPixel(0, 0),
+              RGB((128 * 200 + 127 * 20) >> 8, (128 * 100 + 127 * 40) >> 8, (128 * 250 + 127 * 60) >> 8));
     EXPECT_EQ(d24.GetPixel(1, 0), RGB(200, 100, 250));  // alpha 255 copies
     // Global alpha 0 leaves the destination alone.
     CQorBitmap keep;
@@ -315,13 +316,13 @@ TEST_F(QorDrawTest, DrawImageModesAndAlpha)
     src.SetAlpha(1, 0, 100);
     struct Case {
         int mode;
-        COLORREF left;   // pixel under alpha 0
+        COLORREF left;  // pixel under alpha 0
         BYTE alpha0, alpha1;
     } cases[] = {
-        {0, RGB(255, 0, 0), 50, 50},  // copy, own alpha kept
-        {1, RGB(0, 0, 255), 50, 50},  // blend, alpha kept
-        {2, RGB(255, 0, 0), 0, 100},  // copy, source alpha taken
-        {3, RGB(0, 0, 255), 50, 100}, // blend, larger alpha kept
+        {0, RGB(255, 0, 0), 50, 50},   // copy, own alpha kept
+        {1, RGB(0, 0, 255), 50, 50},   // blend, alpha kept
+        {2, RGB(255, 0, 0), 0, 100},   // copy, source alpha taken
+        {3, RGB(0, 0, 255), 50, 100},  // blend, larger alpha kept
     };
     for (const Case& k : cases) {
         CQorBitmap dst;
@@ -417,7 +418,8 @@ TEST_F(QorDrawTest, GoldenGradients)
         CQorBitmap b;
         Make(b, 240, 100, bpp);
         Gradients(b);
-        EXPECT_TRUE(plat::testing::MatchesGolden(b.GetDC(), "framework/tests/golden/gradients_" + std::to_string(bpp) + ".png"));
+        EXPECT_TRUE(plat::testing::MatchesGolden(b.GetDC(),
+                                                 "framework/tests/golden/gradients_" + std::to_string(bpp) + ".png"));
     }
 }
 
@@ -452,7 +454,8 @@ TEST_F(QorDrawTest, GoldenAlphaBlends)
             }
         QorDrawImage(&dst, 10, 10, 100, 60, &src, 0, 0, 1, 255);
         QorDrawImage(&dst, 130, 10, 100, 60, &src, 0, 0, 1, 128);
-        EXPECT_TRUE(plat::testing::MatchesGolden(dst.GetDC(), "framework/tests/golden/alpha_blend_" + std::to_string(bpp) + ".png"));
+        EXPECT_TRUE(plat::testing::MatchesGolden(dst.GetDC(),
+                                                 "framework/tests/golden/alpha_blend_" + std::to_string(bpp) + ".png"));
     }
 }
 
@@ -463,16 +466,19 @@ TEST_F(QorDrawTest, GoldenText)
     HFONT title = Font(14, FW_BOLD), second = Font(13, FW_NORMAL);
     HDC dc = b.GetDC();
     RECT r1{4, 4, 236, 24};
-    QorDrawShadowText(dc, u"Call Details", &r1, DT_CENTER | DT_VCENTER, title, RGB(255, 255, 255), RGB(0, 0, 0), TRANSPARENT);
+    QorDrawShadowText(dc, u"Call Details", &r1, DT_CENTER | DT_VCENTER, title, RGB(255, 255, 255), RGB(0, 0, 0),
+                      TRANSPARENT);
     RECT r2{4, 28, 120, 48};
-    QorDrawText(dc, u"Christopher Wellington", &r2, DT_VCENTER | QOR_DT_SHORTEN, title, RGB(255, 255, 255), TRANSPARENT);
+    QorDrawText(dc, u"Christopher Wellington", &r2, DT_VCENTER | QOR_DT_SHORTEN, title, RGB(255, 255, 255),
+                TRANSPARENT);
     RECT r3{120, 28, 236, 48};
     QorDrawText(dc, u"Mobile", &r3, DT_RIGHT | DT_VCENTER | QOR_DT_SHORTEN, second, RGB(0xA7, 0xA7, 0xA7), TRANSPARENT);
     RECT r4{4, 52, 236, 72};
-    QorDrawShadowText(dc, u"Ringtone: a sound whose name is rather long.wav", &r4, DT_CENTER | DT_VCENTER | QOR_DT_SHORTEN,
-                      second, RGB(255, 255, 255), RGB(0, 0, 0), TRANSPARENT);
+    QorDrawShadowText(dc, u"Ringtone: a sound whose name is rather long.wav", &r4,
+                      DT_CENTER | DT_VCENTER | QOR_DT_SHORTEN, second, RGB(255, 255, 255), RGB(0, 0, 0), TRANSPARENT);
     RECT r5{4, 76, 236, 116};
-    QorDrawText(dc, u"Quillmark & Co.\nSecond line", &r5, DT_CENTER | DT_NOPREFIX, second, RGB(255, 255, 0), TRANSPARENT);
+    QorDrawText(dc, u"Quillmark & Co.\nSecond line", &r5, DT_CENTER | DT_NOPREFIX, second, RGB(255, 255, 0),
+                TRANSPARENT);
     EXPECT_TRUE(plat::testing::MatchesGolden(dc, "framework/tests/golden/text.png"));
     DeleteObject(title);
     DeleteObject(second);

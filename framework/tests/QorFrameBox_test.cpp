@@ -41,11 +41,10 @@ TEST_F(QorFrameBoxTest, GoldenStylesAtBothResolutions)
                                       RGB(255, 255, 255), RGB(0, 0, 0), CQorFrameBox::StyleSunken, nullptr));
         ASSERT_EQ(S_OK, outline.Create(RECT{5 * k, 34 * k, 115 * k, 58 * k}, RGB(90, 140, 60), 0, RGB(230, 230, 230),
                                        RGB(10, 10, 10), CQorFrameBox::StyleOutline, nullptr));
-        ASSERT_EQ(S_OK, gradient.Create(RECT{5 * k, 62 * k, 115 * k, 86 * k}, RGB(151, 151, 151), RGB(210, 210, 210),
-                                        RGB(151, 151, 151), RGB(51, 51, 51), CQorFrameBox::StyleOutlineGradient,
-                                        nullptr));
-        for (CQorFrameBox* b : {&sunken, &outline, &gradient})
-            ASSERT_EQ(S_OK, b->Draw(canvas_.GetDC()));
+        ASSERT_EQ(S_OK,
+                  gradient.Create(RECT{5 * k, 62 * k, 115 * k, 86 * k}, RGB(151, 151, 151), RGB(210, 210, 210),
+                                  RGB(151, 151, 151), RGB(51, 51, 51), CQorFrameBox::StyleOutlineGradient, nullptr));
+        for (CQorFrameBox* b : {&sunken, &outline, &gradient}) ASSERT_EQ(S_OK, b->Draw(canvas_.GetDC()));
         EXPECT_TRUE(plat::testing::MatchesGolden(canvas_.GetDC(),
                                                  "framework/tests/golden/frame_box_" + std::string(screen) + ".png"));
 

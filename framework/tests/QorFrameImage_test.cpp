@@ -14,13 +14,11 @@ void Numbered(CQorBitmap& b, int w, int h, bool alpha)
 {
     ASSERT_EQ(S_OK, b.CreateSized(nullptr, w, h, FALSE, TRUE, FALSE, 16));
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.SetPixel(x, y, RGB(8 + x * 24, 8 + y * 24, 128));
+        for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGB(8 + x * 24, 8 + y * 24, 128));
     if (alpha) {
         ASSERT_EQ(S_OK, b.CreateAlpha(FALSE));
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                b.SetAlpha(x, y, BYTE(x * 16 + y));
+            for (int x = 0; x < w; ++x) b.SetAlpha(x, y, BYTE(x * 16 + y));
     }
 }
 
@@ -64,10 +62,8 @@ TEST_F(QorFrameImageTest, NineByNineCutsIntoFourPixelCornersAndRebuildsItself)
     // Larger: corners stay, the middle row and column repeat, the centre fills the rest.
     ASSERT_EQ(S_OK, f.SetSize(15, 12));
     ExpectSame(f.m_image, 11, 8, src, 5, 5, 4, 4);
-    for (int x = 4; x < 11; ++x)
-        ASSERT_EQ(src.GetPixel(4, 0), f.m_image.GetPixel(x, 0)) << x;
-    for (int y = 4; y < 8; ++y)
-        ASSERT_EQ(src.GetPixel(8, 4), f.m_image.GetPixel(14, y)) << y;
+    for (int x = 4; x < 11; ++x) ASSERT_EQ(src.GetPixel(4, 0), f.m_image.GetPixel(x, 0)) << x;
+    for (int y = 4; y < 8; ++y) ASSERT_EQ(src.GetPixel(8, 4), f.m_image.GetPixel(14, y)) << y;
     EXPECT_EQ(src.GetPixel(4, 4), f.m_image.GetPixel(7, 6));
     EXPECT_EQ(src.GetAlpha(4, 4), f.m_image.GetAlpha(7, 6));
 }
@@ -162,14 +158,10 @@ TEST_F(QorFrameImageTest, MarkersThatLeaveNoFrameAreRefused)
         CQorBitmap src;
         ASSERT_EQ(S_OK, src.CreateSized(nullptr, c.w, c.h, FALSE, TRUE, FALSE, 16));
         QorFillRect(src.m_hDC, RECT{0, 0, c.w, c.h}, RGB(100, 100, 100));
-        for (int i = 0; i < c.w; ++i)
-            src.SetPixel(i, 0, 0);
-        for (int i = 0; i < c.h; ++i)
-            src.SetPixel(0, i, 0);
-        for (int x : c.row)
-            src.SetPixel(x, 0, RGB(255, 255, 255));
-        for (int y : c.column)
-            src.SetPixel(0, y, RGB(255, 255, 255));
+        for (int i = 0; i < c.w; ++i) src.SetPixel(i, 0, 0);
+        for (int i = 0; i < c.h; ++i) src.SetPixel(0, i, 0);
+        for (int x : c.row) src.SetPixel(x, 0, RGB(255, 255, 255));
+        for (int y : c.column) src.SetPixel(0, y, RGB(255, 255, 255));
         int l, t, r, b;
         EXPECT_EQ(E_INVALIDARG, CQorFrameImage::FindMarkers(&src, &l, &t, &r, &b));
         CQorFrameImage f;
@@ -205,8 +197,8 @@ TEST_F(QorFrameImageTest, SkinFramesAtSeveralSizes)
         int x, y, w, h;
     };
     const Placed placed[] = {
-        {&select, 4, 4, 8, 8},       {&select, 16, 4, 20, 20},  {&select, 40, 4, 196, 24},
-        {&red, 4, 32, 232, 26},      {&panel, 4, 64, 21, 21},   {&panel, 30, 64, 100, 60},
+        {&select, 4, 4, 8, 8},       {&select, 16, 4, 20, 20},     {&select, 40, 4, 196, 24},
+        {&red, 4, 32, 232, 26},      {&panel, 4, 64, 21, 21},      {&panel, 30, 64, 100, 60},
         {&panel, 136, 64, 100, 100}, {&selectHi, 4, 170, 232, 48}, {&panel, 4, 130, 20, 30},
     };
     for (const Placed& p : placed) {

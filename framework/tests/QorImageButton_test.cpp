@@ -31,8 +31,7 @@ public:
     LRESULT OnEraseBkgnd(HWND, WPARAM, LPARAM) override { return 1; }
     LRESULT OnUserMessage(HWND, UINT msg, WPARAM, LPARAM) override
     {
-        if (msg == kMessage)
-            ++received;
+        if (msg == kMessage) ++received;
         return 1;
     }
     LRESULT OnDraw(HWND, HDC dc, const RECT* client) override
@@ -67,12 +66,14 @@ protected:
         MSG msg;
         while (PeekMessageW(&msg, window_, kMessage, kMessage, PM_REMOVE)) {
             ++n;
-            if (parameter)
-                *parameter = msg.wParam;
+            if (parameter) *parameter = msg.wParam;
         }
         return n;
     }
-    static HFONT Font() { return QorCreateFont(GetSystemMetrics(SM_CXICON) * 3 / 7, FW_BOLD, TRUE, u"Tahoma", 0, 0, FALSE); }
+    static HFONT Font()
+    {
+        return QorCreateFont(GetSystemMetrics(SM_CXICON) * 3 / 7, FW_BOLD, TRUE, u"Tahoma", 0, 0, FALSE);
+    }
 
     CQorBitmap canvas_;
 };
@@ -88,8 +89,7 @@ TEST_F(QorImageButtonTest, GoldenStatesAtBothResolutions)
         Canvas(240 * k, 40 * k);
         HFONT font = Font();
         CQorImageButton normal, pressed, disabled, shadowed, twoLabels;
-        for (CQorImageButton* b : {&normal, &pressed, &disabled, &shadowed, &twoLabels})
-            Dialrules(*b);
+        for (CQorImageButton* b : {&normal, &pressed, &disabled, &shadowed, &twoLabels}) Dialrules(*b);
         shadowed.SetTextColours(RGB(255, 255, 255), RGB(0, 0, 0), 1);
         ASSERT_EQ(S_OK, normal.Create(4 * k, 4 * k, 48 * k, 36 * k, u"+ New", window_, kMessage, 0, 9, nullptr));
         ASSERT_EQ(S_OK, pressed.Create(52 * k, 4 * k, 96 * k, 36 * k, u"Remove", window_, kMessage, 0, 9, nullptr));
@@ -104,7 +104,8 @@ TEST_F(QorImageButtonTest, GoldenStatesAtBothResolutions)
         for (CQorImageButton* b : {&normal, &pressed, &disabled, &shadowed})
             ASSERT_EQ(S_OK, b->Draw(font, dc, nullptr, nullptr, nullptr));
         ASSERT_EQ(S_OK, twoLabels.Draw(font, dc, nullptr, u"JKL", small));
-        EXPECT_TRUE(plat::testing::MatchesGolden(dc, "framework/tests/golden/image_button_" + std::string(screen) + ".png"));
+        EXPECT_TRUE(
+            plat::testing::MatchesGolden(dc, "framework/tests/golden/image_button_" + std::string(screen) + ".png"));
 
         // The glass face: border, light top row, dark lower half; pressed the other way round.
         const RECT& n = normal.Rect();
@@ -159,10 +160,13 @@ TEST_F(QorImageButtonTest, PushButtonPostsWhenReleasedInside)
         const char* name;
         std::vector<Step> steps;
     } cases[] = {
-        {"press and release inside", {{"down", 'd', {20, 20}, 1, 1, 0}, {"move inside", 'm', {50, 30}, 0, 1, 0},
-                                      {"up", 'u', {59, 39}, 1, 0, 1}}},
-        {"drag out before release", {{"down", 'd', {20, 20}, 1, 1, 0}, {"move out", 'm', {70, 20}, 1, 0, 0},
-                                     {"up outside", 'u', {70, 20}, 0, 0, 0}, {"up again", 'u', {20, 20}, 0, 0, 0}}},
+        {"press and release inside",
+         {{"down", 'd', {20, 20}, 1, 1, 0}, {"move inside", 'm', {50, 30}, 0, 1, 0}, {"up", 'u', {59, 39}, 1, 0, 1}}},
+        {"drag out before release",
+         {{"down", 'd', {20, 20}, 1, 1, 0},
+          {"move out", 'm', {70, 20}, 1, 0, 0},
+          {"up outside", 'u', {70, 20}, 0, 0, 0},
+          {"up again", 'u', {20, 20}, 0, 0, 0}}},
         {"release outside without moving", {{"down", 'd', {10, 10}, 1, 1, 0}, {"up", 'u', {60, 40}, 0, 0, 0}}},
         {"press outside, release inside", {{"down", 'd', {9, 20}, 0, 0, 0}, {"up", 'u', {20, 20}, 0, 0, 0}}},
     };
@@ -170,7 +174,9 @@ TEST_F(QorImageButtonTest, PushButtonPostsWhenReleasedInside)
         SCOPED_TRACE(c.name);
         for (const Step& s : c.steps) {
             SCOPED_TRACE(s.what);
-            const LRESULT r = s.pen == 'd' ? b.OnLButtonDown(s.at) : s.pen == 'm' ? b.OnMouseMove(s.at) : b.OnLButtonUp(s.at);
+            const LRESULT r = s.pen == 'd'   ? b.OnLButtonDown(s.at)
+                              : s.pen == 'm' ? b.OnMouseMove(s.at)
+                                             : b.OnLButtonUp(s.at);
             EXPECT_EQ(s.result, r);
             EXPECT_EQ(s.pressedAfter, b.IsPressed());
             WPARAM parameter = 0;
@@ -227,8 +233,7 @@ TEST_F(QorImageButtonTest, SharedFacesWithOwnLabelAndPlace)
     // The label is its own: some text pixels in white inside its rectangle.
     int white = 0;
     for (int y = 5; y < 35; ++y)
-        for (int x = 60; x < 90; ++x)
-            white += canvas_.GetPixel(x, y) == As565(RGB(255, 255, 255));
+        for (int x = 60; x < 90; ++x) white += canvas_.GetPixel(x, y) == As565(RGB(255, 255, 255));
     EXPECT_GT(white, 5);
 }
 
@@ -274,8 +279,12 @@ TEST_F(QorImageButtonTest, OwnerScreenGetsTheNumberOfAPressReleasedInside)
         {"tap inside", {{plat::PenAction::Down, {60, 120}}, {plat::PenAction::Up, {62, 121}}}, down, 1},
         {"drag out and release",
          {{plat::PenAction::Down, {60, 120}}, {plat::PenAction::Move, {150, 120}}, {plat::PenAction::Up, {150, 120}}},
-         down, 0},
-        {"press outside, release inside", {{plat::PenAction::Down, {20, 120}}, {plat::PenAction::Up, {60, 120}}}, up, 0},
+         down,
+         0},
+        {"press outside, release inside",
+         {{plat::PenAction::Down, {20, 120}}, {plat::PenAction::Up, {60, 120}}},
+         up,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

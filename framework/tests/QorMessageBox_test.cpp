@@ -64,8 +64,7 @@ protected:
     }
     void Finish()
     {
-        if (below_)
-            below_->Destroy();
+        if (below_) below_->Destroy();
         below_.reset();
         Pump(20);
     }
@@ -80,14 +79,12 @@ protected:
         size_t next = 0;
         bool seen = false;
         below_->onTimer = [&] {
-            if (box.paints == 0 || !box.GetHwnd() || GetUpdateRect(box.GetHwnd(), nullptr, FALSE))
-                return;
+            if (box.paints == 0 || !box.GetHwnd() || GetUpdateRect(box.GetHwnd(), nullptr, FALSE)) return;
             if (!seen) {
                 seen = true;
                 // Messages from WM_USER up are swallowed.
                 EXPECT_EQ(1, SendMessageW(box.GetHwnd(), WM_USER + 7, 0, 0));
-                if (shown)
-                    shown();
+                if (shown) shown();
             }
             if (next < inputs.size()) {
                 const Input& in = inputs[next++];
@@ -134,11 +131,11 @@ TEST_F(QorMessageBoxTest, GoldenOkAndYesNoAtBothResolutions)
         Start(screen);
         const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
         CTestMessageBox box;
-        EXPECT_EQ(1, Run(box, u"Phone options saved.\r\nThey apply from the next call.", u"About", 0, {{VK_F1, 0, 0}},
-                         [&] {
-                             EXPECT_TRUE(ScreenMatchesGolden("framework/tests/golden/message_box_ok_" +
-                                                             std::string(screen) + ".png"));
-                         }));
+        EXPECT_EQ(
+            1, Run(box, u"Phone options saved.\r\nThey apply from the next call.", u"About", 0, {{VK_F1, 0, 0}}, [&] {
+                EXPECT_TRUE(
+                    ScreenMatchesGolden("framework/tests/golden/message_box_ok_" + std::string(screen) + ".png"));
+            }));
         ExpectScreenBelowBack();
 
         // The offer wraps at word boundaries inside the text rectangle, centred on each line.

@@ -51,7 +51,10 @@ const Extra kExtras[] = {
          QorTintRect(&b, RECT{-10, -10, 30, 20}, RGB(200, 200, 200), 160);
          QorTintRect(&b, RECT{30, 20, 90, 90}, RGB(255, 0, 0), 300);
      }},
-    {"diagonal", [](CQorBitmap& b) { QorDiagonalGradient(&b, RECT{4, 4, 56, 36}, RGB(255, 255, 255), RGB(0, 0, 160)); }},
+    {"diagonal",
+     [](CQorBitmap& b) {
+         QorDiagonalGradient(&b, RECT{4, 4, 56, 36}, RGB(255, 255, 255), RGB(0, 0, 160));
+     }},
     {"round_fade",
      [](CQorBitmap& b) {
          QorRoundRectFade(&b, RECT{2, 2, 58, 38}, RGB(18, 19, 18), 10, 10, RGB(195, 195, 195), RGB(92, 93, 92));
@@ -145,8 +148,7 @@ TEST_F(QorPaintExtrasTest, DiagonalGradientFollowsXPlusY)
         Make(b, 30, 20, bpp);
         ASSERT_EQ(S_OK, QorDiagonalGradient(&b, RECT{5, 5, 25, 15}, RGB(255, 255, 255), RGB(0, 0, 0)));
         for (int y = 5; y < 14; ++y)
-            for (int x = 5; x < 24; ++x)
-                ASSERT_EQ(b.GetPixel(x + 1, y), b.GetPixel(x, y + 1)) << x << "," << y;
+            for (int x = 5; x < 24; ++x) ASSERT_EQ(b.GetPixel(x + 1, y), b.GetPixel(x, y + 1)) << x << "," << y;
         // Lighter towards the top-left, outside untouched.
         EXPECT_GE(GetRValue(b.GetPixel(5, 5)), 0xF0);
         EXPECT_LT(GetRValue(b.GetPixel(24, 14)), 0x10);

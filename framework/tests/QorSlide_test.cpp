@@ -52,8 +52,7 @@ TEST_F(QorSlideTest, EndsAfterAboutHalfTheDurationShowingTheNewImage)
         RecordProperty(right ? "frames_right" : "frames_left", frames);
         times.push_back(elapsed);
         for (int y = 0; y < 320; y += 53)
-            for (int x = 0; x < 240; ++x)
-                ASSERT_EQ(next.GetPixel(x, y), screen.GetPixel(x, y)) << x << "," << y;
+            for (int x = 0; x < 240; ++x) ASSERT_EQ(next.GetPixel(x, y), screen.GetPixel(x, y)) << x << "," << y;
     }
     std::sort(times.begin(), times.end());
     EXPECT_GE(times[1], DWORD(duration * 0.4));
@@ -78,8 +77,8 @@ TEST_F(QorSlideTest, RefusesWithoutDrawing)
 
 TEST_F(QorSlideTest, SlidesWhatTheScreenShows)
 {
-    HWND w = CreateWindowExW(0, u"SkinTestWindow", u"Slide", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
-                             nullptr);
+    HWND w =
+        CreateWindowExW(0, u"SkinTestWindow", u"Slide", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, w);
     HDC dc = GetDC(w);
     ASSERT_NE(nullptr, dc);
@@ -89,8 +88,7 @@ TEST_F(QorSlideTest, SlidesWhatTheScreenShows)
     int frames = 0;
     ASSERT_EQ(S_OK, QorSlideTransitionLeft(dc, &next, 300.0, &frames));
     EXPECT_GE(frames, 1);
-    for (int x = 0; x < 240; x += 7)
-        EXPECT_EQ(next.GetPixel(x, 100), GetPixel(dc, x, 100)) << x;
+    for (int x = 0; x < 240; x += 7) EXPECT_EQ(next.GetPixel(x, 100), GetPixel(dc, x, 100)) << x;
     ReleaseDC(w, dc);
     DestroyWindow(w);
 }

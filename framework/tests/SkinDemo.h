@@ -44,21 +44,18 @@ public:
     }
     LRESULT OnTimer(HWND, WPARAM, LPARAM) override
     {
-        if (onTimer)
-            onTimer();
+        if (onTimer) onTimer();
         return 1;
     }
     void OnLeftSoftKey() override
     {
         ++leftKeys;
-        if (closeOnKeys)
-            Close(1);
+        if (closeOnKeys) Close(1);
     }
     void OnRightSoftKey() override
     {
         ++rightKeys;
-        if (closeOnKeys)
-            Close(2);
+        if (closeOnKeys) Close(2);
     }
 
     void DrawTitle(CQorBitmap* buffer, const RECT& client, const RECT& dirty) override
@@ -98,13 +95,11 @@ public:
             QorDrawShadowText(dc, t, &r, format | DT_NOPREFIX | DT_VCENTER, font, colour, RGB(0, 0, 0), TRANSPARENT);
         };
         auto cell = [&](int index, int x, int top) {
-            if (!m_strip.IsEmpty())
-                QorDrawImage(buffer, x, top, c, c, &m_strip, index * c, 0, 1, 255);
+            if (!m_strip.IsEmpty()) QorDrawImage(buffer, x, top, c, c, &m_strip, index * c, 0, 1, 255);
         };
 
         // A selected settings row with its value and the value arrow.
-        if (SUCCEEDED(m_row.SetSize(right - C.left, rowH)))
-            m_row.Draw(buffer, C.left, y, 1);
+        if (SUCCEEDED(m_row.SetSize(right - C.left, rowH))) m_row.Draw(buffer, C.left, y, 1);
         text(u"Ringtone", C.left + s / 2, y, right, 0, m_titleFont, RGB(255, 255, 255));
         text(u"Chimes", C.left, y, right - c - s / 4, DT_RIGHT, m_valueFont, RGB(0, 0, 0));
         cell(2, right - c - s / 8, y + (rowH - c) / 2);
@@ -130,8 +125,7 @@ public:
         const int x = C.right - c;
         const int top = C.top + QorScreenMargin();
         cell(4, x, top);
-        for (int t = top + c; t < listBottom - c; t += c)
-            cell(6, x, t);
+        for (int t = top + c; t < listBottom - c; t += c) cell(6, x, t);
         cell(7, x, top + c + c / 2);
         cell(3, x, listBottom - c);
 

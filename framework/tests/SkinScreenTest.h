@@ -42,10 +42,8 @@ protected:
     }
     void StopServer()
     {
-        if (!running_)
-            return;
-        if (window_)
-            DestroyWindow(window_);
+        if (!running_) return;
+        if (window_) DestroyWindow(window_);
         window_ = nullptr;
         UnregisterClassW(u"SkinScreenRef", nullptr);
         plat::StopInProcessServer();
@@ -86,8 +84,7 @@ protected:
         if (png_image_begin_read_from_file(&img, file.c_str())) {
             img.format = PNG_FORMAT_RGB;
             rgb.resize(size_t(img.width) * img.height * 3);
-            if (!png_image_finish_read(&img, nullptr, rgb.data(), int(img.width * 3), nullptr))
-                rgb.clear();
+            if (!png_image_finish_read(&img, nullptr, rgb.data(), int(img.width * 3), nullptr)) rgb.clear();
         }
         std::remove(file.c_str());
         *width = int(img.width);
@@ -98,8 +95,7 @@ protected:
     {
         int w = 0, h = 0;
         std::vector<uint8_t> rgb = Screen(&w, &h);
-        if (rgb.empty())
-            return ::testing::AssertionFailure() << "no screenshot";
+        if (rgb.empty()) return ::testing::AssertionFailure() << "no screenshot";
         return plat::testing::MatchesGoldenRgb(w, h, rgb, golden);
     }
 

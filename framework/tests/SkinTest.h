@@ -34,8 +34,7 @@ protected:
     }
     void TearDown() override
     {
-        if (window_)
-            DestroyWindow(window_);
+        if (window_) DestroyWindow(window_);
         UnregisterClassW(u"SkinTestWindow", nullptr);
         plat::StopInProcessServer();
     }
@@ -51,8 +50,7 @@ inline std::vector<uint8_t> ResourceRgba(UINT id, int* width, int* height)
 {
     HMODULE self = GetModuleHandleW(nullptr);
     HRSRC r = FindResourceW(self, MAKEINTRESOURCEW(id), u"GIF");
-    if (!r)
-        return {};
+    if (!r) return {};
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
@@ -60,17 +58,13 @@ inline std::vector<uint8_t> ResourceRgba(UINT id, int* width, int* height)
         return {};
     img.format = PNG_FORMAT_RGBA;
     std::vector<uint8_t> px(size_t(img.width) * img.height * 4);
-    if (!png_image_finish_read(&img, nullptr, px.data(), int(img.width * 4), nullptr))
-        return {};
+    if (!png_image_finish_read(&img, nullptr, px.data(), int(img.width * 4), nullptr)) return {};
     *width = int(img.width);
     *height = int(img.height);
     return px;
 }
 
 // A COLORREF as a 16-bit display stores it.
-inline COLORREF As565(COLORREF c)
-{
-    return RGB(GetRValue(c) & 0xF8, GetGValue(c) & 0xFC, GetBValue(c) & 0xF8);
-}
+inline COLORREF As565(COLORREF c) { return RGB(GetRValue(c) & 0xF8, GetGValue(c) & 0xFC, GetBValue(c) & 0xF8); }
 
 }  // namespace skintest

@@ -32,11 +32,22 @@ using modalsteps::StepUntil;
 
 // The demonstration's pictures: Dialcore's header art and, as Contacts has, a scheme-mapped back
 // arrow (the Dialrules row arrow).
-constexpr QorDetailsImageIds kDemoImages = {IDG_DEMO_HEADER, IDG_DEMO_HEADER_HI, IDG_DEMO_MASK,
-                                            IDG_DEMO_MASK_HI, IDG_DEMO_BORDER,   IDG_DEMO_BORDER_HI,
-                                            IDG_DEMO_PICTURE, IDG_DEMO_PICTURE_HI, 147, 1};
+constexpr QorDetailsImageIds kDemoImages = {IDG_DEMO_HEADER,
+                                            IDG_DEMO_HEADER_HI,
+                                            IDG_DEMO_MASK,
+                                            IDG_DEMO_MASK_HI,
+                                            IDG_DEMO_BORDER,
+                                            IDG_DEMO_BORDER_HI,
+                                            IDG_DEMO_PICTURE,
+                                            IDG_DEMO_PICTURE_HI,
+                                            147,
+                                            1};
 
-enum : UINT { kMenuCall = 701, kMenuText = 702, kMenuDelete = 703 };
+enum : UINT {
+    kMenuCall = 701,
+    kMenuText = 702,
+    kMenuDelete = 703
+};
 
 // A details screen with `rows` text rows, a second line, and a menu on its right soft key.
 class CDetailsDemoWnd : public CQorDetailsWnd {
@@ -45,7 +56,7 @@ public:
     std::vector<UINT32> listChoices;  // user values of the rows chosen
     std::vector<UINT> menuChoices;    // user values of the menu entries chosen
     int rightActions = 0;
-    std::vector<int> activations;     // WM_ACTIVATE states received
+    std::vector<int> activations;  // WM_ACTIVATE states received
 
     void BuildList() override
     {
@@ -72,8 +83,7 @@ public:
     {
         ++rightActions;
         CQorPopupMenu* menu = SharedMenu();
-        if (!menu)
-            return;
+        if (!menu) return;
         menu->Initialize(m_hwnd, nullptr, GetModule(), 0, FALSE);
         menu->SetColors(RGB(255, 255, 255), RGB(255, 255, 255), GetSchemeColor());
         menu->SetSelectionImage(GetSchemeImageId(146));
@@ -83,8 +93,8 @@ public:
         menu->AddItem(u"Delete", IDC_DETAILS_MENU_CHOICE, 0, kMenuDelete, FALSE);
         menu->LoadImages(m_hwnd, GetModule());
         const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
-        menu->Show(m_hwnd, GetModule(), QOR_LIST_SHOWSELECTION, W / 2, H / 2, W / 2 - W / 24, H / 2 - H / 12,
-                   W * 3 / 4, H - H / 24, W / 2, H / 24, QOR_MENU_FIT_BOTTOM);
+        menu->Show(m_hwnd, GetModule(), QOR_LIST_SHOWSELECTION, W / 2, H / 2, W / 2 - W / 24, H / 2 - H / 12, W * 3 / 4,
+                   H - H / 24, W / 2, H / 24, QOR_MENU_FIT_BOTTOM);
     }
     LRESULT OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) override
     {
@@ -141,13 +151,11 @@ protected:
         const int P = GetSystemMetrics(SM_CXICON) * 3 / 2;
         for (int i = 1; i <= store->GetCount(); ++i) {
             IContact* c = store->GetItemAt(i);
-            if (!c)
-                continue;
+            if (!c) continue;
             CQorBitmap* picture = store->LoadPicture(c, P, P, RGB(255, 255, 255), FALSE);
             c->Release();
             delete picture;
-            if ((picture != nullptr) == withPicture)
-                return i;
+            if ((picture != nullptr) == withPicture) return i;
         }
         return -1;
     }
@@ -206,21 +214,21 @@ TEST_F(DetailsWndTest, ContactHeaderOverTheListAtBothResolutions)
         demo.SetContactIndex(ContactIndex(true));
         ASSERT_GT(demo.ContactIndex(), 0);
         bool shot = false;
-        const INT_PTR result = Run(demo, {[&] {
-                                              EXPECT_TRUE(SameRect(c.header, demo.HeaderRect()));
-                                              EXPECT_TRUE(SameRect(c.picture, demo.PictureRect()));
-                                              EXPECT_TRUE(SameRect(c.list, QorDetailsList().m_rcList));
-                                              const int P = GetSystemMetrics(SM_CXICON) * 3 / 2;
-                                              EXPECT_EQ(P, demo.HeaderPicture().Width());
-                                              EXPECT_EQ(P, demo.HeaderPicture().Height());
-                                              EXPECT_NE(0, demo.Summary().oid);
-                                              EXPECT_EQ(6, QorDetailsList().GetCount());
-                                              EXPECT_TRUE(ScreenMatchesGolden(
-                                                  std::string("framework/tests/golden/details_contact_") +
-                                                  c.screen + ".png"));
-                                              shot = true;
-                                          },
-                                          [] { plat::InjectKeyPress(VK_F1); }});
+        const INT_PTR result =
+            Run(demo, {[&] {
+                           EXPECT_TRUE(SameRect(c.header, demo.HeaderRect()));
+                           EXPECT_TRUE(SameRect(c.picture, demo.PictureRect()));
+                           EXPECT_TRUE(SameRect(c.list, QorDetailsList().m_rcList));
+                           const int P = GetSystemMetrics(SM_CXICON) * 3 / 2;
+                           EXPECT_EQ(P, demo.HeaderPicture().Width());
+                           EXPECT_EQ(P, demo.HeaderPicture().Height());
+                           EXPECT_NE(0, demo.Summary().oid);
+                           EXPECT_EQ(6, QorDetailsList().GetCount());
+                           EXPECT_TRUE(ScreenMatchesGolden(std::string("framework/tests/golden/details_contact_") +
+                                                           c.screen + ".png"));
+                           shot = true;
+                       },
+                       [] { plat::InjectKeyPress(VK_F1); }});
         EXPECT_TRUE(shot);
         EXPECT_EQ(1, result);  // "Back"
         // Closing empties the shared list and frees the header picture.
@@ -256,12 +264,10 @@ TEST_F(DetailsWndTest, WithoutContactOrRowsTheFallbacksShow)
     const int W = 240;
     int differing = 0, outsideName = 0;
     for (size_t i = 0; i < unknown.size(); i += 3) {
-        if (unknown[i] == named[i] && unknown[i + 1] == named[i + 1] && unknown[i + 2] == named[i + 2])
-            continue;
+        if (unknown[i] == named[i] && unknown[i + 1] == named[i + 1] && unknown[i + 2] == named[i + 2]) continue;
         ++differing;
         const int x = int(i / 3) % W, y = int(i / 3) / W;
-        if (!(x >= 66 && x < 232 && y >= 23 && y < 45))
-            ++outsideName;
+        if (!(x >= 66 && x < 232 && y >= 23 && y < 45)) ++outsideName;
     }
     EXPECT_GT(differing, 0);
     EXPECT_EQ(0, outsideName);
@@ -283,16 +289,15 @@ TEST_F(DetailsWndTest, ListChoicesByKeysAndPenArriveAsCommands)
     Start("qvga");
     CDetailsDemoWnd demo;
     demo.rows = 4;
-    const INT_PTR result = Run(demo, {[] { plat::InjectKeyPress(VK_DOWN); },
-                                      [] { plat::InjectKeyPress(VK_RETURN); },  // the action key: IDOK
-                                      StepUntil([&] { return demo.listChoices.size() == 1; }),
-                                      [] {
-                                          const POINT p = RowPoint(3);
-                                          plat::InjectTap(p.x, p.y);
-                                      },
-                                      StepUntil([&] { return demo.listChoices.size() == 2; }),
-                                      [&] { EXPECT_EQ(0, demo.rightActions); },
-                                      [] { plat::InjectKeyPress(VK_F1); }});
+    const INT_PTR result = Run(
+        demo, {[] { plat::InjectKeyPress(VK_DOWN); }, [] { plat::InjectKeyPress(VK_RETURN); },  // the action key: IDOK
+               StepUntil([&] { return demo.listChoices.size() == 1; }),
+               [] {
+                   const POINT p = RowPoint(3);
+                   plat::InjectTap(p.x, p.y);
+               },
+               StepUntil([&] { return demo.listChoices.size() == 2; }), [&] { EXPECT_EQ(0, demo.rightActions); },
+               [] { plat::InjectKeyPress(VK_F1); }});
     EXPECT_EQ(1, result);
     EXPECT_EQ((std::vector<UINT32>{2, 4}), demo.listChoices);
     EXPECT_TRUE(demo.menuChoices.empty());
@@ -307,41 +312,39 @@ TEST_F(DetailsWndTest, MenuChoicesArriveAndTheClosingTapIsNotARowChoice)
         demo.rows = 4;
         POINT entry{};
         const INT_PTR result = Run(
-            demo,
-            {[&] {
-                 if (byKey)
-                     plat::InjectKeyPress(VK_F2);
-                 else
-                     plat::InjectTap(200, 310);
-             },
-             StepUntil([&] { return menu_->IsOpen(FALSE) == 1; }),
-             [&] {
-                 ASSERT_EQ(1, menu_->IsOpen(FALSE));
-                 EXPECT_EQ(1, demo.rightActions);
-                 if (!byKey) {
-                     EXPECT_TRUE(ScreenMatchesGolden("framework/tests/golden/details_menu_qvga.png"));
-                 }
-                 RECT wr;
-                 GetWindowRect(menu_->GetHwnd(), &wr);
-                 int y = menu_->m_rcItems.top;
-                 for (int i = 0; i < 1; ++i)
-                     y += menu_->GetItem(i)->height;
-                 entry = POINT{wr.left + menu_->m_rcItems.left + 20, wr.top + y + menu_->GetItem(1)->height / 2};
-                 plat::InjectTap(entry.x, entry.y);
-             },
-             StepUntil([&] { return !demo.menuChoices.empty(); }),
-             [&] {
-                 EXPECT_EQ(0, menu_->IsOpen(FALSE));
-                 EXPECT_EQ((std::vector<UINT>{kMenuText}), demo.menuChoices);
-                 // Within a second of the menu closing a tap on a row does nothing.
-                 const POINT p = RowPoint(2);
-                 plat::InjectTap(p.x, p.y);
-             },
-             [&] {
-                 EXPECT_TRUE(demo.listChoices.empty());
-                 EXPECT_EQ(0, QorDetailsList().GetSelection());
-                 plat::InjectKeyPress(VK_F1);
-             }});
+            demo, {[&] {
+                       if (byKey)
+                           plat::InjectKeyPress(VK_F2);
+                       else
+                           plat::InjectTap(200, 310);
+                   },
+                   StepUntil([&] { return menu_->IsOpen(FALSE) == 1; }),
+                   [&] {
+                       ASSERT_EQ(1, menu_->IsOpen(FALSE));
+                       EXPECT_EQ(1, demo.rightActions);
+                       if (!byKey) {
+                           EXPECT_TRUE(ScreenMatchesGolden("framework/tests/golden/details_menu_qvga.png"));
+                       }
+                       RECT wr;
+                       GetWindowRect(menu_->GetHwnd(), &wr);
+                       int y = menu_->m_rcItems.top;
+                       for (int i = 0; i < 1; ++i) y += menu_->GetItem(i)->height;
+                       entry = POINT{wr.left + menu_->m_rcItems.left + 20, wr.top + y + menu_->GetItem(1)->height / 2};
+                       plat::InjectTap(entry.x, entry.y);
+                   },
+                   StepUntil([&] { return !demo.menuChoices.empty(); }),
+                   [&] {
+                       EXPECT_EQ(0, menu_->IsOpen(FALSE));
+                       EXPECT_EQ((std::vector<UINT>{kMenuText}), demo.menuChoices);
+                       // Within a second of the menu closing a tap on a row does nothing.
+                       const POINT p = RowPoint(2);
+                       plat::InjectTap(p.x, p.y);
+                   },
+                   [&] {
+                       EXPECT_TRUE(demo.listChoices.empty());
+                       EXPECT_EQ(0, QorDetailsList().GetSelection());
+                       plat::InjectKeyPress(VK_F1);
+                   }});
         EXPECT_EQ(1, result);
         // Closing empties the menu's entries too.
         EXPECT_EQ(0, menu_->GetCount());
@@ -428,4 +431,3 @@ TEST_F(DetailsWndTest, ContactPictureIsMaskedCentredAndBordered)
     EXPECT_TRUE(withPicture.HeaderPicture().IsEmpty());
     EXPECT_EQ(0, withPicture.Summary().oid);
 }
-

@@ -17,7 +17,12 @@ namespace {
 
 using listtest::AddRows;
 
-enum : UINT { kCall = 601, kText = 602, kBlock = 603, kDelete = 605 };
+enum : UINT {
+    kCall = 601,
+    kText = 602,
+    kBlock = 603,
+    kDelete = 605
+};
 
 class PopupMenuTest : public listtest::ListTest {
 protected:
@@ -66,8 +71,7 @@ protected:
         RECT wr;
         GetWindowRect(menu.GetHwnd(), &wr);
         int y = menu.m_rcItems.top;
-        for (int i = 0; i < index; ++i)
-            y += menu.GetItem(i)->height;
+        for (int i = 0; i < index; ++i) y += menu.GetItem(i)->height;
         return POINT{wr.left + menu.m_rcItems.left + 30, wr.top + y + menu.GetItem(index)->height / 2};
     }
     bool ScreenIsAsBefore()
@@ -129,8 +133,7 @@ TEST_F(PopupMenuTest, ChoosesByKeysSkippingWhatCannotBeChosen)
     Fill(menu);
     ASSERT_EQ(S_OK, ShowMenu(menu));
     Pump();
-    for (UINT vk : {VK_DOWN, VK_DOWN})
-        ASSERT_TRUE(plat::InjectKeyPress(vk));
+    for (UINT vk : {VK_DOWN, VK_DOWN}) ASSERT_TRUE(plat::InjectKeyPress(vk));
     Pump();
     EXPECT_EQ(4, menu.GetSelection());  // past the disabled entry and the separator
     EXPECT_EQ(1, menu.IsOpen(FALSE));
@@ -260,7 +263,7 @@ TEST_F(PopupMenuTest, TheFirstPaintScrollsTheSelectedEntryIntoView)
     RECT wr;
     GetWindowRect(menu.GetHwnd(), &wr);
     EXPECT_EQ(200, wr.bottom - wr.top);  // the entries need more: no fitting
-    Pump(300);  // the animated scroll runs on the menu's own timer
+    Pump(300);                           // the animated scroll runs on the menu's own timer
     const int top = 24 * 24, area = menu.m_rcItems.bottom - menu.m_rcItems.top;
     EXPECT_EQ(QOR_LIST_IDLE, menu.GetState());
     EXPECT_LE(menu.GetOffset(), top);

@@ -48,8 +48,7 @@ TEST_F(ScrollListTest, AddingItemsRefusesEmptyTextsAndKeepsSortOrder)
     for (const char16_t* name : {u"delta", u"Alpha", u"charlie", u"Bravo"})
         ASSERT_EQ(S_OK, list.AddItem(name, 1, 0, 0, TRUE));
     const char16_t* sorted[] = {u"Alpha", u"Bravo", u"charlie", u"delta"};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(std::u16string(sorted[i]), std::u16string(list.GetItem(i)->text));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(std::u16string(sorted[i]), std::u16string(list.GetItem(i)->text));
 
     // Rows are I*3/4 high, separators 1 pixel on a low-resolution screen.
     ASSERT_EQ(S_OK, list.AddSeparator());
@@ -171,8 +170,7 @@ TEST_F(ScrollListTest, LayoutGivesTheScrollColumnTheStripCell)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);
         CQorScrollList list;
-        if (c.strip)
-            list.SetIconStripImage(144);
+        if (c.strip) list.SetIconStripImage(144);
         list.Initialize(window_, window_, module_, c.style, FALSE);
         ASSERT_EQ(S_OK, list.LoadImages(window_, module_));
         EXPECT_EQ(1, list.SetRect(10, 20, 200, 200));
@@ -202,8 +200,7 @@ TEST_F(ScrollListTest, RowsDrawTheirColoursAndShiftForIcons)
     auto count = [&](const RECT& r, COLORREF c) {
         int n = 0;
         for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                n += target.GetPixel(x, y) == As565(c);
+            for (int x = r.left; x < r.right; ++x) n += target.GetPixel(x, y) == As565(c);
         return n;
     };
 

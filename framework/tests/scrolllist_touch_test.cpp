@@ -72,8 +72,7 @@ TEST_F(ScrollListTouchTest, DraggingMovesTheContentWithThePenAndStopsAtBothEnds)
     // Strokes upwards (each one flings on after its release) end at the largest offset.
     for (int stroke = 0; stroke < 3; ++stroke) {
         Down(kX, 290);
-        for (int y = 280; y >= 30; y -= 10)
-            Move(kX, y);
+        for (int y = 280; y >= 30; y -= 10) Move(kX, y);
         Up(kX, 30);
         TickUntilIdle();
         EXPECT_LE(list_->GetOffset(), 687);
@@ -178,12 +177,8 @@ TEST_F(ScrollListTouchTest, TapsChooseTheTappedRow)
         std::vector<UINT> chosen;
         int selected;
     } cases[] = {
-        {"a row", 3, 0, {101}, 3},
-        {"a wobbling tap", 4, 4, {102}, 4},
-        {"a heading", 1, 0, {}, 4},
-        {"a disabled row", 2, 0, {}, 4},
-        {"below the rows", 10, 0, {}, 4},
-        {"a row again", 0, 0, {201}, 0},
+        {"a row", 3, 0, {101}, 3},       {"a wobbling tap", 4, 4, {102}, 4}, {"a heading", 1, 0, {}, 4},
+        {"a disabled row", 2, 0, {}, 4}, {"below the rows", 10, 0, {}, 4},   {"a row again", 0, 0, {201}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,8 +378,7 @@ TEST_F(ScrollListTouchTest, KeysMoveTheSelectionAndScrollItIntoView)
     EXPECT_EQ(1, key(VK_UP));  // first row, no wrap: stays
     EXPECT_EQ(0, list_->GetSelection());
     // Moving down past the visible rows scrolls: a key after a pause animates...
-    for (int i = 0; i < 11; ++i)
-        key(VK_DOWN);
+    for (int i = 0; i < 11; ++i) key(VK_DOWN);
     EXPECT_EQ(11, list_->GetSelection());
     list_->ScrollTo(0, TRUE);
     list_->m_lastKeyTick = GetTickCount() - 1000;
@@ -397,8 +391,7 @@ TEST_F(ScrollListTouchTest, KeysMoveTheSelectionAndScrollItIntoView)
     EXPECT_GE(list_->GetOffset() + kArea, top + 24);
     // ...while held keys (less than 300 ms apart) scroll at once.
     list_->m_lastKeyTick = GetTickCount();
-    for (int i = 0; i < 15; ++i)
-        key(VK_DOWN);
+    for (int i = 0; i < 15; ++i) key(VK_DOWN);
     EXPECT_EQ(27, list_->GetSelection());
     EXPECT_NE(QOR_LIST_ANIMATING, list_->GetState());
     EXPECT_LE(list_->GetOffset(), 27 * 24);
@@ -424,11 +417,8 @@ TEST_F(ScrollListTouchTest, WrappingKeysGoRoundTheEnds)
         UINT key;
         int from, to;
     } cases[] = {
-        {0, VK_UP, 1, 1},
-        {QOR_LIST_WRAP, VK_UP, 1, 4},
-        {0, VK_DOWN, 4, 4},
-        {QOR_LIST_WRAP, VK_DOWN, 4, 1},
-        {0, VK_LEFT, 3, 1},  // the offset is 0: the first selectable row
+        {0, VK_UP, 1, 1},    {QOR_LIST_WRAP, VK_UP, 1, 4}, {0, VK_DOWN, 4, 4}, {QOR_LIST_WRAP, VK_DOWN, 4, 1},
+        {0, VK_LEFT, 3, 1},   // the offset is 0: the first selectable row
         {0, VK_RIGHT, 1, 4},  // everything fits: the last selectable row
     };
     for (const Case& c : cases) {
@@ -456,8 +446,7 @@ TEST_F(ScrollListTouchTest, ThroughTheDevicePen)
     EXPECT_EQ(std::vector<UINT>{106}, demo.commands);
     EXPECT_EQ(5, list_->GetSelection());
     ASSERT_TRUE(plat::InjectPen(plat::PenAction::Down, kX, 250));
-    for (int y = 240; y >= 100; y -= 20)
-        ASSERT_TRUE(plat::InjectPen(plat::PenAction::Move, kX, y));
+    for (int y = 240; y >= 100; y -= 20) ASSERT_TRUE(plat::InjectPen(plat::PenAction::Move, kX, y));
     Pump();
     EXPECT_GE(list_->GetOffset(), 150);
     ASSERT_TRUE(plat::InjectPen(plat::PenAction::Up, kX, 100));

@@ -72,8 +72,8 @@ TEST_F(SkinDemoTest, EverySchemeAtBothResolutions)
         for (int skinned = 1; skinned >= 0; --skinned) {
             MakeSkin(skinned);
             for (int scheme = 0; scheme < (skinned ? 6 : 1); ++scheme) {
-                const std::string name = skinned ? std::string(kSchemes[scheme]) + "_" + screen
-                                                 : std::string("plain_") + screen;
+                const std::string name =
+                    skinned ? std::string(kSchemes[scheme]) + "_" + screen : std::string("plain_") + screen;
                 SCOPED_TRACE(name);
                 QorColorScheme = scheme;
                 CSkinDemoWnd demo(u"Skin Demo");
@@ -219,12 +219,9 @@ TEST_F(SkinDemoTest, SoftKeysFromKeysAndTaps)
         int left, right;
     };
     const Input withBar[] = {
-        {"left soft key", VK_F1, 0, 0, 1, 0},
-        {"right soft key", VK_F2, 0, 0, 0, 1},
-        {"another key", VK_F3, 0, 0, 0, 0},
-        {"tap left of the middle", 0, 119, 310, 1, 0},
-        {"tap on the middle", 0, 120, 310, 0, 1},
-        {"tap on the bar's top row", 0, 10, 296, 1, 0},
+        {"left soft key", VK_F1, 0, 0, 1, 0},     {"right soft key", VK_F2, 0, 0, 0, 1},
+        {"another key", VK_F3, 0, 0, 0, 0},       {"tap left of the middle", 0, 119, 310, 1, 0},
+        {"tap on the middle", 0, 120, 310, 0, 1}, {"tap on the bar's top row", 0, 10, 296, 1, 0},
         {"tap above the bar", 0, 10, 295, 0, 0},
     };
     const Input withoutBar[] = {

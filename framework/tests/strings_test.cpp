@@ -94,7 +94,7 @@ TEST_F(Strings, DeleteAndInsert)
         int start, count;
         const char16_t* want;
     } deletes[] = {
-        {u"abcdef", 1, 10, u"a"}, {u"abcdef", -3, 2, u"cdef"}, {u"abcdef", 2, 2, u"abef"},
+        {u"abcdef", 1, 10, u"a"},     {u"abcdef", -3, 2, u"cdef"},  {u"abcdef", 2, 2, u"abef"},
         {u"abcdef", 0, 0, u"abcdef"}, {u"abcdef", 6, 1, u"abcdef"}, {u"abcdef", 9, 1, u"abcdef"},
     };
     for (const auto& c : deletes) {

@@ -29,16 +29,13 @@ using Creator = HRESULT (*)(REFIID, void**);
 Creator FindCreator(REFCLSID clsid)
 {
 #if DORVANE_HAVE_IMAGING
-    if (clsid == CLSID_ImagingFactory)
-        return plat::CreateImagingFactory;
+    if (clsid == CLSID_ImagingFactory) return plat::CreateImagingFactory;
 #endif
 #if DORVANE_HAVE_PIM
-    if (clsid == CLSID_Application)
-        return plat::CreatePimApplication;
+    if (clsid == CLSID_Application) return plat::CreatePimApplication;
 #endif
 #if DORVANE_HAVE_MEDIA_PLAYER
-    if (clsid == kClsidMediaPlayer)
-        return plat::CreateMediaPlayer;
+    if (clsid == kClsidMediaPlayer) return plat::CreateMediaPlayer;
 #endif
     (void)kClsidMediaPlayer;
     return nullptr;
@@ -48,63 +45,45 @@ Creator FindCreator(REFCLSID clsid)
 
 HRESULT CoInitializeEx(LPVOID reserved, DWORD coinit)
 {
-    if (reserved)
-        return E_INVALIDARG;
+    if (reserved) return E_INVALIDARG;
     const DWORD mode = coinit & COINIT_APARTMENTTHREADED;
-    if (coinit & ~DWORD(COINIT_APARTMENTTHREADED | 0x4 | 0x8))
-        return E_INVALIDARG;
+    if (coinit & ~DWORD(COINIT_APARTMENTTHREADED | 0x4 | 0x8)) return E_INVALIDARG;
     if (t_init_count > 0) {
-        if (mode != t_mode)
-            return RPC_E_CHANGED_MODE;
+        if (mode != t_mode) return RPC_E_CHANGED_MODE;
         ++t_init_count;
         return S_FALSE;
     }
     t_mode = mode;
     t_init_count = 1;
-    if (mode == COINIT_MULTITHREADED)
-        ++g_mta_threads;
+    if (mode == COINIT_MULTITHREADED) ++g_mta_threads;
     return S_OK;
 }
 
-HRESULT CoInitialize(LPVOID reserved)
-{
-    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
-}
+HRESULT CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
 
 void CoUninitialize()
 {
-    if (t_init_count == 0)
-        return;
-    if (--t_init_count == 0 && t_mode == COINIT_MULTITHREADED)
-        --g_mta_threads;
+    if (t_init_count == 0) return;
+    if (--t_init_count == 0 && t_mode == COINIT_MULTITHREADED) --g_mta_threads;
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN outer, DWORD clsctx, REFIID riid, LPVOID* ppv)
 {
-    if (!ppv)
-        return E_POINTER;
+    if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (t_init_count == 0 && g_mta_threads.load() == 0)
-        return CO_E_NOTINITIALIZED;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    if (!(clsctx & CLSCTX_INPROC_SERVER))
-        return REGDB_E_CLASSNOTREG;
+    if (t_init_count == 0 && g_mta_threads.load() == 0) return CO_E_NOTINITIALIZED;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    if (!(clsctx & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
     Creator create = FindCreator(rclsid);
-    if (!create)
-        return REGDB_E_CLASSNOTREG;
+    if (!create) return REGDB_E_CLASSNOTREG;
     return create(riid, ppv);
 }
 
-LPVOID CoTaskMemAlloc(SIZE_T cb)
-{
-    return std::malloc(cb ? cb : 1);
-}
+LPVOID CoTaskMemAlloc(SIZE_T cb) { return std::malloc(cb ? cb : 1); }
 
 LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb)
 {
-    if (!pv)
-        return CoTaskMemAlloc(cb);
+    if (!pv) return CoTaskMemAlloc(cb);
     if (cb == 0) {
         std::free(pv);
         return nullptr;
@@ -112,7 +91,4 @@ LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb)
     return std::realloc(pv, cb);
 }
 
-void CoTaskMemFree(LPVOID pv)
-{
-    std::free(pv);
-}
+void CoTaskMemFree(LPVOID pv) { std::free(pv); }

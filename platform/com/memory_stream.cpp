@@ -26,38 +26,28 @@ public:
 
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* read) override
     {
-        if (read)
-            *read = 0;
-        if (!pv && cb)
-            return STG_E_INVALIDPOINTER;
+        if (read) *read = 0;
+        if (!pv && cb) return STG_E_INVALIDPOINTER;
         std::lock_guard<std::mutex> g(block_->lock);
         const ULONGLONG size = block_->bytes.size();
         const ULONG n = pos_ >= size ? 0 : ULONG(std::min<ULONGLONG>(cb, size - pos_));
-        if (n)
-            std::memcpy(pv, block_->bytes.data() + pos_, n);
+        if (n) std::memcpy(pv, block_->bytes.data() + pos_, n);
         pos_ += n;
-        if (read)
-            *read = n;
+        if (read) *read = n;
         return n < cb ? S_FALSE : S_OK;
     }
 
     STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* written) override
     {
-        if (written)
-            *written = 0;
-        if (!pv && cb)
-            return STG_E_INVALIDPOINTER;
+        if (written) *written = 0;
+        if (!pv && cb) return STG_E_INVALIDPOINTER;
         std::lock_guard<std::mutex> g(block_->lock);
         const ULONGLONG end = pos_ + cb;
-        if (end > kMaxStreamSize)
-            return STG_E_MEDIUMFULL;
-        if (end > block_->bytes.size() && !Resize(end))
-            return STG_E_MEDIUMFULL;
-        if (cb)
-            std::memcpy(block_->bytes.data() + pos_, pv, cb);
+        if (end > kMaxStreamSize) return STG_E_MEDIUMFULL;
+        if (end > block_->bytes.size() && !Resize(end)) return STG_E_MEDIUMFULL;
+        if (cb) std::memcpy(block_->bytes.data() + pos_, pv, cb);
         pos_ = end;
-        if (written)
-            *written = cb;
+        if (written) *written = cb;
         return S_OK;
     }
 
@@ -72,30 +62,24 @@ public:
         default: return STG_E_INVALIDFUNCTION;
         }
         LONGLONG target;
-        if (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0)
-            return STG_E_INVALIDFUNCTION;
+        if (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0) return STG_E_INVALIDFUNCTION;
         pos_ = ULONGLONG(target);
-        if (newpos)
-            newpos->QuadPart = pos_;
+        if (newpos) newpos->QuadPart = pos_;
         return S_OK;
     }
 
     STDMETHODIMP SetSize(ULARGE_INTEGER size) override
     {
-        if (size.QuadPart > kMaxStreamSize)
-            return STG_E_MEDIUMFULL;
+        if (size.QuadPart > kMaxStreamSize) return STG_E_MEDIUMFULL;
         std::lock_guard<std::mutex> g(block_->lock);
         return Resize(size.QuadPart) ? S_OK : STG_E_MEDIUMFULL;
     }
 
     STDMETHODIMP CopyTo(IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override
     {
-        if (read)
-            read->QuadPart = 0;
-        if (written)
-            written->QuadPart = 0;
-        if (!to)
-            return STG_E_INVALIDPOINTER;
+        if (read) read->QuadPart = 0;
+        if (written) written->QuadPart = 0;
+        if (!to) return STG_E_INVALIDPOINTER;
         // Copy out first, so that copying into a clone of this stream cannot deadlock.
         std::vector<uint8_t> chunk;
         {
@@ -109,12 +93,10 @@ public:
             }
             pos_ += n;
         }
-        if (read)
-            read->QuadPart = chunk.size();
+        if (read) read->QuadPart = chunk.size();
         ULONG done = 0;
         HRESULT hr = chunk.empty() ? S_OK : to->Write(chunk.data(), ULONG(chunk.size()), &done);
-        if (written)
-            written->QuadPart = done;
+        if (written) written->QuadPart = done;
         return hr;
     }
 
@@ -125,8 +107,7 @@ public:
 
     STDMETHODIMP Stat(STATSTG* st, DWORD flag) override
     {
-        if (!st)
-            return STG_E_INVALIDPOINTER;
+        if (!st) return STG_E_INVALIDPOINTER;
         std::memset(st, 0, sizeof *st);
         st->type = STGTY_STREAM;
         std::lock_guard<std::mutex> g(block_->lock);
@@ -137,8 +118,7 @@ public:
 
     STDMETHODIMP Clone(IStream** out) override
     {
-        if (!out)
-            return STG_E_INVALIDPOINTER;
+        if (!out) return STG_E_INVALIDPOINTER;
         ULONGLONG pos;
         {
             std::lock_guard<std::mutex> g(block_->lock);
@@ -169,12 +149,10 @@ private:
 
 HRESULT CreateStreamOnHGlobal(HGLOBAL hglobal, BOOL delete_on_release, LPSTREAM* ppstm)
 {
-    if (!ppstm)
-        return E_INVALIDARG;
+    if (!ppstm) return E_INVALIDARG;
     *ppstm = nullptr;
     // Only streams over a block of their own: the layer has no movable global memory.
-    if (hglobal)
-        return E_NOTIMPL;
+    if (hglobal) return E_NOTIMPL;
     try {
         *ppstm = new MemoryStream(std::make_shared<Block>());
     } catch (const std::bad_alloc&) {

@@ -77,7 +77,10 @@ bool DeviceServer::Open(const ServerOptions& options, std::string* error)
     // Screen configuration from the device settings.
     std::string screen = plat::GetDeviceSetting("screen", "qvga");
     int w = 240, h = 320;
-    if (screen == "vga") { w = 480; h = 640; }
+    if (screen == "vga") {
+        w = 480;
+        h = 640;
+    }
     if (plat::GetDeviceSetting("orientation", "portrait") == "landscape") std::swap(w, h);
     int depth = std::atoi(plat::GetDeviceSetting("depth", "16").c_str());
     if (depth != 16 && depth != 24 && depth != 32) depth = 16;
@@ -106,7 +109,8 @@ bool DeviceServer::Open(const ServerOptions& options, std::string* error)
     socket_path_ = SocketPath(options.device_dir);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (socket_path_.size() >= sizeof(addr.sun_path)) return fail("device path too long for its socket: " + socket_path_);
+    if (socket_path_.size() >= sizeof(addr.sun_path))
+        return fail("device path too long for its socket: " + socket_path_);
     std::strcpy(addr.sun_path, socket_path_.c_str());
     unlink(socket_path_.c_str());  // we hold the lock: any socket file left is stale
     listen_fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -468,8 +472,7 @@ void DeviceServer::Handle(int fd, const std::vector<uint8_t>& packet)
         reply.u32(fb_.width).u32(fb_.height).u32(fb_.bpp).u32(fb_.stride).u8(presenter_ ? 1 : 0);
         break;
     }
-    case kPing:
-        break;
+    case kPing: break;
     case kStop:
         SendPacket(fd, reply);
         Stop();
@@ -484,7 +487,10 @@ void DeviceServer::Handle(int fd, const std::vector<uint8_t>& packet)
         w.rec.rect = r.rect();
         w.rec.style = r.u32();
         w.rec.exstyle = r.u32();
-        if (!r.ok()) { reply.u64(0).act(ActChange{}); break; }
+        if (!r.ok()) {
+            reply.u64(0).act(ActChange{});
+            break;
+        }
         w.rec.pid = client.pid;
         w.rec.visible = 0;
         w.rec.topmost = (w.rec.exstyle & WS_EX_TOPMOST) ? 1 : 0;
@@ -567,17 +573,17 @@ void DeviceServer::Handle(int fd, const std::vector<uint8_t>& packet)
         Window* w = Find(h);
         ActChange act{foreground_, 0, foreground_, 0};
         if (w) {
-            if (raise_owned) RaiseWithOwned(w->rec.hwnd);
-            else Raise(w->rec.hwnd);
+            if (raise_owned)
+                RaiseWithOwned(w->rec.hwnd);
+            else
+                Raise(w->rec.hwnd);
             act = SetForeground(w->rec.hwnd, fd);
         }
         reply.u8(w ? 1 : 0).act(act);
         changed = true;
         break;
     }
-    case kGetForeground:
-        reply.u64(foreground_);
-        break;
+    case kGetForeground: reply.u64(foreground_); break;
     case kFindWindow: {
         bool has_class = r.u8();
         std::u16string cls = r.str();
@@ -690,9 +696,7 @@ void DeviceServer::Handle(int fd, const std::vector<uint8_t>& packet)
         reply.u64(prev);
         break;
     }
-    case kGetCapture:
-        reply.u64(capture_);
-        break;
+    case kGetCapture: reply.u64(capture_); break;
     case kGetVisibleRegion: {
         Window* w = Find(r.u64());
         if (!w) {
@@ -767,8 +771,7 @@ void DeviceServer::Handle(int fd, const std::vector<uint8_t>& packet)
         reply.u8(w ? 1 : 0).u8(was);
         break;
     }
-    default:
-        return;  // unknown requests are ignored
+    default: return;  // unknown requests are ignored
     }
     SendPacket(fd, reply);
     if (changed) Recompute();

@@ -45,13 +45,13 @@ enum Request : uint32_t {
 
 // Events (server -> process), seq 0.
 enum Event : uint32_t {
-    kEvPost = 100,        // hwnd, msg, w, l, data
-    kEvSend,              // token, hwnd, msg, w, l, data
-    kEvInvalidate,        // hwnd, rects (client coordinates)
-    kEvActivate,          // hwnd, state (WA_*), other hwnd
-    kEvCaptureChanged,    // hwnd, new capture
-    kEvKey,               // hwnd (foreground), vk, up, synthesised
-    kEvShown,             // hwnd, visible: another process showed or hid the window
+    kEvPost = 100,      // hwnd, msg, w, l, data
+    kEvSend,            // token, hwnd, msg, w, l, data
+    kEvInvalidate,      // hwnd, rects (client coordinates)
+    kEvActivate,        // hwnd, state (WA_*), other hwnd
+    kEvCaptureChanged,  // hwnd, new capture
+    kEvKey,             // hwnd (foreground), vk, up, synthesised
+    kEvShown,           // hwnd, visible: another process showed or hid the window
 };
 
 struct Rect {
@@ -86,21 +86,53 @@ struct ActChange {
 
 class Writer {
 public:
-    Writer(uint32_t type, uint32_t seq) { u32(type); u32(seq); }
+    Writer(uint32_t type, uint32_t seq)
+    {
+        u32(type);
+        u32(seq);
+    }
     Writer& u8(uint8_t v) { return raw(&v, 1); }
     Writer& u32(uint32_t v) { return raw(&v, 4); }
     Writer& i32(int32_t v) { return raw(&v, 4); }
     Writer& u64(uint64_t v) { return raw(&v, 8); }
     Writer& i64(int64_t v) { return raw(&v, 8); }
-    Writer& bytes(const void* p, uint32_t n) { u32(n); return raw(p, n); }
+    Writer& bytes(const void* p, uint32_t n)
+    {
+        u32(n);
+        return raw(p, n);
+    }
     Writer& str(const std::u16string& s) { return bytes(s.data(), uint32_t(s.size() * 2)); }
-    Writer& rect(const Rect& r) { i32(r.left); i32(r.top); i32(r.right); return i32(r.bottom); }
-    Writer& act(const ActChange& a) { u64(a.old_fg); i32(a.old_pid); u64(a.new_fg); return i32(a.new_pid); }
+    Writer& rect(const Rect& r)
+    {
+        i32(r.left);
+        i32(r.top);
+        i32(r.right);
+        return i32(r.bottom);
+    }
+    Writer& act(const ActChange& a)
+    {
+        u64(a.old_fg);
+        i32(a.old_pid);
+        u64(a.new_fg);
+        return i32(a.new_pid);
+    }
     Writer& record(const WindowRecord& w)
     {
-        u64(w.hwnd); u64(w.owner); i32(w.pid); u32(w.tid); str(w.cls); str(w.title); rect(w.rect);
-        u32(w.style); u32(w.exstyle); u8(w.visible); u8(w.topmost); u8(w.enabled); u8(w.foreground);
-        i32(w.z); return u32(w.fullscreen);
+        u64(w.hwnd);
+        u64(w.owner);
+        i32(w.pid);
+        u32(w.tid);
+        str(w.cls);
+        str(w.title);
+        rect(w.rect);
+        u32(w.style);
+        u32(w.exstyle);
+        u8(w.visible);
+        u8(w.topmost);
+        u8(w.enabled);
+        u8(w.foreground);
+        i32(w.z);
+        return u32(w.fullscreen);
     }
     const std::vector<uint8_t>& data() const { return buf_; }
 
@@ -117,20 +149,52 @@ private:
 // Reads a packet; a short or malformed packet sets ok() to false and yields zeros.
 class Reader {
 public:
-    Reader(const uint8_t* p, size_t n) : p_(p), n_(n) { type_ = u32(); seq_ = u32(); }
+    Reader(const uint8_t* p, size_t n) : p_(p), n_(n)
+    {
+        type_ = u32();
+        seq_ = u32();
+    }
     explicit Reader(const std::vector<uint8_t>& v) : Reader(v.data(), v.size()) {}
     uint32_t type() const { return type_; }
     uint32_t seq() const { return seq_; }
     bool ok() const { return ok_; }
-    uint8_t u8() { uint8_t v = 0; raw(&v, 1); return v; }
-    uint32_t u32() { uint32_t v = 0; raw(&v, 4); return v; }
-    int32_t i32() { int32_t v = 0; raw(&v, 4); return v; }
-    uint64_t u64() { uint64_t v = 0; raw(&v, 8); return v; }
-    int64_t i64() { int64_t v = 0; raw(&v, 8); return v; }
+    uint8_t u8()
+    {
+        uint8_t v = 0;
+        raw(&v, 1);
+        return v;
+    }
+    uint32_t u32()
+    {
+        uint32_t v = 0;
+        raw(&v, 4);
+        return v;
+    }
+    int32_t i32()
+    {
+        int32_t v = 0;
+        raw(&v, 4);
+        return v;
+    }
+    uint64_t u64()
+    {
+        uint64_t v = 0;
+        raw(&v, 8);
+        return v;
+    }
+    int64_t i64()
+    {
+        int64_t v = 0;
+        raw(&v, 8);
+        return v;
+    }
     std::vector<uint8_t> bytes()
     {
         uint32_t n = u32();
-        if (!ok_ || n > n_ - pos_) { ok_ = false; return {}; }
+        if (!ok_ || n > n_ - pos_) {
+            ok_ = false;
+            return {};
+        }
         std::vector<uint8_t> v(p_ + pos_, p_ + pos_ + n);
         pos_ += n;
         return v;
@@ -142,21 +206,52 @@ public:
         if (!s.empty()) std::memcpy(s.data(), b.data(), s.size() * 2);
         return s;
     }
-    Rect rect() { Rect r; r.left = i32(); r.top = i32(); r.right = i32(); r.bottom = i32(); return r; }
-    ActChange act() { ActChange a; a.old_fg = u64(); a.old_pid = i32(); a.new_fg = u64(); a.new_pid = i32(); return a; }
+    Rect rect()
+    {
+        Rect r;
+        r.left = i32();
+        r.top = i32();
+        r.right = i32();
+        r.bottom = i32();
+        return r;
+    }
+    ActChange act()
+    {
+        ActChange a;
+        a.old_fg = u64();
+        a.old_pid = i32();
+        a.new_fg = u64();
+        a.new_pid = i32();
+        return a;
+    }
     WindowRecord record()
     {
         WindowRecord w;
-        w.hwnd = u64(); w.owner = u64(); w.pid = i32(); w.tid = u32(); w.cls = str(); w.title = str();
-        w.rect = rect(); w.style = u32(); w.exstyle = u32(); w.visible = u8(); w.topmost = u8();
-        w.enabled = u8(); w.foreground = u8(); w.z = i32(); w.fullscreen = u32();
+        w.hwnd = u64();
+        w.owner = u64();
+        w.pid = i32();
+        w.tid = u32();
+        w.cls = str();
+        w.title = str();
+        w.rect = rect();
+        w.style = u32();
+        w.exstyle = u32();
+        w.visible = u8();
+        w.topmost = u8();
+        w.enabled = u8();
+        w.foreground = u8();
+        w.z = i32();
+        w.fullscreen = u32();
         return w;
     }
 
 private:
     void raw(void* out, size_t n)
     {
-        if (!ok_ || n > n_ - pos_) { ok_ = false; return; }
+        if (!ok_ || n > n_ - pos_) {
+            ok_ = false;
+            return;
+        }
         std::memcpy(out, p_ + pos_, n);
         pos_ += n;
     }

@@ -74,7 +74,11 @@ inline Rect Bounds(const std::vector<Rect>& region)
     bool first = true;
     for (const Rect& r : region) {
         if (Empty(r)) continue;
-        if (first) { b = r; first = false; continue; }
+        if (first) {
+            b = r;
+            first = false;
+            continue;
+        }
         b.left = std::min(b.left, r.left);
         b.top = std::min(b.top, r.top);
         b.right = std::max(b.right, r.right);
@@ -96,7 +100,12 @@ inline void Add(std::vector<Rect>* region, const Rect& r)
 
 inline void Offset(std::vector<Rect>* region, int dx, int dy)
 {
-    for (Rect& r : *region) { r.left += dx; r.right += dx; r.top += dy; r.bottom += dy; }
+    for (Rect& r : *region) {
+        r.left += dx;
+        r.right += dx;
+        r.top += dy;
+        r.bottom += dy;
+    }
 }
 
 }  // namespace plat::wire

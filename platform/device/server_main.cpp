@@ -13,7 +13,10 @@ namespace {
 
 plat::device::DeviceServer* g_server = nullptr;
 
-void OnSignal(int) { if (g_server) g_server->Stop(); }
+void OnSignal(int)
+{
+    if (g_server) g_server->Stop();
+}
 
 int Usage(FILE* out, int code)
 {

@@ -123,7 +123,8 @@ int Status()
 
 int RunCall(const std::vector<std::string>& a)
 {
-    if (a.empty()) return UsageError(kCall, "call needs a subcommand: incoming, answer, end, hangup, outgoing or status");
+    if (a.empty())
+        return UsageError(kCall, "call needs a subcommand: incoming, answer, end, hangup, outgoing or status");
     if (a[0] == "--help" || a[0] == "-h") {
         std::printf("%s", kCallUsage);
         return 0;
@@ -200,8 +201,9 @@ std::string Kind(const plat::phone::CallRecord& r)
 int RunCallLog(const std::vector<std::string>& a)
 {
     if (a.size() == 1 && (a[0] == "--help" || a[0] == "-h")) {
-        std::printf("usage:\n  calllog list    one line per call, newest first: time, kind, seconds, number, name,"
-                    " number type, contact\n  calllog clear   delete every call\n");
+        std::printf(
+            "usage:\n  calllog list    one line per call, newest first: time, kind, seconds, number, name,"
+            " number type, contact\n  calllog clear   delete every call\n");
         return 0;
     }
     if (a.size() != 1 || (a[0] != "list" && a[0] != "clear"))
@@ -217,7 +219,8 @@ int RunCallLog(const std::vector<std::string>& a)
     HRESULT hr = plat::phone::ListCalls(&calls);
     if (FAILED(hr)) return Fail("cannot read the call log");
     for (const auto& r : calls) {
-        uint64_t seconds = (r.flags & plat::phone::kCallConnected) && r.end > r.start ? (r.end - r.start) / 10000000 : 0;
+        uint64_t seconds =
+            (r.flags & plat::phone::kCallConnected) && r.end > r.start ? (r.end - r.start) / 10000000 : 0;
         std::printf("%s\t%s\t%llu\t%s\t%s\t%s\t%u\n", LocalTime(r.start).c_str(), Kind(r).c_str(),
                     static_cast<unsigned long long>(seconds),
                     r.has_number ? plat::WideToUtf8(r.number.c_str()).c_str() : "-",

@@ -259,7 +259,8 @@ int Add(const std::vector<std::string>& a)
             hr = stream->Write(bytes.data(), ULONG(bytes.size()), &written);
             if (SUCCEEDED(hr)) hr = stream->Commit(STGC_DEFAULT);
             stream->Release();
-            if (FAILED(hr)) return Fail("cannot store the picture (" + std::to_string(bytes.size()) + " bytes): " + Hr(hr));
+            if (FAILED(hr))
+                return Fail("cannot store the picture (" + std::to_string(bytes.size()) + " bytes): " + Hr(hr));
         } else {
             return UsageError(kName, "unknown field '" + key + "'");
         }

@@ -36,8 +36,10 @@ int Create(const std::vector<std::string>& a)
 {
     bool replace = false;
     for (const auto& w : a) {
-        if (w == "--replace") replace = true;
-        else return UsageError("create", "unknown argument '" + w + "'");
+        if (w == "--replace")
+            replace = true;
+        else
+            return UsageError("create", "unknown argument '" + w + "'");
     }
     const std::string dir = NamedDevice();
     std::error_code ec;
@@ -46,7 +48,8 @@ int Create(const std::vector<std::string>& a)
         if (!replace) return Fail("a device already exists at " + dir + " (use 'create --replace' to start it afresh)");
         // Programs on the device keep its files open; clearing it under them would lose their work.
         plat::SetDeviceDir(dir);
-        if (plat::IsServerRunning()) return Fail("the device at " + dir + " is in use (its server runs); stop it first");
+        if (plat::IsServerRunning())
+            return Fail("the device at " + dir + " is in use (its server runs); stop it first");
         // Only the device's own entries go; the directory itself stays.
         for (const auto& entry : fs::directory_iterator(dir, ec)) fs::remove_all(entry.path(), ec);
         if (ec) return Fail("cannot clear " + dir + ": " + ec.message());

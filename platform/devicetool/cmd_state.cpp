@@ -42,7 +42,8 @@ std::string Clock()
     SYSTEMTIME t{};
     DWORD size = sizeof(t), type = 0;
     LONG rc = RegOpenKeyExW(SN_TIME_ROOT, SN_TIME_PATH, 0, KEY_READ, &key);
-    if (rc == ERROR_SUCCESS) rc = RegQueryValueExW(key, SN_TIME_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(&t), &size);
+    if (rc == ERROR_SUCCESS)
+        rc = RegQueryValueExW(key, SN_TIME_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(&t), &size);
     if (key) RegCloseKey(key);
     char buf[64];
     SYSTEMTIME now{};
@@ -75,8 +76,8 @@ void PrintStateValues(const char* indent)
 {
     DWORD status = 0, busy = 0;
     std::string status_text = Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &status);
-    std::string busy_text = Number(SN_APPOINTMENTSCURRENT_ROOT, SN_APPOINTMENTSCURRENT_PATH,
-                                   SN_APPOINTMENTSCURRENTBUSYSTATUS_VALUE, &busy);
+    std::string busy_text =
+        Number(SN_APPOINTMENTSCURRENT_ROOT, SN_APPOINTMENTSCURRENT_PATH, SN_APPOINTMENTSCURRENTBUSYSTATUS_VALUE, &busy);
     char hex[32];
     std::snprintf(hex, sizeof(hex), "0x%08x", status);
     struct Row {
@@ -87,9 +88,13 @@ void PrintStateValues(const char* indent)
         {"battery", Battery()},
         {"signal", Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESIGNALSTRENGTH_VALUE)},
         {"operator", Text(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEOPERATORNAME_VALUE)},
-        {"radio", status_text == "(not set)" ? status_text : (status & SN_PHONERADIOOFF_BITMASK) ? "off" : "on"},
+        {"radio", status_text == "(not set)"            ? status_text
+                  : (status & SN_PHONERADIOOFF_BITMASK) ? "off"
+                                                        : "on"},
         {"phone status", status_text == "(not set)" ? status_text : hex},
-        {"busy", busy_text == "(not set)" ? busy_text : busy ? "yes (" + busy_text + ")" : "no"},
+        {"busy", busy_text == "(not set)" ? busy_text
+                 : busy                   ? "yes (" + busy_text + ")"
+                                          : "no"},
         {"missed calls", Number(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE)},
         {"unread sms", Number(SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH, SN_MESSAGINGSMSUNREAD_VALUE)},
     };
@@ -135,7 +140,11 @@ int Time(const std::vector<std::string>& a)
 {
     SYSTEMTIME t{};
     long long offset = 0;
-    enum { Now, Offset, At } how;
+    enum {
+        Now,
+        Offset,
+        At
+    } how;
     if (a.size() == 2 && a[1] == "now") {
         how = Now;
     } else if (a.size() == 3 && a[1] == "offset") {
@@ -153,7 +162,8 @@ int Time(const std::vector<std::string>& a)
     if (how == Now) {
         if (!plat::SetDeviceSetting("clock_offset", "0")) return Fail("cannot write the device settings");
     } else if (how == Offset) {
-        if (!plat::SetDeviceSetting("clock_offset", std::to_string(offset))) return Fail("cannot write the device settings");
+        if (!plat::SetDeviceSetting("clock_offset", std::to_string(offset)))
+            return Fail("cannot write the device settings");
     } else if (!SetLocalTime(&t)) {
         return Fail("cannot set the device clock to that time");
     }
@@ -165,14 +175,20 @@ int Battery(const std::vector<std::string>& a)
 {
     DWORD percent;
     if (a.size() < 2) return UsageError(kName, "state battery needs PERCENT [ac|battery] [charging]");
-    if (a[1] == "unknown") percent = BATTERY_PERCENTAGE_UNKNOWN;
-    else if (!ParseCount(a[1], 100, &percent)) return UsageError(kName, "the battery charge is 0 to 100 or 'unknown'");
+    if (a[1] == "unknown")
+        percent = BATTERY_PERCENTAGE_UNKNOWN;
+    else if (!ParseCount(a[1], 100, &percent))
+        return UsageError(kName, "the battery charge is 0 to 100 or 'unknown'");
     bool ac = false, charging = false;
     for (size_t i = 2; i < a.size(); ++i) {
-        if (a[i] == "ac") ac = true;
-        else if (a[i] == "battery") ac = false;
-        else if (a[i] == "charging") charging = ac = true;
-        else return UsageError(kName, "unknown battery word '" + a[i] + "' (ac, battery, charging)");
+        if (a[i] == "ac")
+            ac = true;
+        else if (a[i] == "battery")
+            ac = false;
+        else if (a[i] == "charging")
+            charging = ac = true;
+        else
+            return UsageError(kName, "unknown battery word '" + a[i] + "' (ac, battery, charging)");
     }
     if (!RequireDevice()) return 1;
     if (!plat::SetBatteryState(percent, ac, charging)) return Fail("cannot write the battery state");
@@ -191,7 +207,8 @@ int Radio(const std::vector<std::string>& a)
 
 int Operator(const std::vector<std::string>& a)
 {
-    if (a.size() != 2 || a[1].empty() || a[1].size() > 64) return UsageError(kName, "state operator needs a NAME (up to 64 characters)");
+    if (a.size() != 2 || a[1].empty() || a[1].size() > 64)
+        return UsageError(kName, "state operator needs a NAME (up to 64 characters)");
     if (!RequireDevice()) return 1;
     std::u16string name = plat::Utf8ToWide(a[1]);
     HKEY key = nullptr;
@@ -226,8 +243,10 @@ int Run(const std::vector<std::string>& a)
         const char* help;
     } counters[] = {
         {"signal", SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESIGNALSTRENGTH_VALUE, 100, "0 to 100"},
-        {"missed", SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE, 0xFFFFFFFF, "a count"},
-        {"unread", SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH, SN_MESSAGINGSMSUNREAD_VALUE, 0xFFFFFFFF, "a count"},
+        {"missed", SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE, 0xFFFFFFFF,
+         "a count"},
+        {"unread", SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH, SN_MESSAGINGSMSUNREAD_VALUE, 0xFFFFFFFF,
+         "a count"},
     };
     for (const auto& c : counters) {
         if (what != c.word) continue;

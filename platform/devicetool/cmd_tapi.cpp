@@ -31,8 +31,7 @@ int Show(const std::vector<std::string>& a)
     auto lines = plat::TapiLineDevices();
     for (size_t i = 0; i < lines.size(); ++i)
         std::printf("line %zu: %s%s%s\n", i, plat::WideToUtf8(lines[i].name.c_str()).c_str(),
-                    lines[i].address.empty() ? "" : "  address ",
-                    plat::WideToUtf8(lines[i].address.c_str()).c_str());
+                    lines[i].address.empty() ? "" : "  address ", plat::WideToUtf8(lines[i].address.c_str()).c_str());
     const std::string priority = plat::TapiAppPriority();
     std::printf("application priority: %s\n", priority.empty() ? "(none)" : priority.c_str());
     return 0;
@@ -55,7 +54,8 @@ int OwnNumber(const std::vector<std::string>& a)
     if (a[1] != "none" && !ValidNumber(a[1]))
         return UsageError(kName, "tapi own-number: '" + a[1] + "' is not a phone number (digits, a leading +)");
     if (!RequireDevice()) return 1;
-    if (!plat::SetDeviceSetting("own_number", a[1] == "none" ? "" : a[1])) return Fail("cannot write the device settings");
+    if (!plat::SetDeviceSetting("own_number", a[1] == "none" ? "" : a[1]))
+        return Fail("cannot write the device settings");
     return 0;
 }
 

@@ -135,10 +135,10 @@ struct KeyName {
     UINT vk;
 };
 const KeyName kKeys[] = {
-    {"left", VK_F1},         {"soft1", VK_F1},      {"right", VK_F2},         {"soft2", VK_F2},
-    {"talk", VK_F3},         {"send", VK_F3},       {"end", VK_F4},           {"up", VK_UP},
-    {"down", VK_DOWN},       {"left-arrow", VK_LEFT}, {"right-arrow", VK_RIGHT}, {"enter", VK_RETURN},
-    {"action", VK_RETURN},   {"back", VK_BACK},     {"space", VK_SPACE},      {"escape", VK_ESCAPE},
+    {"left", VK_F1},           {"soft1", VK_F1},     {"right", VK_F2},      {"soft2", VK_F2},  {"talk", VK_F3},
+    {"send", VK_F3},           {"end", VK_F4},       {"up", VK_UP},         {"down", VK_DOWN}, {"left-arrow", VK_LEFT},
+    {"right-arrow", VK_RIGHT}, {"enter", VK_RETURN}, {"action", VK_RETURN}, {"back", VK_BACK}, {"space", VK_SPACE},
+    {"escape", VK_ESCAPE},
 };
 
 int RunKey(const std::vector<std::string>& args)

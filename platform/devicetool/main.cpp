@@ -91,7 +91,8 @@ int main(int argc, char** argv)
         if (c.name != name) continue;
         if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
             for (auto* other : Sorted())
-                if (other->name == name) std::printf("usage: %s %s\n  %s\n", kProgram, other->usage.c_str(), other->summary.c_str());
+                if (other->name == name)
+                    std::printf("usage: %s %s\n  %s\n", kProgram, other->usage.c_str(), other->summary.c_str());
             return 0;
         }
         return c.run(rest);

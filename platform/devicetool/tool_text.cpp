@@ -31,9 +31,12 @@ bool ParseRegistryPath(const std::string& text, HKEY* root, std::u16string* path
     for (char& c : rest)
         if (c == '/') c = '\\';
     hive = Upper(hive);
-    if (hive == "HKLM" || hive == "HKEY_LOCAL_MACHINE") *root = HKEY_LOCAL_MACHINE;
-    else if (hive == "HKCU" || hive == "HKEY_CURRENT_USER") *root = HKEY_CURRENT_USER;
-    else return false;
+    if (hive == "HKLM" || hive == "HKEY_LOCAL_MACHINE")
+        *root = HKEY_LOCAL_MACHINE;
+    else if (hive == "HKCU" || hive == "HKEY_CURRENT_USER")
+        *root = HKEY_CURRENT_USER;
+    else
+        return false;
     *path = plat::Utf8ToWide(rest);
     return true;
 }
@@ -44,12 +47,18 @@ bool ParseValueType(const std::string& text, DWORD* type)
 {
     std::string t = Upper(text);
     if (t.rfind("REG_", 0) == 0) t = t.substr(4);
-    if (t == "SZ") *type = REG_SZ;
-    else if (t == "EXPAND_SZ") *type = REG_EXPAND_SZ;
-    else if (t == "DWORD") *type = REG_DWORD;
-    else if (t == "BINARY") *type = REG_BINARY;
-    else if (t == "MULTI_SZ") *type = REG_MULTI_SZ;
-    else return false;
+    if (t == "SZ")
+        *type = REG_SZ;
+    else if (t == "EXPAND_SZ")
+        *type = REG_EXPAND_SZ;
+    else if (t == "DWORD")
+        *type = REG_DWORD;
+    else if (t == "BINARY")
+        *type = REG_BINARY;
+    else if (t == "MULTI_SZ")
+        *type = REG_MULTI_SZ;
+    else
+        return false;
     return true;
 }
 
@@ -111,8 +120,10 @@ std::string FormatValue(DWORD type, const std::vector<BYTE>& data, bool for_list
         while (i + 1 < data.size()) {
             if (data[i] == 0 && data[i + 1] == 0) break;  // the list's final terminator
             std::string s = text_at(&i);
-            if (for_list) out += (first ? "\"" : " \"") + s + "\"";
-            else out += (first ? "" : "\n") + s;
+            if (for_list)
+                out += (first ? "\"" : " \"") + s + "\"";
+            else
+                out += (first ? "" : "\n") + s;
             first = false;
         }
         return out;

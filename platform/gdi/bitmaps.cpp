@@ -87,8 +87,8 @@ void BlendPixel(const Target& t, int x, int y, COLORREF c, int a)
     }
     COLORREF d = FromNative(ReadNative(t.s, x, y), t.s.bpp);
     auto mix = [a](int s, int d) { return (s * a + d * (255 - a) + 127) / 255; };
-    COLORREF out = RGB(mix(GetRValue(c), GetRValue(d)), mix(GetGValue(c), GetGValue(d)),
-                       mix(GetBValue(c), GetBValue(d)));
+    COLORREF out =
+        RGB(mix(GetRValue(c), GetRValue(d)), mix(GetGValue(c), GetGValue(d)), mix(GetBValue(c), GetBValue(d)));
     WriteNative(t.s, x, y, ToNative(out, t.s.bpp));
 }
 
@@ -423,8 +423,10 @@ BOOL WINAPI TransparentImage(HDC hdcDest, LONG DstX, LONG DstY, LONG DstCx, LONG
                 if (sx < 0 || sx >= src.width) continue;
                 uint32_t v = ReadNative(src, sx, sy);
                 if (v == nkey) continue;
-                if (src.bpp == t.s.bpp) WriteNative(t.s, x, y, v);
-                else WriteNative(t.s, x, y, ToNative(FromNative(v, src.bpp), t.s.bpp));
+                if (src.bpp == t.s.bpp)
+                    WriteNative(t.s, x, y, v);
+                else
+                    WriteNative(t.s, x, y, ToNative(FromNative(v, src.bpp), t.s.bpp));
             }
         }
     }
@@ -463,8 +465,8 @@ BOOL WINAPI GradientFill(HDC hdc, PTRIVERTEX pVertex, ULONG nVertex, PVOID pMesh
         bool horizontal = ulMode == GRADIENT_FILL_RECT_H;
         // The colours follow their vertices: the one further left (or up) starts the ramp.
         if ((horizontal && a->x > b->x) || (!horizontal && a->y > b->y)) std::swap(a, b);
-        RECT r{std::min(a->x, b->x) + t.origin.x, std::min(a->y, b->y) + t.origin.y,
-               std::max(a->x, b->x) + t.origin.x, std::max(a->y, b->y) + t.origin.y};
+        RECT r{std::min(a->x, b->x) + t.origin.x, std::min(a->y, b->y) + t.origin.y, std::max(a->x, b->x) + t.origin.x,
+               std::max(a->y, b->y) + t.origin.y};
         int n = horizontal ? r.right - r.left : r.bottom - r.top;
         if (n <= 0 || IsEmpty(r)) continue;
         int start = horizontal ? r.left : r.top;
@@ -475,16 +477,16 @@ BOOL WINAPI GradientFill(HDC hdc, PTRIVERTEX pVertex, ULONG nVertex, PVOID pMesh
             if (horizontal) {
                 for (int x = c.left; x < c.right; ++x) {
                     int i = x - start;
-                    COLORREF col = RGB(channel(a->Red, b->Red, i), channel(a->Green, b->Green, i),
-                                       channel(a->Blue, b->Blue, i));
+                    COLORREF col =
+                        RGB(channel(a->Red, b->Red, i), channel(a->Green, b->Green, i), channel(a->Blue, b->Blue, i));
                     uint32_t v = ToNative(col, t.s.bpp);
                     for (int y = c.top; y < c.bottom; ++y) WriteNative(t.s, x, y, v);
                 }
             } else {
                 for (int y = c.top; y < c.bottom; ++y) {
                     int i = y - start;
-                    COLORREF col = RGB(channel(a->Red, b->Red, i), channel(a->Green, b->Green, i),
-                                       channel(a->Blue, b->Blue, i));
+                    COLORREF col =
+                        RGB(channel(a->Red, b->Red, i), channel(a->Green, b->Green, i), channel(a->Blue, b->Blue, i));
                     FillRow(t.s, y, c.left, c.right, ToNative(col, t.s.bpp));
                 }
             }

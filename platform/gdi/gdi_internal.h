@@ -13,27 +13,33 @@ namespace plat::gdi {
 
 class FontFace;  // FreeType face of one created font (text.cpp)
 
-enum class Kind { Bitmap, Brush, Pen, Font, DC };
+enum class Kind {
+    Bitmap,
+    Brush,
+    Pen,
+    Font,
+    DC
+};
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}
     virtual ~Object() = default;
     Kind kind;
     bool stock = false;
-    bool deleted = false;   // DeleteObject while selected: freed when the last DC lets go
-    int selected = 0;       // number of DCs this object is selected into
+    bool deleted = false;  // DeleteObject while selected: freed when the last DC lets go
+    int selected = 0;      // number of DCs this object is selected into
 };
 
 struct Bitmap : Object {
     Bitmap() : Object(Kind::Bitmap) {}
     int width = 0;
-    int height = 0;          // always positive
-    int bpp = 16;            // 1 only for the stock 1x1 bitmap of a new memory DC
-    int stride = 0;          // bytes per memory row, DWORD-aligned
-    bool top_down = false;   // memory row 0 is the top row
-    bool dib = false;        // CreateDIBSection: bits visible to the program
+    int height = 0;         // always positive
+    int bpp = 16;           // 1 only for the stock 1x1 bitmap of a new memory DC
+    int stride = 0;         // bytes per memory row, DWORD-aligned
+    bool top_down = false;  // memory row 0 is the top row
+    bool dib = false;       // CreateDIBSection: bits visible to the program
     std::unique_ptr<uint8_t[]> storage;
-    uint8_t* bits = nullptr; // start of the pixel memory (bottom row for bottom-up DIBs)
+    uint8_t* bits = nullptr;  // start of the pixel memory (bottom row for bottom-up DIBs)
     BITMAPINFOHEADER header{};
     DWORD masks[3]{};
 
@@ -62,12 +68,12 @@ struct Font : Object {
 struct DC : Object {
     DC() : Object(Kind::DC) {}
     bool surface_dc = false;
-    Surface surface;               // surface DCs only
-    POINT origin{0, 0};            // logical (0,0) on the surface
-    std::vector<RECT> base_clip;   // surface coordinates; empty = whole surface
+    Surface surface;              // surface DCs only
+    POINT origin{0, 0};           // logical (0,0) on the surface
+    std::vector<RECT> base_clip;  // surface coordinates; empty = whole surface
     bool has_user_clip = false;
-    RECT user_clip{};              // logical coordinates, from IntersectClipRect
-    Bitmap* bitmap = nullptr;      // memory DCs
+    RECT user_clip{};          // logical coordinates, from IntersectClipRect
+    Bitmap* bitmap = nullptr;  // memory DCs
     Brush* brush = nullptr;
     Pen* pen = nullptr;
     Font* font = nullptr;
@@ -105,7 +111,7 @@ struct Target {
     POINT origin{0, 0};
     std::vector<RECT> clip;  // non-empty rectangles inside the surface
     bool empty() const { return clip.empty(); }
-    RECT box() const;        // bounding box of the clip; empty rectangle when none
+    RECT box() const;  // bounding box of the clip; empty rectangle when none
 };
 // False when the DC has nothing to draw into (the stock 1x1 bitmap counts as nothing).
 bool GetTarget(DC* dc, Target* t);
@@ -119,10 +125,7 @@ inline uint16_t To565(COLORREF c)
 {
     return (uint16_t)(((GetRValue(c) >> 3) << 11) | ((GetGValue(c) >> 2) << 5) | (GetBValue(c) >> 3));
 }
-inline COLORREF From565(uint16_t w)
-{
-    return RGB((w >> 11) << 3, ((w >> 5) & 0x3F) << 2, (w & 0x1F) << 3);
-}
+inline COLORREF From565(uint16_t w) { return RGB((w >> 11) << 3, ((w >> 5) & 0x3F) << 2, (w & 0x1F) << 3); }
 // The colour as a pixel value of the depth (565 word, or 0x00RRGGBB for 24 and 32 bits).
 uint32_t ToNative(COLORREF c, int bpp);
 COLORREF FromNative(uint32_t v, int bpp);

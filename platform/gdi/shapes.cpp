@@ -82,8 +82,10 @@ bool RoundSpan(int l, int t, int r, int b, double rx, double ry, int y, int* x0,
 {
     if (y < t || y >= b) return false;
     double yc = y + 0.5, dy = 0;
-    if (ry > 0 && yc < t + ry) dy = (t + ry) - yc;
-    else if (ry > 0 && yc > b - ry) dy = yc - (b - ry);
+    if (ry > 0 && yc < t + ry)
+        dy = (t + ry) - yc;
+    else if (ry > 0 && yc > b - ry)
+        dy = yc - (b - ry);
     double dx = rx;
     if (dy > 0) {
         double q = 1.0 - (dy / ry) * (dy / ry);
@@ -131,8 +133,10 @@ BOOL DrawBox(HDC hdc, int left, int top, int right, int bottom, int cw, int ch)
                     edge = !above || !below || x - x0 < k || x1 - x < k;
                 }
             }
-            if (edge) PutPixel(t, x, y, dc->pen->color);
-            else if (brush) PutPixel(t, x, y, dc->brush->color);
+            if (edge)
+                PutPixel(t, x, y, dc->pen->color);
+            else if (brush)
+                PutPixel(t, x, y, dc->brush->color);
         }
     }
     return TRUE;

@@ -77,9 +77,9 @@ bool IsTahoma(const WCHAR* name)
 }  // namespace
 
 struct Glyph {
-    int w = 0, h = 0;   // coverage bitmap size
-    int left = 0;       // from the pen position to the bitmap's left edge
-    int top = 0;        // from the baseline up to the bitmap's top row
+    int w = 0, h = 0;  // coverage bitmap size
+    int left = 0;      // from the pen position to the bitmap's left edge
+    int top = 0;       // from the baseline up to the bitmap's top row
     int advance = 0;
     std::vector<uint8_t> cov;
 };
@@ -130,8 +130,10 @@ public:
         double em;
         int height = lf.lfHeight;
         if (height == 0) height = 12;
-        if (height > 0) em = (double)height * upem / cell;
-        else em = -(double)height;
+        if (height > 0)
+            em = (double)height * upem / cell;
+        else
+            em = -(double)height;
         if (em > 2000) em = 2000;  // no glyph larger than a screen many times over
         f->em_ = em;
         FT_F26Dot6 h26 = (FT_F26Dot6)std::lround(em * 64);
@@ -193,8 +195,8 @@ public:
         for (int y = 0; y < g.h; ++y) {
             const uint8_t* row = bm.buffer + (ptrdiff_t)y * bm.pitch;
             for (int x = 0; x < g.w; ++x) {
-                uint8_t v = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
-                                                                 : row[x];
+                uint8_t v =
+                    bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0) : row[x];
                 g.cov[(size_t)y * g.w + x] = v;
             }
         }
@@ -252,7 +254,7 @@ FontFace* FaceOfDC(HDC hdc, DC** out)
 // One character of a laid-out run.
 struct Char {
     char32_t cp;
-    int units;         // UTF-16 units it came from
+    int units;  // UTF-16 units it came from
     bool underline;
 };
 
@@ -339,8 +341,8 @@ Coverage Render(FontFace* f, const std::vector<Char>& run, const INT* dx, int* w
 }
 
 // Draws a coverage buffer with its reference point (pen start, cell top) at surface (x, y).
-void Composite(const Target& t, const Coverage& c, int x, int y, int escapement, COLORREF fg, bool opaque,
-               COLORREF bg, int cell_width)
+void Composite(const Target& t, const Coverage& c, int x, int y, int escapement, COLORREF fg, bool opaque, COLORREF bg,
+               int cell_width)
 {
     int angle = ((escapement % 3600) + 3600) % 3600;
     auto put = [&](int px, int py, int a) {
@@ -373,10 +375,22 @@ void Composite(const Target& t, const Coverage& c, int x, int y, int escapement,
             *hi = std::min(*hi, b);
         };
         switch (angle) {
-        case 0: narrow(&ulo, &uhi, box.left - x, box.right - x); narrow(&v_lo, &v_hi, box.top - y, box.bottom - y); break;
-        case 900: narrow(&v_lo, &v_hi, box.left - x, box.right - x); narrow(&ulo, &uhi, y - box.bottom, y - box.top); break;
-        case 1800: narrow(&ulo, &uhi, x - box.right, x - box.left); narrow(&v_lo, &v_hi, y - box.bottom, y - box.top); break;
-        default: narrow(&v_lo, &v_hi, x - box.right, x - box.left); narrow(&ulo, &uhi, box.top - y, box.bottom - y); break;
+        case 0:
+            narrow(&ulo, &uhi, box.left - x, box.right - x);
+            narrow(&v_lo, &v_hi, box.top - y, box.bottom - y);
+            break;
+        case 900:
+            narrow(&v_lo, &v_hi, box.left - x, box.right - x);
+            narrow(&ulo, &uhi, y - box.bottom, y - box.top);
+            break;
+        case 1800:
+            narrow(&ulo, &uhi, x - box.right, x - box.left);
+            narrow(&v_lo, &v_hi, y - box.bottom, y - box.top);
+            break;
+        default:
+            narrow(&v_lo, &v_hi, x - box.right, x - box.left);
+            narrow(&ulo, &uhi, box.top - y, box.bottom - y);
+            break;
         }
         for (int v = v_lo; v < v_hi; ++v)
             for (int u = ulo; u < uhi; ++u) {
@@ -385,10 +399,22 @@ void Composite(const Target& t, const Coverage& c, int x, int y, int escapement,
                 if (a == 0 && !(opaque && inside_cell)) continue;
                 int px, py;
                 switch (angle) {
-                case 0: px = x + u; py = y + v; break;
-                case 900: px = x + v; py = y - u - 1; break;
-                case 1800: px = x - u - 1; py = y - v - 1; break;
-                default: px = x - v - 1; py = y + u; break;
+                case 0:
+                    px = x + u;
+                    py = y + v;
+                    break;
+                case 900:
+                    px = x + v;
+                    py = y - u - 1;
+                    break;
+                case 1800:
+                    px = x - u - 1;
+                    py = y - v - 1;
+                    break;
+                default:
+                    px = x - v - 1;
+                    py = y + u;
+                    break;
                 }
                 put(px, py, a);
             }
@@ -396,14 +422,17 @@ void Composite(const Target& t, const Coverage& c, int x, int y, int escapement,
     }
     // Other angles: each destination pixel samples the nearest buffer pixel.
     double th = angle * M_PI / 1800.0, cs = std::cos(th), sn = std::sin(th);
-    double corners[4][2] = {{(double)u_lo, 0}, {(double)u_hi, 0}, {(double)u_lo, (double)c.h}, {(double)u_hi, (double)c.h}};
+    double corners[4][2] = {
+        {(double)u_lo, 0}, {(double)u_hi, 0}, {(double)u_lo, (double)c.h}, {(double)u_hi, (double)c.h}};
     double minx = 1e9, maxx = -1e9, miny = 1e9, maxy = -1e9;
     for (auto& k : corners) {
         double dx = k[0] * cs + k[1] * sn, dy = -k[0] * sn + k[1] * cs;
         minx = std::min(minx, dx), maxx = std::max(maxx, dx), miny = std::min(miny, dy), maxy = std::max(maxy, dy);
     }
-    int py0 = std::max((int)std::floor(miny), (int)box.top - y), py1 = std::min((int)std::ceil(maxy), (int)box.bottom - 1 - y);
-    int px0 = std::max((int)std::floor(minx), (int)box.left - x), px1 = std::min((int)std::ceil(maxx), (int)box.right - 1 - x);
+    int py0 = std::max((int)std::floor(miny), (int)box.top - y),
+        py1 = std::min((int)std::ceil(maxy), (int)box.bottom - 1 - y);
+    int px0 = std::max((int)std::floor(minx), (int)box.left - x),
+        px1 = std::min((int)std::ceil(maxx), (int)box.right - 1 - x);
     for (int py = py0; py <= py1; ++py)
         for (int px = px0; px <= px1; ++px) {
             double fx = px + 0.5, fy = py + 0.5;
@@ -467,7 +496,8 @@ std::vector<std::vector<Char>> WrapLine(FontFace* f, const std::vector<Char>& li
             w += adv;
         }
         size_t end = i;
-        if (i < line.size() && last_break != SIZE_MAX && last_break > start) end = last_break;
+        if (i < line.size() && last_break != SIZE_MAX && last_break > start)
+            end = last_break;
         else if (i < line.size() && last_break == SIZE_MAX) {
             // A word longer than the line stays whole up to the next blank.
             while (end < line.size() && line[end].cp != ' ') ++end;
@@ -542,21 +572,25 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format)
     }
     int y = rc->top;
     if (lines.size() == 1) {
-        if (format & DT_VCENTER) y = rc->top + (rc->bottom - rc->top - total) / 2;
-        else if (format & DT_BOTTOM) y = rc->bottom - total;
+        if (format & DT_VCENTER)
+            y = rc->top + (rc->bottom - rc->top - total) / 2;
+        else if (format & DT_BOTTOM)
+            y = rc->bottom - total;
     }
     Target t;
     if (!GetTarget(dc, &t)) return y - rc->top + total;
     Target clipped = t;
     if (!(format & DT_NOCLIP))
-        clipped = ClipTo(t, RECT{rc->left + t.origin.x, rc->top + t.origin.y, rc->right + t.origin.x,
-                                 rc->bottom + t.origin.y});
+        clipped = ClipTo(
+            t, RECT{rc->left + t.origin.x, rc->top + t.origin.y, rc->right + t.origin.x, rc->bottom + t.origin.y});
     int ly = y;
     for (auto& l : lines) {
         int lw = RunWidth(f, l);
         int x = rc->left;
-        if (format & DT_CENTER) x = rc->left + (width - lw) / 2;
-        else if (format & DT_RIGHT) x = rc->right - lw;
+        if (format & DT_CENTER)
+            x = rc->left + (width - lw) / 2;
+        else if (format & DT_RIGHT)
+            x = rc->right - lw;
         DrawRun(dc, clipped, f, l, x + t.origin.x, ly + t.origin.y, nullptr);
         ly += line_height;
     }
@@ -575,7 +609,8 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, L
     Target t;
     if (!GetTarget(dc, &t)) return TRUE;
     RECT sr{};
-    if (rect) sr = RECT{rect->left + t.origin.x, rect->top + t.origin.y, rect->right + t.origin.x, rect->bottom + t.origin.y};
+    if (rect)
+        sr = RECT{rect->left + t.origin.x, rect->top + t.origin.y, rect->right + t.origin.x, rect->bottom + t.origin.y};
     if (rect && (options & ETO_OPAQUE)) FillSurfaceRect(t, sr, dc->bk_color);
     Target target = (rect && (options & ETO_CLIPPED)) ? ClipTo(t, sr) : t;
     std::vector<Char> run = Decode(text ? text : u"", (int)c, false);

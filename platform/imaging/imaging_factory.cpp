@@ -25,8 +25,7 @@ public:
 
     STDMETHODIMP GetPhysicalDimension(SIZE* size) override
     {
-        if (!size)
-            return E_INVALIDARG;
+        if (!size) return E_INVALIDARG;
         size->cx = LONG(std::lround(pic_->width * 2540.0 / kDpi));
         size->cy = LONG(std::lround(pic_->height * 2540.0 / kDpi));
         return S_OK;
@@ -34,8 +33,7 @@ public:
 
     STDMETHODIMP GetImageInfo(ImageInfo* info) override
     {
-        if (!info)
-            return E_INVALIDARG;
+        if (!info) return E_INVALIDARG;
         std::memset(info, 0, sizeof *info);
         info->RawDataFormat = pic_->kind == imaging::Kind::Png ? ImageFormatPNG : ImageFormatJPEG;
         if (pic_->has_alpha)
@@ -58,12 +56,10 @@ public:
 
     STDMETHODIMP Draw(HDC hdc, const RECT* dst, const RECT* src) override
     {
-        if (!hdc || !dst)
-            return E_INVALIDARG;
+        if (!hdc || !dst) return E_INVALIDARG;
         const int64_t dw = int64_t(dst->right) - dst->left;
         const int64_t dh = int64_t(dst->bottom) - dst->top;
-        if (dw <= 0 || dh <= 0)
-            return E_INVALIDARG;
+        if (dw <= 0 || dh <= 0) return E_INVALIDARG;
         imaging::SourceRect from{0, 0, double(pic_->width), double(pic_->height)};
         if (src) {
             // Source rectangles are in 0.01 mm.
@@ -73,12 +69,10 @@ public:
             from.right = std::clamp(from.right, 0.0, double(pic_->width));
             from.top = std::clamp(from.top, 0.0, double(pic_->height));
             from.bottom = std::clamp(from.bottom, 0.0, double(pic_->height));
-            if (from.right <= from.left || from.bottom <= from.top)
-                return E_INVALIDARG;
+            if (from.right <= from.left || from.bottom <= from.top) return E_INVALIDARG;
         }
         DCPixels px;
-        if (!LockDCPixels(hdc, &px))
-            return E_INVALIDARG;
+        if (!LockDCPixels(hdc, &px)) return E_INVALIDARG;
         // Only the destination pixels that can land on the surface are computed.
         const int64_t sl = int64_t(dst->left) + px.origin.x;
         const int64_t st = int64_t(dst->top) + px.origin.y;
@@ -89,10 +83,9 @@ public:
         if (vl < vr && vt < vb && dw <= INT32_MAX && dh <= INT32_MAX) {
             std::vector<uint8_t> rgba;
             try {
-                imaging::Resample(*pic_, from, int(dw), int(dh), int(vl - sl), int(vt - st), int(vr - sl),
-                                  int(vb - st), &rgba);
-                imaging::Composite(px.surface, px.clip, int(vl), int(vt), rgba.data(), int(vr - vl),
-                                   int(vb - vt));
+                imaging::Resample(*pic_, from, int(dw), int(dh), int(vl - sl), int(vt - st), int(vr - sl), int(vb - st),
+                                  &rgba);
+                imaging::Composite(px.surface, px.clip, int(vl), int(vt), rgba.data(), int(vr - vl), int(vb - vt));
             } catch (const std::bad_alloc&) {
                 hr = E_OUTOFMEMORY;
             }
@@ -103,13 +96,10 @@ public:
 
     STDMETHODIMP GetThumbnail(UINT w, UINT h, IImage** thumb) override
     {
-        if (!thumb)
-            return E_INVALIDARG;
+        if (!thumb) return E_INVALIDARG;
         *thumb = nullptr;
-        if (w == 0 || h == 0)
-            return E_INVALIDARG;
-        if (!imaging::SizeAllowed(w, h))
-            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        if (w == 0 || h == 0) return E_INVALIDARG;
+        if (!imaging::SizeAllowed(w, h)) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
         try {
             auto pic = std::make_shared<Picture>();
             pic->kind = pic_->kind;
@@ -117,8 +107,8 @@ public:
             pic->height = int(h);
             pic->has_alpha = pic_->has_alpha;
             pic->gray = pic_->gray;
-            imaging::Resample(*pic_, {0, 0, double(pic_->width), double(pic_->height)}, int(w), int(h), 0, 0,
-                              int(w), int(h), &pic->rgba);
+            imaging::Resample(*pic_, {0, 0, double(pic_->width), double(pic_->height)}, int(w), int(h), 0, 0, int(w),
+                              int(h), &pic->rgba);
             *thumb = new Image(std::move(pic));
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
@@ -139,8 +129,7 @@ HRESULT MakeImage(const uint8_t* data, size_t size, IImage** image)
         return E_OUTOFMEMORY;
     }
     HRESULT hr = imaging::Decode(data, size, pic.get());
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     *image = new (std::nothrow) Image(std::move(pic));
     return *image ? S_OK : E_OUTOFMEMORY;
 }
@@ -149,8 +138,7 @@ class ImagingFactory final : public ComObject<IImagingFactory> {
 public:
     STDMETHODIMP CreateImageFromStream(IStream* stream, IImage** image) override
     {
-        if (!stream || !image)
-            return E_INVALIDARG;
+        if (!stream || !image) return E_INVALIDARG;
         *image = nullptr;
         // The picture is read from the stream's current position to its end.
         std::vector<uint8_t> data;
@@ -159,14 +147,11 @@ public:
             for (;;) {
                 ULONG got = 0;
                 HRESULT hr = stream->Read(chunk, sizeof chunk, &got);
-                if (FAILED(hr))
-                    return hr;
-                if (data.size() + got > imaging::kMaxEncodedBytes)
-                    return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+                if (FAILED(hr)) return hr;
+                if (data.size() + got > imaging::kMaxEncodedBytes) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
                 // A short read need not be the end (a stream may hand out its bytes in
                 // pieces): only a read that brings nothing is.
-                if (got == 0)
-                    break;
+                if (got == 0) break;
                 data.insert(data.end(), chunk, chunk + got);
             }
             return MakeImage(data.data(), data.size(), image);
@@ -178,17 +163,13 @@ public:
     STDMETHODIMP CreateImageFromBuffer(const void* buffer, UINT size, BufferDisposalFlag disposal,
                                        IImage** image) override
     {
-        if (!image)
-            return E_INVALIDARG;
+        if (!image) return E_INVALIDARG;
         *image = nullptr;
-        if (!buffer || size == 0)
-            return E_INVALIDARG;
-        if (disposal != BufferDisposalFlagNone && disposal != BufferDisposalFlagCoTaskMemFree)
-            return E_NOTIMPL;
+        if (!buffer || size == 0) return E_INVALIDARG;
+        if (disposal != BufferDisposalFlagNone && disposal != BufferDisposalFlagCoTaskMemFree) return E_NOTIMPL;
         // Pictures are decoded at once, so the buffer is not needed afterwards.
         HRESULT hr = MakeImage(static_cast<const uint8_t*>(buffer), size, image);
-        if (SUCCEEDED(hr) && disposal == BufferDisposalFlagCoTaskMemFree)
-            CoTaskMemFree(const_cast<void*>(buffer));
+        if (SUCCEEDED(hr) && disposal == BufferDisposalFlagCoTaskMemFree) CoTaskMemFree(const_cast<void*>(buffer));
         return hr;
     }
 };
@@ -197,12 +178,10 @@ public:
 
 HRESULT CreateImagingFactory(REFIID riid, void** ppv)
 {
-    if (!ppv)
-        return E_POINTER;
+    if (!ppv) return E_POINTER;
     *ppv = nullptr;
     auto* f = new (std::nothrow) ImagingFactory;
-    if (!f)
-        return E_OUTOFMEMORY;
+    if (!f) return E_OUTOFMEMORY;
     HRESULT hr = f->QueryInterface(riid, ppv);
     f->Release();
     return hr;

@@ -42,16 +42,12 @@ struct PngSource {
 void PngRead(png_structp png, png_bytep out, png_size_t n)
 {
     auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (n > src->size - src->at)
-        png_error(png, "truncated");
+    if (n > src->size - src->at) png_error(png, "truncated");
     std::memcpy(out, src->data + src->at, n);
     src->at += n;
 }
 
-void PngError(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void PngWarning(png_structp, png_const_charp) {}
 
@@ -61,8 +57,7 @@ void PngWarning(png_structp, png_const_charp) {}
 HRESULT DecodePng(const uint8_t* data, size_t size, Picture* out)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-    if (!png)
-        return E_OUTOFMEMORY;
+    if (!png) return E_OUTOFMEMORY;
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
@@ -90,10 +85,8 @@ HRESULT DecodePng(const uint8_t* data, size_t size, Picture* out)
     const bool alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || trns;
     png_set_expand(png);
     png_set_scale_16(png);
-    if (!(type & PNG_COLOR_MASK_COLOR))
-        png_set_gray_to_rgb(png);
-    if (!alpha)
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    if (!alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(w) * 4) {
@@ -117,8 +110,7 @@ HRESULT DecodePng(const uint8_t* data, size_t size, Picture* out)
         png_destroy_read_struct(&png, &info, nullptr);
         return E_OUTOFMEMORY;
     }
-    for (png_uint_32 y = 0; y < h; ++y)
-        (*rows)[y] = out->rgba.data() + size_t(y) * w * 4;
+    for (png_uint_32 y = 0; y < h; ++y) (*rows)[y] = out->rgba.data() + size_t(y) * w * 4;
     hr = kCorrupt;
     png_read_image(png, rows->data());
     // The rest of the file (end chunk) is not needed.
@@ -140,16 +132,12 @@ struct JpegError {
     bool truncated;
 };
 
-void JpegErrorExit(j_common_ptr cinfo)
-{
-    longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
-}
+void JpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 
 void JpegMessage(j_common_ptr cinfo, int level)
 {
     // Warnings (level -1) are dropped, except the one that means the data ended early.
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
-        reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
 }
 
 // Kept free of C++ objects with destructors between setjmp and the jumps.
@@ -186,8 +174,7 @@ HRESULT DecodeJpegInto(const uint8_t* data, size_t size, Picture* out)
     hr = kCorrupt;
     while (cinfo.output_scanline < cinfo.output_height && !err.truncated) {
         JSAMPROW row = out->rgba.data() + size_t(cinfo.output_scanline) * w * 4;
-        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
-            break;
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
     }
     if (err.truncated || cinfo.output_scanline < cinfo.output_height) {
         jpeg_destroy_decompress(&cinfo);
@@ -263,11 +250,9 @@ bool SizeAllowed(int64_t width, int64_t height)
 
 HRESULT Decode(const uint8_t* data, size_t size, Picture* out)
 {
-    if (!out)
-        return E_INVALIDARG;
+    if (!out) return E_INVALIDARG;
     *out = Picture{};
-    if (!data || size == 0)
-        return E_INVALIDARG;
+    if (!data || size == 0) return E_INVALIDARG;
     static const uint8_t kPngSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     HRESULT hr = kBadFormat;
     if (size >= 8 && std::memcmp(data, kPngSig, 8) == 0) {
@@ -277,15 +262,13 @@ HRESULT Decode(const uint8_t* data, size_t size, Picture* out)
                 return (uint32_t(data[at]) << 24) | (uint32_t(data[at + 1]) << 16) | (uint32_t(data[at + 2]) << 8) |
                        data[at + 3];
             };
-            if (!SizeAllowed(be32(16), be32(20)))
-                return kTooLarge;
+            if (!SizeAllowed(be32(16), be32(20))) return kTooLarge;
         }
         hr = DecodePng(data, size, out);
     } else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
         hr = DecodeJpegInto(data, size, out);
     }
-    if (FAILED(hr))
-        *out = Picture{};
+    if (FAILED(hr)) *out = Picture{};
     return hr;
 }
 
@@ -295,8 +278,7 @@ void Resample(const Picture& pic, SourceRect src, int dst_w, int dst_h, int x0, 
     const int ow = std::max(0, x1 - x0);
     const int oh = std::max(0, y1 - y0);
     out->assign(size_t(ow) * oh * 4, 0);
-    if (ow == 0 || oh == 0 || pic.width == 0 || pic.height == 0)
-        return;
+    if (ow == 0 || oh == 0 || pic.width == 0 || pic.height == 0) return;
 
     // The whole picture at its own size: a plain copy.
     if (dst_w == pic.width && dst_h == pic.height && src.left == 0 && src.top == 0 && src.right == pic.width &&
@@ -314,8 +296,7 @@ void Resample(const Picture& pic, SourceRect src, int dst_w, int dst_h, int x0, 
         cx0 = std::min(cx0, xt[i].first);
         cx1 = std::max(cx1, xt[i].first + int(xt[i].w.size()));
     }
-    for (int j = 0; j < oh; ++j)
-        yt[j] = MakeTap(src.top, src.bottom, dst_h, y0 + j, pic.height);
+    for (int j = 0; j < oh; ++j) yt[j] = MakeTap(src.top, src.bottom, dst_h, y0 + j, pic.height);
 
     // Premultiplied colour and alpha of the source columns [cx0, cx1) for one destination row.
     std::vector<float> row(size_t(cx1 - cx0) * 4);
@@ -335,8 +316,7 @@ void Resample(const Picture& pic, SourceRect src, int dst_w, int dst_h, int x0, 
             }
         }
         float ysum = 0;
-        for (float w : ty.w)
-            ysum += w;
+        for (float w : ty.w) ysum += w;
         uint8_t* d = out->data() + size_t(j) * ow * 4;
         for (int i = 0; i < ow; ++i, d += 4) {
             const Tap& tx = xt[i];
@@ -346,16 +326,14 @@ void Resample(const Picture& pic, SourceRect src, int dst_w, int dst_h, int x0, 
                 const float* r = row.data() + size_t(tx.first + int(k) - cx0) * 4;
                 const float wx = tx.w[k];
                 xsum += wx;
-                for (int c = 0; c < 4; ++c)
-                    acc[c] += r[c] * wx;
+                for (int c = 0; c < 4; ++c) acc[c] += r[c] * wx;
             }
             const float total = xsum * ysum;
             if (acc[3] <= 0.0f || total <= 0.0f) {
                 d[0] = d[1] = d[2] = d[3] = 0;
                 continue;
             }
-            for (int c = 0; c < 3; ++c)
-                d[c] = uint8_t(std::clamp(acc[c] / acc[3] + 0.5f, 0.0f, 255.0f));
+            for (int c = 0; c < 3; ++c) d[c] = uint8_t(std::clamp(acc[c] / acc[3] + 0.5f, 0.0f, 255.0f));
             d[3] = uint8_t(std::clamp(acc[3] / total + 0.5f, 0.0f, 255.0f));
         }
     }
@@ -363,18 +341,14 @@ void Resample(const Picture& pic, SourceRect src, int dst_w, int dst_h, int x0, 
 
 namespace {
 
-inline uint8_t Mix(unsigned c, unsigned b, unsigned a)
-{
-    return uint8_t((c * a + b * (255 - a) + 127) / 255);
-}
+inline uint8_t Mix(unsigned c, unsigned b, unsigned a) { return uint8_t((c * a + b * (255 - a) + 127) / 255); }
 
 void CompositeSpan(const Surface& s, int sx, int sy, const uint8_t* src, int n)
 {
     uint8_t* row = s.bits + ptrdiff_t(sy) * s.stride;
     for (int i = 0; i < n; ++i, src += 4) {
         const unsigned a = src[3];
-        if (a == 0)
-            continue;
+        if (a == 0) continue;
         const int x = sx + i;
         if (s.bpp == 16) {
             uint16_t* p = reinterpret_cast<uint16_t*>(row) + x;
@@ -405,8 +379,7 @@ void CompositeSpan(const Surface& s, int sx, int sy, const uint8_t* src, int n)
 
 void Composite(const Surface& s, const std::vector<RECT>& clip, int x, int y, const uint8_t* rgba, int w, int h)
 {
-    if (!s.bits || (s.bpp != 16 && s.bpp != 24 && s.bpp != 32) || w <= 0 || h <= 0)
-        return;
+    if (!s.bits || (s.bpp != 16 && s.bpp != 24 && s.bpp != 32) || w <= 0 || h <= 0) return;
     const std::vector<RECT>& areas = clip;
     const int top = std::max(0, y);
     const int bottom = std::min(s.height, y + h);
@@ -415,19 +388,16 @@ void Composite(const Surface& s, const std::vector<RECT>& clip, int x, int y, co
     for (int yy = top; yy < bottom; ++yy) {
         spans.clear();
         for (const RECT& c : areas) {
-            if (yy < c.top || yy >= c.bottom)
-                continue;
+            if (yy < c.top || yy >= c.bottom) continue;
             const int l = std::max({int(c.left), 0, x});
             const int r = std::min({int(c.right), s.width, x + w});
-            if (l < r)
-                spans.emplace_back(l, r);
+            if (l < r) spans.emplace_back(l, r);
         }
         std::sort(spans.begin(), spans.end());
         int done = INT32_MIN;
         for (auto [l, r] : spans) {
             l = std::max(l, done);
-            if (l >= r)
-                continue;
+            if (l >= r) continue;
             CompositeSpan(s, l, yy, rgba + (size_t(yy - y) * w + (l - x)) * 4, r - l);
             done = r;
         }

@@ -18,7 +18,10 @@ constexpr int64_t kMaxPixels = 4096 * 4096;
 // Largest encoded picture read from a stream.
 constexpr size_t kMaxEncodedBytes = 64u << 20;
 
-enum class Kind { Png, Jpeg };
+enum class Kind {
+    Png,
+    Jpeg
+};
 
 // Straight (not premultiplied) 8-bit RGBA, top row first, width * 4 bytes per row.
 struct Picture {

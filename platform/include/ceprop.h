@@ -4,7 +4,6 @@
 
 #include "windef.h"
 
-
 #define CEVT_I2 2
 #define CEVT_UI2 18
 #define CEVT_I4 3

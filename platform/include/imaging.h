@@ -36,7 +36,7 @@ typedef UINT PixelFormat;
 #define PixelFormat32bppARGB (10 | (32 << 8) | PixelFormatAlpha | PixelFormatGDI | PixelFormatCanonical)
 
 #define GetPixelFormatSize(format) (((format) >> 8) & 0xFF)
-#define IsAlphaPixelFormat(format) (((format) & PixelFormatAlpha) != 0)
+#define IsAlphaPixelFormat(format) (((format)&PixelFormatAlpha) != 0)
 
 // ImageInfo::Flags
 enum ImageFlags {
@@ -86,6 +86,7 @@ PLAT_DECLARE_IID(IImage, IID_IImage);
 
 interface IImagingFactory : public IUnknown {
     STDMETHOD(CreateImageFromStream)(IStream* stream, IImage** image) PURE;
-    STDMETHOD(CreateImageFromBuffer)(const void* buffer, UINT size, BufferDisposalFlag disposalFlag, IImage** image) PURE;
+    STDMETHOD(CreateImageFromBuffer)
+    (const void* buffer, UINT size, BufferDisposalFlag disposalFlag, IImage** image) PURE;
 };
 PLAT_DECLARE_IID(IImagingFactory, IID_IImagingFactory);

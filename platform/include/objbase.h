@@ -19,9 +19,9 @@
 // Interface ids are attached to the interface type so that __uuidof-style lookups work.
 template <typename T>
 struct PlatInterfaceId;
-#define PLAT_DECLARE_IID(iface, iidname)      \
-    template <>                               \
-    struct PlatInterfaceId<iface> {           \
+#define PLAT_DECLARE_IID(iface, iidname)            \
+    template <>                                     \
+    struct PlatInterfaceId<iface> {                 \
         static const IID& Get() { return iidname; } \
     }
 #define __uuidof(iface) (PlatInterfaceId<iface>::Get())

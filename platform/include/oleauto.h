@@ -25,8 +25,10 @@ inline BSTR SysAllocStringLen(const OLECHAR* text, UINT chars)
     uint32_t bytes = chars * sizeof(OLECHAR);
     std::memcpy(block, &bytes, sizeof bytes);
     auto* out = reinterpret_cast<OLECHAR*>(block + sizeof(uint32_t));
-    if (text) std::memcpy(out, text, bytes);
-    else std::memset(out, 0, bytes);
+    if (text)
+        std::memcpy(out, text, bytes);
+    else
+        std::memset(out, 0, bytes);
     out[chars] = 0;
     return out;
 }

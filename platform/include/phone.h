@@ -19,11 +19,11 @@
 
 typedef struct tagPHONEMAKECALLINFO {
     DWORD cbSize;
-    DWORD dwFlags;              // 0 or PMCF_DEFAULT; asking for a prompt is not supported
-    PCWSTR pszDestAddress;      // the number to dial
-    PCWSTR pszAppName;          // unused
-    PCWSTR pszCalledParty;      // name shown while dialling; null: the phone looks it up
-    PCWSTR pszComment;          // unused
+    DWORD dwFlags;          // 0 or PMCF_DEFAULT; asking for a prompt is not supported
+    PCWSTR pszDestAddress;  // the number to dial
+    PCWSTR pszAppName;      // unused
+    PCWSTR pszCalledParty;  // name shown while dialling; null: the phone looks it up
+    PCWSTR pszComment;      // unused
 } PHONEMAKECALLINFO, *PPHONEMAKECALLINFO;
 
 // 0 on success, else a Win32 error code: ERROR_INVALID_PARAMETER for a bad structure or
@@ -58,13 +58,13 @@ typedef struct {
     IOM iom;
     DWORD fOutgoing : 1;
     DWORD fConnected : 1;
-    DWORD fEnded : 1;      // ended by this phone's user (not by the other party or the network)
+    DWORD fEnded : 1;  // ended by this phone's user (not by the other party or the network)
     DWORD fRoam : 1;
     CALLERIDTYPE cidt;
-    PWSTR pszNumber;       // null when the number was not available
-    PWSTR pszName;         // null when the number matched no contact and the network gave no name
-    PWSTR pszNameType;     // "m", "w", "h"...: the matched contact number; null when none
-    PWSTR pszNote;         // null
+    PWSTR pszNumber;    // null when the number was not available
+    PWSTR pszName;      // null when the number matched no contact and the network gave no name
+    PWSTR pszNameType;  // "m", "w", "h"...: the matched contact number; null when none
+    PWSTR pszNote;      // null
 } CALLLOGENTRY, *PCALLLOGENTRY;
 
 // Opens the log with the read position at the newest record.

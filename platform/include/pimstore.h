@@ -54,11 +54,11 @@ typedef enum OlItemType {
 #define PIM_ITEM_CHANGED_REMOTE 0x8107
 
 // Properties reached through IItem.
-#define PIMPR_CATEGORIES PROPIDFromType(CEVT_LPWSTR, 0x101D)           // 0x101D001F, comma list
-#define PIMPR_RINGTONE PROPIDFromType(CEVT_LPWSTR, 0x00A8)             // 0x00A8001F, sound path
-#define PIMPR_PICTURE PROPIDFromType(CEVT_STREAM, 0x00FF)              // 0x00FF0064, image bytes
-#define PIMPR_FOLDERNOTIFICATIONS PROPIDFromType(CEVT_UI4, 0x1001)     // 0x10010013
-#define PIMPR_FOLDER_CATEGORIES PROPIDFromType(CEVT_LPWSTR, 0x101A)    // 0x101A001F, comma list
+#define PIMPR_CATEGORIES PROPIDFromType(CEVT_LPWSTR, 0x101D)         // 0x101D001F, comma list
+#define PIMPR_RINGTONE PROPIDFromType(CEVT_LPWSTR, 0x00A8)           // 0x00A8001F, sound path
+#define PIMPR_PICTURE PROPIDFromType(CEVT_STREAM, 0x00FF)            // 0x00FF0064, image bytes
+#define PIMPR_FOLDERNOTIFICATIONS PROPIDFromType(CEVT_UI4, 0x1001)   // 0x10010013
+#define PIMPR_FOLDER_CATEGORIES PROPIDFromType(CEVT_LPWSTR, 0x101A)  // 0x101A001F, comma list
 
 // Number fields, as FindMatchingContact reports the matched one. These ids are this layer's.
 #define PIMPR_MOBILE_TELEPHONE_NUMBER PROPIDFromType(CEVT_LPWSTR, 0x4101)
@@ -140,8 +140,8 @@ interface IPOlItems2 : public IPOutlookItemCollection {
 };
 PLAT_DECLARE_IID(IPOlItems2, IID_IPOlItems2);
 
-#define PLAT_CONTACT_TEXT(name) \
-    STDMETHOD(get_##name)(BSTR* pwsz) PURE; \
+#define PLAT_CONTACT_TEXT(name)              \
+    STDMETHOD(get_##name)(BSTR * pwsz) PURE; \
     STDMETHOD(put_##name)(BSTR wsz) PURE
 
 interface IContact : public IUnknown {
@@ -198,8 +198,8 @@ interface IItem : public IUnknown {
     // HeapFree; without it the caller's block of *pcbBuffer bytes is used, and a block too small
     // answers HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER) with the size needed. A property the
     // item does not have comes back with CEDB_PROPNOTFOUND in wFlags.
-    STDMETHOD(GetProps)(const CEPROPID* rgPropID, ULONG ulFlags, WORD cProps, CEPROPVAL** prgVals,
-                        ULONG* pcbBuffer, HANDLE hHeap) PURE;
+    STDMETHOD(GetProps)
+    (const CEPROPID* rgPropID, ULONG ulFlags, WORD cProps, CEPROPVAL** prgVals, ULONG* pcbBuffer, HANDLE hHeap) PURE;
     // Writes values into the item; Save stores them. A text value that is null or empty, or a
     // value flagged CEDB_PROPDELETE, removes the property.
     STDMETHOD(SetProps)(ULONG ulFlags, WORD cProps, CEPROPVAL* rgVals) PURE;
@@ -229,8 +229,7 @@ PLAT_DECLARE_IID(IItem, IID_IItem);
 //   last names joined by blanks, equals it without regard to case and surrounding blanks.
 // *ppItem gets the contact's IItem (released by the caller) and *ppropid the matched field
 // (PIMPR_FILEAS for a name). No match answers S_FALSE with *ppItem null.
-HRESULT FindMatchingContact(IPOutlookApp* pApp, LPCWSTR pszFind, DWORD dwFlags, IItem** ppItem,
-                            CEPROPID* ppropid);
+HRESULT FindMatchingContact(IPOutlookApp* pApp, LPCWSTR pszFind, DWORD dwFlags, IItem** ppItem, CEPROPID* ppropid);
 
 // The 0-based position of the item with the object id `oid` in the collection.
 HRESULT GetItemIndexFromOid(IPOlItems2* pItems, CEOID oid, DWORD* pdwIndex);

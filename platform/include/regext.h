@@ -41,8 +41,8 @@ typedef struct tagNOTIFICATIONCONDITION {
 // wParam is the new value when it is a DWORD (else 0), lParam is dwUserData. Nothing is posted
 // at registration. The registration ends with RegistryCloseNotification, or when its window
 // or its process is gone.
-HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, HWND hWnd, UINT msg,
-                             DWORD dwUserData, NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify);
+HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, HWND hWnd, UINT msg, DWORD dwUserData,
+                             NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify);
 HRESULT RegistryCloseNotification(HREGNOTIFY hNotify);
 
 // S_OK with the value, or a failure (missing value, wrong type, text that does not fit with

@@ -117,22 +117,16 @@ inline int swprintf(WCHAR (&buf)[N], const WCHAR* fmt, Args... args)
     return _snwprintf(buf, N, fmt, args...);
 }
 template <typename P, typename... Args>
-    requires std::is_same_v<P, WCHAR*>
-inline int swprintf(P buf, const WCHAR* fmt, Args... args)
-{
-    return plat_swprintf_unbounded(buf, fmt, args...);
-}
+requires std::is_same_v<P, WCHAR*>
+inline int swprintf(P buf, const WCHAR* fmt, Args... args) { return plat_swprintf_unbounded(buf, fmt, args...); }
 template <size_t N>
 inline int vswprintf(WCHAR (&buf)[N], const WCHAR* fmt, va_list args)
 {
     return vswprintf(static_cast<WCHAR*>(buf), N, fmt, args);
 }
 template <typename P>
-    requires std::is_same_v<P, WCHAR*>
-inline int vswprintf(P buf, const WCHAR* fmt, va_list args)
-{
-    return plat_vswprintf_unbounded(buf, fmt, args);
-}
+requires std::is_same_v<P, WCHAR*>
+inline int vswprintf(P buf, const WCHAR* fmt, va_list args) { return plat_vswprintf_unbounded(buf, fmt, args); }
 
 // Narrow helpers. strtok keeps its position per thread; sprintf and the other narrow
 // functions are the host's.

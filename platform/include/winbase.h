@@ -57,8 +57,8 @@ SIZE_T HeapSize(HANDLE heap, DWORD flags, LPCVOID mem);
 BOOL CloseHandle(HANDLE h);
 #define DUPLICATE_CLOSE_SOURCE 0x00000001
 #define DUPLICATE_SAME_ACCESS 0x00000002
-BOOL DuplicateHandle(HANDLE source_process, HANDLE source, HANDLE target_process, LPHANDLE target,
-                     DWORD access, BOOL inherit, DWORD options);
+BOOL DuplicateHandle(HANDLE source_process, HANDLE source, HANDLE target_process, LPHANDLE target, DWORD access,
+                     BOOL inherit, DWORD options);
 HANDLE GetCurrentProcess();
 HANDLE GetCurrentThread();
 
@@ -128,8 +128,8 @@ typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
 #define THREAD_PRIORITY_IDLE 7
 #define THREAD_PRIORITY_ERROR_RETURN 0x7FFFFFFF
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stack, LPTHREAD_START_ROUTINE start, LPVOID param,
-                    DWORD flags, LPDWORD thread_id);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stack, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags,
+                    LPDWORD thread_id);
 [[noreturn]] void ExitThread(DWORD code);
 // The thread is not killed (that would corrupt shared state): it is marked ended with the
 // code, detached, and left to finish on its own; waits on it return at once.
@@ -189,8 +189,8 @@ typedef struct _OVERLAPPED {
 
 // Paths are device paths ("\windows\x.dat"), resolved case-insensitively inside the device's
 // file system; a path cannot leave it.
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
-                   DWORD flags, HANDLE template_file);
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition, DWORD flags,
+                   HANDLE template_file);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written, LPOVERLAPPED overlapped);
 DWORD GetFileSize(HANDLE file, LPDWORD size_high);
@@ -312,8 +312,8 @@ typedef struct _PROCESS_INFORMATION {
 // search path; the command line holds the arguments alone and reaches the program unchanged
 // as one argument (no shell ever sees it).
 BOOL CreateProcessW(LPCWSTR image, LPWSTR command_line, LPSECURITY_ATTRIBUTES process_sa,
-                    LPSECURITY_ATTRIBUTES thread_sa, BOOL inherit, DWORD flags, LPVOID environment,
-                    LPCWSTR current_dir, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info);
+                    LPSECURITY_ATTRIBUTES thread_sa, BOOL inherit, DWORD flags, LPVOID environment, LPCWSTR current_dir,
+                    LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info);
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD code);
 BOOL TerminateProcess(HANDLE process, UINT code);
 [[noreturn]] void ExitProcess(UINT code);

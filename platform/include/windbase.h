@@ -26,9 +26,8 @@ typedef struct _CEGUID {
     DWORD Data4;
 } CEGUID, *PCEGUID;
 
-#define CREATE_INVALIDGUID(pguid) \
-    ((pguid)->Data1 = (pguid)->Data2 = (pguid)->Data3 = (pguid)->Data4 = 0xFFFFFFFF)
-#define CHECK_INVALIDGUID(pguid)                                                            \
+#define CREATE_INVALIDGUID(pguid) ((pguid)->Data1 = (pguid)->Data2 = (pguid)->Data3 = (pguid)->Data4 = 0xFFFFFFFF)
+#define CHECK_INVALIDGUID(pguid)                                                                     \
     ((pguid)->Data1 == 0xFFFFFFFF && (pguid)->Data2 == 0xFFFFFFFF && (pguid)->Data3 == 0xFFFFFFFF && \
      (pguid)->Data4 == 0xFFFFFFFF)
 
@@ -85,8 +84,8 @@ BOOL CeFlushDBVol(PCEGUID pguid);
 
 // Opens "clog.db" by name (*poid 0) or by its object id; *poid receives the database's id.
 // INVALID_HANDLE_VALUE on failure. The handle is closed with CloseHandle.
-HANDLE CeOpenDatabaseInSession(HANDLE hSession, PCEGUID pguid, PCEOID poid, LPWSTR lpszName,
-                               SORTORDERSPECEX* pSort, DWORD dwFlags, CENOTIFYREQUEST* pRequest);
+HANDLE CeOpenDatabaseInSession(HANDLE hSession, PCEGUID pguid, PCEOID poid, LPWSTR lpszName, SORTORDERSPECEX* pSort,
+                               DWORD dwFlags, CENOTIFYREQUEST* pRequest);
 
 // Information on the database (OBJTYPE_DATABASE with its record count); wVersion must be 2.
 BOOL CeOidGetInfoEx2(PCEGUID pguid, CEOID oid, CEOIDINFOEX* oidInfo);

@@ -92,8 +92,8 @@ typedef struct tagCREATESTRUCTW {
 typedef CREATESTRUCTW CREATESTRUCT;
 typedef LPCREATESTRUCTW LPCREATESTRUCT;
 
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 #define CreateWindowEx CreateWindowExW
 #define CreateWindowW(c, n, s, x, y, w, h, p, m, i, a) CreateWindowExW(0, c, n, s, x, y, w, h, p, m, i, a)
 #define CreateWindow CreateWindowW
@@ -378,8 +378,7 @@ UINT RegisterWindowMessageW(LPCWSTR name);
 
 // Waits for queued input (and, where the kernel provides them, handles); the answer is
 // WAIT_OBJECT_0 + count when messages are available, WAIT_TIMEOUT (258) on timeout.
-DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
-                                  DWORD flags);
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask, DWORD flags);
 
 // ---- Timers ----
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
@@ -441,8 +440,7 @@ static_assert(sizeof(DLGTEMPLATE) == 18, "DLGTEMPLATE is an 18-byte resource hea
 typedef const DLGTEMPLATE* LPCDLGTEMPLATE;
 typedef LPCDLGTEMPLATE LPCDLGTEMPLATEW;
 
-INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW templ, HWND parent, DLGPROC proc,
-                                LPARAM initParam);
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW templ, HWND parent, DLGPROC proc, LPARAM initParam);
 #define DialogBoxIndirectParam DialogBoxIndirectParamW
 #define DialogBoxIndirect(i, t, p, f) DialogBoxIndirectParamW(i, t, p, f, 0)
 BOOL EndDialog(HWND dialog, INT_PTR result);

@@ -214,8 +214,10 @@ std::string ResolveParts(const std::vector<std::u16string>& parts, size_t count)
                     }
                     closedir(d);
                 }
-                if (found.empty()) matching = false;
-                else name = found;
+                if (found.empty())
+                    matching = false;
+                else
+                    name = found;
             }
         }
         host += "/" + name;

@@ -117,9 +117,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     int mode;
     bool reads = access & (GENERIC_READ | GENERIC_ALL);
     bool writes = access & (GENERIC_WRITE | GENERIC_ALL);
-    if (reads && writes) mode = O_RDWR;
-    else if (writes) mode = O_WRONLY;
-    else mode = O_RDONLY;  // no access at all still opens, for attribute queries
+    if (reads && writes)
+        mode = O_RDWR;
+    else if (writes)
+        mode = O_WRONLY;
+    else
+        mode = O_RDONLY;  // no access at all still opens, for attribute queries
     int extra;
     switch (disposition) {
     case CREATE_NEW: extra = O_CREAT | O_EXCL; break;
@@ -145,9 +148,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     int fd = open(host.c_str(), mode | extra | O_CLOEXEC, 0644);
     if (fd < 0) {
         int e = errno;
-        if (e == ENOENT) SetLastError(MissingError(host));
-        else if (e == EEXIST) SetLastError(ERROR_FILE_EXISTS);
-        else SetErrno(e);
+        if (e == ENOENT)
+            SetLastError(MissingError(host));
+        else if (e == EEXIST)
+            SetLastError(ERROR_FILE_EXISTS);
+        else
+            SetErrno(e);
         return INVALID_HANDLE_VALUE;
     }
     HANDLE h = plat::RegisterHandle(std::make_shared<FileObject>(fd, access));
@@ -228,7 +234,8 @@ DWORD GetFileSize(HANDLE file, LPDWORD size_high)
         return INVALID_FILE_SIZE;
     }
     uint64_t size = uint64_t(st.st_size);
-    if (size_high) *size_high = DWORD(size >> 32);
+    if (size_high)
+        *size_high = DWORD(size >> 32);
     else if (size >> 32) {
         SetLastError(ERROR_ARITHMETIC_OVERFLOW);
         return INVALID_FILE_SIZE;
@@ -242,7 +249,10 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD meth
     auto f = FileFrom(file);
     if (!f) return INVALID_SET_FILE_POINTER;
     int64_t move = distance_high ? ((int64_t(*distance_high) << 32) | uint32_t(distance)) : int64_t(distance);
-    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+    int whence = method == FILE_BEGIN     ? SEEK_SET
+                 : method == FILE_CURRENT ? SEEK_CUR
+                 : method == FILE_END     ? SEEK_END
+                                          : -1;
     if (whence < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;

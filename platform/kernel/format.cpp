@@ -36,7 +36,14 @@ struct Spec {
     int precision = -1;
 };
 
-enum class Size { Default, Short, Long, LongLong, Ptr, Wide };
+enum class Size {
+    Default,
+    Short,
+    Long,
+    LongLong,
+    Ptr,
+    Wide
+};
 
 void PutPadded(Sink& out, const Spec& spec, const WCHAR* text, size_t len)
 {
@@ -74,9 +81,12 @@ void PutInteger(Sink& out, Spec spec, uint64_t value, bool negative, int base, b
     WCHAR prefix[3];
     int p = 0;
     if (is_signed) {
-        if (negative) prefix[p++] = '-';
-        else if (spec.plus) prefix[p++] = '+';
-        else if (spec.space) prefix[p++] = ' ';
+        if (negative)
+            prefix[p++] = '-';
+        else if (spec.plus)
+            prefix[p++] = '+';
+        else if (spec.space)
+            prefix[p++] = ' ';
     }
     if (base == 16 && spec.alt && n > 0) {
         prefix[p++] = '0';
@@ -109,12 +119,18 @@ size_t Format(Sink& out, const WCHAR* fmt, va_list args)
         }
         Spec spec;
         for (;; ++f) {
-            if (*f == '-') spec.left = true;
-            else if (*f == '+') spec.plus = true;
-            else if (*f == ' ') spec.space = true;
-            else if (*f == '#') spec.alt = true;
-            else if (*f == '0') spec.zero = true;
-            else break;
+            if (*f == '-')
+                spec.left = true;
+            else if (*f == '+')
+                spec.plus = true;
+            else if (*f == ' ')
+                spec.space = true;
+            else if (*f == '#')
+                spec.alt = true;
+            else if (*f == '0')
+                spec.zero = true;
+            else
+                break;
         }
         if (*f == '*') {
             spec.width = va_arg(args, int);
@@ -178,8 +194,10 @@ size_t Format(Sink& out, const WCHAR* fmt, va_list args)
         case 'd':
         case 'i': {
             int64_t v;
-            if (size == Size::LongLong || size == Size::Ptr) v = va_arg(args, int64_t);
-            else v = int32_t(va_arg(args, int));  // long is 32 bits on the device
+            if (size == Size::LongLong || size == Size::Ptr)
+                v = va_arg(args, int64_t);
+            else
+                v = int32_t(va_arg(args, int));  // long is 32 bits on the device
             if (size == Size::Short) v = int16_t(v);
             bool neg = v < 0;
             uint64_t mag = neg ? uint64_t(0) - uint64_t(v) : uint64_t(v);
@@ -191,8 +209,10 @@ size_t Format(Sink& out, const WCHAR* fmt, va_list args)
         case 'X':
         case 'o': {
             uint64_t v;
-            if (size == Size::LongLong || size == Size::Ptr) v = va_arg(args, uint64_t);
-            else v = uint32_t(va_arg(args, unsigned));
+            if (size == Size::LongLong || size == Size::Ptr)
+                v = va_arg(args, uint64_t);
+            else
+                v = uint32_t(va_arg(args, unsigned));
             if (size == Size::Short) v = uint16_t(v);
             int base = conv == 'u' ? 10 : conv == 'o' ? 8 : 16;
             PutInteger(out, spec, v, false, base, conv == 'X', false);
@@ -209,10 +229,11 @@ size_t Format(Sink& out, const WCHAR* fmt, va_list args)
         case 'c':
         case 'C': {
             int v = va_arg(args, int);
-            bool narrow = (conv == 'c' && size == Size::Short) || (conv == 'C' && size != Size::Long && size != Size::Wide);
+            bool narrow =
+                (conv == 'c' && size == Size::Short) || (conv == 'C' && size != Size::Long && size != Size::Wide);
             WCHAR c;
             if (narrow) {
-                        c = plat::Cp1252ToWide(static_cast<unsigned char>(v));
+                c = plat::Cp1252ToWide(static_cast<unsigned char>(v));
             } else {
                 c = WCHAR(v);
             }
@@ -221,7 +242,8 @@ size_t Format(Sink& out, const WCHAR* fmt, va_list args)
         }
         case 's':
         case 'S': {
-            bool narrow = (conv == 's' && size == Size::Short) || (conv == 'S' && size != Size::Long && size != Size::Wide);
+            bool narrow =
+                (conv == 's' && size == Size::Short) || (conv == 'S' && size != Size::Long && size != Size::Wide);
             if (narrow) {
                 const char* s = va_arg(args, const char*);
                 if (!s) s = "(null)";

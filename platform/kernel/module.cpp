@@ -393,8 +393,8 @@ std::string FindDeviceProgram(const std::u16string& image)
 }  // namespace plat
 
 BOOL CreateProcessW(LPCWSTR image, LPWSTR command_line, LPSECURITY_ATTRIBUTES process_sa,
-                    LPSECURITY_ATTRIBUTES thread_sa, BOOL inherit, DWORD flags, LPVOID environment,
-                    LPCWSTR current_dir, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info)
+                    LPSECURITY_ATTRIBUTES thread_sa, BOOL inherit, DWORD flags, LPVOID environment, LPCWSTR current_dir,
+                    LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info)
 {
     if (!image || !*image) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -15,11 +15,19 @@ bool DecodeUtf8(const unsigned char* s, int n, std::u16string* out, bool strict)
         unsigned char b = s[i];
         char32_t cp;
         int extra;
-        if (b < 0x80) { cp = b; extra = 0; }
-        else if ((b & 0xE0) == 0xC0 && b >= 0xC2) { cp = b & 0x1F; extra = 1; }
-        else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; extra = 2; }
-        else if ((b & 0xF8) == 0xF0 && b <= 0xF4) { cp = b & 0x07; extra = 3; }
-        else {
+        if (b < 0x80) {
+            cp = b;
+            extra = 0;
+        } else if ((b & 0xE0) == 0xC0 && b >= 0xC2) {
+            cp = b & 0x1F;
+            extra = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            extra = 2;
+        } else if ((b & 0xF8) == 0xF0 && b <= 0xF4) {
+            cp = b & 0x07;
+            extra = 3;
+        } else {
             if (strict) return false;
             out->push_back(0xFFFD);
             ++i;
@@ -27,8 +35,10 @@ bool DecodeUtf8(const unsigned char* s, int n, std::u16string* out, bool strict)
         }
         bool ok = i + extra < n;
         for (int k = 1; ok && k <= extra; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (s[i + k] & 0x3F);
+            if ((s[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (s[i + k] & 0x3F);
         }
         if (ok) {
             static const char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
@@ -257,16 +267,24 @@ int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR for
     std::u16string text;
     auto element = [&](WCHAR c, int run, std::u16string* o) {
         if (c == 'd') {
-            if (run <= 2) Number(o, st.wDay, run);
-            else if (run == 3) Append(o, std::string(kDays[st.wDayOfWeek]).substr(0, 3));
-            else Append(o, kDays[st.wDayOfWeek]);
+            if (run <= 2)
+                Number(o, st.wDay, run);
+            else if (run == 3)
+                Append(o, std::string(kDays[st.wDayOfWeek]).substr(0, 3));
+            else
+                Append(o, kDays[st.wDayOfWeek]);
         } else if (c == 'M') {
-            if (run <= 2) Number(o, st.wMonth, run);
-            else if (run == 3) Append(o, std::string(kMonths[st.wMonth - 1]).substr(0, 3));
-            else Append(o, kMonths[st.wMonth - 1]);
+            if (run <= 2)
+                Number(o, st.wMonth, run);
+            else if (run == 3)
+                Append(o, std::string(kMonths[st.wMonth - 1]).substr(0, 3));
+            else
+                Append(o, kMonths[st.wMonth - 1]);
         } else if (c == 'y') {
-            if (run <= 2) Number(o, st.wYear % 100, run);
-            else Number(o, st.wYear, 1);
+            if (run <= 2)
+                Number(o, st.wYear % 100, run);
+            else
+                Number(o, st.wYear, 1);
         } else if (c == 'g') {
             Append(o, "A.D.");
         }

@@ -16,8 +16,8 @@
 namespace {
 
 struct ResId {
-    WORD number = 0;       // when the name is empty
-    std::u16string name;   // upper case
+    WORD number = 0;      // when the name is empty
+    std::u16string name;  // upper case
 };
 
 struct Entry {
@@ -46,39 +46,31 @@ Store& Resources()
     return *s;
 }
 
-char16_t Upper(char16_t c)
-{
-    return (c >= 'a' && c <= 'z') ? char16_t(c - 'a' + 'A') : c;
-}
+char16_t Upper(char16_t c) { return (c >= 'a' && c <= 'z') ? char16_t(c - 'a' + 'A') : c; }
 
 bool ReadDword(const uint8_t* p, size_t size, size_t at, DWORD* out)
 {
-    if (at > size || size - at < 4)
-        return false;
+    if (at > size || size - at < 4) return false;
     std::memcpy(out, p + at, 4);
     return true;
 }
 
 bool ReadId(const uint8_t* p, size_t end, size_t* at, ResId* out)
 {
-    if (end - *at < 2)
-        return false;
+    if (end - *at < 2) return false;
     WORD w;
     std::memcpy(&w, p + *at, 2);
     if (w == 0xFFFF) {
-        if (end - *at < 4)
-            return false;
+        if (end - *at < 4) return false;
         std::memcpy(&out->number, p + *at + 2, 2);
         *at += 4;
         return true;
     }
     for (;;) {
-        if (end - *at < 2)
-            return false;
+        if (end - *at < 2) return false;
         std::memcpy(&w, p + *at, 2);
         *at += 2;
-        if (w == 0)
-            return true;
+        if (w == 0) return true;
         out->name.push_back(Upper(char16_t(w)));
     }
 }
@@ -88,24 +80,19 @@ bool Parse(const uint8_t* p, size_t size, std::vector<Entry>* out)
     size_t at = 0;
     while (at < size) {
         DWORD data_size, header_size;
-        if (!ReadDword(p, size, at, &data_size) || !ReadDword(p, size, at + 4, &header_size))
-            return false;
-        if (header_size < 32 || header_size > size - at || data_size > size - at - header_size)
-            return false;
+        if (!ReadDword(p, size, at, &data_size) || !ReadDword(p, size, at + 4, &header_size)) return false;
+        if (header_size < 32 || header_size > size - at || data_size > size - at - header_size) return false;
         const size_t header_end = at + header_size;
         size_t pos = at + 8;
         Entry e;
-        if (!ReadId(p, header_end, &pos, &e.type) || !ReadId(p, header_end, &pos, &e.name))
-            return false;
+        if (!ReadId(p, header_end, &pos, &e.type) || !ReadId(p, header_end, &pos, &e.name)) return false;
         pos = (pos + 3) & ~size_t(3);
-        if (header_end < pos || header_end - pos < 16)
-            return false;
+        if (header_end < pos || header_end - pos < 16) return false;
         std::memcpy(&e.language, p + pos + 6, 2);
         e.data = p + header_end;
         e.size = data_size;
         // The leading empty entry marks a 32-bit resource file.
-        if (!(e.type.name.empty() && e.type.number == 0))
-            out->push_back(std::move(e));
+        if (!(e.type.name.empty() && e.type.number == 0)) out->push_back(std::move(e));
         at = (header_end + data_size + 3) & ~size_t(3);
     }
     return true;
@@ -122,15 +109,13 @@ ResId ArgId(LPCWSTR s)
     if (s[0] == '#') {
         unsigned v = 0;
         const WCHAR* q = s + 1;
-        for (; *q >= '0' && *q <= '9' && v <= 0xFFFF; ++q)
-            v = v * 10 + unsigned(*q - '0');
+        for (; *q >= '0' && *q <= '9' && v <= 0xFFFF; ++q) v = v * 10 + unsigned(*q - '0');
         if (*q == 0 && q != s + 1 && v <= 0xFFFF) {
             id.number = WORD(v);
             return id;
         }
     }
-    for (const WCHAR* q = s; *q; ++q)
-        id.name.push_back(Upper(*q));
+    for (const WCHAR* q = s; *q; ++q) id.name.push_back(Upper(*q));
     return id;
 }
 
@@ -139,30 +124,24 @@ bool Same(const ResId& a, const ResId& b)
     return a.name.empty() ? (b.name.empty() && a.number == b.number) : a.name == b.name;
 }
 
-bool IsProgram(HMODULE module)
-{
-    return module == nullptr || module == GetModuleHandleW(nullptr);
-}
+bool IsProgram(HMODULE module) { return module == nullptr || module == GetModuleHandleW(nullptr); }
 
 // The newest table of a module; the store's lock must be held.
 Table* FindTable(HMODULE module)
 {
     auto& tables = Resources().tables;
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
-        if ((*it)->module == module || (IsProgram(module) && (*it)->module == nullptr))
-            return it->get();
+        if ((*it)->module == module || (IsProgram(module) && (*it)->module == nullptr)) return it->get();
     }
     return nullptr;
 }
 
 const Entry* ValidEntry(HMODULE module, HRSRC res)
 {
-    if (!res)
-        return nullptr;
+    if (!res) return nullptr;
     const auto* e = reinterpret_cast<const Entry*>(res);
     for (auto& t : Resources().tables) {
-        if (!t->entries.empty() && e >= t->entries.data() && e < t->entries.data() + t->entries.size())
-            return e;
+        if (!t->entries.empty() && e >= t->entries.data() && e < t->entries.data() + t->entries.size()) return e;
     }
     return nullptr;
 }
@@ -183,18 +162,13 @@ HRSRC Find(HMODULE module, LPCWSTR type, LPCWSTR name, int language)
     bool type_seen = false;
     const Entry* fallback = nullptr;
     for (const Entry& e : table->entries) {
-        if (!Same(e.type, t))
-            continue;
+        if (!Same(e.type, t)) continue;
         type_seen = true;
-        if (!Same(e.name, n))
-            continue;
-        if (language < 0 || e.language == language)
-            return reinterpret_cast<HRSRC>(const_cast<Entry*>(&e));
-        if (!fallback && (language & 0x3FF) == 0)
-            fallback = &e;  // neutral language: any
+        if (!Same(e.name, n)) continue;
+        if (language < 0 || e.language == language) return reinterpret_cast<HRSRC>(const_cast<Entry*>(&e));
+        if (!fallback && (language & 0x3FF) == 0) fallback = &e;  // neutral language: any
     }
-    if (fallback)
-        return reinterpret_cast<HRSRC>(const_cast<Entry*>(fallback));
+    if (fallback) return reinterpret_cast<HRSRC>(const_cast<Entry*>(fallback));
     SetLastError(type_seen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
 }
@@ -205,12 +179,10 @@ namespace plat {
 
 bool RegisterModuleResources(HMODULE module, const uint8_t* res, size_t size)
 {
-    if (!res && size)
-        return false;
+    if (!res && size) return false;
     auto table = std::make_unique<Table>();
     table->module = IsProgram(module) ? nullptr : module;
-    if (!Parse(res, size, &table->entries))
-        return false;
+    if (!Parse(res, size, &table->entries)) return false;
     std::lock_guard<std::mutex> g(Resources().lock);
     Resources().tables.push_back(std::move(table));
     return true;
@@ -218,10 +190,7 @@ bool RegisterModuleResources(HMODULE module, const uint8_t* res, size_t size)
 
 }  // namespace plat
 
-HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type)
-{
-    return Find(module, type, name, -1);
-}
+HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) { return Find(module, type, name, -1); }
 
 HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language)
 {
@@ -241,10 +210,7 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource)
     return const_cast<uint8_t*>(e->size ? e->data : kEmpty);
 }
 
-LPVOID LockResource(HGLOBAL data)
-{
-    return data;
-}
+LPVOID LockResource(HGLOBAL data) { return data; }
 
 DWORD SizeofResource(HMODULE module, HRSRC resource)
 {
@@ -257,10 +223,7 @@ DWORD SizeofResource(HMODULE module, HRSRC resource)
     return e->size;
 }
 
-BOOL FreeResource(HGLOBAL)
-{
-    return FALSE;
-}
+BOOL FreeResource(HGLOBAL) { return FALSE; }
 
 int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int chars)
 {
@@ -268,27 +231,23 @@ int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int chars)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (chars > 0)
-        buffer[0] = 0;
+    if (chars > 0) buffer[0] = 0;
     if (id > 0xFFFF) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return 0;
     }
     // Strings are kept in blocks of 16: block (id / 16) + 1, each string a WORD count and text.
     HRSRC res = FindResourceW(module, MAKEINTRESOURCEW((id >> 4) + 1), RT_STRING);
-    if (!res)
-        return 0;
+    if (!res) return 0;
     const uint8_t* p = static_cast<const uint8_t*>(LoadResource(module, res));
     const DWORD size = SizeofResource(module, res);
     size_t at = 0;
     for (UINT k = 0; k <= (id & 15); ++k) {
-        if (size - at < 2 || at > size)
-            return 0;
+        if (size - at < 2 || at > size) return 0;
         WORD len;
         std::memcpy(&len, p + at, 2);
         at += 2;
-        if (size_t(len) * 2 > size - at)
-            return 0;
+        if (size_t(len) * 2 > size - at) return 0;
         if (k == (id & 15)) {
             if (len == 0) {
                 SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);

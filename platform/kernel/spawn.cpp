@@ -41,13 +41,14 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
             if (!keep_stderr) dup2(devnull, 2);
         }
         for (int fd = 3; fd < 1024; ++fd) close(fd);
-        if (env) execve(program.c_str(), argv.data(), envp.data());
-        else execv(program.c_str(), argv.data());
+        if (env)
+            execve(program.c_str(), argv.data(), envp.data());
+        else
+            execv(program.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return true;
 }
 

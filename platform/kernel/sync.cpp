@@ -290,8 +290,10 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, 
     std::vector<std::shared_ptr<plat::Waitable>> objects;
     for (DWORD i = 0; i < count; ++i) {
         std::shared_ptr<plat::Waitable> w;
-        if (handles[i] == GetCurrentThread()) w = t_self;
-        else w = plat::LookupHandleAs<plat::Waitable>(handles[i]);
+        if (handles[i] == GetCurrentThread())
+            w = t_self;
+        else
+            w = plat::LookupHandleAs<plat::Waitable>(handles[i]);
         if (!w) {
             SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
@@ -448,8 +450,10 @@ void Sleep(DWORD ms)
     if (ms == INFINITE) {
         for (;;) pause();
     }
-    if (ms == 0) std::this_thread::yield();
-    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (ms == 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // ---- Thread-local slots ----

@@ -229,7 +229,8 @@ bool ParseZoneInfo(const std::string& name, Zone* z)
 {
     if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos) return false;
     for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' || c == '-' || c == '+')) return false;
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' || c == '-' || c == '+'))
+            return false;
     std::ifstream in("/usr/share/zoneinfo/" + name, std::ios::binary);
     if (!in) return false;
     std::ostringstream data;

@@ -15,10 +15,10 @@ namespace {
 
 // Windows-1252 bytes 0x80..0x9F; 0 marks the five bytes the code page leaves undefined,
 // which map to the control character of the same value.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 }  // namespace
 
@@ -59,17 +59,36 @@ std::u16string Utf8ToWide(const std::string& s)
         unsigned char b = s[i];
         char32_t cp;
         int extra;
-        if (b < 0x80) { cp = b; extra = 0; }
-        else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; extra = 1; }
-        else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; extra = 2; }
-        else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; extra = 3; }
-        else { out.push_back(0xFFFD); ++i; continue; }
+        if (b < 0x80) {
+            cp = b;
+            extra = 0;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            extra = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            extra = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07;
+            extra = 3;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
         bool ok = true;
         for (int k = 1; k <= extra; ++k) {
-            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) { ok = false; break; }
+            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         }
-        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
         i += extra + 1;
         if (cp >= 0x10000 && cp <= 0x10FFFF) {
             cp -= 0x10000;
@@ -96,7 +115,8 @@ std::string WideToUtf8(const char16_t* s, size_t n)
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        if (cp < 0x80) out.push_back(char(cp));
+        if (cp < 0x80)
+            out.push_back(char(cp));
         else if (cp < 0x800) {
             out.push_back(char(0xC0 | (cp >> 6)));
             out.push_back(char(0x80 | (cp & 0x3F)));
@@ -114,10 +134,7 @@ std::string WideToUtf8(const char16_t* s, size_t n)
     return out;
 }
 
-std::string WideToUtf8(const char16_t* s)
-{
-    return s ? WideToUtf8(s, wcslen(s)) : std::string();
-}
+std::string WideToUtf8(const char16_t* s) { return s ? WideToUtf8(s, wcslen(s)) : std::string(); }
 
 }  // namespace plat
 
@@ -222,7 +239,10 @@ const WCHAR* wcsstr(const WCHAR* s, const WCHAR* pattern)
         if (*s == *pattern && wcsncmp(s, pattern, n) == 0) return s;
     return nullptr;
 }
-WCHAR* wcsstr(WCHAR* s, const WCHAR* pattern) { return const_cast<WCHAR*>(wcsstr(static_cast<const WCHAR*>(s), pattern)); }
+WCHAR* wcsstr(WCHAR* s, const WCHAR* pattern)
+{
+    return const_cast<WCHAR*>(wcsstr(static_cast<const WCHAR*>(s), pattern));
+}
 
 const WCHAR* wcschr(const WCHAR* s, WCHAR c)
 {
@@ -263,7 +283,10 @@ const WCHAR* wcspbrk(const WCHAR* s, const WCHAR* accept)
         if (wcschr(accept, *s)) return s;
     return nullptr;
 }
-WCHAR* wcspbrk(WCHAR* s, const WCHAR* accept) { return const_cast<WCHAR*>(wcspbrk(static_cast<const WCHAR*>(s), accept)); }
+WCHAR* wcspbrk(WCHAR* s, const WCHAR* accept)
+{
+    return const_cast<WCHAR*>(wcspbrk(static_cast<const WCHAR*>(s), accept));
+}
 
 namespace {
 thread_local WCHAR* t_wcstok_next = nullptr;
@@ -292,16 +315,16 @@ C* Tokenize(C* s, const C* delimiters, C*& next, Span span, CSpan cspan)
 
 WCHAR* wcstok(WCHAR* s, const WCHAR* delimiters)
 {
-    return Tokenize<WCHAR>(s, delimiters, t_wcstok_next,
-                           [](const WCHAR* a, const WCHAR* b) { return wcsspn(a, b); },
-                           [](const WCHAR* a, const WCHAR* b) { return wcscspn(a, b); });
+    return Tokenize<WCHAR>(
+        s, delimiters, t_wcstok_next, [](const WCHAR* a, const WCHAR* b) { return wcsspn(a, b); },
+        [](const WCHAR* a, const WCHAR* b) { return wcscspn(a, b); });
 }
 
 char* plat_strtok(char* s, const char* delimiters)
 {
-    return Tokenize<char>(s, delimiters, t_strtok_next,
-                          [](const char* a, const char* b) { return std::strspn(a, b); },
-                          [](const char* a, const char* b) { return std::strcspn(a, b); });
+    return Tokenize<char>(
+        s, delimiters, t_strtok_next, [](const char* a, const char* b) { return std::strspn(a, b); },
+        [](const char* a, const char* b) { return std::strcspn(a, b); });
 }
 
 // ---- Numbers ----
@@ -408,7 +431,10 @@ WCHAR* _itow(int value, WCHAR* buf, int radix)
     return FormatRadix<uint32_t>(uint32_t(value), false, buf, radix);
 }
 WCHAR* _ltow(long value, WCHAR* buf, int radix) { return _itow(int(int32_t(value)), buf, radix); }
-WCHAR* _ultow(unsigned long value, WCHAR* buf, int radix) { return FormatRadix<uint32_t>(uint32_t(value), false, buf, radix); }
+WCHAR* _ultow(unsigned long value, WCHAR* buf, int radix)
+{
+    return FormatRadix<uint32_t>(uint32_t(value), false, buf, radix);
+}
 
 // ---- Character classes ----
 // ASCII and Latin-1 as the platform classifies them, plus the Latin Extended-A case pairs
@@ -602,9 +628,12 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode)
     std::string m;
     bool text = true;
     for (const WCHAR* p = mode; *p; ++p) {
-        if (*p == 'r' || *p == 'w' || *p == 'a' || *p == '+') m.push_back(char(*p));
-        else if (*p == 'b') text = false;
-        else if (*p == ',') break;  // ",ccs=..." is not supported; the mode letters are taken
+        if (*p == 'r' || *p == 'w' || *p == 'a' || *p == '+')
+            m.push_back(char(*p));
+        else if (*p == 'b')
+            text = false;
+        else if (*p == ',')
+            break;  // ",ccs=..." is not supported; the mode letters are taken
     }
     if (m.empty() || (m[0] != 'r' && m[0] != 'w' && m[0] != 'a')) {
         errno = EINVAL;
@@ -631,8 +660,10 @@ WCHAR* fgetws(WCHAR* buf, int count, FILE* f)
             if (b == EOF) break;
             if (b == '\r') {
                 int next = std::fgetc(f);
-                if (next == '\n') b = '\n';
-                else if (next != EOF) std::ungetc(next, f);
+                if (next == '\n')
+                    b = '\n';
+                else if (next != EOF)
+                    std::ungetc(next, f);
             }
             c = plat::Cp1252ToWide(static_cast<unsigned char>(b));
         } else {

@@ -39,8 +39,10 @@ public:
     void Int(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); }
     void Text(int i, bool present, const std::u16string& t)
     {
-        if (present) sqlite3_bind_text16(s_, i, t.data(), int(t.size() * 2), SQLITE_TRANSIENT);
-        else sqlite3_bind_null(s_, i);
+        if (present)
+            sqlite3_bind_text16(s_, i, t.data(), int(t.size() * 2), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_null(s_, i);
     }
 
 private:
@@ -117,8 +119,9 @@ int64_t Signed(uint64_t v) { return v > uint64_t(INT64_MAX) ? INT64_MAX : int64_
 HRESULT AppendCall(CallRecord* record)
 {
     return WithStore([&](sqlite3* db) -> HRESULT {
-        Stmt q(db, "INSERT INTO calllog (start_ft, end_ft, iom, flags, cidt, number, name, name_type, contact)"
-                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Stmt q(db,
+               "INSERT INTO calllog (start_ft, end_ft, iom, flags, cidt, number, name, name_type, contact)"
+               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         if (!q.ok()) return q.error();
         q.Int(1, Signed(record->start));
         q.Int(2, Signed(record->end));

@@ -190,20 +190,16 @@ CEOID CeSeekDatabaseEx(HANDLE hDatabase, DWORD dwSeekType, DWORD dwValue, WORD w
     }
     // Index of the record at the position now.
     size_t here = 0;
-    while (here < all.size() &&
-           (all[here].start > db->position.start ||
-            (all[here].start == db->position.start && all[here].oid > db->position.oid)))
+    while (here < all.size() && (all[here].start > db->position.start ||
+                                 (all[here].start == db->position.start && all[here].oid > db->position.oid)))
         ++here;
     size_t target = all.size();
     switch (dwSeekType) {
     case CEDB_SEEK_BEGINNING: target = dwValue; break;
     case CEDB_SEEK_CURRENT: target = here + dwValue; break;
-    case CEDB_SEEK_END:
-        target = dwValue < all.size() ? all.size() - 1 - dwValue : all.size();
-        break;
+    case CEDB_SEEK_END: target = dwValue < all.size() ? all.size() - 1 - dwValue : all.size(); break;
     case CEDB_SEEK_CEOID:
-        for (target = 0; target < all.size() && all[target].oid != dwValue; ++target) {
-        }
+        for (target = 0; target < all.size() && all[target].oid != dwValue; ++target) {}
         break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
     }
@@ -274,7 +270,7 @@ CEOID CeReadRecordPropsEx(HANDLE hDbase, DWORD dwFlags, LPWORD lpcPropID, CEPROP
         ft.dwHighDateTime = DWORD(v >> 32);
         return ft;
     };
-    const WORD types[kPropCount] = {CEVT_LPWSTR, CEVT_FILETIME, CEVT_FILETIME, CEVT_UI4, CEVT_UI4,
+    const WORD types[kPropCount] = {CEVT_LPWSTR, CEVT_FILETIME, CEVT_FILETIME, CEVT_UI4,   CEVT_UI4,
                                     CEVT_UI4,    CEVT_LPWSTR,   CEVT_LPWSTR,   CEVT_LPWSTR};
     for (int i = 0; i < kPropCount; ++i) {
         vals[i].propid = PROPIDFromType(types[i], i + 1);

@@ -57,7 +57,8 @@ bool ReadAll(int fd, std::string* out, size_t limit, int ms)
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     char buf[1024];
     for (;;) {
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        int left =
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
         if (left <= 0) return false;
         pollfd p{fd, POLLIN, 0};
         int rc = poll(&p, 1, left);

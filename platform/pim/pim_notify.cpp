@@ -68,8 +68,7 @@ void Listener::Run()
         if (fds[1].revents) return;
         if (fds[0].revents & POLLIN) {
             alignas(inotify_event) char buf[4096];
-            while (::read(inotify_fd_, buf, sizeof buf) > 0) {
-            }
+            while (::read(inotify_fd_, buf, sizeof buf) > 0) {}
             Deliver();
         }
     }

@@ -39,7 +39,7 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
-#define PLAT_REFCOUNT_METHODS                                   \
+#define PLAT_REFCOUNT_METHODS                                       \
     STDMETHODIMP_(ULONG) AddRef() override { return AddRefImpl(); } \
     STDMETHODIMP_(ULONG) Release() override { return ReleaseImpl(); }
 
@@ -241,8 +241,10 @@ public:
     }
     STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newpos) override
     {
-        int64_t base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? int64_t(pos_)
-                       : origin == STREAM_SEEK_END ? int64_t(bytes_.size()) : -1;
+        int64_t base = origin == STREAM_SEEK_SET   ? 0
+                       : origin == STREAM_SEEK_CUR ? int64_t(pos_)
+                       : origin == STREAM_SEEK_END ? int64_t(bytes_.size())
+                                                   : -1;
         if (base < 0) return STG_E_INVALIDFUNCTION;
         int64_t p = base + move.QuadPart;
         if (p < 0) return STG_E_INVALIDFUNCTION;
@@ -403,7 +405,7 @@ private:
 
 // ---- Contact ---------------------------------------------------------------------------------
 
-#define PLAT_TEXT_PROPERTY(name, field)                                     \
+#define PLAT_TEXT_PROPERTY(name, field)                                         \
     STDMETHODIMP get_##name(BSTR* out) override { return GetText(field, out); } \
     STDMETHODIMP put_##name(BSTR value) override { return PutText(field, value); }
 
@@ -529,8 +531,10 @@ public:
             if (v.propid != PIMPR_RINGTONE && !f) return E_INVALIDARG;
             bool remove = (v.wFlags & CEDB_PROPDELETE) || !v.val.lpwstr || !v.val.lpwstr[0];
             if (!f) {
-                if (remove) r.ringtone.reset();
-                else r.ringtone = FromText(v.val.lpwstr);
+                if (remove)
+                    r.ringtone.reset();
+                else
+                    r.ringtone = FromText(v.val.lpwstr);
             } else {
                 r.text[f->field] = remove ? std::u16string() : FromText(v.val.lpwstr);
                 if (f->field == kFileAs) r.file_as_auto = remove;
@@ -856,8 +860,10 @@ bool LooksLikeNumber(const std::u16string& s)
 {
     bool digit = false;
     for (char16_t c : s) {
-        if (c >= u'0' && c <= u'9') digit = true;
-        else if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c > 0x7F) return false;
+        if (c >= u'0' && c <= u'9')
+            digit = true;
+        else if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c > 0x7F)
+            return false;
     }
     return digit;
 }

@@ -17,11 +17,37 @@ namespace plat::pim {
 namespace {
 
 const char* const kColumns[kFieldCount] = {
-    "first_name", "middle_name", "last_name", "file_as", "company", "department", "job_title",
-    "mobile", "home", "home2", "home_fax", "business", "business2", "business_fax", "pager", "car",
-    "email1", "email2", "email3", "web_page", "categories",
-    "home_street", "home_city", "home_state", "home_postal", "home_country",
-    "business_street", "business_city", "business_state", "business_postal", "business_country",
+    "first_name",
+    "middle_name",
+    "last_name",
+    "file_as",
+    "company",
+    "department",
+    "job_title",
+    "mobile",
+    "home",
+    "home2",
+    "home_fax",
+    "business",
+    "business2",
+    "business_fax",
+    "pager",
+    "car",
+    "email1",
+    "email2",
+    "email3",
+    "web_page",
+    "categories",
+    "home_street",
+    "home_city",
+    "home_state",
+    "home_postal",
+    "home_country",
+    "business_street",
+    "business_city",
+    "business_state",
+    "business_postal",
+    "business_country",
     "body",
 };
 
@@ -92,7 +118,10 @@ bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, 
 // Undoes an open transaction unless committed.
 class Transaction {
 public:
-    explicit Transaction(sqlite3* db) : db_(db) { rc_ = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); }
+    explicit Transaction(sqlite3* db) : db_(db)
+    {
+        rc_ = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
     ~Transaction()
     {
         if (rc_ == SQLITE_OK && !done_) Exec(db_, "ROLLBACK");
@@ -188,8 +217,10 @@ std::u16string FoldForSort(const std::u16string& s)
 {
     // Latin-1 letters sort with their base letter: "Ünal" between "Uhl" and "Unger".
     static const char kBase[64 + 1] =
-        "aaaaaaaceeeeiiii" "dnooooo*ouuuuyts"  // U+00C0..U+00DF (x: U+00D7, s: sharp s)
-        "aaaaaaaceeeeiiii" "dnooooo/ouuuuyty";  // U+00E0..U+00FF
+        "aaaaaaaceeeeiiii"
+        "dnooooo*ouuuuyts"  // U+00C0..U+00DF (x: U+00D7, s: sharp s)
+        "aaaaaaaceeeeiiii"
+        "dnooooo/ouuuuyty";  // U+00E0..U+00FF
     std::u16string out;
     out.reserve(s.size());
     for (char16_t c : s) {
@@ -293,13 +324,14 @@ HRESULT Store::Init()
     if (fresh) {
         std::string sql = "CREATE TABLE contacts(oid INTEGER PRIMARY KEY AUTOINCREMENT";
         for (auto* c : kColumns) sql += std::string(", ") + c + " TEXT NOT NULL DEFAULT ''";
-        sql += ", birthday REAL NOT NULL DEFAULT 0, anniversary REAL NOT NULL DEFAULT 0, ringtone TEXT,"
-               " has_picture INTEGER NOT NULL DEFAULT 0, file_as_auto INTEGER NOT NULL DEFAULT 1);"
-               "CREATE TABLE contact_pictures(oid INTEGER PRIMARY KEY, data BLOB NOT NULL);"
-               "CREATE TABLE contact_categories(name TEXT PRIMARY KEY COLLATE NOCASE);"
-               "CREATE TABLE contact_changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, oid INTEGER NOT NULL,"
-               " kind INTEGER NOT NULL, origin INTEGER NOT NULL);"
-               "INSERT INTO contact_categories(name) VALUES('Business'),('Personal');";
+        sql +=
+            ", birthday REAL NOT NULL DEFAULT 0, anniversary REAL NOT NULL DEFAULT 0, ringtone TEXT,"
+            " has_picture INTEGER NOT NULL DEFAULT 0, file_as_auto INTEGER NOT NULL DEFAULT 1);"
+            "CREATE TABLE contact_pictures(oid INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+            "CREATE TABLE contact_categories(name TEXT PRIMARY KEY COLLATE NOCASE);"
+            "CREATE TABLE contact_changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, oid INTEGER NOT NULL,"
+            " kind INTEGER NOT NULL, origin INTEGER NOT NULL);"
+            "INSERT INTO contact_categories(name) VALUES('Business'),('Personal');";
         rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return FromSqlite(rc);
         Stmt seq(db_, "INSERT INTO sqlite_sequence(name, seq) VALUES('contacts', ?)");
@@ -426,8 +458,10 @@ HRESULT Store::Save(ContactRecord* r, const std::vector<uint8_t>* picture)
         for (int f = 0; f < kFieldCount; ++f) s.Text(i++, f == kFileAs ? file_as : r->text[f]);
         s.Real(i++, r->birthday);
         s.Real(i++, r->anniversary);
-        if (r->ringtone) s.Text(i++, *r->ringtone);
-        else s.Null(i++);
+        if (r->ringtone)
+            s.Text(i++, *r->ringtone);
+        else
+            s.Null(i++);
         s.Int(i++, has_picture ? 1 : 0);
         s.Int(i++, auto_file_as ? 1 : 0);
         if (!created) s.Int(i++, r->oid);

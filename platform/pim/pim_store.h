@@ -19,11 +19,37 @@ namespace plat::pim {
 
 // Text fields of a contact, in storage order.
 enum Field : int {
-    kFirstName, kMiddleName, kLastName, kFileAs, kCompanyName, kDepartment, kJobTitle,
-    kMobile, kHome, kHome2, kHomeFax, kBusiness, kBusiness2, kBusinessFax, kPager, kCar,
-    kEmail1, kEmail2, kEmail3, kWebPage, kCategories,
-    kHomeStreet, kHomeCity, kHomeState, kHomePostalCode, kHomeCountry,
-    kBusinessStreet, kBusinessCity, kBusinessState, kBusinessPostalCode, kBusinessCountry,
+    kFirstName,
+    kMiddleName,
+    kLastName,
+    kFileAs,
+    kCompanyName,
+    kDepartment,
+    kJobTitle,
+    kMobile,
+    kHome,
+    kHome2,
+    kHomeFax,
+    kBusiness,
+    kBusiness2,
+    kBusinessFax,
+    kPager,
+    kCar,
+    kEmail1,
+    kEmail2,
+    kEmail3,
+    kWebPage,
+    kCategories,
+    kHomeStreet,
+    kHomeCity,
+    kHomeState,
+    kHomePostalCode,
+    kHomeCountry,
+    kBusinessStreet,
+    kBusinessCity,
+    kBusinessState,
+    kBusinessPostalCode,
+    kBusinessCountry,
     kBody,
     kFieldCount
 };
@@ -42,8 +68,15 @@ struct ContactRecord {
     bool file_as_auto = true;  // FileAs follows the names until it is set explicitly
 };
 
-enum class ChangeKind : int { kCreated = 0, kDeleted = 1, kChanged = 2 };
-enum class ChangeOrigin : int { kLocal = 0, kRemote = 1 };
+enum class ChangeKind : int {
+    kCreated = 0,
+    kDeleted = 1,
+    kChanged = 2
+};
+enum class ChangeOrigin : int {
+    kLocal = 0,
+    kRemote = 1
+};
 
 struct Change {
     int64_t seq = 0;

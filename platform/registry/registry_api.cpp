@@ -88,17 +88,10 @@ uint32_t RootCode(HKEY h) { return static_cast<uint32_t>(reinterpret_cast<ULONG_
 bool PredefinedRoot(HKEY h, int64_t* id)
 {
     switch (RootCode(h)) {
-    case 0x80000000u:
-        *id = kRootClasses;
-        return reinterpret_cast<ULONG_PTR>(h) == ULONG_PTR(HKEY_CLASSES_ROOT);
-    case 0x80000001u:
-        *id = kRootUser;
-        return reinterpret_cast<ULONG_PTR>(h) == ULONG_PTR(HKEY_CURRENT_USER);
-    case 0x80000002u:
-        *id = kRootMachine;
-        return reinterpret_cast<ULONG_PTR>(h) == ULONG_PTR(HKEY_LOCAL_MACHINE);
-    default:
-        return false;
+    case 0x80000000u: *id = kRootClasses; return reinterpret_cast<ULONG_PTR>(h) == ULONG_PTR(HKEY_CLASSES_ROOT);
+    case 0x80000001u: *id = kRootUser; return reinterpret_cast<ULONG_PTR>(h) == ULONG_PTR(HKEY_CURRENT_USER);
+    case 0x80000002u: *id = kRootMachine; return reinterpret_cast<ULONG_PTR>(h) == ULONG_PTR(HKEY_LOCAL_MACHINE);
+    default: return false;
     }
 }
 
@@ -262,8 +255,8 @@ void SyncWal()
     }
 }
 
-LONG DeleteValues(sqlite3* db, int64_t key, const std::u16string* value_fold,
-                  const Target& t, std::vector<plat::RegistryChange>* changes)
+LONG DeleteValues(sqlite3* db, int64_t key, const std::u16string* value_fold, const Target& t,
+                  std::vector<plat::RegistryChange>* changes)
 {
     std::vector<std::u16string> folds;
     if (value_fold) {
@@ -316,9 +309,8 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
     return ERROR_SUCCESS;
 }
 
-LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
-                     REGSAM samDesired, struct _SECURITY_ATTRIBUTES* lpSecurityAttributes, PHKEY phkResult,
-                     LPDWORD lpdwDisposition)
+LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions, REGSAM samDesired,
+                     struct _SECURITY_ATTRIBUTES* lpSecurityAttributes, PHKEY phkResult, LPDWORD lpdwDisposition)
 {
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
@@ -399,8 +391,7 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
     return lpcbData ? CopyData(q.col_blob(1), lpData, lpcbData) : ERROR_SUCCESS;
 }
 
-LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
-                    DWORD cbData)
+LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData)
 {
     if (cbData && !lpData) return ERROR_INVALID_PARAMETER;
     if ((dwType == REG_DWORD || dwType == REG_DWORD_BIG_ENDIAN) && cbData != 4) return ERROR_INVALID_PARAMETER;
@@ -525,8 +516,8 @@ LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD cch)
 
 }  // namespace
 
-LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
-                   LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime)
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPWSTR lpClass,
+                   LPDWORD lpcchClass, PFILETIME lpftLastWriteTime)
 {
     Call call(hKey);
     if (call.status != ERROR_SUCCESS) return call.status;
@@ -561,9 +552,8 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
 }
 
 LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved, LPDWORD lpcSubKeys,
-                      LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
-                      LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
-                      PFILETIME lpftLastWriteTime)
+                      LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
+                      LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime)
 {
     Call call(hKey);
     if (call.status != ERROR_SUCCESS) return call.status;

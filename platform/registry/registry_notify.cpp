@@ -79,8 +79,8 @@ std::string RegistryNotifyAddress(int pid)
     struct stat st {};
     stat(DeviceDir().c_str(), &st);
     std::string name(1, '\0');
-    name += "dorvane-registry/" + std::to_string(st.st_dev) + "/" + std::to_string(st.st_ino) + "/" +
-            std::to_string(pid);
+    name +=
+        "dorvane-registry/" + std::to_string(st.st_dev) + "/" + std::to_string(st.st_ino) + "/" + std::to_string(pid);
     return name;
 }
 

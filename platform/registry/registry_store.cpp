@@ -82,8 +82,8 @@ const char* const kSchema[] = {
 const struct {
     int64_t id;
     const char16_t* name;
-} kRoots[] = {{kRootClasses, u"HKEY_CLASSES_ROOT"}, {kRootUser, u"HKEY_CURRENT_USER"},
-              {kRootMachine, u"HKEY_LOCAL_MACHINE"}};
+} kRoots[] = {
+    {kRootClasses, u"HKEY_CLASSES_ROOT"}, {kRootUser, u"HKEY_CURRENT_USER"}, {kRootMachine, u"HKEY_LOCAL_MACHINE"}};
 
 void Fail(Connection& c, LONG status, const std::string& message)
 {
@@ -107,8 +107,8 @@ void Open(Connection& c)
     }
     const std::string path = c.dir + "/registry.db";
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         Fail(c, ERROR_CANTOPEN, "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         CloseDb(db);
@@ -171,8 +171,10 @@ void Open(Connection& c)
         Stmt ver(db, "SELECT value FROM meta WHERE name='format'");
         if (ver.step() == SQLITE_ROW) format = ver.col_int(0);
     }
-    if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
-    else Exec(db, "ROLLBACK");
+    if (rc == SQLITE_OK)
+        rc = Exec(db, "COMMIT");
+    else
+        Exec(db, "ROLLBACK");
     if (rc != SQLITE_OK) {
         if (Damaged(rc)) return damaged(sqlite3_errmsg(db));
         Fail(c, ErrorFromSqlite(rc), std::string("cannot set up ") + path + ": " + sqlite3_errmsg(db));
@@ -297,27 +299,18 @@ LONG ErrorFromSqlite(int rc)
     switch (rc & 0xff) {
     case SQLITE_OK:
     case SQLITE_ROW:
-    case SQLITE_DONE:
-        return ERROR_SUCCESS;
+    case SQLITE_DONE: return ERROR_SUCCESS;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return ERROR_REGISTRY_CORRUPT;
-    case SQLITE_NOMEM:
-        return ERROR_OUTOFMEMORY;
-    case SQLITE_FULL:
-        return ERROR_DISK_FULL;
+    case SQLITE_NOTADB: return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_NOMEM: return ERROR_OUTOFMEMORY;
+    case SQLITE_FULL: return ERROR_DISK_FULL;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return ERROR_SHARING_VIOLATION;
+    case SQLITE_LOCKED: return ERROR_SHARING_VIOLATION;
     case SQLITE_READONLY:
-    case SQLITE_PERM:
-        return ERROR_ACCESS_DENIED;
-    case SQLITE_CANTOPEN:
-        return ERROR_CANTOPEN;
-    case SQLITE_IOERR:
-        return ERROR_CANTWRITE;
-    default:
-        return ERROR_BADDB;
+    case SQLITE_PERM: return ERROR_ACCESS_DENIED;
+    case SQLITE_CANTOPEN: return ERROR_CANTOPEN;
+    case SQLITE_IOERR: return ERROR_CANTWRITE;
+    default: return ERROR_BADDB;
     }
 }
 

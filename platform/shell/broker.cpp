@@ -102,12 +102,13 @@ bool Reported(const Registration& r, const plat::RegistryValue& old, const plat:
     case REG_CT_EQUAL:
     case REG_CT_NOT_EQUAL: {
         bool equal;
-        if (r.target_is_text) equal = (!now.present || IsText(now.type)) && AsText(now) == r.target_text;
-        else equal = (!now.present || IsDword(now)) && (AsDword(now) & mask) == (r.target_dword & mask);
+        if (r.target_is_text)
+            equal = (!now.present || IsText(now.type)) && AsText(now) == r.target_text;
+        else
+            equal = (!now.present || IsDword(now)) && (AsDword(now) & mask) == (r.target_dword & mask);
         return r.type == REG_CT_EQUAL ? equal : !equal;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -130,8 +131,10 @@ HRESULT EnsureListening(Broker& b)
             if (b.fd >= 0) {
                 // Our own receiving thread closes its socket once shut down; a socket inherited
                 // across fork() is shared with the parent and only closed here.
-                if (b.pid == pid) shutdown(b.fd, SHUT_RDWR);
-                else close(b.fd);
+                if (b.pid == pid)
+                    shutdown(b.fd, SHUT_RDWR);
+                else
+                    close(b.fd);
             }
             b.fd = -1;
             b.thread_started = false;
@@ -267,7 +270,8 @@ void ReceiveLoop(int fd)
         // from processes of this user count.
         const ucred* cred = nullptr;
         for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) cred = reinterpret_cast<ucred*>(CMSG_DATA(c));
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS)
+                cred = reinterpret_cast<ucred*>(CMSG_DATA(c));
         if (!cred || cred->uid != getuid()) continue;
         plat::RegistryChange change;
         if (plat::DecodeRegistryChange(buffer.data(), size_t(n), &change)) Deliver(change, fd);
@@ -293,15 +297,17 @@ std::u16string Text(LPCWSTR s)
 void SweepDeadWindows(Broker& b)
 {
     for (auto it = b.registrations.begin(); it != b.registrations.end();) {
-        if (!IsWindow(it->second.hwnd)) it = b.registrations.erase(it);
-        else ++it;
+        if (!IsWindow(it->second.hwnd))
+            it = b.registrations.erase(it);
+        else
+            ++it;
     }
 }
 
 }  // namespace
 
-HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, HWND hWnd, UINT msg,
-                             DWORD dwUserData, NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify)
+HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, HWND hWnd, UINT msg, DWORD dwUserData,
+                             NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify)
 {
     if (!phNotify) return E_INVALIDARG;
     *phNotify = nullptr;
@@ -342,8 +348,10 @@ HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName,
             // even when the value is a text now (another process may have changed its type).
             const bool pointer = reinterpret_cast<ULONG_PTR>(pCondition->TargetValue.psz) >= 0x10000;
             r.target_is_text = pointer && (r.old.present ? IsText(r.old.type) : r.mask == 0);
-            if (r.target_is_text) r.target_text = Text(pCondition->TargetValue.psz);
-            else r.target_dword = pCondition->TargetValue.dw;
+            if (r.target_is_text)
+                r.target_text = Text(pCondition->TargetValue.psz);
+            else
+                r.target_dword = pCondition->TargetValue.dw;
         }
     }
     const uint64_t id = b.next_id++;

@@ -53,9 +53,13 @@ unsigned SettingNumber(const char* key, unsigned fallback, unsigned limit)
 DWORD BatteryWord(unsigned percent, bool on_ac_power, bool charging)
 {
     BYTE flags;
-    if (percent == BATTERY_PERCENTAGE_UNKNOWN) flags = BATTERY_FLAG_UNKNOWN;
+    if (percent == BATTERY_PERCENTAGE_UNKNOWN)
+        flags = BATTERY_FLAG_UNKNOWN;
     else {
-        flags = percent > 66 ? BATTERY_FLAG_HIGH : percent < 5 ? BATTERY_FLAG_CRITICAL : percent < 33 ? BATTERY_FLAG_LOW : 0;
+        flags = percent > 66   ? BATTERY_FLAG_HIGH
+                : percent < 5  ? BATTERY_FLAG_CRITICAL
+                : percent < 33 ? BATTERY_FLAG_LOW
+                               : 0;
         if (charging) flags |= BATTERY_FLAG_CHARGING;
     }
     return (DWORD(percent) << 16) | (DWORD(on_ac_power ? AC_LINE_ONLINE : AC_LINE_OFFLINE) << 8) | flags;
@@ -157,8 +161,8 @@ DWORD GetSystemPowerStatusEx2(PSYSTEM_POWER_STATUS_EX2 status, DWORD dwLen, BOOL
     s.BackupBatteryLifePercent = BATTERY_PERCENTAGE_UNKNOWN;
     s.BackupBatteryLifeTime = BATTERY_LIFE_UNKNOWN;
     s.BackupBatteryFullLifeTime = BATTERY_LIFE_UNKNOWN;
-    s.BatteryChemistry = s.BatteryLifePercent == BATTERY_PERCENTAGE_UNKNOWN ? BATTERY_CHEMISTRY_UNKNOWN
-                                                                            : BATTERY_CHEMISTRY_LION;
+    s.BatteryChemistry =
+        s.BatteryLifePercent == BATTERY_PERCENTAGE_UNKNOWN ? BATTERY_CHEMISTRY_UNKNOWN : BATTERY_CHEMISTRY_LION;
     if (s.BatteryLifePercent <= 100) s.BatteryVoltage = 3500 + 7u * s.BatteryLifePercent;  // millivolts
     *status = s;
     return sizeof(s);

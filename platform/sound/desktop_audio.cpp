@@ -90,7 +90,8 @@ void Run(Playback* p, plat::SoundEvent event, std::string host_path)
                     auto pause_end = std::chrono::steady_clock::time_point::max();
                     while (!p->stop) {
                         const auto now = std::chrono::steady_clock::now();
-                        if (SDL_GetQueuedAudioSize(device) == 0 && pause_end == std::chrono::steady_clock::time_point::max())
+                        if (SDL_GetQueuedAudioSize(device) == 0 &&
+                            pause_end == std::chrono::steady_clock::time_point::max())
                             pause_end = now + std::chrono::seconds(1);
                         if (now >= pause_end) break;
                         if (now - last_check > std::chrono::milliseconds(250)) {

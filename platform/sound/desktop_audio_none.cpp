@@ -3,18 +3,12 @@
 
 namespace plat::sound {
 
-bool DesktopAudioEnabled()
-{
-    return false;
-}
+bool DesktopAudioEnabled() { return false; }
 
 void StartDesktopPlayback(const SoundEvent&, const std::string&) {}
 
 void StopDesktopPlayback(const std::u16string&) {}
 
-size_t DesktopPlaybackCount()
-{
-    return 0;
-}
+size_t DesktopPlaybackCount() { return 0; }
 
 }  // namespace plat::sound

@@ -194,12 +194,14 @@ STDMETHODIMP PlayerPart<Iface>::QueryInterface(REFIID riid, void** ppv)
     return owner_->QueryInterface(riid, ppv);
 }
 template <typename Iface>
-STDMETHODIMP_(ULONG) PlayerPart<Iface>::AddRef()
+STDMETHODIMP_(ULONG)
+PlayerPart<Iface>::AddRef()
 {
     return owner_->AddRef();
 }
 template <typename Iface>
-STDMETHODIMP_(ULONG) PlayerPart<Iface>::Release()
+STDMETHODIMP_(ULONG)
+PlayerPart<Iface>::Release()
 {
     return owner_->Release();
 }
@@ -245,18 +247,9 @@ STDMETHODIMP Settings::put_volume(long v)
     return S_OK;
 }
 
-STDMETHODIMP Controls::play()
-{
-    return owner_->Play();
-}
-STDMETHODIMP Controls::stop()
-{
-    return owner_->Stop();
-}
-STDMETHODIMP Controls::pause()
-{
-    return owner_->Stop();
-}
+STDMETHODIMP Controls::play() { return owner_->Play(); }
+STDMETHODIMP Controls::stop() { return owner_->Stop(); }
+STDMETHODIMP Controls::pause() { return owner_->Stop(); }
 
 }  // namespace
 

@@ -51,12 +51,9 @@ void CopyText(WCHAR* out, const std::u16string& text)
 const WCHAR* RingToneKey(SND_EVENT event)
 {
     switch (event) {
-    case SND_EVENT_RINGTONELINE1:
-        return u"ControlPanel\\Sounds\\RingTone0";
-    case SND_EVENT_RINGTONELINE2:
-        return u"ControlPanel\\Sounds\\RingTone1";
-    default:
-        return nullptr;
+    case SND_EVENT_RINGTONELINE1: return u"ControlPanel\\Sounds\\RingTone0";
+    case SND_EVENT_RINGTONELINE2: return u"ControlPanel\\Sounds\\RingTone1";
+    default: return nullptr;
     }
 }
 
@@ -103,8 +100,8 @@ HRESULT SndGetSoundFileList(SND_EVENT seSoundEvent, DWORD grfLocations, SNDFILEI
         if (!plat::ResolveDevicePath(folder.device_path, &host)) continue;
         std::error_code ec;
         if (!std::filesystem::is_directory(host, ec)) continue;
-        for (auto it = std::filesystem::directory_iterator(host, ec); !ec && it != std::filesystem::directory_iterator();
-             it.increment(ec)) {
+        for (auto it = std::filesystem::directory_iterator(host, ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
             if (!it->is_regular_file(ec)) continue;
             std::u16string name = plat::Utf8ToWide(it->path().filename().string());
             if (!IsSoundFile(name)) continue;

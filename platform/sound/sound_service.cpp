@@ -29,15 +29,9 @@ constexpr size_t kLogLimit = 256 * 1024;  // the log is cut to its newer half be
 
 std::mutex g_log_lock;
 
-std::string LogPath()
-{
-    return plat::DeviceDir() + "/sound.log";
-}
+std::string LogPath() { return plat::DeviceDir() + "/sound.log"; }
 
-int64_t NowMs()
-{
-    return (plat::DeviceNowFileTime() - kTicks1601To1970) / 10000;
-}
+int64_t NowMs() { return (plat::DeviceNowFileTime() - kTicks1601To1970) / 10000; }
 
 // Texts travel tab-separated on one line: tabs and line breaks become blanks.
 std::string Field(const std::u16string& text)
@@ -93,8 +87,7 @@ void AppendLine(const std::string& line)
     // that no line is written into the old file while another process replaces it.
     int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock >= 0)
-        while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
     TrimLog(path);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -143,15 +136,9 @@ bool ValidCategory(const WCHAR* category)
 }
 
 // Entries of the library by ordinal, with the signatures (LPCWSTR, DWORD) and (LPCWSTR).
-HRESULT PlayEntry(LPCWSTR category, DWORD flags)
-{
-    return plat::PlaySoundCategory(category, flags);
-}
+HRESULT PlayEntry(LPCWSTR category, DWORD flags) { return plat::PlaySoundCategory(category, flags); }
 
-HRESULT StopEntry(LPCWSTR category)
-{
-    return plat::StopSoundCategory(category);
-}
+HRESULT StopEntry(LPCWSTR category) { return plat::StopSoundCategory(category); }
 
 // Registers the library with the kernel before main() runs.
 struct Registration {
@@ -214,15 +201,9 @@ bool DeviceFileExists(const std::u16string& path)
 
 }  // namespace sound
 
-bool ScriptPlaysSound(const std::u16string& script)
-{
-    return script.find(u'p') != std::u16string::npos;
-}
+bool ScriptPlaysSound(const std::u16string& script) { return script.find(u'p') != std::u16string::npos; }
 
-bool ScriptVibrates(const std::u16string& script)
-{
-    return script.find(u'v') != std::u16string::npos;
-}
+bool ScriptVibrates(const std::u16string& script) { return script.find(u'v') != std::u16string::npos; }
 
 HRESULT PlaySoundCategory(const WCHAR* category, DWORD flags)
 {

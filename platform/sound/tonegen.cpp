@@ -8,8 +8,9 @@
 int main(int argc, char** argv)
 {
     if (argc != 2 || std::string(argv[1]) == "--help") {
-        std::fprintf(argc == 2 ? stdout : stderr, "usage: dorvane-tonegen DIRECTORY\n"
-                                                  "Writes the built-in ring tones as WAV files into DIRECTORY.\n");
+        std::fprintf(argc == 2 ? stdout : stderr,
+                     "usage: dorvane-tonegen DIRECTORY\n"
+                     "Writes the built-in ring tones as WAV files into DIRECTORY.\n");
         return argc == 2 ? 0 : 2;
     }
     const std::string dir = argv[1];

@@ -34,7 +34,7 @@ void AddNote(std::vector<double>& out, double start, double length, double freq,
     if (out.size() < first + n) out.resize(first + n, 0.0);
     for (size_t i = 0; i < n; ++i) {
         const double t = double(i) / kRate;
-        const double attack = std::min(1.0, t / 0.004);          // no click at the start
+        const double attack = std::min(1.0, t / 0.004);             // no click at the start
         const double release = std::min(1.0, (length - t) / 0.02);  // nor at the end
         const double f = freq * (1.0 + vibrato * std::sin(2 * kPi * 5.5 * t));
         double v = 0;
@@ -43,10 +43,7 @@ void AddNote(std::vector<double>& out, double start, double length, double freq,
     }
 }
 
-double Note(int semitones_from_a4)
-{
-    return 440.0 * std::pow(2.0, semitones_from_a4 / 12.0);
-}
+double Note(int semitones_from_a4) { return 440.0 * std::pow(2.0, semitones_from_a4 / 12.0); }
 
 const std::vector<Partial> kBell = {{1.0, 1.0, 2.2}, {2.76, 0.45, 4.0}, {5.40, 0.22, 7.0}, {8.93, 0.08, 11.0}};
 const std::vector<Partial> kMallet = {{1.0, 1.0, 6.0}, {3.99, 0.35, 18.0}, {10.7, 0.06, 40.0}};
@@ -66,8 +63,7 @@ std::vector<double> Classic()
     // Two bursts of a trilled bell, as an old telephone rings.
     std::vector<double> s;
     for (int burst = 0; burst < 2; ++burst)
-        for (int k = 0; k < 16; ++k)
-            AddNote(s, burst * 1.2 + k * 0.05, 0.12, k % 2 ? 1400.0 : 1175.0, kBright, 0.35);
+        for (int k = 0; k < 16; ++k) AddNote(s, burst * 1.2 + k * 0.05, 0.12, k % 2 ? 1400.0 : 1175.0, kBright, 0.35);
     s.resize(size_t(2.6 * kRate), 0.0);
     return s;
 }

@@ -97,7 +97,12 @@ constexpr DWORD kDefaultAnswerMs = 1500;
 const WCHAR kRingKey[] = u"ControlPanel\\Sounds\\RingTone0";
 const WCHAR kRingCategory[] = u"RingTone0";
 
-enum class CallState { Ringing, Dialling, Connected, Held };
+enum class CallState {
+    Ringing,
+    Dialling,
+    Connected,
+    Held
+};
 
 struct Call {
     int id = 0;
@@ -108,7 +113,7 @@ struct Call {
     std::u16string name_type;  // "m", "w"...; empty: none
     uint32_t oid = 0;          // 0: no contact
     bool name_written = false, oid_written = false;
-    uint64_t start_ft = 0;     // rang or dialled
+    uint64_t start_ft = 0;  // rang or dialled
     uint64_t connect_ft = 0;
     DWORD connect_tick = 0;
 };
@@ -119,7 +124,11 @@ struct Request {
 };
 
 struct Event {
-    enum Kind { LateName, LateOid, Answer } kind;
+    enum Kind {
+        LateName,
+        LateOid,
+        Answer
+    } kind;
     int call = 0;
 };
 
@@ -166,8 +175,10 @@ void Log(const std::string& line)
         if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
             bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
             ok = std::fclose(f) == 0 && ok;
-            if (ok) std::rename(tmp.c_str(), path.c_str());
-            else std::remove(tmp.c_str());
+            if (ok)
+                std::rename(tmp.c_str(), path.c_str());
+            else
+                std::remove(tmp.c_str());
         }
     }
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -366,15 +377,17 @@ std::u16string Duration(const Call& c)
 {
     DWORD s = (GetTickCount() - c.connect_tick) / 1000;
     char buf[32];
-    if (s >= 3600) std::snprintf(buf, sizeof buf, "%u:%02u:%02u", s / 3600, s / 60 % 60, s % 60);
-    else std::snprintf(buf, sizeof buf, "%02u:%02u", s / 60, s % 60);
+    if (s >= 3600)
+        std::snprintf(buf, sizeof buf, "%u:%02u:%02u", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%02u:%02u", s / 60, s % 60);
     return plat::Utf8ToWide(buf);
 }
 
 std::u16string NumberTypeWord(const std::u16string& code)
 {
     static const std::pair<const char16_t*, const char16_t*> kWords[] = {
-        {u"m", u"Mobile"}, {u"h", u"Home"},     {u"h2", u"Home 2"},  {u"hfx", u"Home Fax"}, {u"w", u"Work"},
+        {u"m", u"Mobile"},  {u"h", u"Home"},       {u"h2", u"Home 2"}, {u"hfx", u"Home Fax"}, {u"w", u"Work"},
         {u"w2", u"Work 2"}, {u"wfx", u"Work Fax"}, {u"pgr", u"Pager"}, {u"car", u"Car"}};
     for (const auto& [c, word] : kWords)
         if (code == c) return word;
@@ -579,10 +592,14 @@ void EndKey()
 void WriteIncomingValues(const Call& c, bool name_now, bool oid_now)
 {
     SetText(SN_PHONEINCOMINGCALLERNUMBER_VALUE, c.number);
-    if (name_now && !c.name.empty()) SetText(SN_PHONEINCOMINGCALLERNAME_VALUE, c.name);
-    else Delete(SN_PHONEINCOMINGCALLERNAME_VALUE);
-    if (oid_now && !c.name_type.empty()) SetText(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE, c.name_type);
-    else Delete(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE);
+    if (name_now && !c.name.empty())
+        SetText(SN_PHONEINCOMINGCALLERNAME_VALUE, c.name);
+    else
+        Delete(SN_PHONEINCOMINGCALLERNAME_VALUE);
+    if (oid_now && !c.name_type.empty())
+        SetText(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE, c.name_type);
+    else
+        Delete(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE);
     SetNumber(SN_PHONEINCOMINGCALLERCONTACT_VALUE, oid_now && c.oid ? c.oid : 0xFFFFFFFF);
 }
 
@@ -698,8 +715,10 @@ std::string Outgoing(const std::vector<std::string>& w)
         Delete(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE);
     }
     SetText(SN_PHONECALLERNUMBER_VALUE, c.number);
-    if (!c.name.empty()) SetText(SN_PHONECALLERNAME_VALUE, c.name);
-    else Delete(SN_PHONECALLERNAME_VALUE);
+    if (!c.name.empty())
+        SetText(SN_PHONECALLERNAME_VALUE, c.name);
+    else
+        Delete(SN_PHONECALLERNAME_VALUE);
     SetNumber(SN_PHONECALLERCONTACT_VALUE, c.oid ? c.oid : 0xFFFFFFFF);
     SetActiveCount();
     ChangeStatus(SN_PHONECALLCALLING_BITMASK, 0);
@@ -724,8 +743,8 @@ std::string Status()
 {
     std::string out = "calls " + std::to_string(g_calls.size()) + "\n";
     for (const Call& c : g_calls) {
-        out += "call " + std::to_string(c.id) + ": " + (c.incoming ? "incoming" : "outgoing") + ", " +
-               StateName(c.state);
+        out +=
+            "call " + std::to_string(c.id) + ": " + (c.incoming ? "incoming" : "outgoing") + ", " + StateName(c.state);
         if (c.state == CallState::Connected || c.state == CallState::Held) out += " " + U8(Duration(c));
         out += ", " + U8(c.number);
         if (!c.name.empty()) out += ", \"" + U8(c.name) + "\"" + (c.name_written ? "" : " (late)");
@@ -743,27 +762,34 @@ void HandleRequest(Request* req)
     const auto& w = req->words;
     const std::string& verb = w[0];
     auto no_args = [&]() { return w.size() == 1; };
-    if (verb == "incoming") req->answer = Incoming(w);
-    else if (verb == "outgoing") req->answer = Outgoing(w);
+    if (verb == "incoming")
+        req->answer = Incoming(w);
+    else if (verb == "outgoing")
+        req->answer = Outgoing(w);
     else if (verb == "answer" && no_args()) {
-        if (!AnyState(CallState::Ringing)) req->answer = "error\tno call is ringing";
+        if (!AnyState(CallState::Ringing))
+            req->answer = "error\tno call is ringing";
         else {
             Answer();
             req->answer = "ok";
         }
     } else if (verb == "end" && no_args()) {
-        if (g_calls.empty()) req->answer = "error\tthere is no call";
+        if (g_calls.empty())
+            req->answer = "error\tthere is no call";
         else {
             EndKey();
             req->answer = "ok";
         }
     } else if (verb == "hangup" && no_args()) {
         // The other party of the newest call gives up.
-        if (g_calls.empty()) req->answer = "error\tthere is no call";
+        if (g_calls.empty())
+            req->answer = "error\tthere is no call";
         else {
             Call c = g_calls.back();
-            if (c.state == CallState::Ringing) EndRinging(c, true);
-            else EndCurrent(c, false);
+            if (c.state == CallState::Ringing)
+                EndRinging(c, true);
+            else
+                EndCurrent(c, false);
             req->answer = "ok";
         }
     } else if (verb == "status" && no_args()) {
@@ -831,25 +857,29 @@ void OnTick()
 LRESULT CALLBACK WndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
-    case WM_PAINT:
-        Paint(w);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_PAINT: Paint(w); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_KEYDOWN:
         // TALK and END reach the key window, which sees every press; here they would count twice.
-        if (w == g_keys && wp == VK_F3) Answer();
-        else if (w == g_keys && wp == VK_F4) EndKey();
-        else if (w == g_incoming && wp == VK_F1) Answer();
-        else if (w == g_incoming && wp == VK_F2) EndKey();
-        else if (w == g_call && (wp == VK_F1 || wp == VK_F2)) EndKey();
+        if (w == g_keys && wp == VK_F3)
+            Answer();
+        else if (w == g_keys && wp == VK_F4)
+            EndKey();
+        else if (w == g_incoming && wp == VK_F1)
+            Answer();
+        else if (w == g_incoming && wp == VK_F2)
+            EndKey();
+        else if (w == g_call && (wp == VK_F1 || wp == VK_F2))
+            EndKey();
         return 0;
     case WM_LBUTTONUP: {
         POINT p{short(LOWORD(lp)), short(HIWORD(lp))};
         if (w == g_incoming) {
             RECT a = ButtonRect(w, 0), b = ButtonRect(w, 1);
-            if (PtInRect(&a, p)) Answer();
-            else if (PtInRect(&b, p)) EndKey();
+            if (PtInRect(&a, p))
+                Answer();
+            else if (PtInRect(&b, p))
+                EndKey();
         } else if (w == g_call) {
             RECT e = ButtonRect(w, -1);
             if (PtInRect(&e, p) && (AnyState(CallState::Connected) || AnyState(CallState::Dialling))) EndKey();
@@ -857,7 +887,8 @@ LRESULT CALLBACK WndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     }
     case WM_TIMER:
-        if (w == g_keys && wp == kTickTimer) OnTick();
+        if (w == g_keys && wp == kTickTimer)
+            OnTick();
         else if (w == g_keys) {
             KillTimer(w, wp);
             auto it = g_events.find(wp);
@@ -868,9 +899,7 @@ LRESULT CALLBACK WndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
             }
         }
         return 0;
-    case WM_PHONE_REQUEST:
-        HandleRequest(reinterpret_cast<Request*>(lp));
-        return 1;
+    case WM_PHONE_REQUEST: HandleRequest(reinterpret_cast<Request*>(lp)); return 1;
     case WM_CLOSE:
         // The phone program is not closed by other programs.
         return 0;
@@ -904,7 +933,8 @@ void Serve(int client)
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     char buf[512];
     while (line.find('\n') == std::string::npos && line.size() <= plat::phone::kMaxPhoneRequest) {
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        int left =
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
         if (left <= 0) return;
         pollfd p{client, POLLIN, 0};
         int rc = poll(&p, 1, left);
@@ -917,8 +947,9 @@ void Serve(int client)
     }
     size_t nl = line.find('\n');
     if (nl == std::string::npos || nl + 1 != line.size()) {
-        Reply(client, line.size() > plat::phone::kMaxPhoneRequest ? "error\trequest too long"
-                                                                  : "error\ta request is one line ending with a newline");
+        Reply(client, line.size() > plat::phone::kMaxPhoneRequest
+                          ? "error\trequest too long"
+                          : "error\ta request is one line ending with a newline");
         return;
     }
     line.pop_back();

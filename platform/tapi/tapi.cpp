@@ -29,9 +29,9 @@ const WCHAR kHiddenClass[] = u"TapiHiddenWindow";
 
 constexpr DWORD kLineStates = LINEDEVSTATE_OTHER | LINEDEVSTATE_RINGING | LINEDEVSTATE_CONNECTED |
                               LINEDEVSTATE_DISCONNECTED | LINEDEVSTATE_INSERVICE | LINEDEVSTATE_OUTOFSERVICE |
-                              LINEDEVSTATE_OPEN | LINEDEVSTATE_CLOSE | LINEDEVSTATE_NUMCALLS |
-                              LINEDEVSTATE_ROAMMODE | LINEDEVSTATE_SIGNAL | LINEDEVSTATE_DEVSPECIFIC |
-                              LINEDEVSTATE_REINIT | LINEDEVSTATE_CAPSCHANGE | LINEDEVSTATE_REMOVED;
+                              LINEDEVSTATE_OPEN | LINEDEVSTATE_CLOSE | LINEDEVSTATE_NUMCALLS | LINEDEVSTATE_ROAMMODE |
+                              LINEDEVSTATE_SIGNAL | LINEDEVSTATE_DEVSPECIFIC | LINEDEVSTATE_REINIT |
+                              LINEDEVSTATE_CAPSCHANGE | LINEDEVSTATE_REMOVED;
 constexpr DWORD kCellularMedia = LINEMEDIAMODE_INTERACTIVEVOICE | LINEMEDIAMODE_DATAMODEM;
 
 struct App {
@@ -73,8 +73,8 @@ LONG NextRequest(Tapi& t)
 }
 
 // Queues a message for an application and wakes its receiver. Called with the lock held.
-void Queue(Tapi& t, HLINEAPP app_handle, DWORD device, DWORD message, DWORD_PTR instance, DWORD_PTR p1,
-           DWORD_PTR p2, DWORD_PTR p3)
+void Queue(Tapi& t, HLINEAPP app_handle, DWORD device, DWORD message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2,
+           DWORD_PTR p3)
 {
     auto it = t.apps.find(app_handle);
     if (it == t.apps.end()) return;
@@ -180,8 +180,10 @@ bool SetRadioOff(bool off)
         ERROR_SUCCESS)
         return false;
     LONG rc = ERROR_SUCCESS;
-    if (next != status || RegQueryValueExW(key, SN_PHONESTATUS_VALUE, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        rc = RegSetValueExW(key, SN_PHONESTATUS_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&next), sizeof(next));
+    if (next != status ||
+        RegQueryValueExW(key, SN_PHONESTATUS_VALUE, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        rc =
+            RegSetValueExW(key, SN_PHONESTATUS_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&next), sizeof(next));
     RegFlushKey(key);
     RegCloseKey(key);
     return rc == ERROR_SUCCESS;
@@ -225,10 +227,7 @@ std::vector<TapiLineDevice> TapiLineDevices()
     return devices;
 }
 
-std::string TapiAppPriority()
-{
-    return GetDeviceSetting("tapi_app_priority");
-}
+std::string TapiAppPriority() { return GetDeviceSetting("tapi_app_priority"); }
 
 }  // namespace plat
 
@@ -351,8 +350,7 @@ LONG lineNegotiateExtVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVer
     return 0;
 }
 
-LONG lineGetDevCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DWORD dwExtVersion,
-                    LPLINEDEVCAPS caps)
+LONG lineGetDevCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DWORD dwExtVersion, LPLINEDEVCAPS caps)
 {
     Tapi& t = State();
     std::lock_guard<std::mutex> guard(t.lock);
@@ -382,8 +380,8 @@ LONG lineGetDevCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DWO
     return 0;
 }
 
-LONG lineGetAddressCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAddressID, DWORD dwAPIVersion,
-                        DWORD dwExtVersion, LPLINEADDRESSCAPS caps)
+LONG lineGetAddressCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAddressID, DWORD dwAPIVersion, DWORD dwExtVersion,
+                        LPLINEADDRESSCAPS caps)
 {
     Tapi& t = State();
     std::lock_guard<std::mutex> guard(t.lock);
@@ -450,8 +448,8 @@ LONG lineSetStatusMessages(HLINE hLine, DWORD dwLineStates, DWORD dwAddressState
     return 0;
 }
 
-LONG lineSetAppPriority(LPCWSTR lpszAppFilename, DWORD dwMediaMode, LPLINEEXTENSIONID, DWORD dwRequestMode,
-                        LPCWSTR, DWORD dwPriority)
+LONG lineSetAppPriority(LPCWSTR lpszAppFilename, DWORD dwMediaMode, LPLINEEXTENSIONID, DWORD dwRequestMode, LPCWSTR,
+                        DWORD dwPriority)
 {
     if (!lpszAppFilename || !*lpszAppFilename) return LONG(LINEERR_INVALAPPNAME);
     if (dwPriority > 1) return LONG(LINEERR_INVALPARAM);
@@ -494,20 +492,11 @@ LONG lineGetCallStatus(HCALL, LPLINECALLSTATUS lpCallStatus)
     return LONG(LINEERR_INVALCALLHANDLE);
 }
 
-LONG lineAccept(HCALL, LPCSTR, DWORD)
-{
-    return LONG(LINEERR_INVALCALLHANDLE);
-}
+LONG lineAccept(HCALL, LPCSTR, DWORD) { return LONG(LINEERR_INVALCALLHANDLE); }
 
-LONG lineDrop(HCALL, LPCSTR, DWORD)
-{
-    return LONG(LINEERR_INVALCALLHANDLE);
-}
+LONG lineDrop(HCALL, LPCSTR, DWORD) { return LONG(LINEERR_INVALCALLHANDLE); }
 
-LONG lineDeallocateCall(HCALL)
-{
-    return LONG(LINEERR_INVALCALLHANDLE);
-}
+LONG lineDeallocateCall(HCALL) { return LONG(LINEERR_INVALCALLHANDLE); }
 
 LONG lineSetEquipmentState(HLINE hLine, DWORD dwState)
 {
@@ -553,6 +542,7 @@ LONG lineRegister(HLINE hLine, DWORD dwRegisterMode, LPCWSTR lpszOperator, DWORD
     if (!line) return LONG(LINEERR_INVALLINEHANDLE);
     // Registration needs the radio; with it on, the simulated network accepts at once.
     const LONG request = NextRequest(t);
-    Queue(t, line->app, hLine, LINE_REPLY, line->instance, DWORD_PTR(request), RadioOff() ? LINEERR_OPERATIONFAILED : 0, 0);
+    Queue(t, line->app, hLine, LINE_REPLY, line->instance, DWORD_PTR(request), RadioOff() ? LINEERR_OPERATIONFAILED : 0,
+          0);
     return request;
 }

@@ -28,7 +28,7 @@ struct TestDib {
     TestDib& operator=(const TestDib&) = delete;
 
     uint8_t* row(int y) const { return bits + (size_t)(height - 1 - y) * stride; }  // image row y
-    uint16_t word(int x, int y) const;  // a 16-bit pixel
+    uint16_t word(int x, int y) const;                                              // a 16-bit pixel
     void Fill(COLORREF c);
     void Fill(COLORREF c, RECT r);
 

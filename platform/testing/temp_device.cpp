@@ -22,8 +22,10 @@ TempDevice::TempDevice()
 
 TempDevice::~TempDevice()
 {
-    if (previous_.empty()) unsetenv("DORVANE_DEVICE");
-    else setenv("DORVANE_DEVICE", previous_.c_str(), 1);
+    if (previous_.empty())
+        unsetenv("DORVANE_DEVICE");
+    else
+        setenv("DORVANE_DEVICE", previous_.c_str(), 1);
     if (!std::getenv("DORVANE_KEEP_DEVICE")) {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

@@ -46,7 +46,10 @@ std::vector<uint8_t> EncodePng(int w, int h, const std::vector<uint8_t>& rgba, c
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
         switch (channels) {
         case 1: pixels.push_back(rgba[i]); break;
-        case 2: pixels.push_back(rgba[i]); pixels.push_back(rgba[i + 3]); break;
+        case 2:
+            pixels.push_back(rgba[i]);
+            pixels.push_back(rgba[i + 3]);
+            break;
         case 3: pixels.insert(pixels.end(), rgba.begin() + i, rgba.begin() + i + 3); break;
         default: pixels.insert(pixels.end(), rgba.begin() + i, rgba.begin() + i + 4); break;
         }
@@ -67,8 +70,7 @@ std::vector<uint8_t> EncodePalettePng(int w, int h, const std::vector<uint8_t>& 
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-        throw std::runtime_error("png palette write");
+    if (setjmp(png_jmpbuf(png))) throw std::runtime_error("png palette write");
     png_set_write_fn(png, &out, WriteToVector, Flush);
     png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -76,11 +78,9 @@ std::vector<uint8_t> EncodePalettePng(int w, int h, const std::vector<uint8_t>& 
     for (size_t i = 0; i + 2 < rgb_palette.size(); i += 3)
         pal.push_back(png_color{rgb_palette[i], rgb_palette[i + 1], rgb_palette[i + 2]});
     png_set_PLTE(png, info, pal.data(), int(pal.size()));
-    if (!trns.empty())
-        png_set_tRNS(png, info, trns.data(), int(trns.size()), nullptr);
+    if (!trns.empty()) png_set_tRNS(png, info, trns.data(), int(trns.size()), nullptr);
     png_write_info(png, info);
-    for (int y = 0; y < h; ++y)
-        png_write_row(png, indices.data() + size_t(y) * w);
+    for (int y = 0; y < h; ++y) png_write_row(png, indices.data() + size_t(y) * w);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;

@@ -152,8 +152,10 @@ void Connection::Close()
     bool was = alive_.exchange(false);
     if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
     if (reader_.joinable()) {
-        if (reader_.get_id() == std::this_thread::get_id()) reader_.detach();
-        else reader_.join();
+        if (reader_.get_id() == std::this_thread::get_id())
+            reader_.detach();
+        else
+            reader_.join();
     }
     if (fd_ >= 0) {
         close(fd_);
@@ -424,8 +426,7 @@ void Connection::OnEvent(const std::vector<uint8_t>& packet)
         w->queue->Wake();
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -557,8 +558,7 @@ bool StartServerProcess(bool persistent, std::string* error)
         args.push_back("--idle-exit");
         args.push_back("3");
     }
-    if (!plat::SpawnDetached(program, args, nullptr, std::getenv("DORVANE_SERVER_LOG") != nullptr, error))
-        return false;
+    if (!plat::SpawnDetached(program, args, nullptr, std::getenv("DORVANE_SERVER_LOG") != nullptr, error)) return false;
     if (!plat::user::WaitForSocket(SocketPath(dir), 5000)) {
         if (error) *error = "the device server did not start (" + program + ")";
         return false;

@@ -68,20 +68,27 @@ std::u16string Widen(const std::string& s)
     std::u16string out;
     for (size_t i = 0; i < s.size();) {
         unsigned char c = (unsigned char)s[i];
-        if (c < 0x80) { out.push_back(c); i += 1; }
-        else if ((c >> 5) == 6 && i + 1 < s.size()) { out.push_back(char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F))); i += 2; }
-        else if ((c >> 4) == 14 && i + 2 < s.size()) {
+        if (c < 0x80) {
+            out.push_back(c);
+            i += 1;
+        } else if ((c >> 5) == 6 && i + 1 < s.size()) {
+            out.push_back(char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F)));
+            i += 2;
+        } else if ((c >> 4) == 14 && i + 2 < s.size()) {
             out.push_back(char16_t(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F)));
             i += 3;
-        } else { out.push_back(u'?'); i += 1; }
+        } else {
+            out.push_back(u'?');
+            i += 1;
+        }
     }
     return out;
 }
 
 int ParseAnswer(const std::string& s)
 {
-    static const std::pair<const char*, int> names[] = {{"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT},
-                                                        {"retry", IDRETRY},   {"ignore", IDIGNORE}, {"yes", IDYES},
+    static const std::pair<const char*, int> names[] = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"abort", IDABORT},
+                                                        {"retry", IDRETRY}, {"ignore", IDIGNORE}, {"yes", IDYES},
                                                         {"no", IDNO}};
     for (auto& [n, v] : names)
         if (strcasecmp(s.c_str(), n) == 0) return v;
@@ -190,12 +197,16 @@ LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_PAINT: PaintBox(hwnd, b); return 0;
     case WM_KEYUP:
-        if (wParam == VK_F1) b->answer = b->buttons[0].id;
-        else if (wParam == VK_F2) b->answer = b->buttons[n > 1 ? 1 : 0].id;
+        if (wParam == VK_F1)
+            b->answer = b->buttons[0].id;
+        else if (wParam == VK_F2)
+            b->answer = b->buttons[n > 1 ? 1 : 0].id;
         return 0;
     case WM_KEYDOWN:
-        if (wParam == VK_RETURN) b->answer = b->buttons[size_t(b->deflt)].id;
-        else if (wParam == VK_ESCAPE) b->answer = cancel();
+        if (wParam == VK_RETURN)
+            b->answer = b->buttons[size_t(b->deflt)].id;
+        else if (wParam == VK_ESCAPE)
+            b->answer = cancel();
         return 0;
     case WM_LBUTTONUP: {
         RECT r;
@@ -312,9 +323,9 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW templ, HWND 
     }
     bool reenable = parent && IsWindowEnabled(parent) && FindLocal(parent);
     if (reenable) EnableWindow(parent, FALSE);
-    HWND dlg = CreateWindowInternal(exstyle, u"Dialog", 0, DialogProcedure(), proc, title.c_str(),
-                                    style & ~DWORD(WS_VISIBLE), x, y, width, height, parent, instance, nullptr, true,
-                                    initParam);
+    HWND dlg =
+        CreateWindowInternal(exstyle, u"Dialog", 0, DialogProcedure(), proc, title.c_str(), style & ~DWORD(WS_VISIBLE),
+                             x, y, width, height, parent, instance, nullptr, true, initParam);
     if (!dlg) {
         if (reenable) EnableWindow(parent, TRUE);
         return -1;
@@ -610,16 +621,20 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, LPTPMPARA
     int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     int h = plat::user::RowHeight() * int(m->items.size());
     int w = sw * 2 / 3;
-    if (flags & TPM_RIGHTALIGN) x -= w;
-    else if (flags & TPM_CENTERALIGN) x -= w / 2;
-    if (flags & TPM_BOTTOMALIGN) y -= h;
-    else if (flags & TPM_VCENTERALIGN) y -= h / 2;
+    if (flags & TPM_RIGHTALIGN)
+        x -= w;
+    else if (flags & TPM_CENTERALIGN)
+        x -= w / 2;
+    if (flags & TPM_BOTTOMALIGN)
+        y -= h;
+    else if (flags & TPM_VCENTERALIGN)
+        y -= h / 2;
     x = std::max(0, std::min(x, sw - w));
     y = std::max(0, std::min(y, sh - h));
     plat::user::Tracking t{m};
     SendMessageW(hwnd, WM_ENTERMENULOOP, TRUE, 0);
-    HWND popup = CreateWindowExW(WS_EX_TOPMOST, MAKEINTATOM(atom), u"", WS_POPUP, x, y, w, h, hwnd, nullptr, nullptr,
-                                 &t);
+    HWND popup =
+        CreateWindowExW(WS_EX_TOPMOST, MAKEINTATOM(atom), u"", WS_POPUP, x, y, w, h, hwnd, nullptr, nullptr, &t);
     if (!popup) {
         SendMessageW(hwnd, WM_EXITMENULOOP, TRUE, 0);
         return FALSE;

@@ -183,18 +183,34 @@ bool InjectChar(char16_t ch)
 {
     UINT vk = 0;
     bool shift = false;
-    if (ch >= 'a' && ch <= 'z') vk = UINT(ch - 32);
-    else if (ch >= 'A' && ch <= 'Z') { vk = ch; shift = true; }
-    else if (ch >= '0' && ch <= '9') vk = ch;
-    else if (ch == ' ') vk = VK_SPACE;
-    else if (ch == '*') { vk = '8'; shift = true; }
-    else if (ch == '#') { vk = '3'; shift = true; }
-    else if (ch == '+') { vk = VK_OEM_PLUS; shift = true; }
-    else if (ch == '-') vk = VK_OEM_MINUS;
-    else if (ch == '.') vk = VK_OEM_PERIOD;
-    else if (ch == ',') vk = VK_OEM_COMMA;
-    else if (ch == '/') vk = VK_OEM_2;
-    else if (ch == '\r' || ch == '\n') vk = VK_RETURN;
+    if (ch >= 'a' && ch <= 'z')
+        vk = UINT(ch - 32);
+    else if (ch >= 'A' && ch <= 'Z') {
+        vk = ch;
+        shift = true;
+    } else if (ch >= '0' && ch <= '9')
+        vk = ch;
+    else if (ch == ' ')
+        vk = VK_SPACE;
+    else if (ch == '*') {
+        vk = '8';
+        shift = true;
+    } else if (ch == '#') {
+        vk = '3';
+        shift = true;
+    } else if (ch == '+') {
+        vk = VK_OEM_PLUS;
+        shift = true;
+    } else if (ch == '-')
+        vk = VK_OEM_MINUS;
+    else if (ch == '.')
+        vk = VK_OEM_PERIOD;
+    else if (ch == ',')
+        vk = VK_OEM_COMMA;
+    else if (ch == '/')
+        vk = VK_OEM_2;
+    else if (ch == '\r' || ch == '\n')
+        vk = VK_RETURN;
     if (!vk) return false;
     bool ok = true;
     if (shift) ok = InjectKey(VK_SHIFT, false);
@@ -279,8 +295,8 @@ bool Screenshot(const std::string& png_path, std::string* error)
         return fail("cannot encode " + png_path);
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, fb.width, fb.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, fb.width, fb.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (uint32_t y = 0; y < fb.height; ++y) {
         for (uint32_t x = 0; x < fb.width; ++x) {

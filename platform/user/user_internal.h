@@ -29,9 +29,9 @@ struct SentItem {
     bool has_copydata = false;
     ULONG_PTR copydata_tag = 0;
     std::vector<uint8_t> copydata;
-    bool remote = false;   // answered to the server with the token
+    bool remote = false;  // answered to the server with the token
     uint32_t token = 0;
-    bool notify = false;   // nobody waits for the answer
+    bool notify = false;  // nobody waits for the answer
     std::atomic<bool> done{false};
     LRESULT result = 0;
     struct ThreadQueue* waiter = nullptr;  // woken when done
@@ -86,7 +86,7 @@ struct Window {
     HWND owner = nullptr;
     bool visible = false;
     bool enabled = true;
-    bool created = false;    // WM_CREATE done
+    bool created = false;  // WM_CREATE done
     bool destroying = false;
     std::vector<wire::Rect> update;  // client coordinates
     bool erase = false;

@@ -189,10 +189,14 @@ DWORD GetQueueStatus(UINT flags)
         std::lock_guard<std::mutex> lk(q->m);
         if (!q->sent.empty()) status |= QS_SENDMESSAGE;
         for (const MSG& m : q->posted) {
-            if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) status |= QS_KEY;
-            else if (m.message == WM_MOUSEMOVE) status |= QS_MOUSEMOVE;
-            else if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) status |= QS_MOUSEBUTTON;
-            else status |= QS_POSTMESSAGE;
+            if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST)
+                status |= QS_KEY;
+            else if (m.message == WM_MOUSEMOVE)
+                status |= QS_MOUSEMOVE;
+            else if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)
+                status |= QS_MOUSEBUTTON;
+            else
+                status |= QS_POSTMESSAGE;
         }
         uint64_t now = NowMs();
         for (const Timer& t : q->timers)
@@ -245,19 +249,32 @@ BOOL TranslateMessage(const MSG* msg)
     UINT vk = UINT(msg->wParam);
     bool shift = GetKeyState(VK_SHIFT) < 0;
     char16_t ch = 0;
-    if (vk >= 'A' && vk <= 'Z') ch = char16_t(shift ? vk : vk + 32);
-    else if (vk >= '0' && vk <= '9') ch = shift ? u")!@#$%^&*("[vk - '0'] : char16_t(vk);
-    else if (vk == VK_SPACE) ch = u' ';
-    else if (vk == VK_RETURN) ch = u'\r';
-    else if (vk == VK_BACK) ch = 8;
-    else if (vk == VK_ESCAPE) ch = 27;
-    else if (vk == VK_MULTIPLY) ch = u'*';
-    else if (vk == VK_ADD) ch = u'+';
-    else if (vk == VK_OEM_PLUS) ch = shift ? u'+' : u'=';
-    else if (vk == VK_OEM_MINUS) ch = shift ? u'_' : u'-';
-    else if (vk == VK_OEM_PERIOD) ch = shift ? u'>' : u'.';
-    else if (vk == VK_OEM_COMMA) ch = shift ? u'<' : u',';
-    else if (vk == VK_OEM_2) ch = shift ? u'?' : u'/';
+    if (vk >= 'A' && vk <= 'Z')
+        ch = char16_t(shift ? vk : vk + 32);
+    else if (vk >= '0' && vk <= '9')
+        ch = shift ? u")!@#$%^&*("[vk - '0'] : char16_t(vk);
+    else if (vk == VK_SPACE)
+        ch = u' ';
+    else if (vk == VK_RETURN)
+        ch = u'\r';
+    else if (vk == VK_BACK)
+        ch = 8;
+    else if (vk == VK_ESCAPE)
+        ch = 27;
+    else if (vk == VK_MULTIPLY)
+        ch = u'*';
+    else if (vk == VK_ADD)
+        ch = u'+';
+    else if (vk == VK_OEM_PLUS)
+        ch = shift ? u'+' : u'=';
+    else if (vk == VK_OEM_MINUS)
+        ch = shift ? u'_' : u'-';
+    else if (vk == VK_OEM_PERIOD)
+        ch = shift ? u'>' : u'.';
+    else if (vk == VK_OEM_COMMA)
+        ch = shift ? u'<' : u',';
+    else if (vk == VK_OEM_2)
+        ch = shift ? u'?' : u'/';
     if (!ch) return FALSE;
     auto w = FindLocal(msg->hwnd);
     auto q = w ? w->queue : CurrentQueue();
@@ -476,9 +493,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_ERASEBKGND: return 0;  // no background brush: nothing is erased
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE) {
             if (auto w = FindLocal(hwnd))

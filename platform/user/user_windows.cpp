@@ -98,9 +98,9 @@ bool SameThread(const std::shared_ptr<Window>& w) { return w->queue.get() == Cur
 
 uint64_t NowMs()
 {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 ThreadQueue::ThreadQueue() { efd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
@@ -405,8 +405,13 @@ HWND CreateWindowInternal(DWORD exStyle, const std::u16string& cls, ATOM atom, W
     }
     auto q = CurrentQueue();
     Writer w(kCreateWindow, c->NextSeq());
-    w.u32(q->tid).u64(FromHwnd(owner)).str(DirectoryText(cls)).str(DirectoryText(Text(title)))
-        .rect(Rect{x, y, x + width, y + height}).u32(style).u32(exStyle);
+    w.u32(q->tid)
+        .u64(FromHwnd(owner))
+        .str(DirectoryText(cls))
+        .str(DirectoryText(Text(title)))
+        .rect(Rect{x, y, x + width, y + height})
+        .u32(style)
+        .u32(exStyle);
     std::vector<uint8_t> reply;
     if (!c->Call(w, &reply)) {
         SetLastError(ERROR_SERVICE_NOT_ACTIVE);
@@ -441,8 +446,8 @@ HWND CreateWindowInternal(DWORD exStyle, const std::u16string& cls, ATOM atom, W
         LRESULT init = CallProc(win, WM_INITDIALOG, 0, init_param);
         if (init && IsWindow(hwnd)) SetFocus(hwnd);
     } else {
-        CREATESTRUCTW cs{param, instance, nullptr, owner, height, width, y, x, LONG(style), title,
-                         cls.c_str(), exStyle};
+        CREATESTRUCTW cs{param, instance, nullptr,     owner, height,      width,
+                         y,     x,        LONG(style), title, cls.c_str(), exStyle};
         LRESULT res = CallProc(win, WM_CREATE, 0, LPARAM(&cs));
         if (res == -1) {
             DestroyWindow(hwnd);
@@ -520,8 +525,9 @@ BOOL DestroyWindow(HWND hwnd)
         auto& t = w->queue->timers;
         t.erase(std::remove_if(t.begin(), t.end(), [&](const Timer& x) { return x.hwnd == hwnd; }), t.end());
         auto& p = w->queue->posted;
-        p.erase(std::remove_if(p.begin(), p.end(), [&](const MSG& m) { return m.hwnd == hwnd && m.message != WM_QUIT; }),
-                p.end());
+        p.erase(
+            std::remove_if(p.begin(), p.end(), [&](const MSG& m) { return m.hwnd == hwnd && m.message != WM_QUIT; }),
+            p.end());
         if (w->queue->focus == hwnd) w->queue->focus = nullptr;
     }
     CallProc(w, WM_DESTROY, 0, 0);
@@ -621,14 +627,37 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value)
     std::lock_guard<std::mutex> lk(Lock());
     LONG_PTR old = 0;
     switch (index) {
-    case GWLP_USERDATA: old = w->userdata; w->userdata = value; break;
-    case GWL_STYLE: old = LONG_PTR(w->style); w->style = DWORD(value) & ~DWORD(WS_VISIBLE | WS_DISABLED); break;
-    case GWL_EXSTYLE: old = LONG_PTR(w->exstyle); w->exstyle = DWORD(value); break;
-    case GWLP_WNDPROC: old = reinterpret_cast<LONG_PTR>(w->proc); w->proc = reinterpret_cast<WNDPROC>(value); break;
-    case GWLP_ID: old = w->id; w->id = value; break;
+    case GWLP_USERDATA:
+        old = w->userdata;
+        w->userdata = value;
+        break;
+    case GWL_STYLE:
+        old = LONG_PTR(w->style);
+        w->style = DWORD(value) & ~DWORD(WS_VISIBLE | WS_DISABLED);
+        break;
+    case GWL_EXSTYLE:
+        old = LONG_PTR(w->exstyle);
+        w->exstyle = DWORD(value);
+        break;
+    case GWLP_WNDPROC:
+        old = reinterpret_cast<LONG_PTR>(w->proc);
+        w->proc = reinterpret_cast<WNDPROC>(value);
+        break;
+    case GWLP_ID:
+        old = w->id;
+        w->id = value;
+        break;
     default:
-        if (w->is_dialog && index == DWLP_MSGRESULT) { old = w->dlg_result; w->dlg_result = value; break; }
-        if (w->is_dialog && index == DWLP_USER) { old = w->dlg_user; w->dlg_user = value; break; }
+        if (w->is_dialog && index == DWLP_MSGRESULT) {
+            old = w->dlg_result;
+            w->dlg_result = value;
+            break;
+        }
+        if (w->is_dialog && index == DWLP_USER) {
+            old = w->dlg_user;
+            w->dlg_user = value;
+            break;
+        }
         SetLastError(ERROR_INVALID_INDEX);
         return 0;
     }
@@ -709,9 +738,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (!c) return FALSE;
     if (!(flags & SWP_NOZORDER)) {
         int mode = 0;
-        if (insertAfter == HWND_TOPMOST) mode = -1;
-        else if (insertAfter == HWND_NOTOPMOST) mode = -2;
-        else if (insertAfter == HWND_BOTTOM) mode = 1;
+        if (insertAfter == HWND_TOPMOST)
+            mode = -1;
+        else if (insertAfter == HWND_NOTOPMOST)
+            mode = -2;
+        else if (insertAfter == HWND_BOTTOM)
+            mode = 1;
         {
             std::lock_guard<std::mutex> lk(Lock());
             if (mode == -1) w->exstyle |= WS_EX_TOPMOST;
@@ -737,9 +769,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             MoveWindow(hwnd, nx, ny, nw, nh, !(flags & SWP_NOREDRAW));
         }
     }
-    if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
-    else if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
-    else if (!(flags & SWP_NOACTIVATE) && w->visible) SetForegroundWindow(hwnd);
+    if (flags & SWP_SHOWWINDOW)
+        ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    else if (flags & SWP_HIDEWINDOW)
+        ShowWindow(hwnd, SW_HIDE);
+    else if (!(flags & SWP_NOACTIVATE) && w->visible)
+        SetForegroundWindow(hwnd);
     return TRUE;
 }
 

@@ -68,7 +68,8 @@ protected:
         ASSERT_NE(0, RegisterClassW(&wc));
         main_ = Make();
         HREGNOTIFY h = nullptr;
-        ASSERT_EQ(S_OK, RegistryNotifyWindow(HKEY_CURRENT_USER, u"Test", u"Sentinel", main_, kSentinel, 0, nullptr, &h));
+        ASSERT_EQ(S_OK,
+                  RegistryNotifyWindow(HKEY_CURRENT_USER, u"Test", u"Sentinel", main_, kSentinel, 0, nullptr, &h));
     }
     void TearDown() override
     {
@@ -117,25 +118,49 @@ TEST_F(StateNotificationsTest, EachValueReachesItsMessage)
         std::function<void()> write;
         std::vector<std::pair<UINT, WPARAM>> expect;
     } steps[] = {
-        {"incoming", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x10000); }, {{UWM_STATE_INCOMINGCALL, 0x10000}}},
+        {"incoming",
+         [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x10000); },
+         {{UWM_STATE_INCOMINGCALL, 0x10000}}},
         {"other status bits", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x10210); }, {}},
         {"outgoing", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x30210); }, {{UWM_STATE_CALLING, 0x30210}}},
-        {"connected", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x20030210); }, {{UWM_STATE_TALKING, 0x20030210}}},
+        {"connected",
+         [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x20030210); },
+         {{UWM_STATE_TALKING, 0x20030210}}},
         {"empty name", [] { SetText(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller Name", u""); }, {}},
-        {"name", [] { SetText(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller Name", u"Anna"); }, {{UWM_STATE_INCOMINGNAME, 0}}},
-        {"blocklist 15 to 0", [] { SetDword(HKEY_CURRENT_USER, kSuite, u"Blocklistchanged", 0); }, {{UWM_STATE_BLOCKLIST, 0}}},
-        {"ringtone rules", [] { SetDword(HKEY_CURRENT_USER, kSuite, u"Ringtonerulechanged", 1); }, {{UWM_STATE_RINGTONERULES, 1}}},
-        {"calling rules", [] { SetDword(HKEY_CURRENT_USER, kSuite, u"Dialruleschanged", 3); }, {{UWM_STATE_CALLRULES, 3}}},
-        {"battery level", [] { SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Battery", u"Main", 0x00500001); }, {{UWM_STATE_BATTERY, 0x00500001}}},
+        {"name",
+         [] { SetText(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller Name", u"Anna"); },
+         {{UWM_STATE_INCOMINGNAME, 0}}},
+        {"blocklist 15 to 0",
+         [] { SetDword(HKEY_CURRENT_USER, kSuite, u"Blocklistchanged", 0); },
+         {{UWM_STATE_BLOCKLIST, 0}}},
+        {"ringtone rules",
+         [] { SetDword(HKEY_CURRENT_USER, kSuite, u"Ringtonerulechanged", 1); },
+         {{UWM_STATE_RINGTONERULES, 1}}},
+        {"calling rules",
+         [] { SetDword(HKEY_CURRENT_USER, kSuite, u"Dialruleschanged", 3); },
+         {{UWM_STATE_CALLRULES, 3}}},
+        {"battery level",
+         [] { SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Battery", u"Main", 0x00500001); },
+         {{UWM_STATE_BATTERY, 0x00500001}}},
         {"battery low word", [] { SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Battery", u"Main", 0x00500109); }, {}},
         {"signal", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Signal Strength Raw", 42); }, {{UWM_STATE_SIGNAL, 42}}},
-        {"operator", [] { SetText(HKEY_LOCAL_MACHINE, kPhone, u"Current Operator Name", u"Quillnet"); }, {{UWM_STATE_OPERATOR, 0}}},
-        {"ring volume", [] { SetDword(HKEY_CURRENT_USER, u"ControlPanel\\SoundCategories\\Ring", u"InitVol", 4); }, {{UWM_STATE_RINGVOLUME, 4}}},
-        {"ring sound", [] { SetText(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"\\windows\\ring.wav"); }, {{UWM_STATE_RINGSOUND, 0}}},
+        {"operator",
+         [] { SetText(HKEY_LOCAL_MACHINE, kPhone, u"Current Operator Name", u"Quillnet"); },
+         {{UWM_STATE_OPERATOR, 0}}},
+        {"ring volume",
+         [] { SetDword(HKEY_CURRENT_USER, u"ControlPanel\\SoundCategories\\Ring", u"InitVol", 4); },
+         {{UWM_STATE_RINGVOLUME, 4}}},
+        {"ring sound",
+         [] { SetText(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"\\windows\\ring.wav"); },
+         {{UWM_STATE_RINGSOUND, 0}}},
         {"clock", [] { plat::PublishClockState(); }, {{UWM_STATE_CLOCK, 0}}},
-        {"incoming oid", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller OID", 77); }, {{UWM_STATE_INCOMINGOID, 77}}},
+        {"incoming oid",
+         [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller OID", 77); },
+         {{UWM_STATE_INCOMINGOID, 77}}},
         {"caller oid", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Caller OID", 78); }, {{UWM_STATE_CALLEROID, 78}}},
-        {"general options", [] { SetDword(HKEY_CURRENT_USER, kSuite, u"GeneralOptions", 7); }, {{UWM_STATE_GENERALOPTIONS, 7}}},
+        {"general options",
+         [] { SetDword(HKEY_CURRENT_USER, kSuite, u"GeneralOptions", 7); },
+         {{UWM_STATE_GENERALOPTIONS, 7}}},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
@@ -175,7 +200,8 @@ TEST_F(StateNotificationsTest, RegisteringWhileTheWindowIsCreated)
     int marker = 1;
     HWND w = CreateWindowExW(0, u"StateTest", u"Created", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, &marker);
     ASSERT_NE(nullptr, w);
-    for (int slot = 0; slot < STATE_NOTIFICATION_COUNT; ++slot) EXPECT_NE(nullptr, StateNotificationHandle(slot)) << slot;
+    for (int slot = 0; slot < STATE_NOTIFICATION_COUNT; ++slot)
+        EXPECT_NE(nullptr, StateNotificationHandle(slot)) << slot;
     SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x10000);
     std::vector<Note> got = Posted();
     ASSERT_EQ(1u, got.size());

@@ -44,8 +44,7 @@ TEST_F(BlockListTest, SavedFileIsTheRecordsOfTheFieldTable)
     ASSERT_EQ(list.Add(Entry(BLOCK_PREFIX, u"#'s beginning with: 1 (425)")), REC_SAVED);
     ASSERT_EQ(list.Add(Entry(BLOCK_CONTACT, u"Doe, Jane", 0x10005)), REC_SAVED);
 
-    Bytes expected = Concat({BlockRecord(1, u"1 (425) 555-0100", 0),
-                             BlockRecord(2, u"#'s beginning with: 1 (425)", 0),
+    Bytes expected = Concat({BlockRecord(1, u"1 (425) 555-0100", 0), BlockRecord(2, u"#'s beginning with: 1 (425)", 0),
                              BlockRecord(0, u"Doe, Jane", 0x10005)});
     EXPECT_EQ(ReadHostFile(File()), expected);
     // The first bytes spelled out: kind 1, then "1 (" in UTF-16LE.
@@ -255,12 +254,11 @@ TEST_F(BlockListTest, Matching)
         {"number 1 does not match a withheld caller", BLOCK_NUMBER, u"1", 0, u"", -1, 0},
         {"number 1 does not match a caller without digits", BLOCK_NUMBER, u"1", 0, u"Private", -1, 0},
         {"long numbers compare whole", BLOCK_NUMBER, long_number, 0, long_number, -1, 1},
-        {"long numbers differing at the end", BLOCK_NUMBER, long_number, 0, long_number.substr(0, 254) + u"6",
-         -1, 0},
+        {"long numbers differing at the end", BLOCK_NUMBER, long_number, 0, long_number.substr(0, 254) + u"6", -1, 0},
         {"contact by oid", BLOCK_CONTACT, u"Doe, Jane", 0x10005, u"999", 0x10005, 1},
         {"contact, other caller", BLOCK_CONTACT, u"Doe, Jane", 0x10005, u"999", 0x10006, 0},
-        {"contact record of oid -1 does not match a caller who is no contact", BLOCK_CONTACT, u"Doe, Jane",
-         0xFFFFFFFF, u"999", -1, 0},
+        {"contact record of oid -1 does not match a caller who is no contact", BLOCK_CONTACT, u"Doe, Jane", 0xFFFFFFFF,
+         u"999", -1, 0},
         {"contact record of oid 0 does not match a caller of oid 0", BLOCK_CONTACT, u"Doe, Jane", 0, u"999", 0, 0},
         {"unknown kind never matches", 9, u"4255550100", 0, u"4255550100", -1, 0},
     };

@@ -102,9 +102,9 @@ TEST_F(CallOptionsTest, SavedFileIsTheRecordsOfTheFieldTable)
     ASSERT_EQ(list.Add(&c), REC_SAVED);
 
     // A kind 4 rule goes in front of the first kind 5 (none yet: to the top); kind 5 goes last.
-    EXPECT_EQ(ReadHostFile(File()), Concat({CallOptionRecord(4, u"Doe, Jane", 0x10005, 0, 0),
-                                            CallOptionRecord(0, u"", 0, 22, 7),
-                                            CallOptionRecord(5, u"Family", 0, 0, 0)}));
+    EXPECT_EQ(ReadHostFile(File()),
+              Concat({CallOptionRecord(4, u"Doe, Jane", 0x10005, 0, 0), CallOptionRecord(0, u"", 0, 22, 7),
+                      CallOptionRecord(5, u"Family", 0, 0, 0)}));
 }
 
 TEST_F(CallOptionsTest, InsertionOrderByKind)
@@ -231,10 +231,14 @@ TEST_F(CallOptionsTest, RingerOffWindow)
         DWORD flags;
     };
     const Case cases[] = {
-        {22, 7, 23, 30, RINGFLAG_RING | RINGFLAG_MUTE}, {22, 7, 6, 59, RINGFLAG_RING | RINGFLAG_MUTE},
-        {22, 7, 7, 0, RINGFLAG_RING},                   {22, 7, 21, 59, RINGFLAG_RING},
-        {22, 7, 22, 0, RINGFLAG_RING | RINGFLAG_MUTE},  {9, 17, 9, 0, RINGFLAG_RING | RINGFLAG_MUTE},
-        {9, 17, 17, 0, RINGFLAG_RING},                  {9, 9, 9, 30, RINGFLAG_RING},
+        {22, 7, 23, 30, RINGFLAG_RING | RINGFLAG_MUTE},
+        {22, 7, 6, 59, RINGFLAG_RING | RINGFLAG_MUTE},
+        {22, 7, 7, 0, RINGFLAG_RING},
+        {22, 7, 21, 59, RINGFLAG_RING},
+        {22, 7, 22, 0, RINGFLAG_RING | RINGFLAG_MUTE},
+        {9, 17, 9, 0, RINGFLAG_RING | RINGFLAG_MUTE},
+        {9, 17, 17, 0, RINGFLAG_RING},
+        {9, 9, 9, 30, RINGFLAG_RING},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + "-" + std::to_string(c.to) + " at " + std::to_string(c.hour) + ":" +
@@ -261,22 +265,37 @@ TEST_F(CallOptionsTest, RuleOrderDecides)
         {"busy", {Rule(CO_PhoneOffBusy)}, 1, jane, 0},
         {"not busy", {Rule(CO_PhoneOffBusy)}, 0, jane, RINGFLAG_RING},
         {"never, then always: ignored",
-         {Rule(CO_AllowContactNever, u"Jane", jane), Rule(CO_AllowContactAlways, u"Jane", jane)}, 0, jane, 0},
-        {"busy, then always: rings", {Rule(CO_PhoneOffBusy), Rule(CO_AllowContactAlways, u"Jane", jane)}, 1, jane,
+         {Rule(CO_AllowContactNever, u"Jane", jane), Rule(CO_AllowContactAlways, u"Jane", jane)},
+         0,
+         jane,
+         0},
+        {"busy, then always: rings",
+         {Rule(CO_PhoneOffBusy), Rule(CO_AllowContactAlways, u"Jane", jane)},
+         1,
+         jane,
          RINGFLAG_RING},
         {"never for another contact", {Rule(CO_AllowContactNever, u"Jane", jane)}, 0, other, RINGFLAG_RING},
-        {"busy, then ringer off: stays ignored", {Rule(CO_PhoneOffBusy), Rule(CO_RingerOffTime, u"", 0, 10, 14)}, 1,
-         jane, 0},
-        {"ringer off, then busy: ignored", {Rule(CO_RingerOffTime, u"", 0, 10, 14), Rule(CO_PhoneOffBusy)}, 1, jane,
+        {"busy, then ringer off: stays ignored",
+         {Rule(CO_PhoneOffBusy), Rule(CO_RingerOffTime, u"", 0, 10, 14)},
+         1,
+         jane,
          0},
+        {"ringer off, then busy: ignored", {Rule(CO_RingerOffTime, u"", 0, 10, 14), Rule(CO_PhoneOffBusy)}, 1, jane, 0},
         {"ringer off, then always keeps the mute",
-         {Rule(CO_RingerOffTime, u"", 0, 10, 14), Rule(CO_AllowContactAlways, u"Jane", jane)}, 0, jane,
+         {Rule(CO_RingerOffTime, u"", 0, 10, 14), Rule(CO_AllowContactAlways, u"Jane", jane)},
+         0,
+         jane,
          RINGFLAG_RING | RINGFLAG_MUTE},
         {"busy, ringer off, then always: rings muted",
          {Rule(CO_PhoneOffBusy), Rule(CO_RingerOffTime, u"", 0, 10, 14), Rule(CO_AllowContactAlways, u"Jane", jane)},
-         1, jane, RINGFLAG_RING | RINGFLAG_MUTE},
+         1,
+         jane,
+         RINGFLAG_RING | RINGFLAG_MUTE},
         {"no contact matches no contact rule, even one made without a contact",
-         {Rule(CO_AllowContactNever, u"", 0xFFFFFFFF)}, 0, -1, RINGFLAG_RING},
+         {Rule(CO_AllowContactNever, u"", 0xFFFFFFFF)},
+         0,
+         -1,
+         RINGFLAG_RING},
     };
     SetClock(12, 0);
     for (const Case& c : cases) {

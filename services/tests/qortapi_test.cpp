@@ -19,7 +19,10 @@ namespace {
 
 class RecordingTapi : public CQorTapi {
 public:
-    void OnLineDevState(DWORD device, DWORD_PTR param1, DWORD_PTR, DWORD_PTR) override { states.push_back(DWORD(param1)); }
+    void OnLineDevState(DWORD device, DWORD_PTR param1, DWORD_PTR, DWORD_PTR) override
+    {
+        states.push_back(DWORD(param1));
+    }
     void OnReply(DWORD, DWORD_PTR request, DWORD_PTR result, DWORD_PTR) override { replies.push_back(DWORD(result)); }
     std::vector<DWORD> states;
     std::vector<DWORD> replies;
@@ -77,7 +80,8 @@ TEST_F(QorTapiTest, WithoutACellularLineNothingIsSwitched)
 
 TEST_F(QorTapiTest, TheLastCellularLineIsSwitchedAndTheFirstGivesTheOwnNumber)
 {
-    ASSERT_TRUE(plat::SetDeviceSetting("tapi_lines", "Cellular Line=+14255550101; Data Line; Cellular Line=+14255550102"));
+    ASSERT_TRUE(
+        plat::SetDeviceSetting("tapi_lines", "Cellular Line=+14255550101; Data Line; Cellular Line=+14255550102"));
     CQorTapi tapi;
     ASSERT_EQ(0, tapi.Initialize(nullptr, 0));
     EXPECT_EQ(2u, tapi.GetDeviceId());

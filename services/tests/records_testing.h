@@ -105,10 +105,7 @@ inline long long Counter(LPCWSTR name)
     return v;
 }
 
-inline void SetCounter(LPCWSTR name, DWORD v)
-{
-    QorRegSetDword(DORVANE_REG_KEY, name, v);
-}
+inline void SetCounter(LPCWSTR name, DWORD v) { QorRegSetDword(DORVANE_REG_KEY, name, v); }
 
 // Makes every write that would grow a file beyond the limit fail, for the scope's lifetime.
 class ScopedFileSizeLimit {

@@ -145,10 +145,7 @@ inline plat::SoundEvent Ringing(const std::u16string& category = u"RingToneKuvo"
     return {};
 }
 
-inline bool Playing(const std::u16string& category)
-{
-    return !Ringing(category).category.empty();
-}
+inline bool Playing(const std::u16string& category) { return !Ringing(category).category.empty(); }
 
 // A device of its own with the ring tones installed, a device server in this process (the
 // telephony wrapper's events come through a window) and the platform ringing Chimes at level 3.

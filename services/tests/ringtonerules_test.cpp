@@ -293,8 +293,8 @@ TEST_F(RingtoneRulesTest, ChooseOrder)
         DWORD ring_type;
     };
     const Case cases[] = {
-        {"the contact's category order decides over the list order", family_work, u"\\family.wav",
-         RINGRULE_CATEGORY, 0},
+        {"the contact's category order decides over the list order", family_work, u"\\family.wav", RINGRULE_CATEGORY,
+         0},
         {"pieces are trimmed and empty ones skipped", spaced, u"\\work.wav", RINGRULE_CATEGORY, 0},
         {"a category in other letters is another category", lower, u"\\d.wav", RINGRULE_DEFAULT, RING_INCREASING},
         {"a part of a category name is not the category", homework, u"\\d.wav", RINGRULE_DEFAULT, RING_INCREASING},

@@ -23,9 +23,7 @@ std::string Utf8(LPCWSTR text) { return text ? plat::WideToUtf8(text) : std::str
 
 std::u16string Wide(const std::string& utf8) { return plat::Utf8ToWide(utf8); }
 
-int LoadText(CZoneTable& table, const std::string& csv) {
-    return table.LoadFromBuffer(csv.data(), (DWORD)csv.size());
-}
+int LoadText(CZoneTable& table, const std::string& csv) { return table.LoadFromBuffer(csv.data(), (DWORD)csv.size()); }
 
 // The table as the programs load it: from the resource compiled into the program.
 class ShippedTable : public ::testing::Test {
@@ -34,7 +32,8 @@ protected:
     CZoneTable table;
 };
 
-TEST_F(ShippedTable, ListsHoldEveryLineAndAreSorted) {
+TEST_F(ShippedTable, ListsHoldEveryLineAndAreSorted)
+{
     // 436 area-code lines; 215 other lines plus the 27 NANP places without a region, which
     // also stand in the country list.
     EXPECT_EQ(table.AreaCount(), 436);
@@ -59,7 +58,8 @@ TEST_F(ShippedTable, ListsHoldEveryLineAndAreSorted) {
     EXPECT_EQ(table.AreaCount(), 436);
 }
 
-TEST_F(ShippedTable, QuotedLinesAreReadByTheColumnTable) {
+TEST_F(ShippedTable, QuotedLinesAreReadByTheColumnTable)
+{
     ASSERT_EQ(table.Select(201, ZONE_KIND_AREA), 1);
     const ZoneEntry* nj = table.Selected();
     EXPECT_EQ(Utf8(nj->region), "New Jersey");
@@ -86,7 +86,8 @@ TEST_F(ShippedTable, QuotedLinesAreReadByTheColumnTable) {
     EXPECT_EQ(Utf8(table.Selected()->exitPrefix), "8-10*");
 }
 
-TEST_F(ShippedTable, SelectByCodeAndKind) {
+TEST_F(ShippedTable, SelectByCodeAndKind)
+{
     EXPECT_EQ(table.Select(1201, ZONE_KIND_AREA), 1);
     EXPECT_EQ(Utf8(table.Selected()->region), "New Jersey");
     // The Bahamas' line has no region: its area entry is named by the country, and its
@@ -136,10 +137,12 @@ const NumberCase kNumbers[] = {
     // Caribbean NANP countries: their four-digit codes are found before the NANP rule.
     {"+1 201 555-0100", "12425551234", 1242, ZONE_KIND_COUNTRY, "Bahamas", nullptr, "Nassau", "BSD", -5},
     {"+1 201 555-0100", "18765550100", 1876, ZONE_KIND_COUNTRY, "Jamaica", nullptr, "Kingston", "JMD", -5},
-    {"+1 201 555-0100", "18095550100", 1809, ZONE_KIND_COUNTRY, "Dominican Republic", nullptr, "Santo Domingo", "DOP", -4},
+    {"+1 201 555-0100", "18095550100", 1809, ZONE_KIND_COUNTRY, "Dominican Republic", nullptr, "Santo Domingo", "DOP",
+     -4},
     {"+1 201 555-0100", "17875550100", 1787, ZONE_KIND_COUNTRY, "Puerto Rico", nullptr, "San Juan", "USD", -4},
     {"+1 201 555-0100", "12465550100", 1246, ZONE_KIND_COUNTRY, "Barbados", nullptr, "Bridgetown", "BBD", -4},
-    {"+1 201 555-0100", "18685550100", 1868, ZONE_KIND_COUNTRY, "Trinidad and Tobago", nullptr, "Port of Spain", "TTD", -4},
+    {"+1 201 555-0100", "18685550100", 1868, ZONE_KIND_COUNTRY, "Trinidad and Tobago", nullptr, "Port of Spain", "TTD",
+     -4},
     // Other countries dialled with the NANP exit prefix 011.
     {"+1 201 555-0100", "011442079460123", 44, ZONE_KIND_COUNTRY, "United Kingdom", nullptr, "London", "GBP", 0},
     {"+1 201 555-0100", "01133142868200", 33, ZONE_KIND_COUNTRY, "France", nullptr, "Paris", "EUR", 1},
@@ -152,13 +155,17 @@ const NumberCase kNumbers[] = {
     {"+1 201 555-0100", "011861012345678", 86, ZONE_KIND_COUNTRY, "China", nullptr, "Beijing", "CNY", 8},
     {"+1 201 555-0100", "0119122123456789", 91, ZONE_KIND_COUNTRY, "India", nullptr, "New Delhi", "INR", 5},
     {"+1 201 555-0100", "0116129876543", 61, ZONE_KIND_COUNTRY, "Australia", nullptr, "Canberra", "AUD", 10},
-    {"+1 201 555-0100", "0115511912345678", 55, ZONE_KIND_COUNTRY, "Brazil", nullptr, "Bras\xC3\xAD" "lia", "BRL", -3},
+    {"+1 201 555-0100", "0115511912345678", 55, ZONE_KIND_COUNTRY, "Brazil", nullptr,
+     "Bras\xC3\xAD"
+     "lia",
+     "BRL", -3},
     {"+1 201 555-0100", "0115255123456789", 52, ZONE_KIND_COUNTRY, "Mexico", nullptr, "Mexico City", "MXN", -6},
     {"+1 201 555-0100", "0115411123456789", 54, ZONE_KIND_COUNTRY, "Argentina", nullptr, "Buenos Aires", "ARS", -3},
     {"+1 201 555-0100", "01127211234567", 27, ZONE_KIND_COUNTRY, "South Africa", nullptr, "Pretoria", "ZAR", 2},
     {"+1 201 555-0100", "01120212345678", 20, ZONE_KIND_COUNTRY, "Egypt", nullptr, "Cairo", "EGP", 2},
     {"+1 201 555-0100", "011254201234567", 254, ZONE_KIND_COUNTRY, "Kenya", nullptr, "Nairobi", "KES", 3},
-    {"+1 201 555-0100", "011971412345678", 971, ZONE_KIND_COUNTRY, "United Arab Emirates", nullptr, "Abu Dhabi", "AED", 4},
+    {"+1 201 555-0100", "011971412345678", 971, ZONE_KIND_COUNTRY, "United Arab Emirates", nullptr, "Abu Dhabi", "AED",
+     4},
     // Russia and New Zealand keep their lines as shipped (offset 8 for Russia).
     {"+1 201 555-0100", "01174951234567", 7, ZONE_KIND_COUNTRY, "Russia", nullptr, "Moscow", "RUB", 8},
     {"+1 201 555-0100", "0116441234567", 64, ZONE_KIND_COUNTRY, "New Zealand", nullptr, "Wellington", "NZD", 12},
@@ -174,7 +181,8 @@ const NumberCase kNumbers[] = {
     {"+49 30 1234567", "03012345678", 49, ZONE_KIND_COUNTRY, "Germany", nullptr, "Berlin", "EUR", 1},
 };
 
-TEST_F(ShippedTable, RealNumbersFindTheirPlaces) {
+TEST_F(ShippedTable, RealNumbersFindTheirPlaces)
+{
     for (const NumberCase& c : kNumbers) {
         SCOPED_TRACE(std::string("home ") + c.home + ", number " + c.number);
         ASSERT_EQ(table.SetHomeNumber(Wide(c.home).c_str()), 1);
@@ -195,7 +203,8 @@ TEST_F(ShippedTable, RealNumbersFindTheirPlaces) {
     }
 }
 
-TEST_F(ShippedTable, HomeNumberGivesHomeCodeKindAndPrefixes) {
+TEST_F(ShippedTable, HomeNumberGivesHomeCodeKindAndPrefixes)
+{
     ASSERT_EQ(table.SetHomeNumber(u"+1 (201) 555-0100"), 1);
     EXPECT_EQ(Utf8(table.HomeNumber()), "12015550100");
     EXPECT_EQ(table.HomeCode(), 201);
@@ -217,7 +226,8 @@ TEST_F(ShippedTable, HomeNumberGivesHomeCodeKindAndPrefixes) {
     EXPECT_EQ(Utf8(table.HomeExitPrefix()), "");
 }
 
-TEST_F(ShippedTable, NanpHomeScansCountriesForTenDigitNumbers) {
+TEST_F(ShippedTable, NanpHomeScansCountriesForTenDigitNumbers)
+{
     ASSERT_EQ(table.SetHomeNumber(u"12015550100"), 1);
     int code = 0, kind = -1;
     // No prefix to remove, 44 is the United Kingdom.
@@ -230,7 +240,8 @@ TEST_F(ShippedTable, NanpHomeScansCountriesForTenDigitNumbers) {
     EXPECT_EQ(kind, ZONE_KIND_AREA);
 }
 
-TEST_F(ShippedTable, OddNumbersNeverReadOrWriteBeyondThem) {
+TEST_F(ShippedTable, OddNumbersNeverReadOrWriteBeyondThem)
+{
     ASSERT_EQ(table.SetHomeNumber(u"+1 201 555 0100"), 1);
     std::u16string digits64(64, u'5');
     digits64.replace(0, 2, u"44");
@@ -279,7 +290,8 @@ TEST_F(ShippedTable, OddNumbersNeverReadOrWriteBeyondThem) {
 
 // The committed resource file: the format the loader reads, one line per code, and the lines
 // that must stay as they are.
-TEST(ZoneTableFile, KeepsItsFormatAndItsFixedLines) {
+TEST(ZoneTableFile, KeepsItsFormatAndItsFixedLines)
+{
     const char* root = std::getenv("DORVANE_SOURCE_DIR");
     std::ifstream in(std::string(root ? root : ".") + "/services/data/zonefinders.csv", std::ios::binary);
     ASSERT_TRUE(in);
@@ -314,7 +326,8 @@ TEST(ZoneTableFile, KeepsItsFormatAndItsFixedLines) {
     for (const char* line : fixed) EXPECT_EQ(lines.count(line), 1u) << line;
 }
 
-TEST(ZoneTable, StripNonDigits) {
+TEST(ZoneTable, StripNonDigits)
+{
     struct Case {
         const char16_t* text;
         const char* left;
@@ -334,7 +347,8 @@ TEST(ZoneTable, StripNonDigits) {
     EXPECT_EQ(CZoneTable::StripNonDigits(nullptr), 0);
 }
 
-TEST(ZoneTable, MissingResourceLeavesTheTableEmpty) {
+TEST(ZoneTable, MissingResourceLeavesTheTableEmpty)
+{
     CZoneTable table;
     table.SetModule((HMODULE)(ULONG_PTR)0x5000);  // no such module
     EXPECT_EQ(table.Load(), 0);
@@ -351,7 +365,8 @@ const char kFixture[] =
     "1,242,011,1,Bahamas,,-5,27,43,30,Nassau,Bahamian dollar ($) (BSD),English,330549,2007\r\n"
     "44,,00,0,United Kingdom,,0,2,48,9,London,Pound Sterling (GBP),English,66460344,2018\r\n";
 
-TEST(ZoneTableCsv, MalformedLineEndsTheLoadAndKeepsWhatWasRead) {
+TEST(ZoneTableCsv, MalformedLineEndsTheLoadAndKeepsWhatWasRead)
+{
     CZoneTable table;
     std::string csv = std::string(kFixture) +
                       "33,,00,0,France,,1,2,50,14,Paris,Euro (EUR),French,66977107\r\n"  // 13 commas
@@ -367,22 +382,30 @@ TEST(ZoneTableCsv, MalformedLineEndsTheLoadAndKeepsWhatWasRead) {
     EXPECT_EQ(table.CountryCount(), 2);
 }
 
-TEST(ZoneTableCsv, OddTextGivesDefaultsAndNeverOverruns) {
+TEST(ZoneTableCsv, OddTextGivesDefaultsAndNeverOverruns)
+{
     CZoneTable table;
     std::string long_name(600, 'x');
     std::string csv =
-        "\r\n"                                    // blank lines are skipped
+        "\r\n"  // blank lines are skipped
         "   \r\n"
         "\n\n"
-        "34,,00,,Espa\xF1" "a,,+1,2,46,17,Madrid,Euro (EUR),Spanish,46796540,2018\r\n"  // 8-bit text
-        "99,,,,,,,,,,,,,,\r\n"                      // every field empty
-        "98,,00,0," + long_name + ",,1,2,3,4,,,,1,2018\r\n"  // longer than a line may be
-        "95,,00,0," + std::string(255 - 28, 'y') + ",,1,2,3,4,,,,1,2018\r\n"  // 255 characters and CR
+        "34,,00,,Espa\xF1"
+        "a,,+1,2,46,17,Madrid,Euro (EUR),Spanish,46796540,2018\r\n"  // 8-bit text
+        "99,,,,,,,,,,,,,,\r\n"                                       // every field empty
+        "98,,00,0," +
+        long_name +
+        ",,1,2,3,4,,,,1,2018\r\n"  // longer than a line may be
+        "95,,00,0," +
+        std::string(255 - 28, 'y') +
+        ",,1,2,3,4,,,,1,2018\r\n"                               // 255 characters and CR
         "97,,00,0,Big,,5,2,3,4,,,,99999999999999999999,2018\n"  // LF only; number too large
-        "96,,00,0,Extra,,5,2,3,4,,,,1,2018,,,\r\n";  // more than 15 fields: the rest is the 15th
+        "96,,00,0,Extra,,5,2,3,4,,,,1,2018,,,\r\n";             // more than 15 fields: the rest is the 15th
     EXPECT_EQ(LoadText(table, csv), 1);
     ASSERT_EQ(table.Select(34, ZONE_KIND_COUNTRY), 1);
-    EXPECT_EQ(Utf8(table.Selected()->country), "Espa\xC3\xB1" "a");
+    EXPECT_EQ(Utf8(table.Selected()->country),
+              "Espa\xC3\xB1"
+              "a");
     EXPECT_EQ(table.Selected()->utcOffset, 1);
     ASSERT_EQ(table.Select(99, ZONE_KIND_COUNTRY), 1);
     const ZoneEntry* e = table.Selected();
@@ -406,7 +429,8 @@ TEST(ZoneTableCsv, OddTextGivesDefaultsAndNeverOverruns) {
     EXPECT_EQ(table.CountryAt(0)->country, nullptr);
 }
 
-TEST(ZoneTableCsv, EmptyOrTruncatedBuffers) {
+TEST(ZoneTableCsv, EmptyOrTruncatedBuffers)
+{
     {
         CZoneTable table;
         EXPECT_EQ(table.LoadFromBuffer("", 0), 1);
@@ -427,7 +451,8 @@ TEST(ZoneTableCsv, EmptyOrTruncatedBuffers) {
 }
 
 // The home exit prefix comes from the home entry; only an area 391 without one dials "011".
-TEST(ZoneTableCsv, HomeExitPrefixOfArea391) {
+TEST(ZoneTableCsv, HomeExitPrefixOfArea391)
+{
     struct Case {
         const char* name;
         std::string csv;
@@ -447,7 +472,8 @@ TEST(ZoneTableCsv, HomeExitPrefixOfArea391) {
     }
 }
 
-TEST(ZoneTableCsv, ClearingListsDropsEntriesAndSelection) {
+TEST(ZoneTableCsv, ClearingListsDropsEntriesAndSelection)
+{
     CZoneTable table;
     ASSERT_EQ(LoadText(table, kFixture), 1);
     ASSERT_EQ(table.Select(201, ZONE_KIND_AREA), 1);
@@ -461,7 +487,8 @@ TEST(ZoneTableCsv, ClearingListsDropsEntriesAndSelection) {
     EXPECT_EQ(table.Selected(), nullptr);
 }
 
-TEST(ZoneTableCsv, TwoThreadsLoadingAtOnceLoadOnce) {
+TEST(ZoneTableCsv, TwoThreadsLoadingAtOnceLoadOnce)
+{
     std::string csv;
     for (int i = 0; i < 200; ++i)
         csv += "1," + std::to_string(200 + i) + ",011,1,United States,Somewhere,-5,26,53,17,,,,0,0\r\n";
@@ -478,7 +505,8 @@ TEST(ZoneTableCsv, TwoThreadsLoadingAtOnceLoadOnce) {
 class ZoneLocalTime : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(LoadText(table, csv), 1); }
-    void SetClock(const char* zone, WORD year, WORD month, WORD day, WORD hour, WORD minute) {
+    void SetClock(const char* zone, WORD year, WORD month, WORD day, WORD hour, WORD minute)
+    {
         ASSERT_TRUE(plat::SetDeviceSetting("timezone", zone));
         SYSTEMTIME st = {};
         st.wYear = year;
@@ -496,7 +524,8 @@ protected:
         "800,,,,International Freephone,,,,,,,,,0,0\r\n";
 };
 
-TEST_F(ZoneLocalTime, PlaceOffsetFromUtcWithTheDateOfUtc) {
+TEST_F(ZoneLocalTime, PlaceOffsetFromUtcWithTheDateOfUtc)
+{
     SetClock("UTC", 2026, 1, 15, 14, 30);
     SYSTEMTIME st = {};
     ASSERT_EQ(table.Select(61, ZONE_KIND_COUNTRY), 1);
@@ -511,7 +540,8 @@ TEST_F(ZoneLocalTime, PlaceOffsetFromUtcWithTheDateOfUtc) {
     EXPECT_EQ(st.wMinute, 0);
 }
 
-TEST_F(ZoneLocalTime, DeviceDaylightTimeAddsAnHour) {
+TEST_F(ZoneLocalTime, DeviceDaylightTimeAddsAnHour)
+{
     SetClock("America/New_York", 2026, 7, 15, 14, 30);  // daylight time on the device
     SYSTEMTIME st = {};
     ASSERT_EQ(table.Select(51, ZONE_KIND_COUNTRY), 1);
@@ -519,7 +549,8 @@ TEST_F(ZoneLocalTime, DeviceDaylightTimeAddsAnHour) {
     EXPECT_EQ(st.wHour, 10);
 }
 
-TEST_F(ZoneLocalTime, UnknownOffsetOrNoSelectionGivesDeviceLocalTime) {
+TEST_F(ZoneLocalTime, UnknownOffsetOrNoSelectionGivesDeviceLocalTime)
+{
     SetClock("UTC+2", 2026, 1, 15, 14, 30);
     SYSTEMTIME st = {};
     table.Select(0, ZONE_KIND_COUNTRY);

@@ -17,7 +17,10 @@ namespace globe {
 namespace {
 
 struct FileCloser {
-    void operator()(FILE* f) const { if (f) std::fclose(f); }
+    void operator()(FILE* f) const
+    {
+        if (f) std::fclose(f);
+    }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
@@ -27,14 +30,16 @@ struct JpegError {
     char message[JMSG_LENGTH_MAX];
 };
 
-void OnJpegError(j_common_ptr info) {
+void OnJpegError(j_common_ptr info)
+{
     auto* err = reinterpret_cast<JpegError*>(info->err);
     (*info->err->format_message)(info, err->message);
     std::longjmp(err->jump, 1);
 }
 
 // Bilinear sample of the map at longitude lon, latitude lat (radians); out gets RGB in 0..255.
-void SampleMap(const Image& map, double lon, double lat, double out[3]) {
+void SampleMap(const Image& map, double lon, double lat, double out[3])
+{
     double fx = (lon / (2 * kPi) + 0.5) * map.width - 0.5;
     double fy = (0.5 - lat / kPi) * map.height - 0.5;
     fx = std::fmod(fx, static_cast<double>(map.width));
@@ -56,7 +61,8 @@ void SampleMap(const Image& map, double lon, double lat, double out[3]) {
 
 }  // namespace
 
-bool ReadJpeg(const std::string& path, Image* out, std::string* error) {
+bool ReadJpeg(const std::string& path, Image* out, std::string* error)
+{
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         *error = "cannot open " + path + ": " + std::strerror(errno);
@@ -89,7 +95,8 @@ bool ReadJpeg(const std::string& path, Image* out, std::string* error) {
     return true;
 }
 
-bool ReadPng(const std::string& path, Image* out, std::string* error) {
+bool ReadPng(const std::string& path, Image* out, std::string* error)
+{
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -110,7 +117,8 @@ bool ReadPng(const std::string& path, Image* out, std::string* error) {
     return true;
 }
 
-bool WritePng(const std::string& path, const Image& img, std::string* error) {
+bool WritePng(const std::string& path, const Image& img, std::string* error)
+{
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -131,7 +139,8 @@ bool WritePng(const std::string& path, const Image& img, std::string* error) {
     return true;
 }
 
-Image RenderFrame(const Image& map, int frame, int side) {
+Image RenderFrame(const Image& map, int frame, int side)
+{
     constexpr int kSub = 4;  // sub-samples per pixel along each axis
     Image out;
     out.width = side;
@@ -173,15 +182,15 @@ Image RenderFrame(const Image& map, int frame, int side) {
             }
             if (!covered) continue;
             uint8_t* p = out.At(px, py);
-            for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<uint8_t>(std::lround(sum[c] / covered));
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::lround(sum[c] / covered));
             p[3] = static_cast<uint8_t>((covered * 255 + kSub * kSub / 2) / (kSub * kSub));
         }
     }
     return out;
 }
 
-Image RenderStrip(const Image& map, int side) {
+Image RenderStrip(const Image& map, int side)
+{
     Image strip;
     strip.width = side * kFrames;
     strip.height = side;

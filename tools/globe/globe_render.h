@@ -15,9 +15,7 @@ struct Image {
     std::vector<uint8_t> pixels;
 
     uint8_t* At(int x, int y) { return &pixels[(static_cast<size_t>(y) * width + x) * channels]; }
-    const uint8_t* At(int x, int y) const {
-        return &pixels[(static_cast<size_t>(y) * width + x) * channels];
-    }
+    const uint8_t* At(int x, int y) const { return &pixels[(static_cast<size_t>(y) * width + x) * channels]; }
 };
 
 // Reads a JPEG (the Earth map) as RGB; false with a message on failure.

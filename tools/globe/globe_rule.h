@@ -20,7 +20,8 @@ constexpr double kPi = 3.14159265358979323846;
 inline double Radians(double degrees) { return degrees * kPi / 180.0; }
 
 // Centre longitude of a frame, in degrees within [-180, 180).
-inline double FrameLongitude(int frame) {
+inline double FrameLongitude(int frame)
+{
     double lon = kFirstLongitude + frame * 360.0 / kFrames;
     return std::fmod(lon + 540.0, 360.0) - 180.0;
 }
@@ -31,7 +32,8 @@ struct Place {
     int y;
 };
 
-inline Place PlaceOnGlobe(double lat, double lon) {
+inline Place PlaceOnGlobe(double lat, double lon)
+{
     const double step = 360.0 / kFrames;
     int frame = static_cast<int>(std::floor((lon - kFirstLongitude) / step + 0.5)) % kFrames;
     if (frame < 0) frame += kFrames;

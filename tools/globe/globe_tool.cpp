@@ -11,7 +11,8 @@
 
 namespace {
 
-int Usage(const char* why) {
+int Usage(const char* why)
+{
     std::fprintf(stderr,
                  "dorvane-globe: %s\n"
                  "usage: dorvane-globe --map EARTH.jpg --size PIXELS [--frame N] --out FILE.png\n",
@@ -19,7 +20,8 @@ int Usage(const char* why) {
     return 2;
 }
 
-bool ParseInt(const std::string& text, int lo, int hi, int* out) {
+bool ParseInt(const std::string& text, int lo, int hi, int* out)
+{
     char* end = nullptr;
     long v = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || v < lo || v > hi) return false;
@@ -29,15 +31,17 @@ bool ParseInt(const std::string& text, int lo, int hi, int* out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::string map_path, out_path;
     int side = 0, frame = -1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::printf("usage: dorvane-globe --map EARTH.jpg --size PIXELS [--frame N] --out FILE.png\n"
-                        "Renders the %d frames of the turning globe side by side, or one frame.\n",
-                        globe::kFrames);
+            std::printf(
+                "usage: dorvane-globe --map EARTH.jpg --size PIXELS [--frame N] --out FILE.png\n"
+                "Renders the %d frames of the turning globe side by side, or one frame.\n",
+                globe::kFrames);
             return 0;
         }
         if (i + 1 >= argc) return Usage(("missing value after " + arg).c_str());

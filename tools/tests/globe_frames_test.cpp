@@ -17,14 +17,16 @@ namespace {
 // The frame as the lookup screen shows it: composed over the screen's dark panel colour,
 // with the marker (a yellow rounded square with a black outline, 3 pixels around the point on
 // a low-resolution screen) at (x %, y %) of the side.
-std::vector<uint8_t> Compose(const globe::Image& frame, int mx, int my) {
+std::vector<uint8_t> Compose(const globe::Image& frame, int mx, int my)
+{
     const uint8_t panel[3] = {0x34, 0x34, 0x34};
     std::vector<uint8_t> rgb(static_cast<size_t>(frame.width) * frame.height * 3);
     for (int y = 0; y < frame.height; ++y) {
         for (int x = 0; x < frame.width; ++x) {
             const uint8_t* p = frame.At(x, y);
             uint8_t* o = &rgb[(static_cast<size_t>(y) * frame.width + x) * 3];
-            for (int c = 0; c < 3; ++c) o[c] = static_cast<uint8_t>((p[c] * p[3] + panel[c] * (255 - p[3]) + 127) / 255);
+            for (int c = 0; c < 3; ++c)
+                o[c] = static_cast<uint8_t>((p[c] * p[3] + panel[c] * (255 - p[3]) + 127) / 255);
         }
     }
     if (mx > 0 && my > 0) {
@@ -47,12 +49,14 @@ std::vector<uint8_t> Compose(const globe::Image& frame, int mx, int my) {
 
 class GlobeFrames : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         std::string error;
         map_ = new globe::Image;
         ASSERT_TRUE(globe::ReadJpeg(DORVANE_EARTH_MAP, map_, &error)) << error;
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete map_;
         map_ = nullptr;
     }
@@ -61,7 +65,8 @@ protected:
 };
 globe::Image* GlobeFrames::map_ = nullptr;
 
-TEST_F(GlobeFrames, FourFramesWithMarkers) {
+TEST_F(GlobeFrames, FourFramesWithMarkers)
+{
     struct Case {
         const char* golden;
         int frame, x, y;
@@ -82,7 +87,8 @@ TEST_F(GlobeFrames, FourFramesWithMarkers) {
     }
 }
 
-TEST_F(GlobeFrames, DiscFillsTheSquareAndIsTransparentOutside) {
+TEST_F(GlobeFrames, DiscFillsTheSquareAndIsTransparentOutside)
+{
     globe::Image frame = globe::RenderFrame(*map_, 0, 100);
     EXPECT_EQ(frame.At(0, 0)[3], 0);
     EXPECT_EQ(frame.At(99, 99)[3], 0);
@@ -98,7 +104,8 @@ TEST_F(GlobeFrames, DiscFillsTheSquareAndIsTransparentOutside) {
     EXPECT_TRUE(partial);
 }
 
-TEST_F(GlobeFrames, MarkersOfInlandPlacesSitOnLand) {
+TEST_F(GlobeFrames, MarkersOfInlandPlacesSitOnLand)
+{
     struct Case {
         const char* name;
         int frame, x, y;
@@ -121,7 +128,8 @@ TEST_F(GlobeFrames, MarkersOfInlandPlacesSitOnLand) {
     EXPECT_TRUE(IsWater(frame.At(pacific.x, pacific.y)));
 }
 
-TEST_F(GlobeFrames, StripHoldsTheFramesSideBySide) {
+TEST_F(GlobeFrames, StripHoldsTheFramesSideBySide)
+{
     globe::Image strip = globe::RenderStrip(*map_, 20);
     ASSERT_EQ(strip.width, 20 * globe::kFrames);
     ASSERT_EQ(strip.height, 20);
@@ -131,7 +139,8 @@ TEST_F(GlobeFrames, StripHoldsTheFramesSideBySide) {
             for (int c = 0; c < 4; ++c) ASSERT_EQ(strip.At(7 * 20 + x, y)[c], f7.At(x, y)[c]);
 }
 
-TEST(GlobeFiles, UnreadableMapFailsWithAMessage) {
+TEST(GlobeFiles, UnreadableMapFailsWithAMessage)
+{
     std::string error;
     globe::Image image;
     EXPECT_FALSE(globe::ReadJpeg("/nonexistent/earth.jpg", &image, &error));

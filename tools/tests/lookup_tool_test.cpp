@@ -15,10 +15,12 @@ using Result = plat::testing::ProgramResult;
 
 Result Lookup(const std::string& device, const std::string& args)
 {
-    return plat::testing::RunCommandLine(std::string("'") + DORVANE_DEVICE_TOOL + "' --device '" + device + "' lookup " + args + " 2>&1");
+    return plat::testing::RunCommandLine(std::string("'") + DORVANE_DEVICE_TOOL + "' --device '" + device +
+                                         "' lookup " + args + " 2>&1");
 }
 
-TEST(LookupTool, ShowsPlaceCodesAndLocalTime) {
+TEST(LookupTool, ShowsPlaceCodesAndLocalTime)
+{
     plat::testing::TempDevice device;
     Result r = Lookup(device.dir(), "'+1 (416) 555-0123'");
     ASSERT_EQ(r.code, 0) << r.out;
@@ -35,7 +37,8 @@ TEST(LookupTool, ShowsPlaceCodesAndLocalTime) {
     EXPECT_NE(r.out.find("population:  126,529,100 (2018)"), std::string::npos) << r.out;
 }
 
-TEST(LookupTool, NoMatchAndWrongUseHaveTheirExitCodes) {
+TEST(LookupTool, NoMatchAndWrongUseHaveTheirExitCodes)
+{
     plat::testing::TempDevice device;
     Result r = Lookup(device.dir(), "999");
     EXPECT_EQ(r.code, 1) << r.out;

@@ -19,8 +19,7 @@ std::string ReadAll(IStream* s)
     std::string out;
     char buf[3];
     ULONG got = 0;
-    while (SUCCEEDED(s->Read(buf, sizeof buf, &got)) && got > 0)
-        out.append(buf, got);
+    while (SUCCEEDED(s->Read(buf, sizeof buf, &got)) && got > 0) out.append(buf, got);
     return out;
 }
 
@@ -37,22 +36,26 @@ TEST(Com, InitialisationCountsAndModes)
 {
     std::thread([] {
         void* obj = nullptr;
-        EXPECT_EQ(CO_E_NOTINITIALIZED, CoCreateInstance(kNoSuchClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &obj));
+        EXPECT_EQ(CO_E_NOTINITIALIZED,
+                  CoCreateInstance(kNoSuchClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &obj));
         int x;
         EXPECT_EQ(E_INVALIDARG, CoInitializeEx(&x, COINIT_MULTITHREADED));
         EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
         EXPECT_EQ(S_FALSE, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
         EXPECT_EQ(RPC_E_CHANGED_MODE, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-        EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(kNoSuchClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &obj));
+        EXPECT_EQ(REGDB_E_CLASSNOTREG,
+                  CoCreateInstance(kNoSuchClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &obj));
         EXPECT_EQ(nullptr, obj);
         // Another thread shares the process's multithreaded apartment.
         std::thread([] {
             void* o = nullptr;
-            EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(kNoSuchClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &o));
+            EXPECT_EQ(REGDB_E_CLASSNOTREG,
+                      CoCreateInstance(kNoSuchClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &o));
         }).join();
         CoUninitialize();
         CoUninitialize();
-        EXPECT_EQ(CO_E_NOTINITIALIZED, CoCreateInstance(kNoSuchClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &obj));
+        EXPECT_EQ(CO_E_NOTINITIALIZED,
+                  CoCreateInstance(kNoSuchClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &obj));
         EXPECT_EQ(S_OK, CoInitialize(nullptr));
         EXPECT_EQ(RPC_E_CHANGED_MODE, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
         CoUninitialize();
@@ -76,7 +79,8 @@ TEST(Com, CreatesTheImagingFactoryByClassAndInterface)
     EXPECT_EQ(0u, unk->Release());
     void* obj = nullptr;
     int outer = 0;
-    EXPECT_EQ(CLASS_E_NOAGGREGATION, CoCreateInstance(kImagingClass, reinterpret_cast<IUnknown*>(&outer), CLSCTX_INPROC_SERVER, kImagingIface, &obj));
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, CoCreateInstance(kImagingClass, reinterpret_cast<IUnknown*>(&outer),
+                                                      CLSCTX_INPROC_SERVER, kImagingIface, &obj));
     EXPECT_EQ(E_NOINTERFACE, CoCreateInstance(kImagingClass, nullptr, CLSCTX_INPROC_SERVER, IID_IStream, &obj));
     EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(kImagingClass, nullptr, CLSCTX_LOCAL_SERVER, kImagingIface, &obj));
     EXPECT_EQ(E_POINTER, CoCreateInstance(kImagingClass, nullptr, CLSCTX_INPROC_SERVER, kImagingIface, nullptr));

@@ -165,7 +165,8 @@ TEST(DeviceServer, ServerProgramPublishesStateValuesOfANewDevice)
     HKEY k = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", 0, KEY_READ, &k));
     DWORD size = sizeof(op);
-    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, u"Current Operator Name", nullptr, nullptr, reinterpret_cast<BYTE*>(op), &size));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegQueryValueExW(k, u"Current Operator Name", nullptr, nullptr, reinterpret_cast<BYTE*>(op), &size));
     RegCloseKey(k);
     EXPECT_NE(u"", std::u16string(op));
     EXPECT_TRUE(plat::StopServer());

@@ -26,10 +26,10 @@ TEST_F(Gdi, ColorrefBecomes565ByTruncation)
         COLORREF c;
         uint16_t expected;
     } cases[] = {
-        {0xF800F8, 0xF81F},                 // the colour key
-        {0xFF00FF, 0xF81F},                 // the frame box's key lands on the same word
+        {0xF800F8, 0xF81F},  // the colour key
+        {0xFF00FF, 0xF81F},  // the frame box's key lands on the same word
         {RGB(255, 255, 255), 0xFFFF},
-        {RGB(7, 3, 7), 0x0000},             // below one step of every channel
+        {RGB(7, 3, 7), 0x0000},  // below one step of every channel
         {RGB(86, 52, 18), (10 << 11) | (13 << 5) | 2},
         {RGB(0, 4, 0), 1 << 5},
     };
@@ -121,7 +121,8 @@ TEST_F(Gdi, SixteenBitHeaderIsReadNoFurtherThanItsMasks)
     memcpy(block.get(), &h, sizeof h);
     memcpy(block.get() + sizeof h, masks, sizeof masks);
     void* bits = nullptr;
-    HBITMAP b = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(block.get()), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP b =
+        CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(block.get()), DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(bits, nullptr);
     DeleteObject(b);
@@ -370,11 +371,11 @@ TEST_F(Gdi, EllipseStaysInsideItsBox)
     HGDIOBJ ob = SelectObject(d.dc, red);
     HGDIOBJ op = SelectObject(d.dc, GetStockObject(WHITE_PEN));
     ASSERT_TRUE(Ellipse(d.dc, 1, 1, 10, 10));
-    EXPECT_EQ(d.word(5, 5), 0xF800);   // filled centre
-    EXPECT_EQ(d.word(5, 1), 0xFFFF);   // outline at the top middle
+    EXPECT_EQ(d.word(5, 5), 0xF800);  // filled centre
+    EXPECT_EQ(d.word(5, 1), 0xFFFF);  // outline at the top middle
     EXPECT_EQ(d.word(1, 5), 0xFFFF);
     EXPECT_EQ(d.word(9, 5), 0xFFFF);
-    EXPECT_EQ(d.word(1, 1), 0);        // corners stay
+    EXPECT_EQ(d.word(1, 1), 0);  // corners stay
     EXPECT_EQ(d.word(9, 9), 0);
     EXPECT_EQ(d.word(10, 5), 0);
     SelectObject(d.dc, op);
@@ -385,7 +386,7 @@ TEST_F(Gdi, EllipseStaysInsideItsBox)
 TEST_F(Gdi, TransparentImageSkipsTheKeyInTheSourceFormat)
 {
     Dib src(2, 1, 16), dst(2, 1, 16);
-    SetPixel(src.dc, 0, 0, 0xFF00FF);   // same 565 word as 0xF800F8
+    SetPixel(src.dc, 0, 0, 0xFF00FF);  // same 565 word as 0xF800F8
     SetPixel(src.dc, 1, 0, RGB(0, 255, 0));
     dst.Fill(RGB(0, 0, 255));
     ASSERT_TRUE(TransparentImage(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, 2, 1, 0xF800F8));

@@ -355,8 +355,8 @@ void DrawSamples(Canvas& c, const int* heights, int n)
         for (int weight : {FW_NORMAL, FW_BOLD}) {
             HFONT f = MakeFont(heights[i], weight);
             std::u16string line = (weight == FW_BOLD ? u"Bold " : u"Regular ") + std::u16string(u"Tahoma ") +
-                                  std::u16string(1, u'0' + heights[i] / 10) + std::u16string(1, u'0' + heights[i] % 10) +
-                                  u": +1 (206) 555-0142 Ringala";
+                                  std::u16string(1, u'0' + heights[i] / 10) +
+                                  std::u16string(1, u'0' + heights[i] % 10) + u": +1 (206) 555-0142 Ringala";
             Draw(c, f, line.c_str(), RECT{4, y, c.width - 4, y + heights[i]}, DT_NOPREFIX);
             y += heights[i] + 2;
             DeleteObject(f);
@@ -391,7 +391,8 @@ TEST_F(Text, GoldenAlignedAndRotated)
     for (const RECT& r : boxes) c.Fill(RGB(40, 40, 90), r);
     Draw(c, bold, u"Incoming call", boxes[0], DT_CENTER | DT_VCENTER | DT_NOPREFIX);
     Draw(c, regular, u"Mobile", boxes[1], DT_RIGHT | DT_VCENTER, RGB(0xEE, 0xEE, 0xEE));
-    Draw(c, regular, u"Seattle, Washington, United States of America", boxes[2], DT_VCENTER | DT_END_ELLIPSIS, RGB(255, 255, 0));
+    Draw(c, regular, u"Seattle, Washington, United States of America", boxes[2], DT_VCENTER | DT_END_ELLIPSIS,
+         RGB(255, 255, 0));
     Draw(c, mono, u"Not antialiased", boxes[3], DT_CENTER | DT_VCENTER);
     // Turned strip titles, as the favourites strip draws them.
     SelectObject(c.dc, up);

@@ -27,8 +27,7 @@ protected:
     }
     void TearDown() override
     {
-        if (factory_)
-            factory_->Release();
+        if (factory_) factory_->Release();
         CoUninitialize();
     }
 
@@ -47,8 +46,7 @@ protected:
 struct Dib : plat::testing::TestDib {
     Dib(int w, int h, int depth, uint8_t fill) : TestDib(w, h, depth)
     {
-        if (bits)
-            std::memset(bits, fill, size_t(stride) * height);
+        if (bits) std::memset(bits, fill, size_t(stride) * height);
     }
     // Bytes of pixel (x, y), image row 0 at the top (rows are stored bottom-up).
     const uint8_t* At(int x, int y) const { return row(y) + x * (bpp / 8); }
@@ -64,8 +62,7 @@ public:
         const ULONG n = ULONG(std::min<size_t>({size_t(cb), size_t(piece_), bytes_.size() - pos_}));
         std::memcpy(pv, bytes_.data() + pos_, n);
         pos_ += n;
-        if (read)
-            *read = n;
+        if (read) *read = n;
         return S_OK;
     }
     STDMETHODIMP Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
@@ -91,7 +88,8 @@ std::vector<uint8_t> Checker(int w, int h)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const bool on = ((x / 2) + (y / 2)) % 2 == 0;
-            v.insert(v.end(), {uint8_t(on ? 220 : 30), uint8_t(x * 10), uint8_t(y * 10), uint8_t(on ? 255 : (x * 20 + y) & 0xFF)});
+            v.insert(v.end(), {uint8_t(on ? 220 : 30), uint8_t(x * 10), uint8_t(y * 10),
+                               uint8_t(on ? 255 : (x * 20 + y) & 0xFF)});
         }
     return v;
 }
@@ -126,8 +124,7 @@ TEST_F(ImagingFactoryTest, DrawOnBlackAndWhiteDiffersByInverseAlpha)
 {
     std::vector<uint8_t> rgba;
     const uint8_t alphas[] = {0, 1, 127, 128, 254, 255};
-    for (uint8_t a : alphas)
-        rgba.insert(rgba.end(), {250, 128, 3, a});
+    for (uint8_t a : alphas) rgba.insert(rgba.end(), {250, 128, 3, a});
     IImage* img = FromBuffer(EncodePng(6, 1, rgba));
     ASSERT_NE(nullptr, img);
     for (int bpp : {24, 32}) {
@@ -194,8 +191,7 @@ TEST_F(ImagingFactoryTest, ThumbnailAndStream)
 {
     std::vector<uint8_t> rgb;
     for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
-            rgb.insert(rgb.end(), {uint8_t(x < 320 ? 240 : 10), 100, 50});
+        for (int x = 0; x < 640; ++x) rgb.insert(rgb.end(), {uint8_t(x < 320 ? 240 : 10), 100, 50});
     auto jpg = EncodeJpeg(640, 480, rgb, 92);
     IStream* stream = nullptr;
     ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
@@ -235,7 +231,8 @@ TEST_F(ImagingFactoryTest, BadInputFailsWithoutAnImage)
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_DATA),
               factory_->CreateImageFromBuffer(png.data(), UINT(png.size() / 2), BufferDisposalFlagNone, &img));
     EXPECT_EQ(nullptr, img);
-    EXPECT_EQ(E_INVALIDARG, factory_->CreateImageFromBuffer(png.data(), UINT(png.size()), BufferDisposalFlagNone, nullptr));
+    EXPECT_EQ(E_INVALIDARG,
+              factory_->CreateImageFromBuffer(png.data(), UINT(png.size()), BufferDisposalFlagNone, nullptr));
 
     // An empty stream and a stream holding half a JPEG.
     IStream* s = nullptr;
@@ -290,8 +287,7 @@ TEST_F(ImagingFactoryTest, DrawsOnTheScreenOnlyWhereTheWindowIsVisible)
 
     // Opaque green over the whole lower window: it lands left of the upper window only.
     std::vector<uint8_t> green;
-    for (int i = 0; i < 4; ++i)
-        green.insert(green.end(), {0, 255, 0, 255});
+    for (int i = 0; i < 4; ++i) green.insert(green.end(), {0, 255, 0, 255});
     IImage* img = FromBuffer(EncodePng(2, 2, green));
     ASSERT_NE(nullptr, img);
     HDC dc = GetDC(below);

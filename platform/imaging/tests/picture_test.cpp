@@ -18,8 +18,7 @@ namespace {
 std::vector<uint8_t> Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     std::vector<uint8_t> v;
-    for (int i = 0; i < w * h; ++i)
-        v.insert(v.end(), {r, g, b, a});
+    for (int i = 0; i < w * h; ++i) v.insert(v.end(), {r, g, b, a});
     return v;
 }
 
@@ -28,8 +27,7 @@ std::vector<uint8_t> PngHeaderOnly(uint32_t w, uint32_t h)
 {
     std::vector<uint8_t> v = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     auto be32 = [&](uint32_t x) {
-        for (int s = 24; s >= 0; s -= 8)
-            v.push_back(uint8_t(x >> s));
+        for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
     };
     be32(w);
     be32(h);
@@ -60,23 +58,19 @@ std::vector<uint8_t> RawPng(uint32_t w, uint32_t h, uint8_t depth, uint8_t type,
 {
     std::vector<uint8_t> v = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     auto chunk = [&](const std::string& name, const std::vector<uint8_t>& body) {
-        for (int s = 24; s >= 0; s -= 8)
-            v.push_back(uint8_t(body.size() >> s));
+        for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(body.size() >> s));
         const size_t start = v.size();
         v.insert(v.end(), name.begin(), name.end());
         v.insert(v.end(), body.begin(), body.end());
         const uint32_t crc = uint32_t(crc32(0, v.data() + start, uInt(v.size() - start)));
-        for (int s = 24; s >= 0; s -= 8)
-            v.push_back(uint8_t(crc >> s));
+        for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(crc >> s));
     };
     std::vector<uint8_t> ihdr;
     for (uint32_t x : {w, h})
-        for (int s = 24; s >= 0; s -= 8)
-            ihdr.push_back(uint8_t(x >> s));
+        for (int s = 24; s >= 0; s -= 8) ihdr.push_back(uint8_t(x >> s));
     ihdr.insert(ihdr.end(), {depth, type, 0, 0, 0});
     chunk("IHDR", ihdr);
-    for (auto& [name, body] : extra)
-        chunk(name, body);
+    for (auto& [name, body] : extra) chunk(name, body);
     const size_t row = pixels.size() / h;
     std::vector<uint8_t> raw;
     for (uint32_t y = 0; y < h; ++y) {
@@ -97,7 +91,8 @@ std::vector<uint8_t> RawPng(uint32_t w, uint32_t h, uint8_t depth, uint8_t type,
 TEST(PictureDecode, SamplesAreTakenAsStored)
 {
     // 16-bit samples are rounded to 8 bits; a gamma chunk changes nothing.
-    auto p16 = RawPng(2, 1, 16, 6, {0x80, 0x80, 0x40, 0x40, 0xC0, 0xC0, 0xFF, 0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+    auto p16 = RawPng(2, 1, 16, 6,
+                      {0x80, 0x80, 0x40, 0x40, 0xC0, 0xC0, 0xFF, 0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
                       {{"gAMA", {0, 0, 0xAF, 0xC8}}});
     Picture p;
     ASSERT_EQ(S_OK, Decode(p16.data(), p16.size(), &p));
@@ -118,12 +113,11 @@ TEST(PictureDecode, PngKeepsEveryAlphaAndColourExactly)
 {
     // One pixel per case: alpha values at the edges of the range with assorted colours.
     const std::vector<std::array<uint8_t, 4>> cases = {
-        {0, 0, 0, 0},     {255, 255, 255, 0}, {200, 100, 50, 1},  {10, 20, 30, 127},
-        {255, 255, 255, 128}, {1, 2, 3, 254},  {119, 175, 57, 255}, {0, 0, 0, 255},
+        {0, 0, 0, 0},         {255, 255, 255, 0}, {200, 100, 50, 1},   {10, 20, 30, 127},
+        {255, 255, 255, 128}, {1, 2, 3, 254},     {119, 175, 57, 255}, {0, 0, 0, 255},
     };
     std::vector<uint8_t> rgba;
-    for (auto& c : cases)
-        rgba.insert(rgba.end(), c.begin(), c.end());
+    for (auto& c : cases) rgba.insert(rgba.end(), c.begin(), c.end());
     Picture p;
     auto png = EncodePng(int(cases.size()), 1, rgba);
     ASSERT_EQ(S_OK, Decode(png.data(), png.size(), &p));
@@ -192,8 +186,7 @@ TEST(PictureDecode, BadDataFailsCleanly)
 {
     auto png = EncodePng(40, 40, Solid(40, 40, 1, 2, 3, 200));
     std::vector<uint8_t> rgb(64 * 64 * 3);
-    for (size_t i = 0; i < rgb.size(); ++i)
-        rgb[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7);
     auto jpg = EncodeJpeg(64, 64, rgb);
     auto bad_crc = png;
     bad_crc[30] ^= 0x40;  // inside IHDR
@@ -284,8 +277,7 @@ TEST(PictureComposite, BlackAndWhiteDifferByInverseAlpha)
         for (int a = 0; a < 256; ++a) {
             const uint8_t* k = black.At(a, 0);
             const uint8_t* w = white.At(a, 0);
-            for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(255 - a, w[c] - k[c]) << "alpha " << a << " channel " << c;
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(255 - a, w[c] - k[c]) << "alpha " << a << " channel " << c;
             // Blue, green, red in memory; the colour scaled by alpha, rounded.
             EXPECT_EQ((rgba[a * 4 + 2] * a + 127) / 255, k[0]);
             EXPECT_EQ((rgba[a * 4] * a + 127) / 255, k[2]);
@@ -361,8 +353,8 @@ TEST(PictureResample, EnlargingInterpolatesAndOnlyComputesTheAskedPart)
     std::vector<uint8_t> out;
     Resample(p, {0, 0, 2, 1}, 4, 1, 0, 0, 4, 1, &out);
     ASSERT_EQ(16u, out.size());
-    EXPECT_EQ(0, out[0]);          // edge pixels keep the edge colour
-    EXPECT_EQ(50, out[4]);         // a quarter of the way
+    EXPECT_EQ(0, out[0]);   // edge pixels keep the edge colour
+    EXPECT_EQ(50, out[4]);  // a quarter of the way
     EXPECT_EQ(150, out[8]);
     EXPECT_EQ(200, out[12]);
     // A huge destination of which only two pixels are wanted.

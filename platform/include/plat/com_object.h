@@ -14,8 +14,7 @@ class ComObject : public Iface {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
-        if (!ppv)
-            return E_POINTER;
+        if (!ppv) return E_POINTER;
         if (riid == IID_IUnknown || riid == __uuidof(Iface) || Supports(riid)) {
             *ppv = static_cast<Iface*>(this);
             this->AddRef();
@@ -28,8 +27,7 @@ public:
     STDMETHODIMP_(ULONG) Release() override
     {
         const ULONG n = --refs_;
-        if (n == 0)
-            delete this;
+        if (n == 0) delete this;
         return n;
     }
 

@@ -43,8 +43,8 @@ bool UnregisterHandle(HANDLE h);
 
 // The one lock and wake-up of all waitable objects of the process.
 std::mutex& WaitLock();
-void WakeWaiters();  // with WaitLock held
-uint64_t PulseGeneration();  // with WaitLock held
+void WakeWaiters();              // with WaitLock held
+uint64_t PulseGeneration();      // with WaitLock held
 uint64_t NextPulseGeneration();  // with WaitLock held: starts a new generation, answers it
 
 }  // namespace plat

@@ -63,12 +63,12 @@ enum CallFlags : uint32_t {
 };
 
 struct CallRecord {
-    uint32_t oid = 0;     // given by AppendCall
-    uint64_t start = 0;   // FILETIME, UTC
+    uint32_t oid = 0;    // given by AppendCall
+    uint64_t start = 0;  // FILETIME, UTC
     uint64_t end = 0;
-    uint32_t iom = 0;     // IOM_*
-    uint32_t flags = 0;   // CallFlags
-    uint32_t cidt = 2;    // CALLERIDTYPE_*
+    uint32_t iom = 0;    // IOM_*
+    uint32_t flags = 0;  // CallFlags
+    uint32_t cidt = 2;   // CALLERIDTYPE_*
     bool has_number = false, has_name = false, has_name_type = false;
     std::u16string number, name, name_type;
     uint32_t contact = 0;  // matched contact's oid, 0 when none

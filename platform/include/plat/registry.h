@@ -35,12 +35,12 @@ LONG ReadRegistryValue(HKEY root, const std::u16string& key_path, const std::u16
 
 // A committed change of one value. Sequence numbers grow by one per change, device-wide.
 struct RegistryChange {
-    uint32_t root = 0;             // low 32 bits of the predefined root handle
-    std::u16string key_fold;       // folded key path below the root
-    std::u16string value_fold;     // folded value name ("" for the default value)
+    uint32_t root = 0;          // low 32 bits of the predefined root handle
+    std::u16string key_fold;    // folded key path below the root
+    std::u16string value_fold;  // folded value name ("" for the default value)
     uint64_t sequence = 0;
     bool deleted = false;
-    bool data_omitted = false;     // too large to carry: read the value again
+    bool data_omitted = false;  // too large to carry: read the value again
     DWORD type = 0;
     std::vector<BYTE> data;
 };

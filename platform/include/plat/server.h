@@ -41,13 +41,17 @@ struct WindowInfo {
     bool topmost = false;
     bool enabled = true;
     bool foreground = false;
-    int z = 0;  // 0 is the front-most
+    int z = 0;             // 0 is the front-most
     DWORD fullscreen = 0;  // last SHFullScreen state asked for
 };
 std::vector<WindowInfo> ListWindows();
 
 // The user's input, routed by the server as if it came from the screen and keys.
-enum class PenAction { Down, Move, Up };
+enum class PenAction {
+    Down,
+    Move,
+    Up
+};
 bool InjectPen(PenAction action, int x, int y);
 bool InjectTap(int x, int y);
 bool InjectKey(UINT vk, bool up);

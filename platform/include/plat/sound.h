@@ -12,15 +12,15 @@
 namespace plat {
 
 struct SoundEvent {
-    bool play = false;           // a start, else a stop
-    int64_t time_ms = 0;         // device clock, milliseconds since 1970 (UTC)
-    int pid = 0;                 // process that asked
-    std::u16string category;     // sound key under HKCU "ControlPanel\Sounds\"
-    std::u16string sound;        // file path, "*vibrate*" or "*none*" (starts only)
-    std::u16string script;       // ring script (starts only)
-    unsigned volume = 0;         // 0..5 (starts only)
-    bool audible = false;        // a sound file that exists is played at a volume above 0
-    bool vibrates = false;       // the script or the sound vibrates
+    bool play = false;        // a start, else a stop
+    int64_t time_ms = 0;      // device clock, milliseconds since 1970 (UTC)
+    int pid = 0;              // process that asked
+    std::u16string category;  // sound key under HKCU "ControlPanel\Sounds\"
+    std::u16string sound;     // file path, "*vibrate*" or "*none*" (starts only)
+    std::u16string script;    // ring script (starts only)
+    unsigned volume = 0;      // 0..5 (starts only)
+    bool audible = false;     // a sound file that exists is played at a volume above 0
+    bool vibrates = false;    // the script or the sound vibrates
 };
 
 // Starts the sound category: reads its "Sound", "Script" and "Category" values and the volume

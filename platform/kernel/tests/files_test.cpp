@@ -129,7 +129,8 @@ TEST(Files, ReadWriteSeekAndErrors)
     EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));
 
     // CREATE_NEW refuses an existing file; a read-only handle cannot write.
-    EXPECT_EQ(CreateFileW(u"\\windows\\F.DAT", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileW(u"\\windows\\F.DAT", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
     h = CreateFileW(u"\\windows\\f.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));

@@ -101,7 +101,8 @@ TEST(Processes, DeviceProgramsGetTheCommandLineAsOneArgument)
     // Programs are looked up among the device's programs only.
     EXPECT_FALSE(CreateProcessW(u"sh", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
-    EXPECT_FALSE(CreateProcessW(u"..\\..\\bin\\sh", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    EXPECT_FALSE(
+        CreateProcessW(u"..\\..\\bin\\sh", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
     unsetenv("DORVANE_PROGRAMS");
 }
 

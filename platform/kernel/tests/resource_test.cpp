@@ -44,7 +44,8 @@ TEST(Resources, FindsTheProgramsOwnResourcesByNumberAndName)
     }
     // The bytes stay where they are: a second lookup answers the same memory.
     HRSRC a = FindResourceW(self, MAKEINTRESOURCEW(IDR_BLOB), u"GIF");
-    EXPECT_EQ(LockResource(LoadResource(self, a)), LockResource(LoadResource(self, FindResourceW(self, u"#300", u"GIF"))));
+    EXPECT_EQ(LockResource(LoadResource(self, a)),
+              LockResource(LoadResource(self, FindResourceW(self, u"#300", u"GIF"))));
     EXPECT_FALSE(FreeResource(LoadResource(self, a)));
 
     HRSRC dlg = FindResourceW(self, MAKEINTRESOURCEW(IDD_EMPTY), RT_DIALOG);
@@ -111,10 +112,10 @@ TEST(Resources, RefusesDamagedResourceFiles)
     int module_tag = 0;
     HMODULE m = reinterpret_cast<HMODULE>(&module_tag);
     // A well-formed file: the empty leading entry and one RCDATA entry named 5 holding "hi".
-    const uint8_t good[] = {
-        0, 0, 0, 0, 32, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        2, 0, 0, 0, 32, 0, 0, 0, 0xFF, 0xFF, 10, 0, 0xFF, 0xFF, 5, 0, 0, 0, 0, 0, 0x30, 0x10, 0x09, 0x04, 0, 0, 0, 0,
-        0, 0, 0, 0, 'h', 'i', 0, 0};
+    const uint8_t good[] = {0, 0,    0,    0,    32,   0, 0,    0,    0xFF, 0xFF, 0,    0,    0xFF, 0xFF, 0,   0, 0,
+                            0, 0,    0,    0,    0,    0, 0,    0,    0,    0,    0,    0,    0,    0,    0,   2, 0,
+                            0, 0,    32,   0,    0,    0, 0xFF, 0xFF, 10,   0,    0xFF, 0xFF, 5,    0,    0,   0, 0,
+                            0, 0x30, 0x10, 0x09, 0x04, 0, 0,    0,    0,    0,    0,    0,    0,    'h',  'i', 0, 0};
     ASSERT_TRUE(plat::RegisterModuleResources(m, good, sizeof good));
     HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(5), RT_RCDATA);
     ASSERT_NE(nullptr, r);
@@ -129,8 +130,7 @@ TEST(Resources, RefusesDamagedResourceFiles)
     EXPECT_FALSE(plat::RegisterModuleResources(m, bad.data(), bad.size()));
     // An unterminated name running to the end of the header.
     bad.assign(good, good + sizeof good);
-    for (int i = 40; i < 64; ++i)
-        bad[i] = 'A';
+    for (int i = 40; i < 64; ++i) bad[i] = 'A';
     EXPECT_FALSE(plat::RegisterModuleResources(m, bad.data(), bad.size()));
     // The earlier registration is untouched by the refused ones.
     EXPECT_EQ("hi", Bytes(m, FindResourceW(m, MAKEINTRESOURCEW(5), RT_RCDATA)));

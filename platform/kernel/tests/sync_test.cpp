@@ -98,10 +98,7 @@ DWORD WINAPI Worker(LPVOID param)
     return 42;
 }
 
-DWORD WINAPI Exiter(LPVOID)
-{
-    ExitThread(7);
-}
+DWORD WINAPI Exiter(LPVOID) { ExitThread(7); }
 
 DWORD WINAPI Stubborn(LPVOID param)
 {
@@ -156,8 +153,9 @@ TEST(Arithmetic, MulDivRoundsAndRefusesOverflow)
 {
     struct Case {
         int n, num, den, want;
-    } cases[] = {{10, 96, 72, 13}, {-10, 96, 72, -13}, {7, 1, 2, 4}, {-7, 1, 2, -4}, {5, 3, 0, -1},
-                 {0x7FFFFFFF, 2, 1, -1}, {0x40000000, 4, 2, -1}, {1000000, 1000000, 1000, 1000000000}};
+    } cases[] = {
+        {10, 96, 72, 13}, {-10, 96, 72, -13},     {7, 1, 2, 4},           {-7, 1, 2, -4},
+        {5, 3, 0, -1},    {0x7FFFFFFF, 2, 1, -1}, {0x40000000, 4, 2, -1}, {1000000, 1000000, 1000, 1000000000}};
     for (const auto& c : cases) EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.want) << c.n << "*" << c.num << "/" << c.den;
 }
 

@@ -93,8 +93,9 @@ TEST(SystemTime, RoundTripsAndRefusesDatesThatDoNotExist)
     SystemTimeToFileTime(&st, &ft);
     EXPECT_EQ((Value(ft) - kEpoch1970) / 10000000, 2147483648LL);
 
-    SYSTEMTIME bad[] = {Make(2026, 11, 31), Make(2025, 2, 29), Make(2026, 13, 1), Make(2026, 1, 0),
-                        Make(1600, 12, 31), Make(2026, 1, 1, 24), Make(2026, 1, 1, 0, 60), Make(2026, 1, 1, 0, 0, 0, 1000)};
+    SYSTEMTIME bad[] = {
+        Make(2026, 11, 31), Make(2025, 2, 29),    Make(2026, 13, 1),       Make(2026, 1, 0),
+        Make(1600, 12, 31), Make(2026, 1, 1, 24), Make(2026, 1, 1, 0, 60), Make(2026, 1, 1, 0, 0, 0, 1000)};
     for (const auto& b : bad) {
         SetLastError(0);
         EXPECT_FALSE(SystemTimeToFileTime(&b, &ft)) << b.wYear << "-" << b.wMonth << "-" << b.wDay;
@@ -148,11 +149,9 @@ TEST(TimeZone, DaylightRulesUseTheBiasInForceNow)
         DWORD id;
         int hours_ahead;
     } cases[] = {
-        {Make(2026, 1, 15, 12), TIME_ZONE_ID_STANDARD, 1},
-        {Make(2026, 7, 15, 12), TIME_ZONE_ID_DAYLIGHT, 2},
+        {Make(2026, 1, 15, 12), TIME_ZONE_ID_STANDARD, 1},    {Make(2026, 7, 15, 12), TIME_ZONE_ID_DAYLIGHT, 2},
         {Make(2026, 3, 29, 0, 59), TIME_ZONE_ID_STANDARD, 1},  // change at 01:00 UTC
-        {Make(2026, 3, 29, 1, 0), TIME_ZONE_ID_DAYLIGHT, 2},
-        {Make(2026, 10, 25, 0, 59), TIME_ZONE_ID_DAYLIGHT, 2},
+        {Make(2026, 3, 29, 1, 0), TIME_ZONE_ID_DAYLIGHT, 2},  {Make(2026, 10, 25, 0, 59), TIME_ZONE_ID_DAYLIGHT, 2},
         {Make(2026, 10, 25, 1, 0), TIME_ZONE_ID_STANDARD, 1},
     };
     for (const auto& c : cases) {

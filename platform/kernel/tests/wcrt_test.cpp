@@ -159,7 +159,14 @@ TEST(WideStrings, NumbersAndClasses)
     struct Case {
         const WCHAR* text;
         int value;
-    } cases[] = {{u"  42abc", 42}, {u"-17", -17}, {u"+8", 8}, {u"abc", 0}, {u"", 0}, {u"\t\n 5", 5}, {u"99999999999", 2147483647}, {u"-99999999999", -2147483647 - 1}};
+    } cases[] = {{u"  42abc", 42},
+                 {u"-17", -17},
+                 {u"+8", 8},
+                 {u"abc", 0},
+                 {u"", 0},
+                 {u"\t\n 5", 5},
+                 {u"99999999999", 2147483647},
+                 {u"-99999999999", -2147483647 - 1}};
     for (const auto& c : cases) EXPECT_EQ(_wtoi(c.text), c.value);
     WCHAR* end;
     EXPECT_EQ(wcstol(u"0x1F rest", &end, 16), 31);

@@ -9,7 +9,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line, 
     WCHAR name[MAX_PATH];
     GetModuleFileNameW(nullptr, name, MAX_PATH);
     WCHAR line[512];
-    _snwprintf(line, 512, u"%s|%s|%d|%d", name, command_line, instance == GetModuleHandleW(nullptr), previous == nullptr);
+    _snwprintf(line, 512, u"%s|%s|%d|%d", name, command_line, instance == GetModuleHandleW(nullptr),
+               previous == nullptr);
     fputws(line, f);
     fclose(f);
     return 5;

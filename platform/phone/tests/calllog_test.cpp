@@ -58,8 +58,17 @@ std::vector<Entry> ReadAll()
             EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS), hr);
             break;
         }
-        Entry x{Ft(e.ftStartTime), e.iom, e.fOutgoing != 0, e.fConnected != 0, e.fEnded != 0, {}, {}, {},
-                e.pszNumber != nullptr, e.pszName != nullptr, e.pszNameType != nullptr};
+        Entry x{Ft(e.ftStartTime),
+                e.iom,
+                e.fOutgoing != 0,
+                e.fConnected != 0,
+                e.fEnded != 0,
+                {},
+                {},
+                {},
+                e.pszNumber != nullptr,
+                e.pszName != nullptr,
+                e.pszNameType != nullptr};
         if (e.pszNumber) x.number = e.pszNumber;
         if (e.pszName) x.name = e.pszName;
         if (e.pszNameType) x.type = e.pszNameType;

@@ -384,9 +384,9 @@ TEST_F(PimTest, FindMatchingContactMatchesNumbersOnDigitsAndNamesOnTheDisplayNam
         {u"555-0100", ann, PIMPR_MOBILE_TELEPHONE_NUMBER},
         {u"020 7946 0958", bob, PIMPR_BUSINESS_TELEPHONE_NUMBER},
         {u"0044 20 7946 0958", bob, PIMPR_BUSINESS_TELEPHONE_NUMBER},
-        {u"0000000911", 0, 0},    // zeros alone do not make a long number
+        {u"0000000911", 0, 0},  // zeros alone do not make a long number
         {u"911", kim, PIMPR_MOBILE_TELEPHONE_NUMBER},
-        {u"11", 0, 0},            // short numbers match only whole
+        {u"11", 0, 0},  // short numbers match only whole
         {u"4255550199", 0, 0},
         {u"lee, ann", ann, PIMPR_FILEAS},
         {u"  Bob Stone ", bob, PIMPR_FILEAS},
@@ -425,12 +425,8 @@ TEST_F(PimTest, VariantTimesConvertBothWays)
         DATE date;
         WORD y, mo, d, h, mi, s, dow;
     } cases[] = {
-        {0.0, 1899, 12, 30, 0, 0, 0, 6},
-        {2.5, 1900, 1, 1, 12, 0, 0, 1},
-        {-1.25, 1899, 12, 29, 6, 0, 0, 5},
-        {36526.0, 2000, 1, 1, 0, 0, 0, 6},
-        {45658.75, 2025, 1, 1, 18, 0, 0, 3},
-        {36585.0, 2000, 2, 29, 0, 0, 0, 2},
+        {0.0, 1899, 12, 30, 0, 0, 0, 6},   {2.5, 1900, 1, 1, 12, 0, 0, 1},      {-1.25, 1899, 12, 29, 6, 0, 0, 5},
+        {36526.0, 2000, 1, 1, 0, 0, 0, 6}, {45658.75, 2025, 1, 1, 18, 0, 0, 3}, {36585.0, 2000, 2, 29, 0, 0, 0, 2},
     };
     for (const Case& c : cases) {
         SYSTEMTIME st{};

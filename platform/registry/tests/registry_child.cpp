@@ -45,8 +45,7 @@ int Get(const std::string& key, const std::string& value)
 int Set(const std::string& key, const std::string& value, const std::string& text)
 {
     HKEY k = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr))
-        return 1;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr)) return 1;
     std::u16string t = Wide(text);
     LONG rc = RegSetValueExW(k, Wide(value).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(t.c_str()),
                              DWORD((t.size() + 1) * 2));
@@ -76,8 +75,7 @@ int Burst()
         for (int i = 0; i < burst::kValues; ++i) {
             std::vector<BYTE> record = burst::Record(round, i);
             std::u16string name = Wide(burst::Name(i));
-            if (RegSetValueExW(k, name.c_str(), 0, REG_BINARY, record.data(), DWORD(record.size())))
-                return 1;
+            if (RegSetValueExW(k, name.c_str(), 0, REG_BINARY, record.data(), DWORD(record.size()))) return 1;
         }
         std::printf("%u\n", round);
         std::fflush(stdout);

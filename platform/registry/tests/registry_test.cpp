@@ -45,7 +45,8 @@ protected:
     HKEY Create(HKEY root, const std::u16string& path)
     {
         HKEY k = nullptr;
-        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
         return k;
     }
     void SetDword(HKEY k, const std::u16string& name, DWORD v)
@@ -105,8 +106,7 @@ TEST_F(RegistryTest, ValuesKeepTypeAndBytes)
         {u"", REG_SZ, reinterpret_cast<const BYTE*>(u"default"), 16},
     };
     HKEY k = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane");
-    for (const auto& c : cases)
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, c.name, 0, c.type, c.data, c.size));
+    for (const auto& c : cases) ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, c.name, 0, c.type, c.data, c.size));
     ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(k));
     Reopen();
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", 0, KEY_READ, &k));
@@ -206,9 +206,9 @@ TEST_F(RegistryTest, EnumerationOrderIsCreationOrderAndSurvivesReopen)
     HKEY k = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane\\Favs\\Personal");
     for (const char16_t* name : {u"c5", u"c1", u"cA", u"c3"}) SetDword(k, name, 1);
     for (const char16_t* name : {u"Zeta", u"Alpha", u"Mid"}) RegCloseKey(Create(k, name));
-    SetDword(k, u"c1", 2);                          // a rewrite keeps its place
+    SetDword(k, u"c1", 2);  // a rewrite keeps its place
     ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(k, u"c5"));
-    SetDword(k, u"c5", 3);                          // deleted and written again: now last
+    SetDword(k, u"c5", 3);  // deleted and written again: now last
     const std::vector<std::u16string> values = {u"c1", u"cA", u"c3", u"c5"};
     const std::vector<std::u16string> keys = {u"Zeta", u"Alpha", u"Mid"};
     EXPECT_EQ(values, Values(k));
@@ -248,7 +248,8 @@ TEST_F(RegistryTest, DeleteKeyRefusesSubkeysAndOpenHandlesSeeTheDeletion)
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyW(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingToneKuvo"));
 
     DWORD v = 0, size = 4;
-    EXPECT_EQ(ERROR_KEY_DELETED, RegQueryValueExW(tone, u"Category", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
+    EXPECT_EQ(ERROR_KEY_DELETED,
+              RegQueryValueExW(tone, u"Category", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
     EXPECT_EQ(ERROR_KEY_DELETED, RegSetValueExW(tone, u"Category", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(tone));
 
@@ -266,7 +267,8 @@ TEST_F(RegistryTest, BadHandlesAndArguments)
     HKEY bogus = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x1234));
     DWORD v = 1, size = 4;
     EXPECT_EQ(ERROR_INVALID_HANDLE, RegSetValueExW(bogus, u"x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
-    EXPECT_EQ(ERROR_INVALID_HANDLE, RegQueryValueExW(nullptr, u"x", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
+    EXPECT_EQ(ERROR_INVALID_HANDLE,
+              RegQueryValueExW(nullptr, u"x", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
     EXPECT_EQ(ERROR_INVALID_PARAMETER, RegOpenKeyExW(HKEY_CURRENT_USER, u"Handles", 0, KEY_READ, nullptr));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_CURRENT_USER, u"No\\Such\\Key", 0, KEY_READ, &k));
     EXPECT_EQ(nullptr, k);
@@ -331,7 +333,8 @@ TEST_F(RegistryTest, SeveralProcessesWriteAtOnce)
         for (int i = 0; i < 60; ++i) {
             DWORD v = 999, size = 4;
             std::u16string name = W(prefix + std::to_string(i));
-            ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
+            ASSERT_EQ(ERROR_SUCCESS,
+                      RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
             EXPECT_EQ(DWORD(i), v);
         }
     }
@@ -437,8 +440,10 @@ TEST_F(RegistryTest, DamagedDatabaseIsReportedAndLeftAlone)
         const char* what;
         void (*apply)(const std::string& path);
     } damages[] = {
-        {"not a database", [](const std::string& path) { std::ofstream(path, std::ios::trunc) << std::string(9000, 'x'); }},
-        {"pages overwritten", [](const std::string& path) {
+        {"not a database",
+         [](const std::string& path) { std::ofstream(path, std::ios::trunc) << std::string(9000, 'x'); }},
+        {"pages overwritten",
+         [](const std::string& path) {
              std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
              f.seekp(4096);
              std::string junk(8192, '\xA5');
@@ -459,7 +464,8 @@ TEST_F(RegistryTest, DamagedDatabaseIsReportedAndLeftAlone)
         plat::SetDeviceDir(device.dir());
         EXPECT_EQ(ERROR_REGISTRY_CORRUPT, RegOpenKeyExW(HKEY_CURRENT_USER, u"Data", 0, KEY_READ, &k));
         DWORD v = 1;
-        EXPECT_EQ(ERROR_REGISTRY_CORRUPT, RegSetValueExW(HKEY_CURRENT_USER, u"x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+        EXPECT_EQ(ERROR_REGISTRY_CORRUPT,
+                  RegSetValueExW(HKEY_CURRENT_USER, u"x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
         std::string message;
         EXPECT_EQ(ERROR_REGISTRY_CORRUPT, plat::RegistryStatus(&message));
         EXPECT_NE(std::string::npos, message.find("registry.db is damaged")) << message;

@@ -29,7 +29,8 @@ int Listen()
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = u"BrokerChild";
     if (!RegisterClassW(&wc)) return 3;
-    HWND hwnd = CreateWindowExW(0, u"BrokerChild", u"Broker child", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND hwnd =
+        CreateWindowExW(0, u"BrokerChild", u"Broker child", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     if (!hwnd) return 4;
     HREGNOTIFY h[3];
     NOTIFICATIONCONDITION counter{REG_CT_ANYCHANGE, 0xF, {}};
@@ -40,7 +41,8 @@ int Listen()
     if (SUCCEEDED(hr))
         hr = RegistryNotifyWindow(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Incoming Caller Name", hwnd, 1525, 0,
                                   &named, &h[1]);
-    if (SUCCEEDED(hr)) hr = RegistryNotifyWindow(HKEY_CURRENT_USER, u"Test", u"Sentinel", hwnd, 1999, 0, nullptr, &h[2]);
+    if (SUCCEEDED(hr))
+        hr = RegistryNotifyWindow(HKEY_CURRENT_USER, u"Test", u"Sentinel", hwnd, 1999, 0, nullptr, &h[2]);
     if (FAILED(hr)) return 5;
     std::printf("ready\n");
     std::fflush(stdout);

@@ -237,28 +237,28 @@ TEST_F(BrokerTest, ConditionsDecideWhatIsPosted)
         std::string write;
         std::vector<Note> posted;
     } steps[] = {
-        {Dword("HKCU", kSuite, "Blocklistchanged", 1), {{1526, 1}}},   // missing counts as 0
+        {Dword("HKCU", kSuite, "Blocklistchanged", 1), {{1526, 1}}},  // missing counts as 0
         {Dword("HKCU", kSuite, "Blocklistchanged", 15), {{1526, 15}}},
-        {Dword("HKCU", kSuite, "Blocklistchanged", 0), {{1526, 0}}},   // 15 -> 0
-        {Dword("HKCU", kSuite, "Blocklistchanged", 0x10), {}},         // outside the mask
+        {Dword("HKCU", kSuite, "Blocklistchanged", 0), {{1526, 0}}},  // 15 -> 0
+        {Dword("HKCU", kSuite, "Blocklistchanged", 0x10), {}},        // outside the mask
         {Dword("HKCU", "software\\QUILLMARK\\dorvane", "BLOCKLISTCHANGED", 0x13), {{1526, 0x13}}},
-        {Dword("HKLM", kPhone, "Status", 0x10), {}},                   // radio bit only
+        {Dword("HKLM", kPhone, "Status", 0x10), {}},  // radio bit only
         {Dword("HKLM", kPhone, "Status", 0x10010), {{1524, 0x10010}}},
         {Dword("HKLM", kPhone, "Status", 0x20010010), {{1530, 0x20010010}}},
         {Dword("HKLM", kPhone, "Status", 0x20020010), {{1524, 0x20020010}, {1529, 0x20020010}}},
-        {Dword("HKLM", kPhone, "Status", 0x20020010), {}},             // unchanged
-        {Delete("HKLM", kPhone, "Status"), {{1529, 0}, {1530, 0}}},    // deleted counts as 0
+        {Dword("HKLM", kPhone, "Status", 0x20020010), {}},           // unchanged
+        {Delete("HKLM", kPhone, "Status"), {{1529, 0}, {1530, 0}}},  // deleted counts as 0
         {Text("HKLM", kPhone, "Incoming Caller Name", ""), {}},
         {Text("HKLM", kPhone, "Incoming Caller Name", "Anna"), {{1525, 0}}},
         {Text("HKLM", kPhone, "Incoming Caller Name", "Anna"), {}},
         {Text("HKLM", kPhone, "Incoming Caller Name", ""), {}},
         {Dword("HKLM", "System\\State\\Battery", "Main", 0x00500001), {{1531, 0x00500001}}},
-        {Dword("HKLM", "System\\State\\Battery", "Main", 0x00500109), {}},   // low word only
+        {Dword("HKLM", "System\\State\\Battery", "Main", 0x00500109), {}},  // low word only
         {Dword("HKLM", kPhone, "Signal Strength Raw", 50), {{1532, 50}}},
         {Dword("HKLM", kPhone, "Signal Strength Raw", 50), {}},
         {Delete("HKLM", kPhone, "Signal Strength Raw"), {{1532, 0}}},
         {Text("HKLM", kPhone, "Current Operator Name", "Quillnet"), {{1533, 0}}},  // text: wParam 0
-        {Dword("HKCU", kPhone, "Status", 0x10000), {}},                // the other hive
+        {Dword("HKCU", kPhone, "Status", 0x10000), {}},                            // the other hive
     };
     // Nothing is posted at registration.
     EXPECT_TRUE(WriteElsewhere({}).empty());
@@ -319,14 +319,16 @@ TEST_F(BrokerTest, TextTargetsAndDwordTargets)
 TEST_F(BrokerTest, ClosedRegistrationsAndDestroyedWindowsStop)
 {
     NOTIFICATIONCONDITION counter{REG_CT_ANYCHANGE, 0xF, {}};
-    HREGNOTIFY blocklist = Register(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", u"Blocklistchanged", 1526, &counter);
+    HREGNOTIFY blocklist =
+        Register(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", u"Blocklistchanged", 1526, &counter);
     Register(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", u"Dialruleschanged", 1528, &counter);
-    EXPECT_EQ((std::vector<Note>{{1526, 1}, {1528, 1}}),
-              WriteElsewhere({Dword("HKCU", kSuite, "Blocklistchanged", 1), Dword("HKCU", kSuite, "Dialruleschanged", 1)}));
+    EXPECT_EQ(
+        (std::vector<Note>{{1526, 1}, {1528, 1}}),
+        WriteElsewhere({Dword("HKCU", kSuite, "Blocklistchanged", 1), Dword("HKCU", kSuite, "Dialruleschanged", 1)}));
     EXPECT_EQ(S_OK, RegistryCloseNotification(blocklist));
     EXPECT_EQ(E_INVALIDARG, RegistryCloseNotification(blocklist));
-    EXPECT_EQ((std::vector<Note>{{1528, 2}}),
-              WriteElsewhere({Dword("HKCU", kSuite, "Blocklistchanged", 2), Dword("HKCU", kSuite, "Dialruleschanged", 2)}));
+    EXPECT_EQ((std::vector<Note>{{1528, 2}}), WriteElsewhere({Dword("HKCU", kSuite, "Blocklistchanged", 2),
+                                                              Dword("HKCU", kSuite, "Dialruleschanged", 2)}));
 
     // A second window whose registration outlives it.
     HWND other = CreateWindowExW(0, u"BrokerTest", u"Other", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -401,7 +403,7 @@ TEST_F(BrokerTest, ReportsFromOtherUsersAreIgnored)
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(0, WEXITSTATUS(status));  // it was delivered to the socket
+    ASSERT_EQ(0, WEXITSTATUS(status));        // it was delivered to the socket
     EXPECT_TRUE(WriteElsewhere({}).empty());  // and posted nothing
     // The same report from this user would have been taken.
     EXPECT_EQ((std::vector<Note>{{1800, 2}}), WriteElsewhere({Dword("HKCU", "Test", "Forged", 2)}));
@@ -411,8 +413,8 @@ TEST_F(BrokerTest, DeviceSwitchDropsRegistrationsAndNewOnesWork)
 {
     plat::SetDeviceDir(device_.dir());  // the same device, opened afresh
     EXPECT_EQ(0u, plat::BrokerRegistrationCount());
-    ASSERT_EQ(S_OK, RegistryNotifyWindow(HKEY_CURRENT_USER, u"Test", u"Sentinel", hwnd_, kSentinel, 0, nullptr,
-                                         &sentinel_));
+    ASSERT_EQ(S_OK,
+              RegistryNotifyWindow(HKEY_CURRENT_USER, u"Test", u"Sentinel", hwnd_, kSentinel, 0, nullptr, &sentinel_));
     Register(HKEY_CURRENT_USER, u"Test", u"Again", 1801, nullptr);
     EXPECT_EQ((std::vector<Note>{{1801, 5}}), WriteElsewhere({Dword("HKCU", "Test", "Again", 5)}));
 }

@@ -82,15 +82,15 @@ TEST_F(DeviceToolTest, CreateThenInfoShowsTheState)
         EXPECT_NE(std::string::npos, r.out.find(line)) << line << "\n" << r.out;
 
     // Set each state value, then see it.
-    for (const char* set : {"state battery 45 charging", "state signal 55", "state operator 'Anna Net'",
-                            "state radio off", "state busy yes", "state missed 3", "state unread 2",
-                            "state time 2027-01-02 03:04"})
+    for (const char* set :
+         {"state battery 45 charging", "state signal 55", "state operator 'Anna Net'", "state radio off",
+          "state busy yes", "state missed 3", "state unread 2", "state time 2027-01-02 03:04"})
         ASSERT_EQ(0, Tool(dir_, set).code) << set;
     r = Tool(dir_, "state");
     ASSERT_EQ(0, r.code);
     for (const char* line : {"battery       45%, on mains power, charging", "signal        55",
-                             "operator      \"Anna Net\"", "radio         off", "busy          yes",
-                             "missed calls  3", "unread sms    2", "time          2027-01-02 03:0"})
+                             "operator      \"Anna Net\"", "radio         off", "busy          yes", "missed calls  3",
+                             "unread sms    2", "time          2027-01-02 03:0"})
         EXPECT_NE(std::string::npos, r.out.find(line)) << line << "\n" << r.out;
 
     // Not while programs use the device.
@@ -130,7 +130,10 @@ TEST_F(DeviceToolTest, DamagedRegistryAndForeignDirectoriesAreReported)
     // A directory that is not a device is never cleared.
     const std::string other = scratch_.dir() + "/papers";
     std::filesystem::create_directories(other);
-    { std::FILE* f = std::fopen((other + "/letter.txt").c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen((other + "/letter.txt").c_str(), "w");
+        std::fclose(f);
+    }
     r = Tool(other, "create --replace");
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.out.find("is not a device")) << r.out;

@@ -38,7 +38,7 @@ TEST_F(StateTest, GetDwordFailsWithoutTouchingTheOutput)
         const char16_t* value;
         bool ok;
     } cases[] = {
-        {u"K", u"Dword", true}, {u"k", u"DWORD", true}, {u"K", u"Missing", false},
+        {u"K", u"Dword", true},      {u"k", u"DWORD", true}, {u"K", u"Missing", false},
         {u"Nokey", u"Dword", false}, {u"K", u"Text", false}, {u"K", u"Wide", false},
     };
     for (const auto& c : cases) {
@@ -63,7 +63,7 @@ TEST_F(StateTest, GetStringNeedsRoomForTheTerminator)
         bool ok;
         std::u16string expect;
     } cases[] = {
-        {u"Name", 5, true, u"Anna"},  {u"Name", 4, false, u"xxxxxxxx"}, {u"Raw", 3, true, u"Bo"},
+        {u"Name", 5, true, u"Anna"},        {u"Name", 4, false, u"xxxxxxxx"},    {u"Raw", 3, true, u"Bo"},
         {u"Number", 8, false, u"xxxxxxxx"}, {u"Missing", 8, false, u"xxxxxxxx"},
     };
     for (const auto& c : cases) {
@@ -140,11 +140,10 @@ TEST_F(StateTest, DefaultsFillOnlyMissingValues)
     EXPECT_EQ(u"Quillnet", std::u16string(op));
     ASSERT_EQ(S_OK, RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &v));
     EXPECT_EQ(0u, v & SN_PHONERADIOOFF_BITMASK);  // radio on
-    for (auto [root, path, name] : {std::tuple{SN_APPOINTMENTSCURRENT_ROOT, SN_APPOINTMENTSCURRENT_PATH,
-                                               SN_APPOINTMENTSCURRENTBUSYSTATUS_VALUE},
-                                    std::tuple{SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE},
-                                    std::tuple{SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH,
-                                               SN_MESSAGINGSMSUNREAD_VALUE}}) {
+    for (auto [root, path, name] :
+         {std::tuple{SN_APPOINTMENTSCURRENT_ROOT, SN_APPOINTMENTSCURRENT_PATH, SN_APPOINTMENTSCURRENTBUSYSTATUS_VALUE},
+          std::tuple{SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE},
+          std::tuple{SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH, SN_MESSAGINGSMSUNREAD_VALUE}}) {
         v = 5;
         ASSERT_EQ(S_OK, RegistryGetDWORD(root, path, name, &v));
         EXPECT_EQ(0u, v);

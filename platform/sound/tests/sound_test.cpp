@@ -27,7 +27,8 @@ typedef HRESULT (*StopFn)(LPCWSTR);
 void SetText(const WCHAR* key_path, const WCHAR* name, const std::u16string& text)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_CURRENT_USER, key_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD((text.size() + 1) * 2));
     RegCloseKey(key);
 }
@@ -35,7 +36,8 @@ void SetText(const WCHAR* key_path, const WCHAR* name, const std::u16string& tex
 void SetDword(const WCHAR* key_path, const WCHAR* name, DWORD value)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_CURRENT_USER, key_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
     RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
     RegCloseKey(key);
 }
@@ -207,9 +209,10 @@ TEST_F(SoundTest, BuiltinTonesAreRealWavFilesAndDefaultsKeepTheUsersSettings)
         }
         EXPECT_GT(peak, 16000);
         EXPECT_LT(peak, 32767);
-        std::ifstream in(device_.fs((tone.folder == "\\windows\\rings" ? "windows/rings/" : "my documents/my ringtones/") +
-                                    tone.file),
-                         std::ios::binary);
+        std::ifstream in(
+            device_.fs((tone.folder == "\\windows\\rings" ? "windows/rings/" : "my documents/my ringtones/") +
+                       tone.file),
+            std::ios::binary);
         std::vector<uint8_t> installed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(bytes, installed) << tone.file;
     }
@@ -283,8 +286,7 @@ TEST_F(SoundTest, LogCutWhileOtherProcessesWriteLosesNoLine)
     for (const auto& [writer, lines] : seen) {
         SCOPED_TRACE("writer " + std::to_string(writer));
         EXPECT_EQ(kLines - 1, lines.back()) << "the last line is missing";
-        for (size_t k = 1; k < lines.size(); ++k)
-            ASSERT_EQ(lines[k - 1] + 1, lines[k]) << "a line was lost";
+        for (size_t k = 1; k < lines.size(); ++k) ASSERT_EQ(lines[k - 1] + 1, lines[k]) << "a line was lost";
     }
 }
 

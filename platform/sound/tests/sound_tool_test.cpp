@@ -41,8 +41,9 @@ TEST_F(SoundToolTest, NewDeviceHasRingTonesAndAnOwnNumberAndShowsWhatRings)
     plat::SetDeviceDir(dir_);
     ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
     Result status = Tool(dir_, "sound status");
-    EXPECT_NE(std::string::npos,
-              status.out.find("RingTone0  sound \"\\windows\\rings\\Chimes.wav\"  script \"apw3r\"  volume 3  (audible)"))
+    EXPECT_NE(
+        std::string::npos,
+        status.out.find("RingTone0  sound \"\\windows\\rings\\Chimes.wav\"  script \"apw3r\"  volume 3  (audible)"))
         << status.out;
     ASSERT_EQ(S_OK, plat::StopSoundCategory(u"RingTone0"));
     Result log = Tool(dir_, "sound log 5");

@@ -152,11 +152,13 @@ protected:
     }
     bool UntilStatus(DWORD value, DWORD ms = 5000)
     {
-        return Until([&] {
-            for (const auto& n : Notes())
-                if (n.msg == kStatus && (n.wparam & ~DWORD(SN_PHONERADIOOFF_BITMASK)) == value) return true;
-            return false;
-        }, ms);
+        return Until(
+            [&] {
+                for (const auto& n : Notes())
+                    if (n.msg == kStatus && (n.wparam & ~DWORD(SN_PHONERADIOOFF_BITMASK)) == value) return true;
+                return false;
+            },
+            ms);
     }
     // Status values noted so far, in order.
     std::vector<DWORD> Statuses()
@@ -218,8 +220,7 @@ TEST_F(PhoneProgram, IncomingCallWritesTheCallerThenCountThenStatusAndShowsItsWi
 {
     Incoming(kMiaNumber);
     ASSERT_TRUE(UntilStatus(SN_PHONEINCOMINGCALL_BITMASK));
-    int number = First(kNumber), name = First(kName), oid = First(kOid), count = First(kCount),
-        status = First(kStatus);
+    int number = First(kNumber), name = First(kName), oid = First(kOid), count = First(kCount), status = First(kStatus);
     ASSERT_TRUE(number >= 0 && name >= 0 && oid >= 0 && count >= 0);
     EXPECT_LT(number, count);
     EXPECT_LT(name, count);
@@ -314,8 +315,8 @@ TEST_F(PhoneProgram, RingingCallEndsRejectedByTheUserOrMissedWhenTheCallerGivesU
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
         ASSERT_EQ(S_OK, plat::phone::ClearCalls());
-        ASSERT_EQ(S_OK, RegistrySetDWORD(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH,
-                                         SN_PHONEMISSEDCALLS_VALUE, 0));
+        ASSERT_EQ(S_OK,
+                  RegistrySetDWORD(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE, 0));
         Notes().clear();
         Incoming("+44 7700 900999");
         ASSERT_TRUE(UntilStatus(SN_PHONEINCOMINGCALL_BITMASK));

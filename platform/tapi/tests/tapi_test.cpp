@@ -212,7 +212,8 @@ TEST_F(TapiTest, BadArgumentsAreRefused)
     params.dwOptions = 9;
     EXPECT_EQ(LONG(LINEERR_INVALPARAM), lineInitializeEx(&app, nullptr, Record, u"x", &count, &version, &params));
     params.dwTotalSize = 4;
-    EXPECT_EQ(LONG(LINEERR_STRUCTURETOOSMALL), lineInitializeEx(&app, nullptr, Record, u"x", &count, &version, &params));
+    EXPECT_EQ(LONG(LINEERR_STRUCTURETOOSMALL),
+              lineInitializeEx(&app, nullptr, Record, u"x", &count, &version, &params));
     EXPECT_EQ(LONG(LINEERR_INVALPOINTER), lineInitializeEx(&app, nullptr, Record, u"x", &count, &version, nullptr));
 
     LINECALLINFO info = {};

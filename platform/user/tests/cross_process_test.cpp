@@ -45,8 +45,8 @@ const peer::Register kWindowPeer("window", [](const std::vector<std::string>& a)
     wc.lpfnWndProc = PeerProc;
     wc.lpszClassName = cls.c_str();
     if (!RegisterClassW(&wc)) return 90;
-    HWND h = CreateWindowExW(0, cls.c_str(), title.c_str(), WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
-                             nullptr);
+    HWND h =
+        CreateWindowExW(0, cls.c_str(), title.c_str(), WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
     if (!h) return 91;
     if (a.size() > 3 && a[3] == "hotkey" && !RegisterHotKey(h, 7, 0x2001, VK_F3)) return 92;
     std::ofstream(g_out + ".ready") << reinterpret_cast<uintptr_t>(h);

@@ -55,9 +55,7 @@ INT_PTR CALLBACK NestingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         g_events.push_back("command " + std::to_string(LOWORD(wParam)));
         EndDialog(hwnd, LOWORD(wParam));
         return TRUE;
-    case WM_KEYDOWN:
-        g_events.push_back("keydown " + std::to_string(wParam));
-        return TRUE;
+    case WM_KEYDOWN: g_events.push_back("keydown " + std::to_string(wParam)); return TRUE;
     }
     return FALSE;
 }
@@ -157,7 +155,7 @@ TEST_F(DialogTest, MessageBoxesAnswerAsScriptedAndAreRecorded)
         UINT type;
         int answer;
     } cases[] = {
-        {nullptr, nullptr, MB_YESNO, IDNO},         // safe default
+        {nullptr, nullptr, MB_YESNO, IDNO},  // safe default
         {nullptr, nullptr, MB_OK, IDOK},
         {nullptr, "yes", MB_YESNO, IDYES},          // device setting
         {"no", "yes", MB_YESNO, IDNO},              // the environment wins
@@ -165,8 +163,10 @@ TEST_F(DialogTest, MessageBoxesAnswerAsScriptedAndAreRecorded)
         {"retry", nullptr, MB_OKCANCEL, IDCANCEL},  // not one of its buttons: the default
     };
     for (const Case& c : cases) {
-        if (c.env) setenv("DORVANE_MESSAGEBOX_ANSWER", c.env, 1);
-        else unsetenv("DORVANE_MESSAGEBOX_ANSWER");
+        if (c.env)
+            setenv("DORVANE_MESSAGEBOX_ANSWER", c.env, 1);
+        else
+            unsetenv("DORVANE_MESSAGEBOX_ANSWER");
         plat::SetDeviceSetting("messagebox_answer", c.setting ? c.setting : "");
         EXPECT_EQ(MessageBoxW(nullptr, u"Block\tthis caller?", u"Dialcore", c.type), c.answer)
             << (c.env ? c.env : "-") << " " << (c.setting ? c.setting : "-");

@@ -188,15 +188,30 @@ TEST_F(WindowTest, HotKeyGoesToTheLatestRegistrationOnlyAndSynthesisedKeysNeverT
         HWND key_to;     // window that gets WM_KEYDOWN, or null
     } cases[] = {
         {"user TALK: latest registration", [] { plat::InjectKeyPress(VK_F3); }, second, nullptr},
-        {"synthesised TALK: no hot key", [] { keybd_event(VK_F3, 0x45, KEYEVENTF_EXTENDEDKEY, 0);
-                                             keybd_event(VK_F3, 0x45, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0); },
+        {"synthesised TALK: no hot key",
+         [] {
+             keybd_event(VK_F3, 0x45, KEYEVENTF_EXTENDEDKEY, 0);
+             keybd_event(VK_F3, 0x45, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+         },
          nullptr, focus},
         {"re-registering makes the first the latest",
-         [&] { RegisterHotKey(first, 7, 0x2001, VK_F3); plat::InjectKeyPress(VK_F3); }, first, nullptr},
+         [&] {
+             RegisterHotKey(first, 7, 0x2001, VK_F3);
+             plat::InjectKeyPress(VK_F3);
+         },
+         first, nullptr},
         {"after unregistering, the other registration",
-         [&] { UnregisterHotKey(first, 7); plat::InjectKeyPress(VK_F3); }, second, nullptr},
-        {"no registration: the focus", [&] { UnregisterHotKey(second, 7); plat::InjectKeyPress(VK_F3); }, nullptr,
-         focus},
+         [&] {
+             UnregisterHotKey(first, 7);
+             plat::InjectKeyPress(VK_F3);
+         },
+         second, nullptr},
+        {"no registration: the focus",
+         [&] {
+             UnregisterHotKey(second, 7);
+             plat::InjectKeyPress(VK_F3);
+         },
+         nullptr, focus},
     };
     for (auto& c : cases) {
         Log().clear();
@@ -230,10 +245,10 @@ TEST_F(WindowTest, KeyWatchersSeeEveryTalkAndEnd)
     ASSERT_TRUE(RegisterHotKey(app, 7, 0x2001, VK_F3));
     Settle();
     Log().clear();
-    plat::InjectKeyPress(VK_F3);                              // taken by the hot key
-    keybd_event(VK_F4, 0x45, KEYEVENTF_EXTENDEDKEY, 0);       // synthesised END
+    plat::InjectKeyPress(VK_F3);                         // taken by the hot key
+    keybd_event(VK_F4, 0x45, KEYEVENTF_EXTENDEDKEY, 0);  // synthesised END
     keybd_event(VK_F4, 0x45, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
-    plat::InjectKeyPress(VK_F1);                              // not a phone key
+    plat::InjectKeyPress(VK_F1);  // not a phone key
     ASSERT_TRUE(PumpUntil([&] { return Count(app, WM_KEYUP) >= 2; }));
     std::vector<WPARAM> seen;
     for (auto& r : Log())

@@ -196,8 +196,10 @@ TEST_F(WindowTest, CrossThreadSendWaitsAndServesSendsToTheWaitingThread)
         theirs = h;
         MSG m;
         while (!stop) {
-            if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-            else MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, 0);
+            if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&m);
+            else
+                MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, 0);
         }
         DestroyWindow(h);
         UnregisterClassW(u"Other", nullptr);

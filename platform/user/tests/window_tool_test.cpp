@@ -15,7 +15,8 @@ using Result = plat::testing::ProgramResult;
 
 Result Tool(const std::string& args)
 {
-    return plat::testing::RunCommandLine("DORVANE_DEVICE='" + plat::DeviceDir() + "' " DEVICE_TOOL " " + args + " 2>&1");
+    return plat::testing::RunCommandLine("DORVANE_DEVICE='" + plat::DeviceDir() + "' " DEVICE_TOOL " " + args +
+                                         " 2>&1");
 }
 
 }  // namespace
