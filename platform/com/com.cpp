@@ -5,12 +5,8 @@
 #include "objbase.h"
 #include "plat/com_classes.h"
 
-#if DORVANE_HAVE_IMAGING
 #include "imaging.h"
-#endif
-#if DORVANE_HAVE_PIM
 #include "pimstore.h"
-#endif
 
 namespace {
 
@@ -28,16 +24,9 @@ using Creator = HRESULT (*)(REFIID, void**);
 
 Creator FindCreator(REFCLSID clsid)
 {
-#if DORVANE_HAVE_IMAGING
     if (clsid == CLSID_ImagingFactory) return plat::CreateImagingFactory;
-#endif
-#if DORVANE_HAVE_PIM
     if (clsid == CLSID_Application) return plat::CreatePimApplication;
-#endif
-#if DORVANE_HAVE_MEDIA_PLAYER
     if (clsid == kClsidMediaPlayer) return plat::CreateMediaPlayer;
-#endif
-    (void)kClsidMediaPlayer;
     return nullptr;
 }
 

@@ -18,9 +18,7 @@
 #include "region.h"
 #include "winuser.h"
 
-#ifdef DORVANE_HAVE_CLOCK_STATE
 #include "plat/state.h"
-#endif
 
 namespace plat::wire {
 
@@ -179,9 +177,7 @@ void DeviceServer::Run()
 // Runs every second; the clock value itself changes only when the device's minute does.
 void DeviceServer::ClockTick()
 {
-#ifdef DORVANE_HAVE_CLOCK_STATE
     plat::PublishClockState();
-#endif
 }
 
 void DeviceServer::Accept()

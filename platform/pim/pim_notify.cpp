@@ -16,10 +16,6 @@ namespace plat::pim {
 
 std::unique_ptr<Listener> Listener::Start(const std::string& db_path, HWND hwnd, DWORD flags, HRESULT* hr)
 {
-#ifndef DORVANE_HAVE_USER
-    if (hr) *hr = E_NOTIMPL;
-    return nullptr;
-#endif
     std::unique_ptr<Listener> l(new Listener());
     l->db_path_ = db_path;
     l->hwnd_ = hwnd;
@@ -83,11 +79,7 @@ void Listener::Deliver()
         bool remote = c.origin == ChangeOrigin::kRemote;
         if (!(flags_ & (remote ? PIMFOLDERNOTIFICATION_REMOTE : PIMFOLDERNOTIFICATION_LOCAL))) continue;
         UINT base = remote ? PIM_ITEM_CREATED_REMOTE : PIM_ITEM_CREATED_LOCAL;
-#ifdef DORVANE_HAVE_USER
         PostMessageW(hwnd_, base + UINT(c.kind), WPARAM(c.oid), 0);
-#else
-        (void)base;
-#endif
     }
 }
 

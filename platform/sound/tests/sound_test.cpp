@@ -290,7 +290,6 @@ TEST_F(SoundTest, LogCutWhileOtherProcessesWriteLosesNoLine)
     }
 }
 
-#if DORVANE_HAVE_DESKTOP_AUDIO
 // Waits until no playback of this process sounds; false after five seconds.
 bool PlaybacksEnd()
 {
@@ -332,7 +331,6 @@ TEST_F(SoundTest, DesktopPlaybackFollowsStartsAndStopsOfAnyProcess)
     EXPECT_EQ(0u, plat::sound::DesktopPlaybackCount());
     unsetenv("DORVANE_AUDIO");
 }
-#endif
 
 TEST_F(SoundTest, MediaPlayerPlaysLocalFilesOnly)
 {

@@ -18,7 +18,7 @@ using Result = plat::testing::ProgramResult;
 
 Result Tool(const std::string& device, const std::string& args)
 {
-    return plat::testing::RunCommandLine("DORVANE_DEVICE='" + device + "' " DEVICE_TOOL " " + args + " 2>&1");
+    return plat::testing::RunCommandLine("DORVANE_DEVICE='" + device + "' " DORVANE_DEVICE_TOOL " " + args + " 2>&1");
 }
 
 class DeviceToolTest : public ::testing::Test {

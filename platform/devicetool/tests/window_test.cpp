@@ -15,7 +15,7 @@ using Result = plat::testing::ProgramResult;
 
 Result Tool(const std::string& args)
 {
-    return plat::testing::RunCommandLine("DORVANE_DEVICE='" + plat::DeviceDir() + "' " DEVICE_TOOL " " + args +
+    return plat::testing::RunCommandLine("DORVANE_DEVICE='" + plat::DeviceDir() + "' " DORVANE_DEVICE_TOOL " " + args +
                                          " 2>&1");
 }
 
