@@ -9,7 +9,7 @@
 # (dorvane-device-tool call incoming NUMBER, then tap ANSWER or press the keys).
 set -euo pipefail
 build=${1:-build}
-tool="$build/platform/devicetool/dorvane-device-tool"
+tool="$build/devicetool/dorvane-device-tool"
 dialcore="$build/Dialcore/Dialcore"
 for program in "$tool" "$dialcore"; do
     if [ ! -x "$program" ]; then

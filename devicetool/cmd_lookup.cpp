@@ -24,8 +24,8 @@ const char* kName = "lookup";
 std::string DefaultTable()
 {
     if (const char* env = std::getenv("DORVANE_ZONE_TABLE"); env && *env) return env;
-    std::string here = __FILE__;  // .../platform/devicetool/cmd_lookup.cpp
-    size_t cut = here.rfind("/platform/devicetool/");
+    std::string here = __FILE__;  // .../devicetool/cmd_lookup.cpp
+    size_t cut = here.rfind("/devicetool/");
     std::string root = cut == std::string::npos ? "." : here.substr(0, cut);
     return root + "/services/data/zonefinders.csv";
 }
