@@ -175,10 +175,7 @@ void DeviceServer::Run()
 }
 
 // Runs every second; the clock value itself changes only when the device's minute does.
-void DeviceServer::ClockTick()
-{
-    plat::PublishClockState();
-}
+void DeviceServer::ClockTick() { plat::PublishClockState(); }
 
 void DeviceServer::Accept()
 {
@@ -211,7 +208,7 @@ void DeviceServer::ReadClient(int fd)
             return;
         }
         if (n < 0) return;
-        Handle(fd, std::vector<uint8_t>(buf.begin(), buf.begin() + n));
+        Dispatch(fd, std::vector<uint8_t>(buf.begin(), buf.begin() + n));
         if (!clients_.count(fd)) return;
     }
 }
@@ -241,11 +238,8 @@ void DeviceServer::DropClient(int fd)
     for (uint64_t h : gone) RemoveWindow(h, -1, &act);
     for (auto it = sends_.begin(); it != sends_.end();) {
         if (it->second.to_fd == fd) {
-            if (clients_.count(it->second.from_fd)) {
-                Writer w(kSend, it->second.seq);
-                w.u8(0).i64(0);
-                SendPacket(it->second.from_fd, w);
-            }
+            if (clients_.count(it->second.from_fd))
+                SendPacket(it->second.from_fd, Pack(kSend, it->second.seq, SendRequest::Reply{}));
             it = sends_.erase(it);
         } else if (it->second.from_fd == fd) {
             it = sends_.erase(it);
@@ -260,6 +254,25 @@ DeviceServer::Window* DeviceServer::Find(uint64_t hwnd)
 {
     auto it = windows_.find(hwnd & ~uint64_t(1));
     return it == windows_.end() ? nullptr : &it->second;
+}
+
+WindowRecord DeviceServer::Record(uint64_t hwnd)
+{
+    Window* w = Find(hwnd);
+    if (!w) return WindowRecord{};
+    WindowRecord rec = w->rec;
+    rec.foreground = rec.hwnd == foreground_;
+    rec.z = int32_t(std::find(z_.begin(), z_.end(), rec.hwnd) - z_.begin());
+    return rec;
+}
+
+bool DeviceServer::DropHotKey(uint64_t hwnd, int32_t id)
+{
+    size_t before = hotkeys_.size();
+    hotkeys_.erase(
+        std::remove_if(hotkeys_.begin(), hotkeys_.end(), [&](const HotKey& k) { return k.hwnd == hwnd && k.id == id; }),
+        hotkeys_.end());
+    return hotkeys_.size() != before;
 }
 
 void DeviceServer::PlaceInBand(uint64_t hwnd, bool front)
@@ -300,19 +313,11 @@ void DeviceServer::NotifyActivation(const ActChange& act, int requester_fd)
     // The requesting process applies its own side synchronously; others hear it here.
     if (act.old_fg) {
         Window* w = Find(act.old_fg);
-        if (w && w->fd != requester_fd) {
-            Writer ev(kEvActivate, 0);
-            ev.u64(act.old_fg).u32(WA_INACTIVE).u64(act.new_fg);
-            SendPacket(w->fd, ev);
-        }
+        if (w && w->fd != requester_fd) Notify(w->fd, ActivateEvent{act.old_fg, WA_INACTIVE, act.new_fg});
     }
     if (act.new_fg) {
         Window* w = Find(act.new_fg);
-        if (w && w->fd != requester_fd) {
-            Writer ev(kEvActivate, 0);
-            ev.u64(act.new_fg).u32(WA_ACTIVE).u64(act.old_fg);
-            SendPacket(w->fd, ev);
-        }
+        if (w && w->fd != requester_fd) Notify(w->fd, ActivateEvent{act.new_fg, WA_ACTIVE, act.old_fg});
     }
 }
 
@@ -330,7 +335,7 @@ ActChange DeviceServer::SetForeground(uint64_t hwnd, int requester_fd)
 
 ActChange DeviceServer::ForegroundLost(uint64_t hwnd, int requester_fd)
 {
-    if (foreground_ != hwnd) return ActChange{foreground_, 0, foreground_, 0};
+    if (foreground_ != hwnd) return Unchanged();
     // The front-most other visible, enabled window that may be activated takes over.
     uint64_t next = 0;
     for (uint64_t h : z_) {
@@ -377,10 +382,7 @@ void DeviceServer::Recompute()
         w->last_rect = w->rec.rect;
         if (!exposed.empty()) {
             Offset(&exposed, -w->rec.rect.left, -w->rec.rect.top);
-            Writer ev(kEvInvalidate, 0);
-            ev.u64(h).u32(uint32_t(exposed.size()));
-            for (const Rect& r : exposed) ev.rect(r);
-            SendPacket(w->fd, ev);
+            Notify(w->fd, InvalidateEvent{h, std::move(exposed)});
         }
     }
 }
@@ -400,9 +402,12 @@ void DeviceServer::PostTo(uint64_t hwnd, uint32_t msg, uint64_t wp, int64_t lp)
 {
     Window* w = Find(hwnd);
     if (!w) return;
-    Writer ev(kEvPost, 0);
-    ev.u64(hwnd).u32(msg).u64(wp).i64(lp).bytes(nullptr, 0);
-    SendPacket(w->fd, ev);
+    PostEvent ev;
+    ev.hwnd = hwnd;
+    ev.msg = msg;
+    ev.wparam = wp;
+    ev.lparam = lp;
+    Notify(w->fd, ev);
 }
 
 void DeviceServer::RoutePen(int kind, int x, int y)
@@ -447,330 +452,7 @@ void DeviceServer::RouteKey(uint32_t vk, bool up, bool synthesised)
     }
     Window* w = Find(foreground_);
     if (!w) return;
-    Writer ev(kEvKey, 0);
-    ev.u64(foreground_).u32(vk).u8(up).u8(synthesised);
-    SendPacket(w->fd, ev);
-}
-
-void DeviceServer::Handle(int fd, const std::vector<uint8_t>& packet)
-{
-    Reader r(packet);
-    if (!r.ok()) return;
-    uint32_t seq = r.seq();
-    Writer reply(r.type(), seq);
-    bool changed = false;
-    Client& client = clients_[fd];
-
-    switch (r.type()) {
-    case kHello: {
-        int32_t pid = r.i32();
-        if (pid > 0) client.pid = pid;
-        reply.u32(fb_.width).u32(fb_.height).u32(fb_.bpp).u32(fb_.stride).u8(presenter_ ? 1 : 0);
-        break;
-    }
-    case kPing: break;
-    case kStop:
-        SendPacket(fd, reply);
-        Stop();
-        return;
-    case kCreateWindow: {
-        Window w;
-        w.fd = fd;
-        w.rec.tid = r.u32();
-        w.rec.owner = r.u64() & ~uint64_t(1);
-        w.rec.cls = r.str();
-        w.rec.title = r.str();
-        w.rec.rect = r.rect();
-        w.rec.style = r.u32();
-        w.rec.exstyle = r.u32();
-        if (!r.ok()) {
-            reply.u64(0).act(ActChange{});
-            break;
-        }
-        w.rec.pid = client.pid;
-        w.rec.visible = 0;
-        w.rec.topmost = (w.rec.exstyle & WS_EX_TOPMOST) ? 1 : 0;
-        w.rec.enabled = (w.rec.style & WS_DISABLED) ? 0 : 1;
-        w.last_rect = w.rec.rect;
-        uint64_t h = next_handle_;
-        next_handle_ += 2;
-        w.rec.hwnd = h;
-        windows_[h] = std::move(w);
-        Raise(h);
-        reply.u64(h).act(ActChange{foreground_, 0, foreground_, 0});
-        break;
-    }
-    case kDestroyWindow: {
-        ActChange act{foreground_, 0, foreground_, 0};
-        Window* w = Find(r.u64());
-        if (w && w->fd == fd) RemoveWindow(w->rec.hwnd, fd, &act);
-        reply.act(act);
-        changed = true;
-        break;
-    }
-    case kSetText: {
-        Window* w = Find(r.u64());
-        std::u16string t = r.str();
-        if (w && r.ok()) w->rec.title = t;
-        reply.u8(w ? 1 : 0);
-        break;
-    }
-    case kSetRect: {
-        Window* w = Find(r.u64());
-        Rect rc = r.rect();
-        if (w && r.ok()) w->rec.rect = rc;
-        reply.u8(w ? 1 : 0);
-        changed = true;
-        break;
-    }
-    case kShow: {
-        uint64_t h = r.u64();
-        bool visible = r.u8();
-        bool activate = r.u8();
-        Window* w = Find(h);
-        ActChange act{foreground_, 0, foreground_, 0};
-        uint8_t was = 0;
-        if (w) {
-            h = w->rec.hwnd;
-            was = w->rec.visible;
-            w->rec.visible = visible;
-            if (w->fd != fd) {
-                // The owner keeps its own copy of the state.
-                Writer ev(kEvShown, 0);
-                ev.u64(h).u8(visible);
-                SendPacket(w->fd, ev);
-            }
-            if (!visible) {
-                act = ForegroundLost(h, fd);
-            } else if (activate && !(w->rec.exstyle & WS_EX_NOACTIVATE)) {
-                Raise(h);
-                act = SetForeground(h, fd);
-            }
-        }
-        reply.u8(w ? 1 : 0).u8(was).act(act);
-        changed = true;
-        break;
-    }
-    case kSetZOrder: {
-        Window* w = Find(r.u64());
-        int32_t mode = r.i32();
-        if (w) {
-            if (mode == -1) w->rec.topmost = 1;
-            if (mode == -2) w->rec.topmost = 0;
-            PlaceInBand(w->rec.hwnd, mode != 1);
-        }
-        reply.u8(w ? 1 : 0);
-        changed = true;
-        break;
-    }
-    case kSetForeground: {
-        uint64_t h = r.u64();
-        bool raise_owned = r.u8();
-        Window* w = Find(h);
-        ActChange act{foreground_, 0, foreground_, 0};
-        if (w) {
-            if (raise_owned)
-                RaiseWithOwned(w->rec.hwnd);
-            else
-                Raise(w->rec.hwnd);
-            act = SetForeground(w->rec.hwnd, fd);
-        }
-        reply.u8(w ? 1 : 0).act(act);
-        changed = true;
-        break;
-    }
-    case kGetForeground: reply.u64(foreground_); break;
-    case kFindWindow: {
-        bool has_class = r.u8();
-        std::u16string cls = r.str();
-        bool has_title = r.u8();
-        std::u16string title = r.str();
-        uint64_t found = 0;
-        // Front to back, as the platform searches.
-        for (uint64_t h : z_) {
-            Window* w = Find(h);
-            if (!w) continue;
-            if (has_class && w->rec.cls != cls) continue;
-            if (has_title && w->rec.title != title) continue;
-            found = h;
-            break;
-        }
-        reply.u64(found);
-        break;
-    }
-    case kGetWindowInfo: {
-        Window* w = Find(r.u64());
-        reply.u8(w ? 1 : 0);
-        if (w) {
-            WindowRecord rec = w->rec;
-            rec.foreground = rec.hwnd == foreground_;
-            rec.z = int32_t(std::find(z_.begin(), z_.end(), rec.hwnd) - z_.begin());
-            reply.record(rec);
-        }
-        break;
-    }
-    case kListWindows: {
-        reply.u32(uint32_t(z_.size()));
-        int32_t z = 0;
-        for (uint64_t h : z_) {
-            WindowRecord rec = Find(h)->rec;
-            rec.foreground = h == foreground_;
-            rec.z = z++;
-            reply.record(rec);
-        }
-        break;
-    }
-    case kPost:
-    case kSend: {
-        // hwnd, message, wParam, lParam, data; forwarded to the window's process as is.
-        uint64_t h = r.u64();
-        uint32_t msg = r.u32();
-        uint64_t wp = r.u64();
-        int64_t lp = r.i64();
-        std::vector<uint8_t> data = r.bytes();
-        Window* w = Find(h);
-        bool post = r.type() == kPost;
-        if (!w || !r.ok()) {
-            // The desktop takes messages and answers 0.
-            reply.u8(h == kDesktopHandle ? 1 : 0);
-            if (!post) reply.i64(0);
-            break;
-        }
-        Writer ev(post ? kEvPost : kEvSend, 0);
-        if (!post) {
-            uint32_t token = next_token_++;
-            if (next_token_ == 0) next_token_ = 1;
-            sends_[token] = PendingSend{fd, seq, w->fd};
-            ev.u32(token);
-        }
-        ev.u64(w->rec.hwnd).u32(msg).u64(wp).i64(lp).bytes(data.data(), uint32_t(data.size()));
-        SendPacket(w->fd, ev);
-        if (!post) return;  // answered when the target replies
-        reply.u8(1);
-        break;
-    }
-    case kSendReply: {
-        uint32_t token = r.u32();
-        int64_t result = r.i64();
-        auto it = sends_.find(token);
-        if (it != sends_.end()) {
-            if (clients_.count(it->second.from_fd)) {
-                Writer w(kSend, it->second.seq);
-                w.u8(1).i64(result);
-                SendPacket(it->second.from_fd, w);
-            }
-            sends_.erase(it);
-        }
-        return;
-    }
-    case kSetCapture: {
-        uint64_t h = r.u64() & ~uint64_t(1);
-        uint64_t prev = capture_;
-        Window* w = Find(h);
-        if (w) capture_ = h;
-        if (w && prev && prev != h) {
-            Window* p = Find(prev);
-            if (p && p->fd != fd) {
-                Writer ev(kEvCaptureChanged, 0);
-                ev.u64(prev).u64(h);
-                SendPacket(p->fd, ev);
-            }
-        }
-        reply.u64(prev);
-        break;
-    }
-    case kReleaseCapture: {
-        // Only the process that holds the capture can release it.
-        Window* w = Find(capture_);
-        uint64_t prev = 0;
-        if (w && w->fd == fd) {
-            prev = capture_;
-            capture_ = 0;
-        } else if (!w) {
-            capture_ = 0;
-        }
-        reply.u64(prev);
-        break;
-    }
-    case kGetCapture: reply.u64(capture_); break;
-    case kGetVisibleRegion: {
-        Window* w = Find(r.u64());
-        if (!w) {
-            reply.u8(0).u32(0);
-            break;
-        }
-        reply.u8(1).u32(uint32_t(w->vis.size()));
-        for (const Rect& v : w->vis) reply.rect(v);
-        break;
-    }
-    case kRegisterHotKey: {
-        uint64_t h = r.u64() & ~uint64_t(1);
-        int32_t id = r.i32();
-        uint32_t mods = r.u32();
-        uint32_t vk = r.u32();
-        Window* w = Find(h);
-        if (w) {
-            hotkeys_.erase(std::remove_if(hotkeys_.begin(), hotkeys_.end(),
-                                          [&](const HotKey& k) { return k.hwnd == h && k.id == id; }),
-                           hotkeys_.end());
-            hotkeys_.push_back(HotKey{h, id, mods, vk, ++hotkey_order_});
-        }
-        reply.u8(w ? 1 : 0);
-        break;
-    }
-    case kUnregisterHotKey: {
-        uint64_t h = r.u64() & ~uint64_t(1);
-        int32_t id = r.i32();
-        size_t before = hotkeys_.size();
-        hotkeys_.erase(std::remove_if(hotkeys_.begin(), hotkeys_.end(),
-                                      [&](const HotKey& k) { return k.hwnd == h && k.id == id; }),
-                       hotkeys_.end());
-        reply.u8(hotkeys_.size() != before ? 1 : 0);
-        break;
-    }
-    case kKeybdEvent:
-    case kInjectKey: {
-        uint32_t vk = r.u32();
-        bool up = r.u8();
-        // Answer first: the key may come straight back to the requester.
-        SendPacket(fd, reply);
-        RouteKey(vk, up, r.type() == kKeybdEvent);
-        return;
-    }
-    case kInjectPen: {
-        int32_t kind = r.i32();
-        int32_t x = r.i32();
-        int32_t y = r.i32();
-        SendPacket(fd, reply);
-        RoutePen(kind, x, y);
-        return;
-    }
-    case kWatchKeys: {
-        Window* w = Find(r.u64());
-        if (w && std::find(key_watchers_.begin(), key_watchers_.end(), w->rec.hwnd) == key_watchers_.end())
-            key_watchers_.push_back(w->rec.hwnd);
-        reply.u8(w ? 1 : 0);
-        break;
-    }
-    case kSetFullScreen: {
-        Window* w = Find(r.u64());
-        uint32_t state = r.u32();
-        if (w) w->rec.fullscreen = state;
-        reply.u8(w ? 1 : 0);
-        break;
-    }
-    case kSetEnabled: {
-        Window* w = Find(r.u64());
-        bool enabled = r.u8();
-        uint8_t was = w ? w->rec.enabled : 0;
-        if (w) w->rec.enabled = enabled;
-        reply.u8(w ? 1 : 0).u8(was);
-        break;
-    }
-    default: return;  // unknown requests are ignored
-    }
-    SendPacket(fd, reply);
-    if (changed) Recompute();
+    Notify(w->fd, KeyEvent{foreground_, vk, up, synthesised});
 }
 
 }  // namespace plat::device

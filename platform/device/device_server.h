@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,14 +67,75 @@ private:
         int to_fd;
     };
 
+    // One request being served: who asked, and whether the visible regions need computing
+    // again once it is answered.
+    struct Call {
+        int fd;
+        uint32_t seq;
+        Client& client;
+        bool changed = false;
+    };
+
     void Accept();
     void ReadClient(int fd);
     void DropClient(int fd);
-    void Handle(int fd, const std::vector<uint8_t>& packet);
     void SendPacket(int fd, const wire::Writer& w);
+    // Sends an event of protocol.h to a process.
+    template <class Ev>
+    void Notify(int fd, const Ev& ev)
+    {
+        SendPacket(fd, wire::Pack(Ev::kType, 0, ev));
+    }
+
+    // Requests (device_requests.cpp): Dispatch finds the request's type, Serve reads it,
+    // hands it to its Handle and sends the reply Handle gives (none when it answered itself
+    // or answers later).
+    void Dispatch(int fd, const std::vector<uint8_t>& packet);
+    template <class... Request>
+    void ServeOneOf(wire::TypeList<Request...>, uint32_t type, Call& call, const std::vector<uint8_t>& packet);
+    template <class Request>
+    void Serve(Call& call, const std::vector<uint8_t>& packet);
+    template <class Request>
+    void Answer(Call& call, const typename Request::Reply& reply)
+    {
+        SendPacket(call.fd, wire::Pack(Request::kType, call.seq, reply));
+    }
+    std::optional<wire::HelloRequest::Reply> Handle(Call& call, const wire::HelloRequest& req);
+    std::optional<wire::CreateWindowRequest::Reply> Handle(Call& call, const wire::CreateWindowRequest& req);
+    std::optional<wire::DestroyWindowRequest::Reply> Handle(Call& call, const wire::DestroyWindowRequest& req);
+    std::optional<wire::Found> Handle(Call& call, const wire::SetTextRequest& req);
+    std::optional<wire::Found> Handle(Call& call, const wire::SetRectRequest& req);
+    std::optional<wire::ShowRequest::Reply> Handle(Call& call, const wire::ShowRequest& req);
+    std::optional<wire::Found> Handle(Call& call, const wire::SetZOrderRequest& req);
+    std::optional<wire::SetForegroundRequest::Reply> Handle(Call& call, const wire::SetForegroundRequest& req);
+    std::optional<wire::WindowReply> Handle(Call& call, const wire::GetForegroundRequest& req);
+    std::optional<wire::WindowReply> Handle(Call& call, const wire::FindWindowRequest& req);
+    std::optional<wire::GetWindowInfoRequest::Reply> Handle(Call& call, const wire::GetWindowInfoRequest& req);
+    std::optional<wire::Found> Handle(Call& call, const wire::PostRequest& req);
+    std::optional<wire::SendRequest::Reply> Handle(Call& call, const wire::SendRequest& req);
+    std::optional<wire::NoReply> Handle(Call& call, const wire::SendReplyRequest& req);
+    std::optional<wire::CaptureReply> Handle(Call& call, const wire::SetCaptureRequest& req);
+    std::optional<wire::CaptureReply> Handle(Call& call, const wire::ReleaseCaptureRequest& req);
+    std::optional<wire::WindowReply> Handle(Call& call, const wire::GetCaptureRequest& req);
+    std::optional<wire::GetVisibleRegionRequest::Reply> Handle(Call& call, const wire::GetVisibleRegionRequest& req);
+    std::optional<wire::Found> Handle(Call& call, const wire::RegisterHotKeyRequest& req);
+    std::optional<wire::Found> Handle(Call& call, const wire::UnregisterHotKeyRequest& req);
+    std::optional<wire::Done> Handle(Call& call, const wire::KeybdEventRequest& req);
+    std::optional<wire::Done> Handle(Call& call, const wire::InjectPenRequest& req);
+    std::optional<wire::Done> Handle(Call& call, const wire::InjectKeyRequest& req);
+    std::optional<wire::ListWindowsRequest::Reply> Handle(Call& call, const wire::ListWindowsRequest& req);
+    std::optional<wire::Found> Handle(Call& call, const wire::WatchKeysRequest& req);
+    std::optional<wire::Found> Handle(Call& call, const wire::SetFullScreenRequest& req);
+    std::optional<wire::SetEnabledRequest::Reply> Handle(Call& call, const wire::SetEnabledRequest& req);
+    std::optional<wire::Done> Handle(Call& call, const wire::StopRequest& req);
+    std::optional<wire::Done> Handle(Call& call, const wire::PingRequest& req);
 
     // Window bookkeeping.
     Window* Find(uint64_t hwnd);
+    // The window's entry in the directory, with its foreground flag and place in the order.
+    wire::WindowRecord Record(uint64_t hwnd);
+    // Removes the window's hot key `id`; false when it had none.
+    bool DropHotKey(uint64_t hwnd, int32_t id);
     void RemoveWindow(uint64_t hwnd, int requester_fd, wire::ActChange* act);
     void Raise(uint64_t hwnd);
     void RaiseWithOwned(uint64_t hwnd);
@@ -81,6 +143,8 @@ private:
     wire::ActChange SetForeground(uint64_t hwnd, int requester_fd);
     wire::ActChange ForegroundLost(uint64_t hwnd, int requester_fd);
     void NotifyActivation(const wire::ActChange& act, int requester_fd);
+    // No change of the foreground window.
+    wire::ActChange Unchanged() const { return wire::ActChange{foreground_, 0, foreground_, 0}; }
     void Recompute();
     uint64_t WindowAt(int x, int y);
 

@@ -5,57 +5,78 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace plat::wire {
 
-// Requests (process -> server). The server answers each with a packet of the same seq,
-// except kSendReply, which has no answer.
+// Every packet starts with its type and sequence number (two u32), followed by the fields of
+// its structure below in the order of its WIRE_FIELDS: integers in the host's byte order, bool
+// as one byte, texts and byte strings as a u32 byte count and the bytes, lists as a u32 count
+// and the items, structures as their own fields. Both ends write and read a packet through
+// Pack and Unpack, so the order lives only in these declarations.
+
+// Requests (process -> server). The server answers each with a packet of the same type and
+// seq carrying the request's Reply, except kSendReply, which has no answer.
 enum Request : uint32_t {
-    kHello = 1,         // pid -> fb width, height, bpp, stride
-    kCreateWindow,      // tid, owner, class, title, rect, style, exstyle -> hwnd, act
-    kDestroyWindow,     // hwnd -> act
-    kSetText,           // hwnd, title
-    kSetRect,           // hwnd, rect
-    kShow,              // hwnd, visible, activate -> was visible, act
-    kSetZOrder,         // hwnd, mode (0 top, 1 bottom, -1 topmost, -2 not topmost)
-    kSetForeground,     // hwnd, raise owned -> ok, act
-    kGetForeground,     // -> hwnd
-    kFindWindow,        // has class, class, has title, title -> hwnd
-    kGetWindowInfo,     // hwnd -> WindowRecord (exists flag)
-    kPost,              // hwnd, msg, w, l, data -> ok
-    kSend,              // hwnd, msg, w, l, data -> ok, result (answered when the target answers)
-    kSendReply,         // token, result (no answer)
-    kSetCapture,        // hwnd -> previous
-    kReleaseCapture,    // hwnd -> previous
-    kGetCapture,        // -> hwnd
-    kGetVisibleRegion,  // hwnd -> rects (screen coordinates)
-    kRegisterHotKey,    // hwnd, id, mods, vk -> ok
-    kUnregisterHotKey,  // hwnd, id -> ok
-    kKeybdEvent,        // vk, up: a synthesised key
-    kInjectPen,         // kind (0 down, 1 move, 2 up), x, y: the user's pen
-    kInjectKey,         // vk, up: the user's key
-    kListWindows,       // -> count, WindowRecord...
-    kWatchKeys,         // hwnd: this window sees TALK and END
-    kSetFullScreen,     // hwnd, state
-    kSetEnabled,        // hwnd, enabled
-    kStop,              // the server exits
+    kHello = 1,
+    kCreateWindow,
+    kDestroyWindow,
+    kSetText,
+    kSetRect,
+    kShow,
+    kSetZOrder,
+    kSetForeground,
+    kGetForeground,
+    kFindWindow,
+    kGetWindowInfo,
+    kPost,
+    kSend,
+    kSendReply,
+    kSetCapture,
+    kReleaseCapture,
+    kGetCapture,
+    kGetVisibleRegion,
+    kRegisterHotKey,
+    kUnregisterHotKey,
+    kKeybdEvent,
+    kInjectPen,
+    kInjectKey,
+    kListWindows,
+    kWatchKeys,
+    kSetFullScreen,
+    kSetEnabled,
+    kStop,
     kPing,
 };
 
 // Events (server -> process), seq 0.
 enum Event : uint32_t {
-    kEvPost = 100,      // hwnd, msg, w, l, data
-    kEvSend,            // token, hwnd, msg, w, l, data
-    kEvInvalidate,      // hwnd, rects (client coordinates)
-    kEvActivate,        // hwnd, state (WA_*), other hwnd
-    kEvCaptureChanged,  // hwnd, new capture
-    kEvKey,             // hwnd (foreground), vk, up, synthesised
-    kEvShown,           // hwnd, visible: another process showed or hid the window
+    kEvPost = 100,
+    kEvSend,
+    kEvInvalidate,
+    kEvActivate,
+    kEvCaptureChanged,
+    kEvKey,
+    kEvShown,
 };
+
+// The fields of a structure, in their order on the wire.
+#define WIRE_FIELDS(...)                \
+    template <class Archive>            \
+    void Fields(Archive& archive)       \
+    {                                   \
+        archive(__VA_ARGS__);           \
+    }                                   \
+    template <class Archive>            \
+    void Fields(Archive& archive) const \
+    {                                   \
+        archive(__VA_ARGS__);           \
+    }
 
 struct Rect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
+    WIRE_FIELDS(left, top, right, bottom)
 };
 
 struct WindowRecord {
@@ -74,6 +95,8 @@ struct WindowRecord {
     uint8_t foreground = 0;
     int32_t z = 0;  // 0 is the front
     uint32_t fullscreen = 0;
+    WIRE_FIELDS(hwnd, owner, pid, tid, cls, title, rect, style, exstyle, visible, topmost, enabled, foreground, z,
+                fullscreen)
 };
 
 // Activation change caused by a request: the old and new foreground windows (0 for none).
@@ -82,6 +105,415 @@ struct ActChange {
     int32_t old_pid = 0;
     uint64_t new_fg = 0;
     int32_t new_pid = 0;
+    WIRE_FIELDS(old_fg, old_pid, new_fg, new_pid)
+};
+
+// The answer of a request that answers nothing but that it was done.
+struct Done {
+    WIRE_FIELDS()
+};
+// The answer "the window exists" (or "it was done").
+struct Found {
+    bool found = false;
+    WIRE_FIELDS(found)
+};
+struct WindowReply {
+    uint64_t hwnd = 0;
+    WIRE_FIELDS(hwnd)
+};
+// The request kSendReply has no answer.
+struct NoReply {
+    WIRE_FIELDS()
+};
+
+// ---- requests and their replies ----
+
+// The process introduces itself; the answer describes the screen.
+struct HelloRequest {
+    static constexpr Request kType = kHello;
+    int32_t pid = 0;
+    WIRE_FIELDS(pid)
+    struct Reply {
+        uint32_t width = 0, height = 0, bpp = 0, stride = 0;
+        bool desktop = false;  // the screen is shown in a desktop window
+        WIRE_FIELDS(width, height, bpp, stride, desktop)
+    };
+};
+
+struct CreateWindowRequest {
+    static constexpr Request kType = kCreateWindow;
+    uint32_t tid = 0;
+    uint64_t owner = 0;
+    std::u16string cls;
+    std::u16string title;
+    Rect rect;
+    uint32_t style = 0;
+    uint32_t exstyle = 0;
+    WIRE_FIELDS(tid, owner, cls, title, rect, style, exstyle)
+    struct Reply {
+        uint64_t hwnd = 0;  // 0: not made
+        ActChange act;
+        WIRE_FIELDS(hwnd, act)
+    };
+};
+
+struct DestroyWindowRequest {
+    static constexpr Request kType = kDestroyWindow;
+    uint64_t hwnd = 0;
+    WIRE_FIELDS(hwnd)
+    struct Reply {
+        ActChange act;
+        WIRE_FIELDS(act)
+    };
+};
+
+struct SetTextRequest {
+    static constexpr Request kType = kSetText;
+    uint64_t hwnd = 0;
+    std::u16string title;
+    WIRE_FIELDS(hwnd, title)
+    using Reply = Found;
+};
+
+struct SetRectRequest {
+    static constexpr Request kType = kSetRect;
+    uint64_t hwnd = 0;
+    Rect rect;
+    WIRE_FIELDS(hwnd, rect)
+    using Reply = Found;
+};
+
+struct ShowRequest {
+    static constexpr Request kType = kShow;
+    uint64_t hwnd = 0;
+    bool visible = false;
+    bool activate = false;
+    WIRE_FIELDS(hwnd, visible, activate)
+    struct Reply {
+        bool found = false;
+        bool was_visible = false;
+        ActChange act;
+        WIRE_FIELDS(found, was_visible, act)
+    };
+};
+
+// Modes of kSetZOrder.
+enum ZOrderMode : int32_t {
+    kZTop = 0,
+    kZBottom = 1,
+    kZTopMost = -1,
+    kZNotTopMost = -2,
+};
+
+struct SetZOrderRequest {
+    static constexpr Request kType = kSetZOrder;
+    uint64_t hwnd = 0;
+    int32_t mode = kZTop;  // ZOrderMode
+    WIRE_FIELDS(hwnd, mode)
+    using Reply = Found;
+};
+
+struct SetForegroundRequest {
+    static constexpr Request kType = kSetForeground;
+    uint64_t hwnd = 0;
+    bool raise_owned = false;  // the windows it owns come along above it
+    WIRE_FIELDS(hwnd, raise_owned)
+    struct Reply {
+        bool found = false;
+        ActChange act;
+        WIRE_FIELDS(found, act)
+    };
+};
+
+struct GetForegroundRequest {
+    static constexpr Request kType = kGetForeground;
+    WIRE_FIELDS()
+    using Reply = WindowReply;
+};
+
+// By class, title or both; the front-most match.
+struct FindWindowRequest {
+    static constexpr Request kType = kFindWindow;
+    bool has_class = false;
+    std::u16string cls;
+    bool has_title = false;
+    std::u16string title;
+    WIRE_FIELDS(has_class, cls, has_title, title)
+    using Reply = WindowReply;
+};
+
+struct GetWindowInfoRequest {
+    static constexpr Request kType = kGetWindowInfo;
+    uint64_t hwnd = 0;
+    WIRE_FIELDS(hwnd)
+    struct Reply {
+        bool found = false;
+        WindowRecord record;
+        WIRE_FIELDS(found, record)
+    };
+};
+
+// A message for a window of any process, forwarded to its process as it is; `data` carries
+// the bytes of WM_COPYDATA (its 8-byte tag, then the payload).
+struct MessageFields {
+    uint64_t hwnd = 0;
+    uint32_t msg = 0;
+    uint64_t wparam = 0;
+    int64_t lparam = 0;
+    std::vector<uint8_t> data;
+    WIRE_FIELDS(hwnd, msg, wparam, lparam, data)
+};
+
+struct PostRequest : MessageFields {
+    static constexpr Request kType = kPost;
+    using Reply = Found;
+};
+
+// Answered once the target process has answered (or is gone: ok false).
+struct SendRequest : MessageFields {
+    static constexpr Request kType = kSend;
+    struct Reply {
+        bool ok = false;
+        int64_t result = 0;
+        WIRE_FIELDS(ok, result)
+    };
+};
+
+// The answer of a process to a kEvSend.
+struct SendReplyRequest {
+    static constexpr Request kType = kSendReply;
+    uint32_t token = 0;
+    int64_t result = 0;
+    WIRE_FIELDS(token, result)
+    using Reply = NoReply;
+};
+
+struct CaptureReply {
+    uint64_t previous = 0;
+    WIRE_FIELDS(previous)
+};
+
+struct SetCaptureRequest {
+    static constexpr Request kType = kSetCapture;
+    uint64_t hwnd = 0;
+    WIRE_FIELDS(hwnd)
+    using Reply = CaptureReply;
+};
+
+// Releases the capture when a window of the requesting process holds it.
+struct ReleaseCaptureRequest {
+    static constexpr Request kType = kReleaseCapture;
+    WIRE_FIELDS()
+    using Reply = CaptureReply;
+};
+
+struct GetCaptureRequest {
+    static constexpr Request kType = kGetCapture;
+    WIRE_FIELDS()
+    using Reply = WindowReply;
+};
+
+struct GetVisibleRegionRequest {
+    static constexpr Request kType = kGetVisibleRegion;
+    uint64_t hwnd = 0;
+    WIRE_FIELDS(hwnd)
+    struct Reply {
+        bool found = false;
+        std::vector<Rect> rects;  // screen coordinates
+        WIRE_FIELDS(found, rects)
+    };
+};
+
+struct RegisterHotKeyRequest {
+    static constexpr Request kType = kRegisterHotKey;
+    uint64_t hwnd = 0;
+    int32_t id = 0;
+    uint32_t mods = 0;
+    uint32_t vk = 0;
+    WIRE_FIELDS(hwnd, id, mods, vk)
+    using Reply = Found;
+};
+
+struct UnregisterHotKeyRequest {
+    static constexpr Request kType = kUnregisterHotKey;
+    uint64_t hwnd = 0;
+    int32_t id = 0;
+    WIRE_FIELDS(hwnd, id)
+    using Reply = Found;
+};
+
+// A key synthesised by a program (keybd_event).
+struct KeybdEventRequest {
+    static constexpr Request kType = kKeybdEvent;
+    uint32_t vk = 0;
+    bool up = false;
+    WIRE_FIELDS(vk, up)
+    using Reply = Done;
+};
+
+enum PenKind : int32_t {
+    kPenDown = 0,
+    kPenMove = 1,
+    kPenUp = 2,
+};
+
+// The user's pen.
+struct InjectPenRequest {
+    static constexpr Request kType = kInjectPen;
+    int32_t kind = kPenDown;  // PenKind
+    int32_t x = 0, y = 0;
+    WIRE_FIELDS(kind, x, y)
+    using Reply = Done;
+};
+
+// The user's key.
+struct InjectKeyRequest {
+    static constexpr Request kType = kInjectKey;
+    uint32_t vk = 0;
+    bool up = false;
+    WIRE_FIELDS(vk, up)
+    using Reply = Done;
+};
+
+struct ListWindowsRequest {
+    static constexpr Request kType = kListWindows;
+    WIRE_FIELDS()
+    struct Reply {
+        std::vector<WindowRecord> windows;  // front first
+        WIRE_FIELDS(windows)
+    };
+};
+
+// The window sees every TALK and END press.
+struct WatchKeysRequest {
+    static constexpr Request kType = kWatchKeys;
+    uint64_t hwnd = 0;
+    WIRE_FIELDS(hwnd)
+    using Reply = Found;
+};
+
+struct SetFullScreenRequest {
+    static constexpr Request kType = kSetFullScreen;
+    uint64_t hwnd = 0;
+    uint32_t state = 0;
+    WIRE_FIELDS(hwnd, state)
+    using Reply = Found;
+};
+
+struct SetEnabledRequest {
+    static constexpr Request kType = kSetEnabled;
+    uint64_t hwnd = 0;
+    bool enabled = false;
+    WIRE_FIELDS(hwnd, enabled)
+    struct Reply {
+        bool found = false;
+        bool was_enabled = false;
+        WIRE_FIELDS(found, was_enabled)
+    };
+};
+
+// The server exits after answering.
+struct StopRequest {
+    static constexpr Request kType = kStop;
+    WIRE_FIELDS()
+    using Reply = Done;
+};
+
+struct PingRequest {
+    static constexpr Request kType = kPing;
+    WIRE_FIELDS()
+    using Reply = Done;
+};
+
+// ---- events ----
+
+struct PostEvent : MessageFields {
+    static constexpr Event kType = kEvPost;
+};
+
+// A message sent from another process; the process answers with kSendReply and the token.
+struct SendEvent {
+    static constexpr Event kType = kEvSend;
+    uint32_t token = 0;
+    MessageFields message;
+    WIRE_FIELDS(token, message)
+};
+
+// Parts of the window to repaint (client coordinates).
+struct InvalidateEvent {
+    static constexpr Event kType = kEvInvalidate;
+    uint64_t hwnd = 0;
+    std::vector<Rect> rects;
+    WIRE_FIELDS(hwnd, rects)
+};
+
+struct ActivateEvent {
+    static constexpr Event kType = kEvActivate;
+    uint64_t hwnd = 0;
+    uint32_t state = 0;  // WA_*
+    uint64_t other = 0;  // the window that loses or gains the activation
+    WIRE_FIELDS(hwnd, state, other)
+};
+
+struct CaptureChangedEvent {
+    static constexpr Event kType = kEvCaptureChanged;
+    uint64_t hwnd = 0;
+    uint64_t capture = 0;  // the new holder
+    WIRE_FIELDS(hwnd, capture)
+};
+
+// A key for the foreground window's process.
+struct KeyEvent {
+    static constexpr Event kType = kEvKey;
+    uint64_t hwnd = 0;  // the foreground window
+    uint32_t vk = 0;
+    bool up = false;
+    bool synthesised = false;
+    WIRE_FIELDS(hwnd, vk, up, synthesised)
+};
+
+// Another process showed or hid the window.
+struct ShownEvent {
+    static constexpr Event kType = kEvShown;
+    uint64_t hwnd = 0;
+    bool visible = false;
+    WIRE_FIELDS(hwnd, visible)
+};
+
+template <class... T>
+struct TypeList {
+};
+
+// Every request the server serves and every event a process takes, each once.
+using Requests =
+    TypeList<HelloRequest, CreateWindowRequest, DestroyWindowRequest, SetTextRequest, SetRectRequest, ShowRequest,
+             SetZOrderRequest, SetForegroundRequest, GetForegroundRequest, FindWindowRequest, GetWindowInfoRequest,
+             PostRequest, SendRequest, SendReplyRequest, SetCaptureRequest, ReleaseCaptureRequest, GetCaptureRequest,
+             GetVisibleRegionRequest, RegisterHotKeyRequest, UnregisterHotKeyRequest, KeybdEventRequest,
+             InjectPenRequest, InjectKeyRequest, ListWindowsRequest, WatchKeysRequest, SetFullScreenRequest,
+             SetEnabledRequest, StopRequest, PingRequest>;
+using Events =
+    TypeList<PostEvent, SendEvent, InvalidateEvent, ActivateEvent, CaptureChangedEvent, KeyEvent, ShownEvent>;
+
+template <class... T>
+constexpr bool DistinctTypes(TypeList<T...>)
+{
+    const uint32_t types[] = {uint32_t(T::kType)...};
+    for (size_t i = 0; i < sizeof...(T); ++i)
+        for (size_t j = i + 1; j < sizeof...(T); ++j)
+            if (types[i] == types[j]) return false;
+    return true;
+}
+static_assert(DistinctTypes(Requests{}), "two requests share a type");
+static_assert(DistinctTypes(Events{}), "two events share a type");
+
+// ---- packets ----
+
+template <class T>
+struct IsVector : std::false_type {
+};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {
 };
 
 class Writer {
@@ -102,37 +534,30 @@ public:
         return raw(p, n);
     }
     Writer& str(const std::u16string& s) { return bytes(s.data(), uint32_t(s.size() * 2)); }
-    Writer& rect(const Rect& r)
+
+    // One value of any field type.
+    template <class T>
+    Writer& put(const T& v)
     {
-        i32(r.left);
-        i32(r.top);
-        i32(r.right);
-        return i32(r.bottom);
+        if constexpr (std::is_same_v<T, bool>)
+            u8(v ? 1 : 0);
+        else if constexpr (std::is_integral_v<T>)
+            raw(&v, sizeof v);
+        else if constexpr (std::is_same_v<T, std::u16string>)
+            str(v);
+        else if constexpr (std::is_same_v<T, std::vector<uint8_t>>)
+            bytes(v.data(), uint32_t(v.size()));
+        else if constexpr (IsVector<T>::value) {
+            u32(uint32_t(v.size()));
+            for (const auto& item : v) put(item);
+        } else
+            v.Fields(*this);
+        return *this;
     }
-    Writer& act(const ActChange& a)
+    template <class... T>
+    void operator()(const T&... v)
     {
-        u64(a.old_fg);
-        i32(a.old_pid);
-        u64(a.new_fg);
-        return i32(a.new_pid);
-    }
-    Writer& record(const WindowRecord& w)
-    {
-        u64(w.hwnd);
-        u64(w.owner);
-        i32(w.pid);
-        u32(w.tid);
-        str(w.cls);
-        str(w.title);
-        rect(w.rect);
-        u32(w.style);
-        u32(w.exstyle);
-        u8(w.visible);
-        u8(w.topmost);
-        u8(w.enabled);
-        u8(w.foreground);
-        i32(w.z);
-        return u32(w.fullscreen);
+        (put(v), ...);
     }
     const std::vector<uint8_t>& data() const { return buf_; }
 
@@ -158,91 +583,53 @@ public:
     uint32_t type() const { return type_; }
     uint32_t seq() const { return seq_; }
     bool ok() const { return ok_; }
-    uint8_t u8()
-    {
-        uint8_t v = 0;
-        raw(&v, 1);
-        return v;
-    }
+    // Every byte of the packet has been read.
+    bool at_end() const { return pos_ == n_; }
     uint32_t u32()
     {
         uint32_t v = 0;
         raw(&v, 4);
         return v;
     }
-    int32_t i32()
+
+    template <class T>
+    void get(T& v)
     {
-        int32_t v = 0;
-        raw(&v, 4);
-        return v;
-    }
-    uint64_t u64()
-    {
-        uint64_t v = 0;
-        raw(&v, 8);
-        return v;
-    }
-    int64_t i64()
-    {
-        int64_t v = 0;
-        raw(&v, 8);
-        return v;
-    }
-    std::vector<uint8_t> bytes()
-    {
-        uint32_t n = u32();
-        if (!ok_ || n > n_ - pos_) {
-            ok_ = false;
-            return {};
+        if constexpr (std::is_same_v<T, bool>) {
+            uint8_t b = 0;
+            raw(&b, 1);
+            v = b != 0;
+        } else if constexpr (std::is_integral_v<T>) {
+            v = 0;
+            raw(&v, sizeof v);
+        } else if constexpr (std::is_same_v<T, std::u16string>) {
+            std::vector<uint8_t> b;
+            get(b);
+            v.assign(b.size() / 2, u'\0');
+            if (!v.empty()) std::memcpy(v.data(), b.data(), v.size() * 2);
+        } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
+            uint32_t n = u32();
+            v.clear();
+            if (!ok_ || n > n_ - pos_) {
+                ok_ = false;
+                return;
+            }
+            v.assign(p_ + pos_, p_ + pos_ + n);
+            pos_ += n;
+        } else if constexpr (IsVector<T>::value) {
+            uint32_t n = u32();
+            v.clear();
+            // Each item takes at least a byte: a count beyond the packet is damage.
+            if (n > n_ - pos_) ok_ = false;
+            for (uint32_t i = 0; i < n && ok_; ++i) get(v.emplace_back());
+        } else {
+            v.Fields(*this);
         }
-        std::vector<uint8_t> v(p_ + pos_, p_ + pos_ + n);
-        pos_ += n;
-        return v;
     }
-    std::u16string str()
+    template <class... T>
+    void operator()(T&... v)
     {
-        std::vector<uint8_t> b = bytes();
-        std::u16string s(b.size() / 2, u'\0');
-        if (!s.empty()) std::memcpy(s.data(), b.data(), s.size() * 2);
-        return s;
-    }
-    Rect rect()
-    {
-        Rect r;
-        r.left = i32();
-        r.top = i32();
-        r.right = i32();
-        r.bottom = i32();
-        return r;
-    }
-    ActChange act()
-    {
-        ActChange a;
-        a.old_fg = u64();
-        a.old_pid = i32();
-        a.new_fg = u64();
-        a.new_pid = i32();
-        return a;
-    }
-    WindowRecord record()
-    {
-        WindowRecord w;
-        w.hwnd = u64();
-        w.owner = u64();
-        w.pid = i32();
-        w.tid = u32();
-        w.cls = str();
-        w.title = str();
-        w.rect = rect();
-        w.style = u32();
-        w.exstyle = u32();
-        w.visible = u8();
-        w.topmost = u8();
-        w.enabled = u8();
-        w.foreground = u8();
-        w.z = i32();
-        w.fullscreen = u32();
-        return w;
+        (get(v), ...);
     }
 
 private:
@@ -261,6 +648,29 @@ private:
     bool ok_ = true;
     uint32_t type_ = 0, seq_ = 0;
 };
+
+// The packet of one request, reply or event.
+template <class Body>
+Writer Pack(uint32_t type, uint32_t seq, const Body& body)
+{
+    Writer w(type, seq);
+    w.put(body);
+    return w;
+}
+
+// Reads a packet's body: false unless it holds exactly the fields of Body.
+template <class Body>
+bool Unpack(const uint8_t* p, size_t n, Body* body)
+{
+    Reader r(p, n);
+    r.get(*body);
+    return r.ok() && r.at_end();
+}
+template <class Body>
+bool Unpack(const std::vector<uint8_t>& packet, Body* body)
+{
+    return Unpack(packet.data(), packet.size(), body);
+}
 
 // Largest packet either side sends; WM_COPYDATA payloads above it are refused.
 constexpr size_t kMaxPacket = 256 * 1024;

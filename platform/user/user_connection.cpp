@@ -189,23 +189,22 @@ std::shared_ptr<Connection> Connection::Open(std::string* error)
     c->generation_ = plat::DeviceGeneration();
     c->alive_ = true;
     // Hello, answered before the reader thread exists.
-    Writer hello(kHello, c->NextSeq());
-    hello.i32(int32_t(getpid()));
+    Writer hello = Pack(kHello, c->NextSeq(), HelloRequest{int32_t(getpid())});
     const auto& d = hello.data();
     std::vector<uint8_t> buf(kMaxPacket);
     if (send(fd, d.data(), d.size(), MSG_NOSIGNAL) < 0) return nullptr;
     ssize_t n = recv(fd, buf.data(), buf.size(), 0);
-    if (n <= 0) {
+    HelloRequest::Reply screen;
+    if (n <= 0 || !Unpack(buf.data(), size_t(n), &screen)) {
         if (error) *error = "the device server closed the connection";
         return nullptr;
     }
-    Reader r(buf.data(), size_t(n));
     FramebufferHeader fb{};
-    fb.width = r.u32();
-    fb.height = r.u32();
-    fb.bpp = r.u32();
-    fb.stride = r.u32();
-    c->desktop_ = r.u8() != 0;
+    fb.width = screen.width;
+    fb.height = screen.height;
+    fb.bpp = screen.bpp;
+    fb.stride = screen.stride;
+    c->desktop_ = screen.desktop;
     c->fb_ = fb;
     int fbfd = open(FramebufferPath(dir).c_str(), O_RDWR | O_CLOEXEC);
     if (fbfd >= 0) {
@@ -238,7 +237,7 @@ bool Connection::SendOnly(const Writer& w)
     }
 }
 
-bool Connection::Call(const Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump)
+bool Connection::CallPacket(const Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump)
 {
     Pending p;
     p.pump = pump;
@@ -285,7 +284,7 @@ void Connection::ReaderLoop()
         Reader r(packet);
         if (!r.ok()) continue;
         if (r.type() >= kEvPost) {
-            OnEvent(packet);
+            Dispatch(packet);
             continue;
         }
         std::lock_guard<std::mutex> lk(m_);
@@ -305,129 +304,138 @@ void Connection::ReaderLoop()
     cv_.notify_all();
 }
 
-void Connection::OnEvent(const std::vector<uint8_t>& packet)
+void Connection::Dispatch(const std::vector<uint8_t>& packet)
 {
-    Reader r(packet);
-    switch (r.type()) {
-    case kEvPost: {
-        HWND hwnd = ToHwnd(r.u64());
-        UINT msg = r.u32();
-        WPARAM wp = WPARAM(r.u64());
-        LPARAM lp = LPARAM(r.i64());
-        r.bytes();
-        auto w = FindLocal(hwnd);
-        if (!w || !r.ok()) return;
-        MSG m{hwnd, msg, wp, lp, DWORD(NowMs()), {0, 0}};
-        {
-            std::lock_guard<std::mutex> lk(w->queue->m);
-            w->queue->posted.push_back(m);
-        }
-        w->queue->Wake();
+    Reader head(packet);
+    if (head.ok()) TakeOneOf(Events{}, head.type(), packet);
+}
+
+template <class... Event>
+void Connection::TakeOneOf(TypeList<Event...>, uint32_t type, const std::vector<uint8_t>& packet)
+{
+    // Unknown events are ignored.
+    ((type == Event::kType ? (Take<Event>(packet), true) : false) || ...);
+}
+
+template <class Event>
+void Connection::Take(const std::vector<uint8_t>& packet)
+{
+    Event ev;
+    if (Unpack(packet, &ev)) OnEvent(ev);
+}
+
+namespace {
+
+void Post(Window& w, const MSG& m)
+{
+    {
+        std::lock_guard<std::mutex> lk(w.queue->m);
+        w.queue->posted.push_back(m);
+    }
+    w.queue->Wake();
+}
+
+void Deliver(Window& w, std::shared_ptr<SentItem> item)
+{
+    {
+        std::lock_guard<std::mutex> lk(w.queue->m);
+        w.queue->sent.push_back(std::move(item));
+    }
+    w.queue->Wake();
+}
+
+// A notification that nobody waits for: WM_ACTIVATE, WM_CAPTURECHANGED.
+void DeliverNotice(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    auto w = FindLocal(hwnd);
+    if (!w) return;
+    auto item = std::make_shared<SentItem>();
+    item->hwnd = hwnd;
+    item->msg = msg;
+    item->wParam = wp;
+    item->lParam = lp;
+    item->notify = true;
+    Deliver(*w, std::move(item));
+}
+
+}  // namespace
+
+void Connection::OnEvent(const PostEvent& ev)
+{
+    HWND hwnd = ToHwnd(ev.hwnd);
+    if (auto w = FindLocal(hwnd))
+        Post(*w, MSG{hwnd, ev.msg, WPARAM(ev.wparam), LPARAM(ev.lparam), DWORD(NowMs()), {0, 0}});
+}
+
+void Connection::OnEvent(const SendEvent& ev)
+{
+    auto item = std::make_shared<SentItem>();
+    item->remote = true;
+    item->token = ev.token;
+    item->hwnd = ToHwnd(ev.message.hwnd);
+    item->msg = ev.message.msg;
+    item->wParam = WPARAM(ev.message.wparam);
+    item->lParam = LPARAM(ev.message.lparam);
+    const std::vector<uint8_t>& data = ev.message.data;
+    if (item->msg == WM_COPYDATA && data.size() >= 8) {
+        item->has_copydata = true;
+        std::memcpy(&item->copydata_tag, data.data(), 8);
+        item->copydata.assign(data.begin() + 8, data.end());
+    }
+    auto w = FindLocal(item->hwnd);
+    if (!w) {
+        Complete(item, 0);
         return;
     }
-    case kEvSend: {
-        auto item = std::make_shared<SentItem>();
-        item->remote = true;
-        item->token = r.u32();
-        item->hwnd = ToHwnd(r.u64());
-        item->msg = r.u32();
-        item->wParam = WPARAM(r.u64());
-        item->lParam = LPARAM(r.i64());
-        std::vector<uint8_t> data = r.bytes();
-        if (item->msg == WM_COPYDATA && data.size() >= 8) {
-            item->has_copydata = true;
-            std::memcpy(&item->copydata_tag, data.data(), 8);
-            item->copydata.assign(data.begin() + 8, data.end());
-        }
-        auto w = FindLocal(item->hwnd);
-        if (!w || !r.ok()) {
-            Complete(item, 0);
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lk(w->queue->m);
-            w->queue->sent.push_back(item);
-        }
-        w->queue->Wake();
-        return;
+    Deliver(*w, std::move(item));
+}
+
+void Connection::OnEvent(const InvalidateEvent& ev)
+{
+    if (auto w = FindLocal(ToHwnd(ev.hwnd))) AddUpdate(*w, ev.rects, false);
+}
+
+void Connection::OnEvent(const ActivateEvent& ev)
+{
+    DeliverNotice(ToHwnd(ev.hwnd), WM_ACTIVATE, ev.state, LPARAM(ev.other));
+}
+
+void Connection::OnEvent(const CaptureChangedEvent& ev)
+{
+    DeliverNotice(ToHwnd(ev.hwnd), WM_CAPTURECHANGED, 0, LPARAM(ev.capture));
+}
+
+void Connection::OnEvent(const ShownEvent& ev)
+{
+    if (auto w = FindLocal(ToHwnd(ev.hwnd))) {
+        std::lock_guard<std::mutex> lk(Lock());
+        w->visible = ev.visible;
     }
-    case kEvInvalidate: {
-        HWND hwnd = ToHwnd(r.u64());
-        uint32_t n = r.u32();
-        std::vector<Rect> rects;
-        for (uint32_t i = 0; i < n && r.ok(); ++i) rects.push_back(r.rect());
-        auto w = FindLocal(hwnd);
-        if (!w || !r.ok()) return;
-        AddUpdate(*w, rects, false);
-        return;
+}
+
+void Connection::OnEvent(const KeyEvent& ev)
+{
+    HWND fg = ToHwnd(ev.hwnd);
+    auto w = FindLocal(fg);
+    if (!w) return;
+    NoteKey(ev.vk, !ev.up);
+    // The focus takes the key when it is the foreground window or one of its pop-ups;
+    // otherwise (activation not yet applied) the foreground window does.
+    HWND target = fg;
+    HWND focus;
+    {
+        std::lock_guard<std::mutex> lk(w->queue->m);
+        focus = w->queue->focus;
     }
-    case kEvActivate:
-    case kEvCaptureChanged: {
-        HWND hwnd = ToHwnd(r.u64());
-        UINT msg = WM_CAPTURECHANGED;
-        WPARAM wp = 0;
-        if (r.type() == kEvActivate) {
-            msg = WM_ACTIVATE;
-            wp = r.u32();
+    for (auto f = FindLocal(focus); f; f = FindLocal(f->owner)) {
+        if (f->hwnd == fg) {
+            target = focus;
+            break;
         }
-        LPARAM lp = LPARAM(r.u64());
-        auto w = FindLocal(hwnd);
-        if (!w) return;
-        auto item = std::make_shared<SentItem>();
-        item->hwnd = hwnd;
-        item->msg = msg;
-        item->wParam = wp;
-        item->lParam = lp;
-        item->notify = true;
-        {
-            std::lock_guard<std::mutex> lk(w->queue->m);
-            w->queue->sent.push_back(item);
-        }
-        w->queue->Wake();
-        return;
+        if (!f->owner) break;
     }
-    case kEvShown: {
-        HWND hwnd = ToHwnd(r.u64());
-        bool visible = r.u8();
-        if (auto w = FindLocal(hwnd)) {
-            std::lock_guard<std::mutex> lk(Lock());
-            w->visible = visible;
-        }
-        return;
-    }
-    case kEvKey: {
-        HWND fg = ToHwnd(r.u64());
-        UINT vk = r.u32();
-        bool up = r.u8();
-        auto w = FindLocal(fg);
-        if (!w) return;
-        NoteKey(vk, !up);
-        // The focus takes the key when it is the foreground window or one of its pop-ups;
-        // otherwise (activation not yet applied) the foreground window does.
-        HWND target = fg;
-        HWND focus;
-        {
-            std::lock_guard<std::mutex> lk(w->queue->m);
-            focus = w->queue->focus;
-        }
-        for (auto f = FindLocal(focus); f; f = FindLocal(f->owner)) {
-            if (f->hwnd == fg) {
-                target = focus;
-                break;
-            }
-            if (!f->owner) break;
-        }
-        LPARAM lp = up ? LPARAM(0xC0000001) : LPARAM(1);
-        MSG m{target, UINT(up ? WM_KEYUP : WM_KEYDOWN), vk, lp, DWORD(NowMs()), {0, 0}};
-        {
-            std::lock_guard<std::mutex> lk(w->queue->m);
-            w->queue->posted.push_back(m);
-        }
-        w->queue->Wake();
-        return;
-    }
-    default: return;
-    }
+    LPARAM lp = ev.up ? LPARAM(0xC0000001) : LPARAM(1);
+    Post(*w, MSG{target, UINT(ev.up ? WM_KEYUP : WM_KEYDOWN), ev.vk, lp, DWORD(NowMs()), {0, 0}});
 }
 
 std::shared_ptr<Connection> ExistingConn()
@@ -480,13 +488,6 @@ void DropConnection()
         ConnSlot().reset();
     }
     if (c) c->Close();
-}
-
-bool Request(const Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump)
-{
-    auto c = Conn();
-    if (!c) return false;
-    return c->Call(w, reply, pump);
 }
 
 }  // namespace plat::user
@@ -577,7 +578,7 @@ bool StopServer()
 {
     int fd = plat::user::ConnectSocket(SocketPath(plat::DeviceDir()));
     if (fd < 0) return false;
-    Writer w(kStop, 1);
+    Writer w = Pack(kStop, 1, StopRequest{});
     send(fd, w.data().data(), w.data().size(), MSG_NOSIGNAL);
     char buf[64];
     pollfd p{fd, POLLIN, 0};

@@ -43,12 +43,6 @@ const Metrics& CurrentMetrics()
     return g_metrics;
 }
 
-bool SimpleRequest(Writer& w)
-{
-    std::vector<uint8_t> reply;
-    return Request(w, &reply);
-}
-
 }  // namespace
 
 void NoteKey(UINT vk, bool down)
@@ -65,11 +59,7 @@ using namespace plat::wire;
 
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extraInfo)
 {
-    auto c = Conn();
-    if (!c) return;
-    Writer w(kKeybdEvent, c->NextSeq());
-    w.u32(vk).u8((flags & KEYEVENTF_KEYUP) ? 1 : 0);
-    c->Call(w, nullptr);
+    CallServer(KeybdEventRequest{vk, (flags & KEYEVENTF_KEYUP) != 0});
 }
 
 SHORT GetAsyncKeyState(int vk)
@@ -131,14 +121,9 @@ std::vector<WindowInfo> ListWindows()
     std::vector<WindowInfo> out;
     auto c = Conn();
     if (!c) return out;
-    Writer w(kListWindows, c->NextSeq());
-    std::vector<uint8_t> reply;
-    if (!c->Call(w, &reply)) return out;
-    Reader r(reply);
-    uint32_t n = r.u32();
-    for (uint32_t i = 0; i < n && r.ok(); ++i) {
-        WindowRecord rec = r.record();
-        if (!r.ok()) break;
+    ListWindowsRequest::Reply reply;
+    if (!c->Call(ListWindowsRequest{}, &reply)) return out;
+    for (const WindowRecord& rec : reply.windows) {
         WindowInfo info;
         info.hwnd = ToHwnd(rec.hwnd);
         info.owner = ToHwnd(rec.owner);
@@ -159,23 +144,13 @@ std::vector<WindowInfo> ListWindows()
 
 bool InjectPen(PenAction action, int x, int y)
 {
-    auto c = Conn();
-    if (!c) return false;
-    Writer w(kInjectPen, c->NextSeq());
-    w.i32(action == PenAction::Down ? 0 : action == PenAction::Move ? 1 : 2).i32(x).i32(y);
-    return SimpleRequest(w);
+    PenKind kind = action == PenAction::Down ? kPenDown : action == PenAction::Move ? kPenMove : kPenUp;
+    return CallServer(InjectPenRequest{kind, x, y});
 }
 
 bool InjectTap(int x, int y) { return InjectPen(PenAction::Down, x, y) && InjectPen(PenAction::Up, x, y); }
 
-bool InjectKey(UINT vk, bool up)
-{
-    auto c = Conn();
-    if (!c) return false;
-    Writer w(kInjectKey, c->NextSeq());
-    w.u32(vk).u8(up ? 1 : 0);
-    return SimpleRequest(w);
-}
+bool InjectKey(UINT vk, bool up) { return CallServer(InjectKeyRequest{vk, up}); }
 
 bool InjectKeyPress(UINT vk) { return InjectKey(vk, false) && InjectKey(vk, true); }
 
@@ -221,12 +196,8 @@ bool InjectChar(char16_t ch)
 
 bool WatchSystemKeys(HWND hwnd)
 {
-    auto c = Conn();
-    if (!c) return false;
-    Writer w(kWatchKeys, c->NextSeq());
-    w.u64(FromHwnd(hwnd));
-    std::vector<uint8_t> reply;
-    return c->Call(w, &reply) && Reader(reply).u8();
+    Found reply;
+    return CallServer(WatchKeysRequest{FromHwnd(hwnd)}, &reply) && reply.found;
 }
 
 bool GetScreenInfo(ScreenInfo* info)

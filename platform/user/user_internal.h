@@ -127,10 +127,25 @@ public:
     ~Connection();
     static std::shared_ptr<Connection> Open(std::string* error);
     uint32_t NextSeq() { return next_seq_.fetch_add(1) + 1; }
-    // Sends a request and waits for its answer. With `pump`, messages sent to the waiting
-    // thread are processed meanwhile. False when the server is gone.
-    bool Call(const wire::Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump = nullptr);
-    bool SendOnly(const wire::Writer& w);
+    // Sends a request of protocol.h and waits for its answer. With `pump`, messages sent to
+    // the waiting thread are processed meanwhile. False when the server is gone or answered
+    // with a damaged packet.
+    template <class Request>
+    bool Call(const Request& req, typename Request::Reply* reply = nullptr, ThreadQueue* pump = nullptr)
+    {
+        std::vector<uint8_t> packet;
+        if (!CallPacket(wire::Pack(Request::kType, NextSeq(), req), &packet, pump)) return false;
+        typename Request::Reply body;
+        if (!wire::Unpack(packet, &body)) return false;
+        if (reply) *reply = std::move(body);
+        return true;
+    }
+    // Sends a request that has no answer.
+    template <class Request>
+    bool Send(const Request& req)
+    {
+        return SendOnly(wire::Pack(Request::kType, NextSeq(), req));
+    }
     bool alive() const { return alive_; }
     unsigned generation() const { return generation_; }
     const wire::FramebufferHeader& fb() const { return fb_; }
@@ -147,8 +162,23 @@ private:
         std::vector<uint8_t> reply;
         ThreadQueue* pump = nullptr;
     };
+    bool CallPacket(const wire::Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump);
+    bool SendOnly(const wire::Writer& w);
     void ReaderLoop();
-    void OnEvent(const std::vector<uint8_t>& packet);
+    // The events of protocol.h (user_connection.cpp): Dispatch finds the event's type, Take
+    // reads it and hands it to its OnEvent.
+    void Dispatch(const std::vector<uint8_t>& packet);
+    template <class... Event>
+    void TakeOneOf(wire::TypeList<Event...>, uint32_t type, const std::vector<uint8_t>& packet);
+    template <class Event>
+    void Take(const std::vector<uint8_t>& packet);
+    void OnEvent(const wire::PostEvent& ev);
+    void OnEvent(const wire::SendEvent& ev);
+    void OnEvent(const wire::InvalidateEvent& ev);
+    void OnEvent(const wire::ActivateEvent& ev);
+    void OnEvent(const wire::CaptureChangedEvent& ev);
+    void OnEvent(const wire::KeyEvent& ev);
+    void OnEvent(const wire::ShownEvent& ev);
 
     int fd_ = -1;
     unsigned generation_ = 0;
@@ -170,8 +200,13 @@ std::shared_ptr<Connection> Conn();
 std::shared_ptr<Connection> ExistingConn();
 void DropConnection();
 
-// Helpers for one request/answer.
-bool Request(const wire::Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump = nullptr);
+// One request on the current device's connection (opened on demand).
+template <class Req>
+bool CallServer(const Req& req, typename Req::Reply* reply = nullptr, ThreadQueue* pump = nullptr)
+{
+    auto c = Conn();
+    return c && c->Call(req, reply, pump);
+}
 bool RemoteInfo(HWND hwnd, wire::WindowRecord* rec);
 std::vector<wire::Rect> VisibleRegion(HWND hwnd);
 

@@ -15,11 +15,7 @@ void Complete(const std::shared_ptr<SentItem>& item, LRESULT result)
 {
     item->result = result;
     if (item->remote) {
-        if (auto c = ExistingConn()) {
-            Writer w(kSendReply, c->NextSeq());
-            w.u32(item->token).i64(result);
-            c->SendOnly(w);
-        }
+        if (auto c = ExistingConn()) c->Send(SendReplyRequest{item->token, result});
     }
     ThreadQueue* waiter = item->waiter;
     item->done = true;
@@ -317,10 +313,8 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     auto c = Conn();
     if (!c) return FALSE;
-    Writer req(kPost, c->NextSeq());
-    req.u64(FromHwnd(hwnd)).u32(msg).u64(wParam).i64(lParam).bytes(nullptr, 0);
-    std::vector<uint8_t> reply;
-    if (c->Call(req, &reply) && Reader(reply).u8()) return TRUE;
+    Found reply;
+    if (c->Call(PostRequest{{FromHwnd(hwnd), msg, wParam, int64_t(lParam), {}}}, &reply) && reply.found) return TRUE;
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
 }
@@ -364,22 +358,18 @@ static LRESULT SendRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, boo
         lParam = 0;
     }
     if (notify) {
-        Writer req(kPost, c->NextSeq());
-        req.u64(FromHwnd(hwnd)).u32(msg).u64(wParam).i64(lParam).bytes(nullptr, 0);
-        std::vector<uint8_t> reply;
-        return c->Call(req, &reply) && Reader(reply).u8();
+        Found reply;
+        return c->Call(PostRequest{{FromHwnd(hwnd), msg, wParam, int64_t(lParam), {}}}, &reply) && reply.found;
     }
-    Writer req(kSend, c->NextSeq());
-    req.u64(FromHwnd(hwnd)).u32(msg).u64(wParam).i64(lParam).bytes(data.data(), uint32_t(data.size()));
-    std::vector<uint8_t> reply;
+    SendRequest::Reply reply;
     auto q = CurrentQueue();
-    if (!c->Call(req, &reply, q.get())) return 0;
-    Reader r(reply);
-    if (!r.u8()) {
+    if (!c->Call(SendRequest{{FromHwnd(hwnd), msg, wParam, int64_t(lParam), std::move(data)}}, &reply, q.get()))
+        return 0;
+    if (!reply.ok) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    return LRESULT(r.i64());
+    return LRESULT(reply.result);
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)

@@ -157,11 +157,7 @@ struct QueueHolder {
                 if (w->queue == t_queue) mine.push_back(h);
         }
         for (HWND h : mine) {
-            if (auto c = ExistingConn()) {
-                Writer req(kDestroyWindow, c->NextSeq());
-                req.u64(FromHwnd(h));
-                c->Call(req, nullptr);
-            }
+            if (auto c = ExistingConn()) c->Call(DestroyWindowRequest{FromHwnd(h)});
             ForgetWindow(h);
         }
         std::deque<std::shared_ptr<SentItem>> left;
@@ -267,30 +263,19 @@ bool RemoteInfo(HWND hwnd, WindowRecord* rec)
 {
     auto c = Conn();
     if (!c) return false;
-    Writer w(kGetWindowInfo, c->NextSeq());
-    w.u64(FromHwnd(hwnd));
-    std::vector<uint8_t> reply;
-    if (!c->Call(w, &reply)) return false;
-    Reader r(reply);
-    if (!r.u8()) return false;
-    *rec = r.record();
-    return r.ok();
+    GetWindowInfoRequest::Reply reply;
+    if (!c->Call(GetWindowInfoRequest{FromHwnd(hwnd)}, &reply) || !reply.found) return false;
+    *rec = std::move(reply.record);
+    return true;
 }
 
 std::vector<Rect> VisibleRegion(HWND hwnd)
 {
     auto c = Conn();
     if (!c) return {};
-    Writer w(kGetVisibleRegion, c->NextSeq());
-    w.u64(FromHwnd(hwnd));
-    std::vector<uint8_t> reply;
-    if (!c->Call(w, &reply)) return {};
-    Reader r(reply);
-    r.u8();
-    uint32_t n = r.u32();
-    std::vector<Rect> v;
-    for (uint32_t i = 0; i < n && r.ok(); ++i) v.push_back(r.rect());
-    return v;
+    GetVisibleRegionRequest::Reply reply;
+    if (!c->Call(GetVisibleRegionRequest{FromHwnd(hwnd)}, &reply)) return {};
+    return std::move(reply.rects);
 }
 
 // Used by the dialog manager.
@@ -404,21 +389,15 @@ HWND CreateWindowInternal(DWORD exStyle, const std::u16string& cls, ATOM atom, W
         }
     }
     auto q = CurrentQueue();
-    Writer w(kCreateWindow, c->NextSeq());
-    w.u32(q->tid)
-        .u64(FromHwnd(owner))
-        .str(DirectoryText(cls))
-        .str(DirectoryText(Text(title)))
-        .rect(Rect{x, y, x + width, y + height})
-        .u32(style)
-        .u32(exStyle);
-    std::vector<uint8_t> reply;
-    if (!c->Call(w, &reply)) {
+    CreateWindowRequest req{
+        q->tid, FromHwnd(owner), DirectoryText(cls), DirectoryText(Text(title)), Rect{x, y, x + width, y + height},
+        style,  exStyle};
+    CreateWindowRequest::Reply reply;
+    if (!c->Call(req, &reply)) {
         SetLastError(ERROR_SERVICE_NOT_ACTIVE);
         return nullptr;
     }
-    Reader r(reply);
-    HWND hwnd = ToHwnd(r.u64());
+    HWND hwnd = ToHwnd(reply.hwnd);
     if (!hwnd) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -512,13 +491,8 @@ BOOL DestroyWindow(HWND hwnd)
     if (GetCapture() == hwnd) ReleaseCapture();
     ActChange act;
     if (auto c = ExistingConn()) {
-        Writer req(kDestroyWindow, c->NextSeq());
-        req.u64(FromHwnd(hwnd));
-        std::vector<uint8_t> reply;
-        if (c->Call(req, &reply)) {
-            Reader r(reply);
-            act = r.act();
-        }
+        DestroyWindowRequest::Reply reply;
+        if (c->Call(DestroyWindowRequest{FromHwnd(hwnd)}, &reply)) act = reply.act;
     }
     {
         std::lock_guard<std::mutex> lk(w->queue->m);
@@ -683,15 +657,11 @@ BOOL ShowWindow(HWND hwnd, int cmd)
         was = w->visible;
         w->visible = visible;
     }
-    Writer req(kShow, c->NextSeq());
-    req.u64(FromHwnd(hwnd)).u8(visible).u8(activate);
-    std::vector<uint8_t> reply;
-    if (!c->Call(req, &reply)) return FALSE;
-    Reader r(reply);
-    bool exists = r.u8();
-    bool remote_was = r.u8();
-    ActChange act = r.act();
-    if (!exists) {
+    ShowRequest::Reply reply;
+    if (!c->Call(ShowRequest{FromHwnd(hwnd), visible, activate}, &reply)) return FALSE;
+    bool remote_was = reply.was_visible;
+    ActChange act = reply.act;
+    if (!reply.found) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
@@ -717,11 +687,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
         std::lock_guard<std::mutex> lk(Lock());
         w->rect = RECT{x, y, x + width, y + height};
     }
-    if (auto c = Conn()) {
-        Writer req(kSetRect, c->NextSeq());
-        req.u64(FromHwnd(hwnd)).rect(Rect{x, y, x + width, y + height});
-        c->Call(req, nullptr);
-    }
+    if (auto c = Conn()) c->Call(SetRectRequest{FromHwnd(hwnd), Rect{x, y, x + width, y + height}});
     SendLocal(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
     if (repaint) InvalidateRect(hwnd, nullptr, FALSE);
     return TRUE;
@@ -749,9 +715,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             if (mode == -1) w->exstyle |= WS_EX_TOPMOST;
             if (mode == -2) w->exstyle &= ~DWORD(WS_EX_TOPMOST);
         }
-        Writer req(kSetZOrder, c->NextSeq());
-        req.u64(FromHwnd(hwnd)).i32(mode);
-        c->Call(req, nullptr);
+        c->Call(SetZOrderRequest{FromHwnd(hwnd), mode});
     }
     if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) {
         RECT r = w->rect;
@@ -762,9 +726,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             w->rect = RECT{nx, ny, nx + nw, ny + nh};
         }
         if (flags & SWP_NOSIZE) {
-            Writer req(kSetRect, c->NextSeq());
-            req.u64(FromHwnd(hwnd)).rect(Rect{nx, ny, nx + nw, ny + nh});
-            c->Call(req, nullptr);
+            c->Call(SetRectRequest{FromHwnd(hwnd), Rect{nx, ny, nx + nw, ny + nh}});
         } else {
             MoveWindow(hwnd, nx, ny, nw, nh, !(flags & SWP_NOREDRAW));
         }
@@ -881,11 +843,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
         was_disabled = !w->enabled;
         w->enabled = enable != 0;
     }
-    if (auto c = Conn()) {
-        Writer req(kSetEnabled, c->NextSeq());
-        req.u64(FromHwnd(hwnd)).u8(enable ? 1 : 0);
-        c->Call(req, nullptr);
-    }
+    if (auto c = Conn()) c->Call(SetEnabledRequest{FromHwnd(hwnd), enable != 0});
     if (!enable && GetFocus() == hwnd) SetFocus(nullptr);
     if (was_disabled == !enable) return was_disabled;
     SendLocal(w, WM_ENABLE, enable ? TRUE : FALSE, 0);
@@ -932,11 +890,9 @@ HWND SetCapture(HWND hwnd)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    Writer req(kSetCapture, c->NextSeq());
-    req.u64(FromHwnd(hwnd));
-    std::vector<uint8_t> reply;
-    if (!c->Call(req, &reply)) return nullptr;
-    HWND prev = ToHwnd(Reader(reply).u64());
+    CaptureReply reply;
+    if (!c->Call(SetCaptureRequest{FromHwnd(hwnd)}, &reply)) return nullptr;
+    HWND prev = ToHwnd(reply.previous);
     // Taking the capture again tells nobody; a local loser hears of it here, a remote one
     // from the server.
     if (prev && prev != hwnd)
@@ -948,10 +904,9 @@ BOOL ReleaseCapture()
 {
     auto c = ExistingConn();
     if (!c) return TRUE;
-    Writer req(kReleaseCapture, c->NextSeq());
-    std::vector<uint8_t> reply;
-    if (!c->Call(req, &reply)) return FALSE;
-    HWND prev = ToHwnd(Reader(reply).u64());
+    CaptureReply reply;
+    if (!c->Call(ReleaseCaptureRequest{}, &reply)) return FALSE;
+    HWND prev = ToHwnd(reply.previous);
     // The releasing window hears of it too.
     if (prev)
         if (auto p = FindLocal(prev)) SendLocal(p, WM_CAPTURECHANGED, 0, 0);
@@ -962,10 +917,9 @@ HWND GetCapture()
 {
     auto c = ExistingConn();
     if (!c) return nullptr;
-    Writer req(kGetCapture, c->NextSeq());
-    std::vector<uint8_t> reply;
-    if (!c->Call(req, &reply)) return nullptr;
-    return ToHwnd(Reader(reply).u64());
+    WindowReply reply;
+    if (!c->Call(GetCaptureRequest{}, &reply)) return nullptr;
+    return ToHwnd(reply.hwnd);
 }
 
 BOOL SetForegroundWindow(HWND hwnd)
@@ -976,16 +930,13 @@ BOOL SetForegroundWindow(HWND hwnd)
         return FALSE;
     }
     bool raise_owned = IsTagged(hwnd);
-    Writer req(kSetForeground, c->NextSeq());
-    req.u64(FromHwnd(hwnd) & ~uint64_t(1)).u8(raise_owned);
-    std::vector<uint8_t> reply;
-    if (!c->Call(req, &reply)) return FALSE;
-    Reader r(reply);
-    if (!r.u8()) {
+    SetForegroundRequest::Reply reply;
+    if (!c->Call(SetForegroundRequest{FromHwnd(hwnd) & ~uint64_t(1), raise_owned}, &reply)) return FALSE;
+    if (!reply.found) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    ApplyActivation(r.act());
+    ApplyActivation(reply.act);
     return TRUE;
 }
 
@@ -993,10 +944,9 @@ HWND GetForegroundWindow()
 {
     auto c = Conn();
     if (!c) return nullptr;
-    Writer req(kGetForeground, c->NextSeq());
-    std::vector<uint8_t> reply;
-    if (!c->Call(req, &reply)) return nullptr;
-    return ToHwnd(Reader(reply).u64());
+    WindowReply reply;
+    if (!c->Call(GetForegroundRequest{}, &reply)) return nullptr;
+    return ToHwnd(reply.hwnd);
 }
 
 HWND SetActiveWindow(HWND hwnd)
@@ -1032,11 +982,10 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
     } else if (has_class) {
         cls = Text(className);
     }
-    Writer req(kFindWindow, c->NextSeq());
-    req.u8(has_class).str(DirectoryText(cls)).u8(windowName != nullptr).str(DirectoryText(Text(windowName)));
-    std::vector<uint8_t> reply;
+    WindowReply reply;
+    FindWindowRequest req{has_class, DirectoryText(cls), windowName != nullptr, DirectoryText(Text(windowName))};
     if (!c->Call(req, &reply)) return nullptr;
-    return ToHwnd(Reader(reply).u64());
+    return ToHwnd(reply.hwnd);
 }
 
 int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount)
@@ -1071,11 +1020,7 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text)
         std::lock_guard<std::mutex> lk(Lock());
         w->title = Text(text);
     }
-    if (auto c = Conn()) {
-        Writer req(kSetText, c->NextSeq());
-        req.u64(FromHwnd(hwnd)).str(DirectoryText(Text(text)));
-        c->Call(req, nullptr);
-    }
+    if (auto c = Conn()) c->Call(SetTextRequest{FromHwnd(hwnd), DirectoryText(Text(text))});
     return TRUE;
 }
 
@@ -1101,20 +1046,16 @@ BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    Writer req(kRegisterHotKey, c->NextSeq());
-    req.u64(FromHwnd(hwnd)).i32(id).u32(modifiers).u32(vk);
-    std::vector<uint8_t> reply;
-    return c->Call(req, &reply) && Reader(reply).u8();
+    Found reply;
+    return c->Call(RegisterHotKeyRequest{FromHwnd(hwnd), id, modifiers, vk}, &reply) && reply.found;
 }
 
 BOOL UnregisterHotKey(HWND hwnd, int id)
 {
     auto c = Conn();
     if (!c) return FALSE;
-    Writer req(kUnregisterHotKey, c->NextSeq());
-    req.u64(FromHwnd(hwnd)).i32(id);
-    std::vector<uint8_t> reply;
-    if (c->Call(req, &reply) && Reader(reply).u8()) return TRUE;
+    Found reply;
+    if (c->Call(UnregisterHotKeyRequest{FromHwnd(hwnd), id}, &reply) && reply.found) return TRUE;
     SetLastError(ERROR_HOTKEY_NOT_REGISTERED);
     return FALSE;
 }
@@ -1125,10 +1066,8 @@ BOOL SHFullScreen(HWND hwnd, DWORD state)
     if (!c) return FALSE;
     // Only the state is kept: the device has no task bar or input panel button to hide.
     DWORD merged = state;
-    Writer req(kSetFullScreen, c->NextSeq());
-    req.u64(FromHwnd(hwnd)).u32(merged);
-    std::vector<uint8_t> reply;
-    if (c->Call(req, &reply) && Reader(reply).u8()) return TRUE;
+    Found reply;
+    if (c->Call(SetFullScreenRequest{FromHwnd(hwnd), merged}, &reply) && reply.found) return TRUE;
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
 }
