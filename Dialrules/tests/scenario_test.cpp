@@ -213,6 +213,20 @@ protected:
         return ::testing::AssertionFailure() << depth << " screens expected, " << Depth() << " shown";
     }
 
+    // The visible windows, front first, for failure messages.
+    static std::string WindowsShown()
+    {
+        std::string out;
+        for (const plat::WindowInfo& w : plat::ListWindows())
+            if (w.visible)
+                out += std::string(w.class_name.begin(), w.class_name.end()) + "/" +
+                       std::string(w.title.begin(), w.title.end()) + "(" + std::to_string(w.pid) +
+                       (w.foreground ? ",front" : "") + ",z" + std::to_string(w.z) + ",owner" +
+                       std::to_string(reinterpret_cast<uintptr_t>(w.owner)) + ",h" +
+                       std::to_string(reinterpret_cast<uintptr_t>(w.hwnd)) + ") ";
+        return out;
+    }
+
     void StartDialrules()
     {
         dialrules_ = plat::testing::SpawnProgram(DIALRULES_PROGRAM);
@@ -271,7 +285,7 @@ protected:
             Tap(p);
             if (WaitFor(done, 1500)) return;
         }
-        ASSERT_TRUE(done());
+        ASSERT_TRUE(done()) << "after taps at " << p.x << "," << p.y << " on " << WindowsShown();
     }
     void TapToDepth(POINT p, int depth)
     {
@@ -565,8 +579,8 @@ TEST_F(DialrulesScenario, NeverContactRejectsHerCallsUntilRemoved)
 }
 
 // While the calendar is busy, "Ignore during busy appointments" rejects every caller;
-// "Always: Business" lets Liam (Business) ring, not Ava (Personal), and inside a ringer-off
-// window Liam rings with the ringer off. Removing the category rule rejects Liam again.
+// "Always: Business" lets Liam (Business) ring, not Ava (Personal), also inside a ringer-off
+// window. Removing the category rule rejects Liam again.
 TEST_F(DialrulesScenario, AlwaysCategoryLetsAMemberRingDuringABusyAppointment)
 {
     StartPhone("qvga");
@@ -586,11 +600,16 @@ TEST_F(DialrulesScenario, AlwaysCategoryLetsAMemberRingDuringABusyAppointment)
     EXPECT_TRUE(ring->audible);
     EXPECT_FALSE(Call(kAvaNumber, &ring)) << "a Personal contact rang";
 
+    // A ringer-off window goes first; the busy rule after it ignores the call (which also drops
+    // the ringer-off), and the category rule at the end lets the member ring: aloud.
     BringDialrulesForward();
     AddRingerOff();
+    ASSERT_EQ(RulesFile(), RuleRecord(CO_RingerOffTime, u"", 0, 22, 7) + RuleRecord(CO_PhoneOffBusy, u"", 0, 0, 0) +
+                               RuleRecord(CO_AllowCategoryAlways, u"Business", 0, 0, 0));
     ASSERT_TRUE(plat::testing::SetUtcClock(23, 30, 0));
-    EXPECT_TRUE(WaitFor([&] { return Call(kLiamNumber, &ring) && !ring->audible; }, 30000))
-        << "the member is not rung with the ringer off";
+    EXPECT_TRUE(Call(kLiamNumber, &ring)) << "the member was rejected in the ringer-off window";
+    EXPECT_TRUE(ring->audible);
+    EXPECT_FALSE(Call(kAvaNumber, &ring)) << "a Personal contact rang";
 
     BringDialrulesForward();
     RemoveRule(2);  // Ignore, Ringer off, Always: Business

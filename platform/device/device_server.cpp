@@ -175,10 +175,7 @@ void DeviceServer::Run()
 }
 
 // Runs every second; the clock value itself changes only when the device's minute does.
-void DeviceServer::ClockTick()
-{
-    plat::PublishClockState();
-}
+void DeviceServer::ClockTick() { plat::PublishClockState(); }
 
 void DeviceServer::Accept()
 {
@@ -282,16 +279,32 @@ void DeviceServer::PlaceInBand(uint64_t hwnd, bool front)
 
 void DeviceServer::Raise(uint64_t hwnd) { PlaceInBand(hwnd, true); }
 
-void DeviceServer::RaiseWithOwned(uint64_t hwnd)
+uint64_t DeviceServer::RaiseWithOwned(uint64_t hwnd)
 {
-    // Owned windows stay above their owner, in their current order.
-    std::vector<uint64_t> owned;
-    for (uint64_t h : z_) {
-        Window* w = Find(h);
-        if (w && w->rec.owner == hwnd) owned.push_back(h);
+    // Owned windows, and the windows they own in turn (a modal run over a modal run), stay
+    // above their owner in their current order.
+    std::vector<uint64_t> family{hwnd}, owned;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (uint64_t h : z_) {
+            Window* w = Find(h);
+            if (!w || std::find(family.begin(), family.end(), h) != family.end()) continue;
+            if (std::find(family.begin(), family.end(), w->rec.owner) != family.end()) {
+                family.push_back(h);
+                grew = true;
+            }
+        }
     }
+    for (uint64_t h : z_)
+        if (h != hwnd && std::find(family.begin(), family.end(), h) != family.end()) owned.push_back(h);
     Raise(hwnd);
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) Raise(*it);
+    // The front-most of them that can take input is the one the user goes on with.
+    for (uint64_t h : owned) {
+        Window* w = Find(h);
+        if (w && w->rec.visible && w->rec.enabled && !(w->rec.exstyle & WS_EX_NOACTIVATE)) return h;
+    }
+    return hwnd;
 }
 
 void DeviceServer::NotifyActivation(const ActChange& act, int requester_fd)
@@ -569,11 +582,12 @@ void DeviceServer::Handle(int fd, const std::vector<uint8_t>& packet)
         Window* w = Find(h);
         ActChange act{foreground_, 0, foreground_, 0};
         if (w) {
+            uint64_t target = w->rec.hwnd;
             if (raise_owned)
-                RaiseWithOwned(w->rec.hwnd);
+                target = RaiseWithOwned(w->rec.hwnd);
             else
                 Raise(w->rec.hwnd);
-            act = SetForeground(w->rec.hwnd, fd);
+            act = SetForeground(target, fd);
         }
         reply.u8(w ? 1 : 0).act(act);
         changed = true;
