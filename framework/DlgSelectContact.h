@@ -40,6 +40,8 @@ public:
     // The chosen contact: -1 until a row was chosen.
     LONG ChosenOid() const { return m_chosenOid; }
     int IsExcluded(LONG oid) const;
+    // Reads the list afresh from the contacts store.
+    void Fill();
     void Choose();
     void JumpToLetter(WCHAR letter);
 
@@ -59,7 +61,6 @@ public:
     void OnRightSoftKey() override;
 
 private:
-    void Fill();
     UINT ListStyle() const;
 
     CQorContactSource* m_contacts;  // not owned
