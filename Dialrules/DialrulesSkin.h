@@ -7,7 +7,7 @@
 inline constexpr QorSchemeImageRow DialrulesSchemeImageTable[] = {
     // selected settings-row frame, 28x28 / 56x56
     {{149, 150, 156, 157, 163, 164, 170, 171, 177, 178, 184, 185}},
-    // row arrow, 11x19 / 23x36
+    // back arrow beside "Back", 11x19 / 23x36
     {{147, 148, 154, 155, 161, 162, 168, 169, 175, 176, 182, 183}},
     // list selection frame, 20x20 on both resolutions
     {{146, 146, 153, 153, 160, 160, 167, 167, 174, 174, 181, 181}},

@@ -66,24 +66,11 @@ LRESULT CQorMessageBox::OnKeyUp(HWND, WPARAM wParam, LPARAM)
 
 LRESULT CQorMessageBox::OnUserMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 
-void CQorMessageBox::DrawTitle(CQorBitmap* buffer, const RECT&, const RECT&)
-{
-    if (!m_title || !buffer) return;
-    RECT r = m_rcTitle;
-    r.left += GetSystemMetrics(SM_CXSMICON) / 4;
-    QorDrawText(buffer->m_hDC, m_title, &r, DT_VCENTER, m_titleFont, RGB(0x33, 0x33, 0x33), TRANSPARENT);
-}
+void CQorMessageBox::DrawTitle(CQorBitmap* buffer, const RECT&, const RECT&) { DrawTitleText(buffer, m_title); }
 
-void CQorMessageBox::DrawSoftKeyBar(CQorBitmap* buffer, const RECT&, const RECT&)
+void CQorMessageBox::DrawSoftKeyBar(CQorBitmap* buffer, const RECT&, const RECT& dirty)
 {
-    if (!buffer) return;
-    RECT left = m_rcSoftKeyBar, right = m_rcSoftKeyBar;
-    left.right = right.left = (m_rcSoftKeyBar.left + m_rcSoftKeyBar.right) / 2;
-    QorDrawShadowText(buffer->m_hDC, m_yesNo ? u"Yes" : u"Ok", &left, DT_CENTER | DT_VCENTER, m_titleFont, kWhite,
-                      kBlack, TRANSPARENT);
-    if (m_yesNo)
-        QorDrawShadowText(buffer->m_hDC, u"No", &right, DT_CENTER | DT_VCENTER, m_titleFont, kWhite, kBlack,
-                          TRANSPARENT);
+    DrawSoftKeyLabels(buffer, dirty, m_yesNo ? u"Yes" : u"Ok", m_yesNo ? u"No" : nullptr);
 }
 
 int CQorMessageBox::DrawContent(CQorBitmap* buffer, const RECT&, const RECT&)

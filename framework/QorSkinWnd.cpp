@@ -145,6 +145,26 @@ LRESULT CQorSkinWnd::OnActivate(HWND hwnd, WPARAM wParam, LPARAM)
     return QorUnhandledDefault();
 }
 
+void CQorSkinWnd::DrawTitleText(CQorBitmap* buffer, const WCHAR* title)
+{
+    if (!buffer || !title) return;
+    RECT r = m_rcTitle;
+    r.left += GetSystemMetrics(SM_CXSMICON) / 4;
+    QorDrawText(buffer->m_hDC, title, &r, DT_VCENTER, m_titleFont, RGB(0x33, 0x33, 0x33), TRANSPARENT);
+}
+
+void CQorSkinWnd::DrawSoftKeyLabels(CQorBitmap* buffer, const RECT& dirty, const WCHAR* left, const WCHAR* right)
+{
+    if (!buffer) return;
+    RECT halves[2] = {m_rcSoftKeyBar, m_rcSoftKeyBar};
+    halves[0].right = halves[1].left = (m_rcSoftKeyBar.left + m_rcSoftKeyBar.right) / 2;
+    const WCHAR* labels[2] = {left, right};
+    for (int i = 0; i < 2; ++i)
+        if (labels[i] && QorRectsIntersect(dirty, halves[i]))
+            QorDrawShadowText(buffer->m_hDC, labels[i], &halves[i], DT_CENTER | DT_VCENTER, m_titleFont,
+                              RGB(255, 255, 255), RGB(0, 0, 0), TRANSPARENT);
+}
+
 void CQorSkinWnd::DrawTitle(CQorBitmap*, const RECT&, const RECT&) {}
 void CQorSkinWnd::DrawSoftKeyBar(CQorBitmap*, const RECT&, const RECT&) {}
 int CQorSkinWnd::DrawContent(CQorBitmap*, const RECT&, const RECT&) { return int(QorHandledDefault()); }

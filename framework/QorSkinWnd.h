@@ -43,6 +43,13 @@ public:
     const RECT& SoftKeyBarRect() const { return m_rcSoftKeyBar; }
 
 protected:
+    // The screen's title in the title font, colour 0x333333, vertically centred in the title
+    // bar with its left edge SM_CXSMICON/4 in.
+    void DrawTitleText(CQorBitmap* buffer, const WCHAR* title);
+    // Soft-key labels centred in the left and right halves of the bar, white with a black
+    // shadow in the title font; each only when given and when its half meets `dirty`.
+    void DrawSoftKeyLabels(CQorBitmap* buffer, const RECT& dirty, const WCHAR* left, const WCHAR* right);
+
     CQorSkinPainter* m_painter;  // lent
     CQorBitmap* m_backBuffer;    // lent, shared by every screen of the program
     HFONT m_titleFont;

@@ -173,6 +173,10 @@ int CCallOptionList::MatchCategory(const CallerInfo* caller, const CallOption* r
 int CCallOptionList::Add(const CallOption* option)
 {
     if (!option) return REC_REFUSED;
+    // A contact rule without a contact would match every caller that is not in the contacts.
+    if ((option->kind == CO_AllowContactNever || option->kind == CO_AllowContactAlways) &&
+        !IsValidContactOid(static_cast<LONG>(option->oid)))
+        return REC_REFUSED;
     for (int i = 0; i < GetCount(); ++i) {
         const CallOption* other = GetAt(i);
         if (other && IsDuplicate(other, option)) {

@@ -65,8 +65,9 @@ public:
     // 1 when the caller's contact is filed under the rule's category.
     int MatchCategory(const CallerInfo* caller, const CallOption* rule) const;
 
-    // Stores a copy of the record in the order by kind unless it duplicates a rule: a
-    // RecordResult (the argument always stays the caller's).
+    // Stores a copy of the record in the order by kind unless it duplicates a rule or is a
+    // contact rule without a valid contact: a RecordResult (the argument always stays the
+    // caller's).
     int Add(const CallOption* option);
     // Takes the new record into the order by kind: a RecordResult.
     int InsertOrdered(CallOption* option);

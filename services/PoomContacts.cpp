@@ -13,6 +13,9 @@ CPoomContacts* g_pInstance = nullptr;
 
 bool ValidOid(LONG oid) { return oid != -1 && oid != 0 && oid != 1; }
 
+// Shell sound type of SNDFILEINFO: no sound.
+const DWORD kSoundTypeNone = 3;
+
 // Largest side of a decoded picture, as a multiple of the box's larger side.
 const int kPictureOversize = 4;
 
@@ -162,6 +165,18 @@ int CPoomContacts::GetCount()
     int count = 0;
     if (!m_pItems || FAILED(m_pItems->get_Count(&count))) return 0;
     return count;
+}
+
+int CPoomContacts::GetContactAt(int index, BOOL lastFirst, LONG* oid, WCHAR* name)
+{
+    if (!oid || !name) return 0;
+    *oid = -1;
+    name[0] = 0;
+    IContact* contact = index >= 1 ? GetItemAt(index) : nullptr;
+    if (!contact) return 0;
+    int found = SUCCEEDED(contact->get_Oid(oid)) && GetDisplayName(name, contact, lastFirst);
+    contact->Release();
+    return found;
 }
 
 IContact* CPoomContacts::GetItemAt(int index)
@@ -379,6 +394,43 @@ int CPoomContacts::GetCategories(WCHAR* out, LONG oid)
         item->Release();
     }
     contact->Release();
+    return 1;
+}
+
+int CPoomContacts::SetRingtone(IContact* contact, const SNDFILEINFO* sound)
+{
+    if (!contact) return 0;
+    IItem* item = nullptr;
+    if (FAILED(contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) || !item) return 0;
+    WCHAR path[MAX_PATH] = {};
+    if (sound && sound->sstType != kSoundTypeNone) AppendBounded(path, sound->szPathName, MAX_PATH);
+    CEPROPVAL value = {};
+    value.propid = PIMPR_RINGTONE;
+    value.val.lpwstr = path[0] ? path : nullptr;
+    int ok = SUCCEEDED(item->SetProps(0, 1, &value)) && SUCCEEDED(item->Save());
+    item->Release();
+    return ok;
+}
+
+int CPoomContacts::ClearRingtone(IContact* contact) { return SetRingtone(contact, nullptr); }
+
+int CPoomContacts::GetCategoryList(WCHAR* out)
+{
+    if (!out) return 0;
+    out[0] = 0;
+    HANDLE heap = GetProcessHeap();
+    if (!heap) return E_FAIL;
+    IItem* item = nullptr;
+    if (!m_pFolder || FAILED(m_pFolder->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) || !item) return 1;
+    CEPROPID id = PIMPR_FOLDER_CATEGORIES;
+    CEPROPVAL* values = nullptr;
+    ULONG size = 0;
+    if (SUCCEEDED(item->GetProps(&id, CEDB_ALLOWREALLOC, 1, &values, &size, heap)) && values) {
+        if (!(values[0].wFlags & CEDB_PROPNOTFOUND) && values[0].val.lpwstr)
+            AppendBounded(out, values[0].val.lpwstr, POOM_CATEGORY_CHARS);
+        HeapFree(heap, 0, values);
+    }
+    item->Release();
     return 1;
 }
 

@@ -19,6 +19,7 @@ typedef struct tagSNDFILEINFO {
 #endif
 
 #include "ContactSummary.h"
+#include "QorContactSource.h"
 
 class CQorBitmap;
 class CQorStrings;
@@ -57,8 +58,9 @@ enum PoomProperty {
 // Size, in characters with the terminator, of the name, category and ringtone outputs.
 #define POOM_NAME_CHARS 256
 #define POOM_CATEGORY_CHARS 256
+static_assert(POOM_NAME_CHARS == QOR_CONTACT_NAME_CHARS);
 
-class CPoomContacts {
+class CPoomContacts : public CQorContactSource {
 public:
     // The process-wide connection; made and logged on without an owner window at first use.
     // Returned even when the logon failed (every operation then fails softly); null only when
@@ -70,14 +72,16 @@ public:
     // A connection bound to a window, which then receives the store's PIM_ITEM_* messages; it
     // becomes the process-wide connection.
     explicit CPoomContacts(HWND owner);
-    ~CPoomContacts();
+    ~CPoomContacts() override;
     CPoomContacts(const CPoomContacts&) = delete;
     CPoomContacts& operator=(const CPoomContacts&) = delete;
 
     // 1 when logged on (also when already), 0 on failure.
     int Logon(HWND owner);
 
-    int GetCount();
+    int GetCount() override;
+    // The contact source of the framework's screens: the oid and display name at an index.
+    int GetContactAt(int index, BOOL lastFirst, LONG* oid, WCHAR* name) override;
     // The contact at a 1-based index, or null; the caller releases it.
     IContact* GetItemAt(int index);
     // 1-based index of the contact in the folder, -1 when absent.
@@ -100,6 +104,15 @@ public:
     int GetCategories(WCHAR* out, LONG oid);
     // The contact's own ringtone; 0 and type 3 "None" when it has none, 0 on a failed read.
     int GetRingtone(IContact* contact, SNDFILEINFO* info);
+    // Writes the sound's path as the contact's ringtone (sound type 3 "None" removes it) and
+    // saves the contact: 1 when both worked, else 0.
+    int SetRingtone(IContact* contact, const SNDFILEINFO* sound);
+    // Removes the contact's ringtone and saves the contact: 1 when both worked, else 0.
+    int ClearRingtone(IContact* contact);
+    // The contacts folder's category list (names separated by ",") into out
+    // (POOM_CATEGORY_CHARS, longer lists are cut); empty when it cannot be read. 1, or E_FAIL
+    // without a process heap.
+    int GetCategoryList(WCHAR* out);
 
     // Fills the summary (freeing its old contents); 0 for a null contact, else 1.
     int FillSummary(IContact* contact, ContactSummary* summary, BOOL withPicture, int width, int height,

@@ -14,23 +14,6 @@ namespace {
 const DWORD kSoundTypeFile = 1;
 const DWORD kSoundTypeNone = 3;
 
-// Writes the ringtone property of a contact (the path, or nothing to clear it) and saves the
-// contact: 1 when both worked.
-int WriteContactRingtone(IContact* contact, const SNDFILEINFO* sound)
-{
-    if (!contact) return 0;
-    IItem* item = nullptr;
-    if (FAILED(contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) || !item) return 0;
-    WCHAR path[MAX_PATH] = {};
-    if (sound && sound->sstType != kSoundTypeNone) RecordTextCopy(path, sound->szPathName, MAX_PATH);
-    CEPROPVAL value = {};
-    value.propid = PIMPR_RINGTONE;
-    value.val.lpwstr = path[0] ? path : nullptr;
-    int ok = SUCCEEDED(item->SetProps(0, 1, &value)) && SUCCEEDED(item->Save());
-    item->Release();
-    return ok;
-}
-
 // The phone's current ring tone when it is a file, else the first of the phone's ring tones.
 // A silenced ring ("*none*", "*vibrate*") names no sound that the default rule could keep.
 bool PhoneRingtone(SNDFILEINFO* sound)
@@ -201,7 +184,7 @@ int CRingtoneRuleList::Add(RingtoneRule* rule, int save)
     if (rule->kind == RINGRULE_CONTACT && IsValidContactOid(static_cast<LONG>(rule->oid))) {
         if (CPoomContacts* contacts = CPoomContacts::Instance()) {
             if (IContact* contact = contacts->GetItemByOid(static_cast<LONG>(rule->oid))) {
-                WriteContactRingtone(contact, &rule->sound);
+                contacts->SetRingtone(contact, &rule->sound);
                 contact->Release();
             }
         }
@@ -216,7 +199,7 @@ int CRingtoneRuleList::Remove(RingtoneRule* rule)
     if (rule->kind == RINGRULE_CONTACT && IsValidContactOid(static_cast<LONG>(rule->oid))) {
         if (CPoomContacts* contacts = CPoomContacts::Instance()) {
             if (IContact* contact = contacts->GetItemByOid(static_cast<LONG>(rule->oid))) {
-                WriteContactRingtone(contact, nullptr);
+                contacts->ClearRingtone(contact);
                 contact->Release();
             }
         }

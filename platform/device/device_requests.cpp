@@ -141,11 +141,12 @@ std::optional<SetForegroundRequest::Reply> DeviceServer::Handle(Call& call, cons
     call.changed = true;
     Window* w = Find(req.hwnd);
     if (!w) return SetForegroundRequest::Reply{false, Unchanged()};
+    uint64_t target = w->rec.hwnd;
     if (req.raise_owned)
-        RaiseWithOwned(w->rec.hwnd);
+        target = RaiseWithOwned(w->rec.hwnd);
     else
         Raise(w->rec.hwnd);
-    return SetForegroundRequest::Reply{true, SetForeground(w->rec.hwnd, call.fd)};
+    return SetForegroundRequest::Reply{true, SetForeground(target, call.fd)};
 }
 
 std::optional<WindowReply> DeviceServer::Handle(Call& call, const GetForegroundRequest& req)

@@ -295,16 +295,32 @@ void DeviceServer::PlaceInBand(uint64_t hwnd, bool front)
 
 void DeviceServer::Raise(uint64_t hwnd) { PlaceInBand(hwnd, true); }
 
-void DeviceServer::RaiseWithOwned(uint64_t hwnd)
+uint64_t DeviceServer::RaiseWithOwned(uint64_t hwnd)
 {
-    // Owned windows stay above their owner, in their current order.
-    std::vector<uint64_t> owned;
-    for (uint64_t h : z_) {
-        Window* w = Find(h);
-        if (w && w->rec.owner == hwnd) owned.push_back(h);
+    // Owned windows, and the windows they own in turn (a modal run over a modal run), stay
+    // above their owner in their current order.
+    std::vector<uint64_t> family{hwnd}, owned;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (uint64_t h : z_) {
+            Window* w = Find(h);
+            if (!w || std::find(family.begin(), family.end(), h) != family.end()) continue;
+            if (std::find(family.begin(), family.end(), w->rec.owner) != family.end()) {
+                family.push_back(h);
+                grew = true;
+            }
+        }
     }
+    for (uint64_t h : z_)
+        if (h != hwnd && std::find(family.begin(), family.end(), h) != family.end()) owned.push_back(h);
     Raise(hwnd);
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) Raise(*it);
+    // The front-most of them that can take input is the one the user goes on with.
+    for (uint64_t h : owned) {
+        Window* w = Find(h);
+        if (w && w->rec.visible && w->rec.enabled && !(w->rec.exstyle & WS_EX_NOACTIVATE)) return h;
+    }
+    return hwnd;
 }
 
 void DeviceServer::NotifyActivation(const ActChange& act, int requester_fd)

@@ -138,7 +138,9 @@ private:
     bool DropHotKey(uint64_t hwnd, int32_t id);
     void RemoveWindow(uint64_t hwnd, int requester_fd, wire::ActChange* act);
     void Raise(uint64_t hwnd);
-    void RaiseWithOwned(uint64_t hwnd);
+    // Raises the window with the windows it owns; answers the front-most of those that can
+    // take input (the window itself when none can).
+    uint64_t RaiseWithOwned(uint64_t hwnd);
     void PlaceInBand(uint64_t hwnd, bool front);
     wire::ActChange SetForeground(uint64_t hwnd, int requester_fd);
     wire::ActChange ForegroundLost(uint64_t hwnd, int requester_fd);

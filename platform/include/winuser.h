@@ -483,6 +483,17 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 #define MessageBox MessageBoxW
 BOOL MessageBeep(UINT type);
 
+// ---- Cursors ----
+// The device has no pointer on its screen: the cursor is a per-thread setting that programs
+// switch to the wait cursor around long work. Only the system cursors load (module null).
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_WAIT MAKEINTRESOURCEW(32514)
+HCURSOR LoadCursorW(HINSTANCE module, LPCWSTR name);
+#define LoadCursor LoadCursorW
+// Answers the previous cursor (null at first).
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+
 // ---- Keys ----
 #define VK_LBUTTON 0x01
 #define VK_BACK 0x08

@@ -288,3 +288,26 @@ bool Screenshot(const std::string& png_path, std::string* error)
 }
 
 }  // namespace plat
+
+namespace {
+thread_local HCURSOR t_cursor = nullptr;
+}
+
+HCURSOR LoadCursorW(HINSTANCE module, LPCWSTR name)
+{
+    const ULONG_PTR id = ULONG_PTR(name);
+    if (module || (id != ULONG_PTR(IDC_ARROW) && id != ULONG_PTR(IDC_WAIT))) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<HCURSOR>(id);
+}
+
+HCURSOR SetCursor(HCURSOR cursor)
+{
+    HCURSOR previous = t_cursor;
+    t_cursor = cursor;
+    return previous;
+}
+
+HCURSOR GetCursor() { return t_cursor; }

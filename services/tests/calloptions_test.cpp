@@ -151,6 +151,10 @@ TEST_F(CallOptionsTest, Duplicates)
         {"same contact, other kind", Rule(CO_AllowContactAlways, u"Doe, Jane", 0x10005), REC_SAVED},
         {"same category", Rule(CO_AllowCategoryAlways, u"Work"), REC_REFUSED},
         {"category in other letters", Rule(CO_AllowCategoryAlways, u"work"), REC_SAVED},
+        // Object ids that stand for "no contact" make no contact rule.
+        {"never: oid -1", Rule(CO_AllowContactNever, u"", DWORD(-1)), REC_REFUSED},
+        {"always: oid 0", Rule(CO_AllowContactAlways, u"", 0), REC_REFUSED},
+        {"always: oid 1", Rule(CO_AllowContactAlways, u"x", 1), REC_REFUSED},
     };
     int count = list.GetCount();
     for (const Case& c : cases) {

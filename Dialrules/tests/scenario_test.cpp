@@ -1,0 +1,621 @@
+// Dialrules on a simulated phone: the device server in this process, Dialrules, Dialcore and the
+// phone stand-in as programs of their own. The user's taps and keys go through the server; what
+// Dialrules shows is read back from the screen, what it stores from the calling-rule file, and
+// what Dialcore then does from the phone's call log and the sounds.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "CallOptionList.h"
+#include "PoomContacts.h"
+#include "golden.h"
+#include "pim_device.h"
+#include "plat/device.h"
+#include "plat/phone_standin.h"
+#include "plat/server.h"
+#include "plat/sound.h"
+#include "plat/state.h"
+#include "program_scenario.h"
+#include "temp_device.h"
+
+namespace {
+
+using plat::testing::WaitExit;
+using plat::testing::WaitFor;
+
+const char16_t kDialrulesClass[] = u"DialrulesClass";
+const char16_t kMenuClass[] = u"ClassMenu";
+const char16_t kDialcoreClass[] = u"ClassDialcore";
+const char kAvaNumber[] = "+1 (617) 555-0155";   // Ava Brown, category Personal
+const char kLiamNumber[] = "+1 (415) 555-0112";  // Liam Carter, category Business
+const char16_t kSuiteKey[] = u"SOFTWARE\\Quillmark\\Dorvane";
+
+// The rows of Select Calling Rule, top to bottom.
+enum KindRow {
+    ROW_RINGER_OFF,
+    ROW_BUSY,
+    ROW_ALWAYS_CONTACT,
+    ROW_ALWAYS_CATEGORY,
+    ROW_NEVER_CONTACT,
+    ROW_NEVER_CATEGORY
+};
+
+// One record of the calling-rule file, written by hand from its layout: kind, 256 UTF-16LE
+// characters of text, object id, from-hour, to-hour, each number 32-bit little-endian.
+std::string RuleRecord(uint32_t kind, const std::u16string& text, uint32_t oid, uint32_t from, uint32_t to)
+{
+    std::string r;
+    auto u32 = [&r](uint32_t v) {
+        for (int i = 0; i < 4; ++i) r.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    u32(kind);
+    for (size_t i = 0; i < 256; ++i) {
+        const char16_t c = i < text.size() ? text[i] : u'\0';
+        r.push_back(char(c & 0xFF));
+        r.push_back(char(c >> 8));
+    }
+    u32(oid);
+    u32(from);
+    u32(to);
+    return r;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+DWORD RegistryDword(HKEY root, const char16_t* path, const char16_t* name)
+{
+    DWORD value = 0, size = sizeof(value), type = 0;
+    HKEY key;
+    if (RegOpenKeyExW(root, path, 0, 0, &key) != ERROR_SUCCESS) return 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, (BYTE*)&value, &size) != ERROR_SUCCESS) value = 0;
+    RegCloseKey(key);
+    return value;
+}
+
+void SetRegistryDword(const char16_t* path, const char16_t* name, DWORD value)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
+    RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof(value));
+    RegCloseKey(key);
+}
+
+DWORD PhoneStatus() { return RegistryDword(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Status"); }
+
+std::vector<plat::phone::CallRecord> LoggedCalls()
+{
+    std::vector<plat::phone::CallRecord> calls;
+    plat::phone::ListCalls(&calls);
+    return calls;
+}
+
+// The suite's ring that is sounding, if any.
+std::optional<plat::SoundEvent> SuiteRing()
+{
+    for (const plat::SoundEvent& e : plat::PlayingSounds())
+        if (e.category == u"RingToneKuvo") return e;
+    return std::nullopt;
+}
+
+LONG ContactOid(const char16_t* first)
+{
+    CPoomContacts* store = CPoomContacts::Instance();
+    for (int i = 1; store && i <= store->GetCount(); ++i) {
+        IContact* c = store->GetItemAt(i);
+        if (!c) continue;
+        BSTR name = nullptr;
+        LONG oid = -1;
+        if (SUCCEEDED(c->get_FirstName(&name)) && name && std::u16string(name) == first) c->get_Oid(&oid);
+        SysFreeString(name);
+        c->Release();
+        if (oid != -1) return oid;
+    }
+    return -1;
+}
+
+// The screen geometry a user taps on, as the screens lay themselves out.
+struct Layout {
+    int I = 0, s = 0, width = 0, height = 0;
+    RECT content{};
+    void Read()
+    {
+        plat::ScreenInfo info;
+        plat::GetScreenInfo(&info);
+        width = info.width;
+        height = info.height;
+        I = GetSystemMetrics(SM_CXICON);
+        s = GetSystemMetrics(SM_CXSMICON);
+        const int m = I > 44 ? 10 : 5;
+        content = RECT{m, I / 2 + m + 1, width - m, height - I * 3 / 4 - 1};
+    }
+    POINT MainMenuRow(int row) const { return POINT{width / 2, I + row * I + I / 2}; }
+    POINT AddButton() const
+    {
+        const int top = content.bottom - GetSystemMetrics(SM_CYICON), bottom = content.bottom - s / 8;
+        return POINT{content.left + (content.right - content.left) / 4, (top + bottom) / 2};
+    }
+    POINT RemoveButton() const
+    {
+        const int top = content.bottom - GetSystemMetrics(SM_CYICON), bottom = content.bottom - s / 8;
+        return POINT{content.right - (content.right - content.left) / 4, (top + bottom) / 2};
+    }
+    POINT RuleListRow(int row) const { return POINT{width / 2, content.top + row * (I * 3 / 4) + I * 3 / 8}; }
+    POINT KindRow(int row) const { return POINT{width / 2, content.top + row * (I * 5 / 4) + I * 5 / 8}; }
+    POINT TimeRow(int row) const { return POINT{width / 2, content.top + row * (I * 3 / 4) + I * 3 / 8}; }
+    POINT SoftKey(bool left) const { return POINT{left ? width / 4 : width * 3 / 4, height - I * 3 / 8}; }
+};
+
+class DialrulesScenario : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        StopDialrules();
+        StopDialcore();
+        CPoomContacts::Release();
+        if (serverStarted_) plat::StopInProcessServer();
+        if (!programs_.empty()) unsetenv("DORVANE_PROGRAMS");
+    }
+
+    // A fresh phone at 12:34 UTC with the sample contacts (or none), its ring tones, the state
+    // values of a new device and the phone stand-in.
+    void StartPhone(const char* screen, bool contacts = true)
+    {
+        ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
+        ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
+        std::string error;
+        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        serverStarted_ = true;
+        if (contacts) {
+            ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
+        }
+        ASSERT_TRUE(plat::InstallSoundDefaults(&error)) << error;
+        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
+        ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
+        layout_.Read();
+    }
+
+    // The Dialrules windows on the screen, the pop-up menu left out.
+    int Depth() const
+    {
+        int n = 0;
+        for (const plat::WindowInfo& w : plat::ListWindows())
+            if (w.pid == dialrules_ && w.visible && w.class_name != kMenuClass) ++n;
+        return n;
+    }
+    bool MenuOpen() const
+    {
+        for (const plat::WindowInfo& w : plat::ListWindows())
+            if (w.pid == dialrules_ && w.visible && w.class_name == kMenuClass) return true;
+        return false;
+    }
+    ::testing::AssertionResult WaitDepth(int depth)
+    {
+        if (WaitFor([&] { return Depth() == depth; })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << depth << " screens expected, " << Depth() << " shown";
+    }
+
+    // The visible windows, front first, for failure messages.
+    static std::string WindowsShown()
+    {
+        std::string out;
+        for (const plat::WindowInfo& w : plat::ListWindows())
+            if (w.visible)
+                out += std::string(w.class_name.begin(), w.class_name.end()) + "/" +
+                       std::string(w.title.begin(), w.title.end()) + "(" + std::to_string(w.pid) +
+                       (w.foreground ? ",front" : "") + ",z" + std::to_string(w.z) + ",owner" +
+                       std::to_string(reinterpret_cast<uintptr_t>(w.owner)) + ",h" +
+                       std::to_string(reinterpret_cast<uintptr_t>(w.hwnd)) + ") ";
+        return out;
+    }
+
+    void StartDialrules()
+    {
+        dialrules_ = plat::testing::SpawnProgram(DIALRULES_PROGRAM);
+        ASSERT_NE(dialrules_, 0);
+        ASSERT_TRUE(WaitFor([this] { return Depth() == 1; })) << "Dialrules did not show its main menu";
+        Settled();
+    }
+    // Exit on the main menu ends the program with 0.
+    void StopDialrules()
+    {
+        if (!dialrules_) return;
+        if (Depth() == 1) {
+            Tap(layout_.SoftKey(true));
+            EXPECT_EQ(WaitExit(dialrules_), 0);
+        } else {
+            ADD_FAILURE() << "Dialrules is not at its main menu";
+            kill(dialrules_, SIGTERM);
+            WaitExit(dialrules_);
+        }
+        dialrules_ = 0;
+    }
+
+    // Dialcore with the suite ringing but none of its screens, so that Dialrules stays in front.
+    void StartDialcore()
+    {
+        SetRegistryDword(kSuiteKey, u"GeneralOptions", 8);
+        dialcore_ = plat::testing::SpawnProgram(DIALCORE_PROGRAM);
+        ASSERT_NE(dialcore_, 0);
+        ASSERT_TRUE(WaitFor([] { return FindWindowW(kDialcoreClass, nullptr) != nullptr; }));
+    }
+    void StopDialcore()
+    {
+        if (!dialcore_) return;
+        if (HWND main = FindWindowW(kDialcoreClass, nullptr)) PostMessageW(main, WM_COMMAND, 32771, 0);
+        EXPECT_EQ(WaitExit(dialcore_), 0);
+        dialcore_ = 0;
+    }
+
+    std::vector<uint8_t> Settled() { return plat::testing::SettledScreen(120, nullptr, &width_, &height_); }
+    ::testing::AssertionResult ScreenMatches(const std::string& name)
+    {
+        std::vector<uint8_t> rgb = Settled();
+        return plat::testing::MatchesGoldenRgb(width_, height_, rgb, "Dialrules/tests/golden/" + name + ".png");
+    }
+
+    void Tap(POINT p) { ASSERT_TRUE(plat::InjectTap(p.x, p.y)); }
+    void Key(UINT vk, int times = 1)
+    {
+        for (int i = 0; i < times; ++i) ASSERT_TRUE(plat::InjectKeyPress(vk));
+    }
+    // Taps `p` until the screens number `depth` (a tap within a second of a closing pop-up or
+    // screen is not taken).
+    void TapUntil(POINT p, const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 10 && !done(); ++i) {
+            Tap(p);
+            if (WaitFor(done, 1500)) return;
+        }
+        ASSERT_TRUE(done()) << "after taps at " << p.x << "," << p.y << " on " << WindowsShown();
+    }
+    void TapToDepth(POINT p, int depth)
+    {
+        TapUntil(p, [&] { return Depth() == depth; });
+    }
+    // Opens a time row's hour chooser and moves `steps` hours on (negative: back) from the hour
+    // shown, then chooses.
+    void ChooseHour(int row, int steps)
+    {
+        TapUntil(layout_.TimeRow(row), [this] { return MenuOpen(); });
+        Key(steps < 0 ? VK_UP : VK_DOWN, steps < 0 ? -steps : steps);
+        Key(VK_RETURN);
+        ASSERT_TRUE(WaitFor([this] { return !MenuOpen(); }));
+    }
+
+    // From the main menu to Calling Rules.
+    void OpenCallingRules()
+    {
+        TapToDepth(layout_.MainMenuRow(2), 2);
+        Settled();
+    }
+    // In Calling Rules: Add, then a kind's row of Select Calling Rule.
+    void AddKind(int row, int depthAfter)
+    {
+        TapToDepth(layout_.AddButton(), 3);
+        Settled();
+        TapToDepth(layout_.KindRow(row), depthAfter);
+        Settled();
+    }
+    // Adds "Ringer off: 10 pm - 7 am".
+    void AddRingerOff()
+    {
+        AddKind(ROW_RINGER_OFF, 4);
+        ChooseHour(0, -2);  // 12 am back to 10 pm
+        ChooseHour(1, 7);   // 12 am on to 7 am
+        Key(VK_F1);
+        ASSERT_TRUE(WaitDepth(2));
+        Settled();
+    }
+    // Adds a contact rule for the first contact whose last name starts with `letter`, the
+    // letter pressed `presses` times.
+    void AddContactRule(int row, char16_t letter, int presses)
+    {
+        AddKind(row, 4);
+        for (int i = 0; i < presses; ++i) {
+            ASSERT_TRUE(plat::InjectChar(letter));
+            Settled();
+        }
+        Key(VK_F1);
+        ASSERT_TRUE(WaitDepth(2));
+        Settled();
+    }
+    // Adds a category rule for the first category.
+    void AddCategoryRule(int row)
+    {
+        AddKind(row, 4);
+        Key(VK_F1);
+        ASSERT_TRUE(WaitDepth(2));
+        Settled();
+    }
+    // Removes the rule of a row of Calling Rules.
+    void RemoveRule(int row)
+    {
+        const std::string before = RulesFile();
+        Tap(layout_.RuleListRow(row));
+        Settled();
+        TapUntil(layout_.RemoveButton(), [&] { return RulesFile() != before; });
+        Settled();
+    }
+    // Brings the running copy to the front the way the home screen starts it again.
+    void BringDialrulesForward()
+    {
+        pid_t second = plat::testing::SpawnProgram(DIALRULES_PROGRAM);
+        ASSERT_NE(second, 0);
+        EXPECT_EQ(WaitExit(second), 1) << "a second copy ran";
+        Settled();
+    }
+
+    std::string RulesFile() const { return ReadFile(device_.fs("windows/kuvo_calloptionlist.dat")); }
+
+    // A call from `number`: true when Dialcore let it ring (the sound is in *ring), false when
+    // it rejected it; the call is ended either way.
+    bool Call(const char* number, std::optional<plat::SoundEvent>* ring)
+    {
+        const size_t before = LoggedCalls().size();
+        std::string answer;
+        EXPECT_TRUE(plat::phone::PhoneRequest({"incoming", number, "-", "-", "-", "-"}, &answer)) << answer;
+        bool rang = false;
+        EXPECT_TRUE(WaitFor([&] {
+            if (auto r = SuiteRing()) {
+                *ring = r;
+                rang = true;
+                return true;
+            }
+            return LoggedCalls().size() > before;
+        })) << "neither rung nor rejected";
+        if (rang) {
+            plat::phone::PhoneRequest({"hangup"}, &answer);
+            EXPECT_TRUE(WaitFor([] { return PhoneStatus() == 0 && !SuiteRing(); }));
+        } else {
+            EXPECT_TRUE(LoggedCalls()[0].flags & plat::phone::kCallEnded) << "rejected by END";
+        }
+        EXPECT_TRUE(WaitFor([&] { return LoggedCalls().size() > before; }));
+        return rang;
+    }
+
+    plat::testing::TempDevice device_;
+    bool serverStarted_ = false;
+    pid_t dialrules_ = 0, dialcore_ = 0;
+    Layout layout_;
+    int width_ = 0, height_ = 0;
+    std::string programs_;
+};
+
+class DialrulesScreens : public DialrulesScenario, public ::testing::WithParamInterface<const char*> {};
+
+// The main menu, Calling Rules empty, the rule kinds, the time slot with its hour chooser, the
+// contact and category pickers, and the list with one rule of four kinds, all by the user's taps
+// and keys, at both resolutions. The file then holds exactly the records of those rules.
+TEST_P(DialrulesScreens, CallingRulesOfFourKindsThroughTheScreens)
+{
+    const std::string screen = GetParam();
+    StartPhone(screen.c_str());
+    const LONG ava = ContactOid(u"Ava");
+    ASSERT_NE(ava, -1);
+    StartDialrules();
+    EXPECT_TRUE(ScreenMatches(screen + "_main_menu"));
+
+    OpenCallingRules();
+    EXPECT_TRUE(ScreenMatches(screen + "_calling_rules_empty"));
+
+    // Ringer off from 10 pm to 7 am, through the time slot and its hour chooser.
+    TapToDepth(layout_.AddButton(), 3);
+    EXPECT_TRUE(ScreenMatches(screen + "_rule_kinds"));
+    TapToDepth(layout_.KindRow(ROW_RINGER_OFF), 4);
+    ChooseHour(0, -2);
+    TapUntil(layout_.TimeRow(1), [this] { return MenuOpen(); });
+    EXPECT_TRUE(ScreenMatches(screen + "_hour_chooser"));
+    Key(VK_DOWN, 7);
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitFor([this] { return !MenuOpen(); }));
+    EXPECT_TRUE(ScreenMatches(screen + "_time_slot"));
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(2));
+
+    // Ignore during busy appointments: no parameter.
+    AddKind(ROW_BUSY, 2);
+
+    // Never Ava Brown: the contact picker, B twice (Bennett, then Brown).
+    AddKind(ROW_NEVER_CONTACT, 4);
+    EXPECT_TRUE(ScreenMatches(screen + "_contact_picker"));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(plat::InjectChar(u'b'));
+        Settled();
+    }
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(2));
+
+    // Always the first category, Business.
+    AddKind(ROW_ALWAYS_CATEGORY, 4);
+    EXPECT_TRUE(ScreenMatches(screen + "_category_picker"));
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(2));
+    EXPECT_TRUE(ScreenMatches(screen + "_calling_rules_four"));
+
+    // Each new rule went before the first rule of the next kind, or to the top; the category
+    // rule to the end.
+    const std::string expected = RuleRecord(CO_AllowContactNever, u"Brown, Ava", uint32_t(ava), 0, 0) +
+                                 RuleRecord(CO_PhoneOffBusy, u"", 0, 0, 0) +
+                                 RuleRecord(CO_RingerOffTime, u"", 0, 22, 7) +
+                                 RuleRecord(CO_AllowCategoryAlways, u"Business", 0, 0, 0);
+    EXPECT_TRUE(RulesFile() == expected) << "the file is not the four records";
+    EXPECT_EQ(RegistryDword(HKEY_CURRENT_USER, kSuiteKey, u"Dialruleschanged"), 4u);
+
+    Key(VK_F1);  // Back
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DialrulesScreens, ::testing::Values("qvga", "vga"));
+
+// Without contacts the contact picker says so; Ok in it makes no rule, and the rule kinds stay
+// open.
+TEST_P(DialrulesScreens, ContactPickerOfAnEmptyStore)
+{
+    const std::string screen = GetParam();
+    StartPhone(screen.c_str(), false);
+    StartDialrules();
+    OpenCallingRules();
+    AddKind(ROW_ALWAYS_CONTACT, 4);
+    EXPECT_TRUE(ScreenMatches(screen + "_contact_picker_empty"));
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(3));
+    Settled();
+    Key(VK_F2);
+    ASSERT_TRUE(WaitDepth(2));
+    EXPECT_EQ(RulesFile(), "");
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+// ---- The main menu ----------------------------------------------------------------------------
+
+// Digit keys open their screens ('2' Calling Rules, the third row); Help starts the help viewer
+// with the program's page; a second start brings the running copy forward and ends with 1.
+TEST_F(DialrulesScenario, DigitKeysHelpAndASecondStart)
+{
+    programs_ = device_.dir() + "/programs";
+    ASSERT_EQ(0, mkdir(programs_.c_str(), 0755));
+    const std::string viewer = programs_ + "/peghelp";
+    {
+        std::ofstream out(viewer);
+        out << "#!/bin/sh\nprintf '%s' \"$1\" > \"$DORVANE_DEVICE/help.log\"\n";
+    }
+    ASSERT_EQ(0, chmod(viewer.c_str(), 0755));
+    ASSERT_EQ(0, setenv("DORVANE_PROGRAMS", programs_.c_str(), 1));
+    StartPhone("qvga");
+    StartDialrules();
+    const std::vector<uint8_t> menu = Settled();
+
+    ASSERT_TRUE(plat::InjectChar(u'2'));
+    ASSERT_TRUE(WaitDepth(2));
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+    EXPECT_EQ(Settled(), menu) << "the menu came back with another row selected";
+
+    // Help: the last row.
+    TapUntil(layout_.MainMenuRow(5), [&] { return access((device_.dir() + "/help.log").c_str(), F_OK) == 0; });
+    std::string args;
+    WaitFor([&] {
+        args = ReadFile(device_.dir() + "/help.log");
+        return !args.empty();
+    });
+    EXPECT_EQ(args, "incominghelp.htm");
+    EXPECT_EQ(Depth(), 1);
+
+    BringDialrulesForward();
+    EXPECT_EQ(Depth(), 1);
+}
+
+// ---- What Dialcore does with the rules --------------------------------------------------------
+
+// "Ringer off: 10 pm - 7 am": at 23:00 the call rings unheard, at 08:00 aloud; once the rule is
+// removed, 23:00 rings aloud again.
+TEST_F(DialrulesScenario, RingerOffWindowSilencesTheRingUntilRemoved)
+{
+    StartPhone("qvga");
+    StartDialcore();
+    StartDialrules();
+    OpenCallingRules();
+    AddRingerOff();
+    ASSERT_EQ(RulesFile(), RuleRecord(CO_RingerOffTime, u"", 0, 22, 7));
+
+    std::optional<plat::SoundEvent> ring;
+    ASSERT_TRUE(plat::testing::SetUtcClock(23, 0, 0));
+    EXPECT_TRUE(WaitFor([&] { return Call(kAvaNumber, &ring) && !ring->audible; }, 30000))
+        << "rang aloud in the ringer-off window";
+    ASSERT_TRUE(plat::testing::SetUtcClock(8, 0, 0));
+    ASSERT_TRUE(Call(kAvaNumber, &ring));
+    EXPECT_TRUE(ring->audible) << "silent outside the window";
+
+    ASSERT_TRUE(plat::testing::SetUtcClock(23, 0, 0));
+    BringDialrulesForward();
+    RemoveRule(0);
+    EXPECT_EQ(RulesFile(), "");
+    ASSERT_TRUE(WaitFor([&] { return Call(kAvaNumber, &ring) && ring->audible; }, 30000))
+        << "still silent after the rule was removed";
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+// "Never: Brown, Ava" rejects Ava's next call and no one else's; removing it lets her ring.
+TEST_F(DialrulesScenario, NeverContactRejectsHerCallsUntilRemoved)
+{
+    StartPhone("qvga");
+    StartDialcore();
+    std::optional<plat::SoundEvent> ring;
+    ASSERT_TRUE(Call(kAvaNumber, &ring));
+    StartDialrules();
+    OpenCallingRules();
+    AddContactRule(ROW_NEVER_CONTACT, u'b', 2);
+    ASSERT_EQ(RulesFile(), RuleRecord(CO_AllowContactNever, u"Brown, Ava", uint32_t(ContactOid(u"Ava")), 0, 0));
+
+    EXPECT_TRUE(WaitFor([&] { return !Call(kAvaNumber, &ring); }, 30000)) << "Ava still rings";
+    EXPECT_TRUE(Call(kLiamNumber, &ring)) << "another contact was rejected";
+
+    BringDialrulesForward();
+    RemoveRule(0);
+    EXPECT_TRUE(WaitFor([&] { return Call(kAvaNumber, &ring); }, 30000)) << "Ava is still rejected";
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+// While the calendar is busy, "Ignore during busy appointments" rejects every caller;
+// "Always: Business" lets Liam (Business) ring, not Ava (Personal), also inside a ringer-off
+// window. Removing the category rule rejects Liam again.
+TEST_F(DialrulesScenario, AlwaysCategoryLetsAMemberRingDuringABusyAppointment)
+{
+    StartPhone("qvga");
+    SetRegistryDword(u"System\\State\\Appointments\\Current", u"Busy Status", 2);
+    StartDialcore();
+    StartDialrules();
+    OpenCallingRules();
+    AddKind(ROW_BUSY, 2);
+    Settled();
+    std::optional<plat::SoundEvent> ring;
+    EXPECT_TRUE(WaitFor([&] { return !Call(kLiamNumber, &ring); }, 30000)) << "Liam rings while busy";
+
+    AddCategoryRule(ROW_ALWAYS_CATEGORY);
+    ASSERT_EQ(RulesFile(),
+              RuleRecord(CO_PhoneOffBusy, u"", 0, 0, 0) + RuleRecord(CO_AllowCategoryAlways, u"Business", 0, 0, 0));
+    EXPECT_TRUE(WaitFor([&] { return Call(kLiamNumber, &ring); }, 30000)) << "the member is still rejected";
+    EXPECT_TRUE(ring->audible);
+    EXPECT_FALSE(Call(kAvaNumber, &ring)) << "a Personal contact rang";
+
+    // A ringer-off window goes first; the busy rule after it ignores the call (which also drops
+    // the ringer-off), and the category rule at the end lets the member ring: aloud.
+    BringDialrulesForward();
+    AddRingerOff();
+    ASSERT_EQ(RulesFile(), RuleRecord(CO_RingerOffTime, u"", 0, 22, 7) + RuleRecord(CO_PhoneOffBusy, u"", 0, 0, 0) +
+                               RuleRecord(CO_AllowCategoryAlways, u"Business", 0, 0, 0));
+    ASSERT_TRUE(plat::testing::SetUtcClock(23, 30, 0));
+    EXPECT_TRUE(Call(kLiamNumber, &ring)) << "the member was rejected in the ringer-off window";
+    EXPECT_TRUE(ring->audible);
+    EXPECT_FALSE(Call(kAvaNumber, &ring)) << "a Personal contact rang";
+
+    BringDialrulesForward();
+    RemoveRule(2);  // Ignore, Ringer off, Always: Business
+    EXPECT_TRUE(WaitFor([&] { return !Call(kLiamNumber, &ring); }, 30000)) << "Liam still rings";
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+}  // namespace
