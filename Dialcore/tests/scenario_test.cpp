@@ -34,6 +34,7 @@
 #include "plat/sound.h"
 #include "plat/state.h"
 #include "program_scenario.h"
+#include "run_program.h"
 #include "temp_device.h"
 
 namespace {
@@ -889,6 +890,41 @@ TEST_F(PostCallScenario, NumberTypeIsShownWholeOnTheSmallScreen)
     StartDialcore();
     MissedCall(kAvaNumber);
     EXPECT_TRUE(ScreenMatches("postcall_numbertype_qvga"));
+}
+
+// Callers without a number, played from outside with the device tool as a user would: the
+// network gives no number, or the caller withholds it. Dialcore shows them as unknown with no
+// place, and the post-call screen offers nothing to do with a number; the call log tells the
+// two apart.
+TEST_F(PostCallScenario, WithheldCallersFromTheDeviceToolAreUnknownWithoutPlace)
+{
+    StartPhone();
+    StartDialcore();
+    auto tool = [this](const std::string& args) {
+        return plat::testing::RunCommandLine(std::string("'") + DORVANE_DEVICE_TOOL + "' --device '" + device_.dir() +
+                                             "' " + args + " 2>&1");
+    };
+    const struct {
+        const char* option;
+        const char* status;
+        const char* logged;
+    } cases[] = {{"--withheld", "no number", "-"}, {"--private", "private number", "private"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        plat::testing::ProgramResult r = tool(std::string("call incoming ") + c.option);
+        ASSERT_EQ(r.code, 0) << r.out;
+        ASSERT_TRUE(WaitScreenShown());
+        EXPECT_NE(tool("call status").out.find(std::string("incoming, ringing, ") + c.status), std::string::npos);
+        EXPECT_TRUE(RegistryText(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Incoming Caller Number").empty());
+        EXPECT_TRUE(ScreenMatches("incoming_withheld_qvga"));
+        ASSERT_EQ(tool("call hangup").code, 0);
+        ASSERT_TRUE(WaitPostCall());
+        EXPECT_TRUE(ScreenMatches("postcall_withheld_qvga"));
+        r = tool("calllog list");
+        EXPECT_NE(r.out.find(std::string("\tmissed\t0\t") + c.logged + "\t"), std::string::npos) << r.out;
+        PostMessageW(FindWindowW(kPostCallClass, nullptr), WM_TIMER, IDT_POSTCALL_CLOSE, 0);
+        ExpectHides();
+    }
 }
 
 TEST_F(PostCallScenario, CallBackDialsTheCallersDigits)
