@@ -34,6 +34,13 @@ const char* kCallUsage =
     "      else 1500), or never\n"
     "  call status        the calls, the ring and the phone's state values\n";
 
+const char* kCallLogUsage =
+    "usage:\n"
+    "  calllog list    one line per call, newest first: time, kind, seconds, number (\"-\" when\n"
+    "                  the network gave none, \"private\" when the caller withheld it), name,\n"
+    "                  number type, contact\n"
+    "  calllog clear   delete every call\n";
+
 bool ParseMs(const std::string& text, std::string* out)
 {
     if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -209,10 +216,7 @@ std::string Kind(const plat::phone::CallRecord& r)
 int RunCallLog(const std::vector<std::string>& a)
 {
     if (a.size() == 1 && (a[0] == "--help" || a[0] == "-h")) {
-        std::printf(
-            "usage:\n  calllog list    one line per call, newest first: time, kind, seconds, number (\"-\" when"
-            " the network gave none, \"private\" when the caller withheld it), name, number type, contact\n  calllog "
-            "clear   delete every call\n");
+        std::printf("%s", kCallLogUsage);
         return 0;
     }
     if (a.size() != 1 || (a[0] != "list" && a[0] != "clear"))
@@ -245,8 +249,8 @@ int RunCallLog(const std::vector<std::string>& a)
 Registrar call({kCall, "call incoming|answer|end|hangup|outgoing|status ...",
                 "play a call through the phone program: incoming (with name, contact id, late name or id), answer, "
                 "the user's END, the caller hanging up, outgoing, and the call state",
-                RunCall});
-Registrar calllog({kCallLog, "calllog list|clear", "list or delete the device's call log", RunCallLog});
+                RunCall, kCallUsage});
+Registrar calllog({kCallLog, "calllog list|clear", "list or delete the device's call log", RunCallLog, kCallLogUsage});
 
 }  // namespace
 }  // namespace devicetool

@@ -174,7 +174,11 @@ Registrar reg({kName, "lookup NUMBER [--home OWN_NUMBER] [--table FILE]",
                "population, its time zone and the local time there. The home (which decides the exit "
                "prefix and national numbers) is the device's own number, or --home; the table is the "
                "one the programs carry, or the CSV file --table (with zonetimes.csv beside it)",
-               Run});
+               Run,
+               "options:\n"
+               "  --home OWN_NUMBER   the phone's own number (default: the device's, tapi own-number)\n"
+               "  --table FILE        another area-code table of the same CSV format\n"
+               "exit status: 0 a place was found, 1 none (or the table cannot be read), 2 wrong use\n"});
 
 }  // namespace
 }  // namespace devicetool
