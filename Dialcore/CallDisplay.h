@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-class CZoneTable;
+#include "CallerPlace.h"
 
 // Sizes of the caller texts, in characters with the terminator.
 #define CALLER_NAME_CHARS 256
@@ -14,25 +14,6 @@ class CZoneTable;
 #define CALLER_PLACE_CHARS 256
 #define CALLER_TIME_CHARS 64
 #define OPERATOR_CHARS 64
-// The work buffer of the place lookup: longer numbers are cut to its size.
-#define LOOKUP_DIGIT_CHARS 32
-
-// Removes every non-digit from `text`. With 10 digits, or 11 of which the first is 1, the text
-// becomes "+1 (AAA) BBB-CCCC" (it must hold 18 characters) and `area` the three digits AAA;
-// answers 1. Other counts leave the digits alone and answer 0.
-int FormatNanpNumber(WCHAR* text, UINT chars, WCHAR (&area)[4]);
-
-// Finds the caller's place. Looks at the first LOOKUP_DIGIT_CHARS - 1 characters of `number`
-// (64 characters, rewritten in the North American form when its area code is known, else to
-// its plain digits when it had the length of one). Numbers of fewer than 7 digits are not
-// looked up. When a place is selected `place` becomes its region (or its country when the
-// region is empty) and `localTime` its "Local Time: hh:mm"; answers 1. Otherwise the zone
-// table has no selection, the texts are left alone, and the answer is 0.
-int LookupCallerPlace(CZoneTable* zones, WCHAR* number, UINT numberChars, WCHAR* place, UINT placeChars,
-                      WCHAR* localTime, UINT timeChars);
-
-// "Local Time: hh:mm" at the zone table's selected place.
-void FormatLocalTime(CZoneTable* zones, WCHAR* text, UINT chars);
 
 // "mm:ss" below one hour, "hh:mm:ss" from then on.
 void FormatDuration(DWORD seconds, WCHAR* text, UINT chars);

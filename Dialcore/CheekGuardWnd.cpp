@@ -391,7 +391,13 @@ void CCheekGuardWnd::ApplyCallRules(BOOL firstPass)
 
 void CCheekGuardWnd::OnCallerNameChanged()
 {
-    if (m_state != CALL_RINGING || m_oid != -1) return;
+    if (m_state != CALL_RINGING) return;
+    // A name that comes after the ring is shown once it is known, also when the contact was
+    // known before it (its picture is already there).
+    if (m_oid != -1) {
+        ReadCallerName();
+        return;
+    }
     ReadCallerOid();
     if (m_oid == -1) return;
     ReadCallerName();
@@ -409,6 +415,7 @@ void CCheekGuardWnd::OnCallerOidChanged()
     ReadCallerOid();
     if (m_state == CALL_RINGING) ApplyCallRules(FALSE);
     if (old == -1 && m_oid != -1) {
+        if (m_state == CALL_RINGING) ReadCallerName();  // the name may have come before the contact
         LoadCallerPicture();
         InvalidateRect(m_hwnd, nullptr, FALSE);
     }

@@ -583,6 +583,8 @@ int CPostCallWnd::SendSmsResponse(const WCHAR* text)
             CloseHandle(pi.hProcess);
         }
         delete[] line;
+    } else {
+        MessageBeep(MB_ICONHAND);  // refused: no answer goes to a number that is no number
     }
     Hide();
     return 1;
@@ -610,6 +612,21 @@ int CPostCallWnd::AddToContacts()
     return 1;
 }
 
+// The block list's text for the contact: its display name, or for a contact with no name (a
+// company entered alone) its company, so that it can be blocked all the same. 0 when the
+// contact is gone.
+int CPostCallWnd::ContactLabel(CPoomContacts* store, WCHAR* name)
+{
+    if (store->GetDisplayNameByOid(name, m_contactId, TRUE)) return 1;
+    IContact* contact = store->GetItemByOid(m_contactId);
+    if (!contact) return 0;
+    contact->Release();
+    WCHAR* company = store->GetPropertyByOid(POOM_COMPANY, m_contactId);
+    CopyText(name, POOM_NAME_CHARS, company && company[0] ? company : m_number);
+    if (CQorStrings* strings = CQorStrings::Instance()) strings->Free(&company);
+    return name[0] != 0;
+}
+
 int CPostCallWnd::BlockCaller()
 {
     if (!m_blockList) return 0;
@@ -618,7 +635,7 @@ int CPostCallWnd::BlockCaller()
     if (IsValidContactOid(m_contactId)) {
         CPoomContacts* store = CPoomContacts::Instance();
         WCHAR name[POOM_NAME_CHARS] = {};
-        if (!store || !store->GetDisplayNameByOid(name, m_contactId, TRUE)) {
+        if (!store || !ContactLabel(store, name)) {
             delete entry;
             return 0;
         }
@@ -777,16 +794,7 @@ int CPostCallWnd::DrawContent(CQorBitmap* buffer, const RECT& client, const RECT
         r = l.name;
         QorDrawShadowText(dc, m_name, &r, kFormatCallerText, m_callFont, kWhite, kBlack, TRANSPARENT);
     }
-    if (QorRectsIntersect(dirty, l.number)) {
-        WCHAR line[CALLER_NUMBER_CHARS + CALLER_NUMBER_TYPE_CHARS + 1];
-        CopyText(line, m_number);
-        if (m_numberType[0]) {
-            wcscat(line, u" ");
-            wcscat(line, m_numberType);
-        }
-        r = l.number;
-        QorDrawShadowText(dc, line, &r, kFormatCallerText, m_callFont, kWhite, kBlack, TRANSPARENT);
-    }
+    if (QorRectsIntersect(dirty, l.number)) DrawNumberLine(dc, l.number);
     const BOOL dialable = NumberDialable();
     if (dialable) DrawSlider(buffer, dirty);
     if (QorRectsIntersect(dirty, l.moreInfo)) {
@@ -796,6 +804,31 @@ int CPostCallWnd::DrawContent(CQorBitmap* buffer, const RECT& client, const RECT
     }
     if (dialable) m_options.Draw(buffer, client, dirty);
     return 1;
+}
+
+// "%s %s" of number and number type. Where the line is too wide (a long number on a small
+// screen) the number is shortened and the type stays whole after it.
+void CPostCallWnd::DrawNumberLine(HDC dc, const RECT& line)
+{
+    RECT r = line;
+    if (!m_numberType[0]) {
+        QorDrawShadowText(dc, m_number, &r, kFormatCallerText, m_callFont, kWhite, kBlack, TRANSPARENT);
+        return;
+    }
+    WCHAR type[CALLER_NUMBER_TYPE_CHARS + 1] = u" ";
+    wcscat(type, m_numberType);
+    HGDIOBJ old = SelectObject(dc, m_callFont);
+    SIZE number = {}, suffix = {};
+    GetTextExtentPoint32W(dc, m_number, (int)wcslen(m_number), &number);
+    GetTextExtentPoint32W(dc, type, (int)wcslen(type), &suffix);
+    SelectObject(dc, old);
+    // One pixel more for the shadow.
+    const int room = RectWidth(line) - suffix.cx - 1;
+    r.right = r.left + (number.cx < room ? number.cx + 1 : room);
+    QorDrawShadowText(dc, m_number, &r, kFormatCallerText, m_callFont, kWhite, kBlack, TRANSPARENT);
+    r.left = r.right;
+    r.right = line.right;
+    QorDrawShadowText(dc, type, &r, DT_VCENTER | DT_NOPREFIX, m_callFont, kWhite, kBlack, TRANSPARENT);
 }
 
 void CPostCallWnd::DrawSoftKeyBar(CQorBitmap* buffer, const RECT& client, const RECT& dirty)

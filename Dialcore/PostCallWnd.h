@@ -15,6 +15,7 @@
 #include "QorSkinWnd.h"
 
 class CBlockList;
+class CPoomContacts;
 
 enum CallEndReason {
     END_ANSWERED = 0,
@@ -131,6 +132,8 @@ private:
     int SendSmsResponse(const WCHAR* text);
     int CallBack();
     int AddToContacts();
+    void DrawNumberLine(HDC dc, const RECT& line);
+    int ContactLabel(CPoomContacts* store, WCHAR* name);
     int BlockCaller();
     int UnblockCaller();
     static void DrawOptionCallback(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected, void* self);

@@ -116,19 +116,6 @@ void FormatPopulation(int population, WCHAR* out, int chars)
     out[o] = 0;
 }
 
-void LookupLocalTime(const ZoneEntry* entry, SYSTEMTIME* out)
-{
-    if (!out) return;
-    if (!entry || entry->utcOffset == -1 || entry->utcOffset < -24 || entry->utcOffset > 24) {
-        GetLocalTime(out);
-        return;
-    }
-    GetSystemTime(out);
-    int hour = (int(out->wHour) + entry->utcOffset) % 24;
-    if (hour < 0) hour += 24;
-    out->wHour = WORD(hour);
-}
-
 HRESULT ZfScaleNearest(CQorBitmap* source, CQorBitmap* dest, int width, int height, BOOL useKey, COLORREF key)
 {
     if (!source || !dest || !source->GetDC() || width < 1 || height < 1) return E_INVALIDARG;
@@ -702,7 +689,7 @@ void CDlgCodeLookup::DrawResultTexts(HDC dc, const RECT& dirty)
     if (m_kind == ZONE_KIND_AREA && Present(e->region) && (!e->country || wcscmp(e->region, e->country) != 0))
         line(2, e->region, 0);
     SYSTEMTIME t;
-    LookupLocalTime(e, &t);
+    m_table.LocalTime(&t);
     FormatLookupTime(t, text, n);
     line(3, text, 0);
     if (Present(e->languages)) {

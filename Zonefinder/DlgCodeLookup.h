@@ -46,10 +46,6 @@ void ComputeCodeLookupLayout(const RECT& client, int icon, int smallIcon, int hi
 
 // "Local Time: h:mm" with "am" or "pm", 12-hour form.
 void FormatLookupTime(const SYSTEMTIME& time, WCHAR* out, int chars);
-// Time of day at the place: UTC plus the place's offset, without the device's own daylight
-// saving (which says nothing of the place's); the device's local time when the offset is
-// unknown.
-void LookupLocalTime(const ZoneEntry* entry, SYSTEMTIME* out);
 // Decimal with "," between groups of three digits from the right.
 void FormatPopulation(int population, WCHAR* out, int chars);
 

@@ -20,9 +20,12 @@ const char* kCallLog = "calllog";
 
 const char* kCallUsage =
     "usage:\n"
-    "  call incoming NUMBER [--name TEXT] [--oid N] [--late-name MS] [--late-oid MS]\n"
+    "  call incoming NUMBER|--withheld|--private [--name TEXT] [--oid N] [--late-name MS]\n"
+    "                [--late-oid MS]\n"
     "      a call comes in; the name and contact id come from the contacts unless given, and\n"
-    "      arrive MS milliseconds after the ring with --late-name / --late-oid\n"
+    "      arrive MS milliseconds after the ring with --late-name / --late-oid. A caller\n"
+    "      without a number: --withheld (the network gives none), --private (the caller\n"
+    "      withholds it; the call log records its caller id as blocked)\n"
     "  call answer        answer the ringing call on the phone\n"
     "  call end           the user's END: reject the ringing call, or hang up\n"
     "  call hangup        the other party hangs up the newest call (a ringing one is missed)\n"
@@ -30,6 +33,13 @@ const char* kCallUsage =
     "      place a call; it is answered after MS milliseconds (device setting phone_answer_ms,\n"
     "      else 1500), or never\n"
     "  call status        the calls, the ring and the phone's state values\n";
+
+const char* kCallLogUsage =
+    "usage:\n"
+    "  calllog list    one line per call, newest first: time, kind, seconds, number (\"-\" when\n"
+    "                  the network gave none, \"private\" when the caller withheld it), name,\n"
+    "                  number type, contact\n"
+    "  calllog clear   delete every call\n";
 
 bool ParseMs(const std::string& text, std::string* out)
 {
@@ -137,8 +147,10 @@ int RunCall(const std::vector<std::string>& a)
         return Send({sub}, false);
     }
     if (sub != "incoming" && sub != "outgoing") return UsageError(kCall, "unknown subcommand '" + sub + "'");
-    if (a.size() < 2 || a[1].rfind("--", 0) == 0) return UsageError(kCall, "call " + sub + " needs a NUMBER");
-    if (!plat::phone::IsValidNumber(plat::Utf8ToWide(a[1])))
+    const bool withheld = sub == "incoming" && a.size() >= 2 && (a[1] == "--withheld" || a[1] == "--private");
+    if (a.size() < 2 || (a[1].rfind("--", 0) == 0 && !withheld))
+        return UsageError(kCall, "call " + sub + " needs a NUMBER");
+    if (!withheld && !plat::phone::IsValidNumber(plat::Utf8ToWide(a[1])))
         return UsageError(kCall, "'" + a[1] + "' is not a phone number (digits, + * # ( ) - . p w, at most " +
                                      std::to_string(plat::phone::kMaxNumberChars) + " characters)");
     std::string name = "-", oid = "-", late_name = "-", late_oid = "-", answer = "default";
@@ -174,7 +186,10 @@ int RunCall(const std::vector<std::string>& a)
         ++i;
     }
     if (no_answer && answer_given) return UsageError(kCall, "--answer-after and --no-answer exclude each other");
-    if (sub == "incoming") return Send({"incoming", a[1], name, oid, late_name, late_oid}, true);
+    if (sub == "incoming") {
+        const std::string number = a[1] == "--withheld" ? "-" : a[1] == "--private" ? "-private" : a[1];
+        return Send({"incoming", number, name, oid, late_name, late_oid}, true);
+    }
     return Send({"outgoing", a[1], name, no_answer ? "-" : answer}, true);
 }
 
@@ -201,9 +216,7 @@ std::string Kind(const plat::phone::CallRecord& r)
 int RunCallLog(const std::vector<std::string>& a)
 {
     if (a.size() == 1 && (a[0] == "--help" || a[0] == "-h")) {
-        std::printf(
-            "usage:\n  calllog list    one line per call, newest first: time, kind, seconds, number, name,"
-            " number type, contact\n  calllog clear   delete every call\n");
+        std::printf("%s", kCallLogUsage);
         return 0;
     }
     if (a.size() != 1 || (a[0] != "list" && a[0] != "clear"))
@@ -223,7 +236,9 @@ int RunCallLog(const std::vector<std::string>& a)
             (r.flags & plat::phone::kCallConnected) && r.end > r.start ? (r.end - r.start) / 10000000 : 0;
         std::printf("%s\t%s\t%llu\t%s\t%s\t%s\t%u\n", LocalTime(r.start).c_str(), Kind(r).c_str(),
                     static_cast<unsigned long long>(seconds),
-                    r.has_number ? plat::WideToUtf8(r.number.c_str()).c_str() : "-",
+                    r.has_number                     ? plat::WideToUtf8(r.number.c_str()).c_str()
+                    : r.cidt == CALLERIDTYPE_BLOCKED ? "private"
+                                                     : "-",
                     r.has_name ? plat::WideToUtf8(r.name.c_str()).c_str() : "-",
                     r.has_name_type ? plat::WideToUtf8(r.name_type.c_str()).c_str() : "-", r.contact);
     }
@@ -234,8 +249,8 @@ int RunCallLog(const std::vector<std::string>& a)
 Registrar call({kCall, "call incoming|answer|end|hangup|outgoing|status ...",
                 "play a call through the phone program: incoming (with name, contact id, late name or id), answer, "
                 "the user's END, the caller hanging up, outgoing, and the call state",
-                RunCall});
-Registrar calllog({kCallLog, "calllog list|clear", "list or delete the device's call log", RunCallLog});
+                RunCall, kCallUsage});
+Registrar calllog({kCallLog, "calllog list|clear", "list or delete the device's call log", RunCallLog, kCallLogUsage});
 
 }  // namespace
 }  // namespace devicetool

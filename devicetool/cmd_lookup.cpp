@@ -1,15 +1,17 @@
-// lookup NUMBER: what the area-code and country-code table matches for a phone number, and
-// the local time there by the device's clock.
+// lookup NUMBER: the place the incoming-call screen names for a phone number, found by the
+// same code as Dialcore (the number's form on the screen, its place and the local time there)
+// in the same table, with the device's own number as the home.
 //
-// The table is read from the CSV file the programs carry as their resource: --table FILE,
-// else $DORVANE_ZONE_TABLE, else services/data/zonefinders.csv of the source tree this tool
-// was built from.
+// The table is the one the programs carry, compiled into this tool as its resource; --table
+// FILE reads another CSV file of the same format instead (with zonetimes.csv beside it, when
+// there is one).
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "CallerPlace.h"
+#include "QorTapi.h"
 #include "ZoneTable.h"
 #include "command.h"
 #include "plat/text.h"
@@ -21,14 +23,9 @@ namespace {
 
 const char* kName = "lookup";
 
-std::string DefaultTable()
-{
-    if (const char* env = std::getenv("DORVANE_ZONE_TABLE"); env && *env) return env;
-    std::string here = __FILE__;  // .../devicetool/cmd_lookup.cpp
-    size_t cut = here.rfind("/devicetool/");
-    std::string root = cut == std::string::npos ? "." : here.substr(0, cut);
-    return root + "/services/data/zonefinders.csv";
-}
+// The table and the zone file are some tens of kilobytes; a larger file (or a device such
+// as /dev/zero) is not one.
+const size_t kMaxTableBytes = 16u << 20;
 
 std::string Text(LPCWSTR text) { return text ? plat::WideToUtf8(text) : std::string("-"); }
 
@@ -43,14 +40,48 @@ std::string Grouped(int value)
     return out;
 }
 
+// 0 read, 1 missing or unreadable, 2 too large.
+int ReadFile(const std::string& path, std::string* out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return 1;
+    out->assign(kMaxTableBytes + 1, '\0');
+    in.read(out->data(), std::streamsize(out->size()));
+    if (in.bad()) return 1;
+    out->resize(size_t(in.gcount()));
+    return out->size() > kMaxTableBytes ? 2 : 0;
+}
+
+int LoadTable(CZoneTable* table, const std::string& path)
+{
+    if (path.empty()) {
+        table->SetModule(GetModuleHandleW(nullptr));
+        if (!table->Load() || table->CountryCount() == 0) return Fail("the area-code table of this tool is missing");
+        return 0;
+    }
+    std::string csv;
+    int read = ReadFile(path, &csv);
+    if (read == 1) return Fail("cannot read the area-code table " + path);
+    if (read == 2) return Fail("the area-code table " + path + " is too large");
+    if (!table->LoadFromBuffer(csv.data(), (DWORD)csv.size()) || table->CountryCount() == 0)
+        return Fail("the area-code table " + path + " holds no entries");
+    size_t slash = path.rfind('/');
+    std::string times = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "zonetimes.csv";
+    std::string zones;
+    if (ReadFile(times, &zones) == 0) table->LoadZoneTimes(zones.data(), (DWORD)zones.size());
+    return 0;
+}
+
+void PrintTime(const char* label, const SYSTEMTIME& t) { std::printf("%s%02d:%02d", label, t.wHour, t.wMinute); }
+
 int Run(const std::vector<std::string>& args)
 {
-    std::string table_path = DefaultTable();
-    std::string home, number;
-    bool have_number = false;
+    std::string table_path, home, number;
+    bool have_number = false, have_home = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--table" || args[i] == "--home") {
             if (i + 1 >= args.size()) return UsageError(kName, args[i] + " needs a value");
+            if (args[i] == "--home") have_home = true;
             (args[i] == "--table" ? table_path : home) = args[i + 1];
             ++i;
         } else if (args[i].rfind("--", 0) == 0) {
@@ -64,40 +95,41 @@ int Run(const std::vector<std::string>& args)
     }
     if (!have_number) return UsageError(kName, "lookup needs a NUMBER");
 
-    // The table is some tens of kilobytes; a larger file (or a device such as /dev/zero) is
-    // not one.
-    const size_t kMaxTableBytes = 16u << 20;
-    std::ifstream in(table_path, std::ios::binary);
-    if (!in) return Fail("cannot read the area-code table " + table_path);
-    std::string csv(kMaxTableBytes + 1, '\0');
-    in.read(csv.data(), std::streamsize(csv.size()));
-    if (in.bad()) return Fail("cannot read the area-code table " + table_path);
-    csv.resize(size_t(in.gcount()));
-    if (csv.size() > kMaxTableBytes) return Fail("the area-code table " + table_path + " is too large");
-
     CZoneTable table;
-    if (!table.LoadFromBuffer(csv.data(), (DWORD)csv.size()) || table.CountryCount() == 0)
-        return Fail("the area-code table " + table_path + " holds no entries");
+    if (int failed = LoadTable(&table, table_path)) return failed;
+    // The home is what Dialcore takes: the phone's own number, unless one is given.
+    if (!have_home) {
+        WCHAR own[LOOKUP_NUMBER_CHARS] = {};
+        if (QorGetOwnNumber(own, LOOKUP_NUMBER_CHARS, 1) == S_OK) home = plat::WideToUtf8(own);
+    }
     if (!home.empty()) table.SetHomeNumber(plat::Utf8ToWide(home).c_str());
 
-    std::u16string digits = plat::Utf8ToWide(number);
-    CZoneTable::StripNonDigits(digits.data());
-    digits.resize(std::char_traits<char16_t>::length(digits.c_str()));
-    std::printf("number:      %s (digits %s)\n", number.c_str(), plat::WideToUtf8(digits.c_str()).c_str());
-    if (!home.empty())
-        std::printf("home:        %s (%s %d, exit prefix %s)\n", home.c_str(),
-                    table.HomeKind() == ZONE_KIND_COUNTRY ? "country code" : "area code", table.HomeCode(),
-                    table.HomeExitPrefix()[0] ? plat::WideToUtf8(table.HomeExitPrefix()).c_str() : "-");
+    std::u16string wide = plat::Utf8ToWide(number);
+    WCHAR shown[LOOKUP_NUMBER_CHARS] = {};
+    for (size_t i = 0; i < wide.size() && i + 1 < LOOKUP_NUMBER_CHARS; ++i) shown[i] = wide[i];
+    WCHAR place[256] = u"Unknown";
+    int found = LookupCallerPlace(&table, shown, LOOKUP_NUMBER_CHARS, place, 256, nullptr, 0);
 
-    int code = 0, kind = 0;
-    if (!table.MatchNumber(digits.c_str(), &code, &kind) || !table.Select(code, kind)) {
-        std::printf("match:       none\n");
+    std::printf("number:      %s (shown as %s)\n", number.c_str(), plat::WideToUtf8(shown).c_str());
+    if (!home.empty())
+        std::printf("home:        %s (%s %d, exit prefix %s)%s\n", home.c_str(),
+                    table.HomeKind() == ZONE_KIND_COUNTRY ? "country code" : "area code", table.HomeCode(),
+                    table.HomeExitPrefix()[0] ? plat::WideToUtf8(table.HomeExitPrefix()).c_str() : "-",
+                    have_home ? "" : " the device's own number");
+    else
+        std::printf("home:        none (the device has no own number)\n");
+    const ZoneEntry* e = found ? table.Selected() : nullptr;
+    if (!e) {
+        std::printf("match:       none\nplace:       %s\n", plat::WideToUtf8(place).c_str());
         return 1;
     }
-    const ZoneEntry* e = table.Selected();
-    std::printf("match:       %s %d\n", kind == ZONE_KIND_COUNTRY ? "country code" : "area code", code);
+    if (table.SelectedKind() == ZONE_KIND_AREA)
+        std::printf("match:       area code %d\n", e->areaCode);
+    else
+        std::printf("match:       country code %d\n", e->countryCode);
+    std::printf("place:       %s\n", plat::WideToUtf8(place).c_str());
     std::printf("country:     %s\n", Text(e->country).c_str());
-    if (kind == ZONE_KIND_AREA) std::printf("region:      %s\n", Text(e->region).c_str());
+    if (table.SelectedKind() == ZONE_KIND_AREA) std::printf("region:      %s\n", Text(e->region).c_str());
     std::printf("capital:     %s\n", Text(e->capital).c_str());
     std::printf("currency:    %s\n", Text(e->currency).c_str());
     std::printf("languages:   %s\n", Text(e->languages).c_str());
@@ -110,11 +142,25 @@ int Run(const std::vector<std::string>& args)
         std::printf("UTC offset:  unknown\n");
     else
         std::printf("UTC offset:  %+d h\n", e->utcOffset);
-    SYSTEMTIME there = {}, device = {};
-    table.LocalTime(&there);
+
+    SYSTEMTIME utc = {}, there = {}, device = {};
+    GetSystemTime(&utc);
     GetLocalTime(&device);
-    std::printf("local time:  %02d:%02d%s (device %02d:%02d)\n", there.wHour, there.wMinute,
-                e->utcOffset == -1 ? " (the device's)" : "", device.wHour, device.wMinute);
+    bool known = CZoneTable::LocalTimeAt(e, utc, &there);
+    if (e->rule.IsSet()) {
+        FILETIME now;
+        SystemTimeToFileTime(&utc, &now);
+        int offset = e->rule.OffsetSecondsAt(now) / 60;
+        std::printf("time zone:   %s, UTC%c%02d:%02d%s\n", Text(e->timeZone).c_str(), offset < 0 ? '-' : '+',
+                    (offset < 0 ? -offset : offset) / 60, (offset < 0 ? -offset : offset) % 60,
+                    e->rule.IsDaylightAt(now) ? " daylight saving" : "");
+    } else {
+        std::printf("time zone:   -\n");
+    }
+    if (!known) there = device;
+    PrintTime("local time:  ", there);
+    PrintTime(known ? " (device " : " (the device's; device ", device);
+    std::printf(")\n");
     if (e->markerX > 0 && e->markerY > 0)
         std::printf("globe:       frame %d, marker at %d %%, %d %%\n", e->globeFrame, e->markerX, e->markerY);
     else
@@ -123,11 +169,16 @@ int Run(const std::vector<std::string>& args)
 }
 
 Registrar reg({kName, "lookup NUMBER [--home OWN_NUMBER] [--table FILE]",
-               "shows what the area-code and country-code table matches for a phone number (its place, "
-               "codes, capital, currency, population) and the local time there; --home gives the phone's "
-               "own number, which decides the exit prefix and national numbers; the table is the CSV file "
-               "--table, $DORVANE_ZONE_TABLE or the source tree's services/data/zonefinders.csv",
-               Run});
+               "shows the place the incoming-call screen names for a phone number, found by Dialcore's own "
+               "code: the number as the screen shows it, the place, its codes, capital, currency and "
+               "population, its time zone and the local time there. The home (which decides the exit "
+               "prefix and national numbers) is the device's own number, or --home; the table is the "
+               "one the programs carry, or the CSV file --table (with zonetimes.csv beside it)",
+               Run,
+               "options:\n"
+               "  --home OWN_NUMBER   the phone's own number (default: the device's, tapi own-number)\n"
+               "  --table FILE        another area-code table of the same CSV format\n"
+               "exit status: 0 a place was found, 1 none (or the table cannot be read), 2 wrong use\n"});
 
 }  // namespace
 }  // namespace devicetool

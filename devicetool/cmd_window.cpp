@@ -9,6 +9,7 @@
 #include "plat/device.h"
 #include "plat/server.h"
 #include "plat/text.h"
+#include "tool_text.h"
 #include "windows.h"
 
 namespace devicetool {
@@ -28,27 +29,20 @@ bool ParseInt(const std::string& s, int* out)
 bool NeedServer(const char* command)
 {
     if (plat::IsServerRunning()) return true;
-    std::fprintf(stderr, "%s: no device server runs for %s (start it with 'server start')\n", command,
-                 plat::DeviceDir().c_str());
+    Fail(std::string(command) + ": no device server runs for " + plat::DeviceDir() + " (start it with 'server start')");
     return false;
 }
 
 int RunServer(const std::vector<std::string>& args)
 {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: server start|stop|status\n");
-        return 2;
-    }
+    if (args.size() != 1) return UsageError("server", "server needs start, stop or status");
     std::string error;
     if (args[0] == "start") {
         if (plat::IsServerRunning()) {
             std::printf("the device server already runs for %s\n", plat::DeviceDir().c_str());
             return 0;
         }
-        if (!plat::StartServerProcess(true, &error)) {
-            std::fprintf(stderr, "server start: %s\n", error.c_str());
-            return 1;
-        }
+        if (!plat::StartServerProcess(true, &error)) return Fail("server start: " + error);
         std::printf("device server started for %s\n", plat::DeviceDir().c_str());
         return 0;
     }
@@ -69,16 +63,12 @@ int RunServer(const std::vector<std::string>& args)
         }
         return running ? 0 : 1;
     }
-    std::fprintf(stderr, "server: unknown action '%s' (start, stop or status)\n", args[0].c_str());
-    return 2;
+    return UsageError("server", "unknown server action '" + args[0] + "' (start, stop or status)");
 }
 
 int RunWindows(const std::vector<std::string>& args)
 {
-    if (!args.empty()) {
-        std::fprintf(stderr, "usage: windows\n");
-        return 2;
-    }
+    if (!args.empty()) return UsageError("windows", "windows takes no arguments");
     if (!NeedServer("windows")) return 1;
     auto list = plat::ListWindows();
     std::printf("%-10s %-7s %-3s %-20s %-24s %-21s %s\n", "handle", "process", "z", "class", "title", "rect", "flags");
@@ -104,10 +94,8 @@ int RunWindows(const std::vector<std::string>& args)
 int RunTap(const std::vector<std::string>& args)
 {
     int x, y;
-    if (args.size() != 2 || !ParseInt(args[0], &x) || !ParseInt(args[1], &y)) {
-        std::fprintf(stderr, "usage: tap X Y (screen pixels)\n");
-        return 2;
-    }
+    if (args.size() != 2 || !ParseInt(args[0], &x) || !ParseInt(args[1], &y))
+        return UsageError("tap", "tap needs X Y (screen pixels)");
     if (!NeedServer("tap")) return 1;
     return plat::InjectTap(x, y) ? 0 : 1;
 }
@@ -117,8 +105,7 @@ int RunDrag(const std::vector<std::string>& args)
     int x1, y1, x2, y2;
     if (args.size() != 4 || !ParseInt(args[0], &x1) || !ParseInt(args[1], &y1) || !ParseInt(args[2], &x2) ||
         !ParseInt(args[3], &y2)) {
-        std::fprintf(stderr, "usage: drag X1 Y1 X2 Y2 (screen pixels)\n");
-        return 2;
+        return UsageError("drag", "drag needs X1 Y1 X2 Y2 (screen pixels)");
     }
     if (!NeedServer("drag")) return 1;
     // Down, eight moves along the line, up.
@@ -146,8 +133,7 @@ int RunKey(const std::vector<std::string>& args)
     if (args.empty()) {
         std::string names;
         for (const auto& k : kKeys) names += std::string(names.empty() ? "" : ", ") + k.name;
-        std::fprintf(stderr, "usage: key NAME... (%s, or one character)\n", names.c_str());
-        return 2;
+        return UsageError("key", "key needs NAME... (" + names + ", or one character)");
     }
     // Check every name before pressing anything.
     std::vector<std::pair<UINT, char16_t>> presses;
@@ -164,15 +150,13 @@ int RunKey(const std::vector<std::string>& args)
             presses.push_back({0, w[0]});
             continue;
         }
-        std::fprintf(stderr, "key: unknown key '%s'\n", a.c_str());
-        return 2;
+        return UsageError("key", "unknown key '" + a + "'");
     }
     if (!NeedServer("key")) return 1;
     for (auto& [vk, ch] : presses) {
         bool ok = vk ? plat::InjectKeyPress(vk) : plat::InjectChar(ch);
         if (!ok) {
-            std::fprintf(stderr, "key: cannot press '%s'\n", plat::WideToUtf8(&ch, ch ? 1 : 0).c_str());
-            return 1;
+            return Fail("key: cannot press '" + plat::WideToUtf8(&ch, ch ? 1 : 0) + "'");
         }
     }
     return 0;
@@ -181,14 +165,12 @@ int RunKey(const std::vector<std::string>& args)
 int RunScreenshot(const std::vector<std::string>& args)
 {
     if (args.size() != 1) {
-        std::fprintf(stderr, "usage: screenshot FILE.png\n");
-        return 2;
+        return UsageError("screenshot", "screenshot needs FILE.png");
     }
     if (!NeedServer("screenshot")) return 1;
     std::string error;
     if (!plat::Screenshot(args[0], &error)) {
-        std::fprintf(stderr, "screenshot: %s\n", error.c_str());
-        return 1;
+        return Fail("screenshot: " + error);
     }
     std::printf("%s\n", args[0].c_str());
     return 0;
@@ -205,6 +187,23 @@ Registrar key({"key", "key NAME...",
                "press keys: left, right (soft keys), talk, end, up, down, left-arrow, right-arrow, enter, back, "
                "space, escape, or single characters",
                RunKey});
+// type TEXT: the characters of TEXT as the keyboard types them, one after the other.
+int RunType(const std::vector<std::string>& args)
+{
+    if (args.size() != 1 || args[0].empty()) return UsageError("type", "type needs one TEXT (quote text with spaces)");
+    const std::u16string text = plat::Utf8ToWide(args[0]);
+    for (char16_t c : text)
+        if (c < 0x20 && c != '\n' && c != '\t') return UsageError("type", "type takes no control characters");
+    if (!NeedServer("type")) return 1;
+    for (char16_t c : text) {
+        const bool ok = c == '\n' ? plat::InjectKeyPress(VK_RETURN) : plat::InjectChar(c);
+        if (!ok) return Fail("type: the device server did not take the text");
+    }
+    return 0;
+}
+
+Registrar type({"type", "type TEXT", "type TEXT on the keyboard, character by character (a new line is Enter)",
+                RunType});
 Registrar screenshot({"screenshot", "screenshot FILE.png", "write the screen to a PNG file", RunScreenshot});
 
 }  // namespace

@@ -15,6 +15,9 @@ struct Command {
     // args excludes the command name. Returns the process exit code: 0 success,
     // 1 failure of the operation, 2 wrong usage.
     std::function<int(const std::vector<std::string>& args)> run;
+    // Every form and option, one per line, for COMMAND --help; empty when the usage line
+    // says it all.
+    std::string details = {};
 };
 
 void Register(Command command);

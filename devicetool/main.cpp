@@ -1,5 +1,6 @@
 // dorvane-device-tool: drives a simulated device from outside.
 //   dorvane-device-tool [--device DIR] COMMAND [ARGS...]
+//   dorvane-device-tool --help | --version | COMMAND --help
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 namespace {
 
 const char* kProgram = "dorvane-device-tool";
+const char* kVersion = "1.4.5";  // the suite's version
 
 std::vector<const devicetool::Command*> Sorted()
 {
@@ -22,31 +24,43 @@ std::vector<const devicetool::Command*> Sorted()
     return list;
 }
 
+// The summary, wrapped to 72 columns under an indent.
+void PrintWrapped(FILE* out, const std::string& text, const char* indent)
+{
+    std::string line;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > 72) {
+            std::fprintf(out, "%s%s\n", indent, line.c_str());
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    if (!line.empty()) std::fprintf(out, "%s%s\n", indent, line.c_str());
+}
+
+void PrintCommandHelp(const devicetool::Command& c)
+{
+    std::printf("usage: %s %s\n\n", kProgram, c.usage.c_str());
+    PrintWrapped(stdout, c.summary, "");
+    if (!c.details.empty()) std::printf("\n%s", c.details.c_str());
+}
+
 void PrintHelp(FILE* out)
 {
     std::fprintf(out,
-                 "usage: %s [--device DIR] COMMAND [ARGS...]\n\n"
+                 "usage: %s [--device DIR] COMMAND [ARGS...]\n"
+                 "       %s --help | --version | COMMAND --help\n\n"
                  "Drives a simulated Dorvane device. The device is DIR, else $DORVANE_DEVICE, else ./device.\n\n"
                  "commands:\n",
-                 kProgram);
+                 kProgram, kProgram);
     for (auto* c : Sorted()) {
         std::fprintf(out, "  %s\n", c->usage.c_str());
-        // The summary, wrapped under its usage line.
-        std::string line;
-        size_t start = 0;
-        const std::string& text = c->summary;
-        while (start < text.size()) {
-            size_t end = text.find(' ', start);
-            if (end == std::string::npos) end = text.size();
-            std::string word = text.substr(start, end - start);
-            if (!line.empty() && line.size() + 1 + word.size() > 72) {
-                std::fprintf(out, "      %s\n", line.c_str());
-                line.clear();
-            }
-            line += (line.empty() ? "" : " ") + word;
-            start = end + 1;
-        }
-        if (!line.empty()) std::fprintf(out, "      %s\n", line.c_str());
+        PrintWrapped(out, c->summary, "      ");
     }
     std::fprintf(out, "\n'%s COMMAND --help' shows the usage of every form of one command.\n", kProgram);
 }
@@ -67,6 +81,10 @@ int main(int argc, char** argv)
         const std::string& opt = args[i];
         if (opt == "--help" || opt == "-h") {
             PrintHelp(stdout);
+            return 0;
+        }
+        if (opt == "--version") {
+            std::printf("%s (Dorvane %s)\n", kProgram, kVersion);
             return 0;
         }
         if (opt == "--device" || opt == "-d") {
@@ -90,9 +108,7 @@ int main(int argc, char** argv)
     for (const auto& c : devicetool::Commands()) {
         if (c.name != name) continue;
         if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
-            for (auto* other : Sorted())
-                if (other->name == name)
-                    std::printf("usage: %s %s\n  %s\n", kProgram, other->usage.c_str(), other->summary.c_str());
+            PrintCommandHelp(c);
             return 0;
         }
         return c.run(rest);

@@ -87,13 +87,8 @@ int CRingtonePlayer::Play(CPhoneProfile* profile, const WCHAR* path, DWORD ringT
             profile->Apply(PROFILE_NORMAL);
             ringType = RING_VIBRATE;
         }
-        const DWORD state = profile->CheckExpiry(0);
-        if (state == PROFILE_NORMAL && !mute)
-            profile->SetRingVolume(3);
-        else if (state == PROFILE_LOUD && !mute)
-            profile->SetRingVolume(5);
-        else if (IsSilentProfile(state))
-            ringType = RING_NONE;
+        // The ring volume stays as the user set it: only a change of profile sets it.
+        if (IsSilentProfile(profile->CheckExpiry(0))) ringType = RING_NONE;
     }
     // The ringer off: nothing is heard, whatever sound the last call left in the category.
     if (mute && ringType != RING_VIBRATE) ringType = RING_NONE;

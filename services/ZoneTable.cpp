@@ -109,7 +109,7 @@ void FreeEntries(CQorPtrArray& list)
 
 void ZoneEntry::Free()
 {
-    LPWSTR* texts[] = {&exitPrefix, &trunkPrefix, &region, &country, &capital, &currency, &languages};
+    LPWSTR* texts[] = {&exitPrefix, &trunkPrefix, &region, &country, &capital, &currency, &languages, &timeZone};
     for (LPWSTR* t : texts) {
         free(*t);
         *t = nullptr;
@@ -143,6 +143,11 @@ int CZoneTable::Load()
         HGLOBAL data = res ? LoadResource(m_module, res) : nullptr;
         const char* bytes = data ? (const char*)LockResource(data) : nullptr;
         if (bytes) result = LoadFromBuffer(bytes, SizeofResource(m_module, res));
+        // The time zones are optional: without them the places keep their standard offsets.
+        HRSRC times = result ? FindResourceW(m_module, u"IDR_CSV_ZONETIMES", u"TXT") : nullptr;
+        HGLOBAL timesData = times ? LoadResource(m_module, times) : nullptr;
+        const char* timesBytes = timesData ? (const char*)LockResource(timesData) : nullptr;
+        if (timesBytes) LoadZoneTimes(timesBytes, SizeofResource(m_module, times));
     }
     LeaveCriticalSection(&m_lock);
     return result;
@@ -274,6 +279,64 @@ int CZoneTable::AddLine(LPWSTR line)
     return 1;
 }
 
+int CZoneTable::LoadZoneTimes(const char* bytes, DWORD size)
+{
+    if (!bytes) return 0;
+    int given = 0;
+    const char* end = bytes + size;
+    for (const char* p = bytes; p < end;) {
+        const char* eol = p;
+        while (eol < end && *eol != '\n' && *eol) ++eol;
+        int n = (int)(eol - p);
+        if (n > 0 && n < kLineChars && *p != '#') {
+            WCHAR line[kLineChars];
+            int w = MultiByteToWideChar(CP_ACP, 0, p, n, line, kLineChars - 1);
+            line[w > 0 ? w : 0] = 0;
+            for (int i = w - 1; i >= 0 && IsSpace(line[i]); --i) line[i] = 0;
+            // country,area,name,rule: the rule is the rest of the line (it holds commas).
+            LPWSTR fields[4] = {line, nullptr, nullptr, nullptr};
+            int count = 1;
+            for (LPWSTR c = line; *c && count < 4; ++c)
+                if (*c == ',') {
+                    *c = 0;
+                    fields[count++] = c + 1;
+                }
+            CZoneRule rule;
+            if (count == 4 && *fields[2] && rule.Parse(fields[3])) {
+                int country = FieldInt(fields[0], 0), area = FieldInt(fields[1], 0);
+                given += ApplyZone(country, area, fields[2], rule);
+            }
+        }
+        if (eol < end && !*eol) break;
+        p = eol + 1;
+    }
+    return given;
+}
+
+// Gives the zone to the line's entries: the entry of its list and, for a NANP place of its
+// own, its country-list entry under 1000 + the area code. Answers how many took it.
+int CZoneTable::ApplyZone(int country, int area, LPCWSTR name, const CZoneRule& rule)
+{
+    int given = 0;
+    auto give = [&](ZoneEntry* e) {
+        LPWSTR copy = DupText(name);
+        if (!copy) return;
+        free(e->timeZone);
+        e->timeZone = copy;
+        e->rule = rule;
+        ++given;
+    };
+    bool nanpArea = country == 1 && area != 0;
+    for (int i = 0; nanpArea && i < m_areas.GetCount(); ++i)
+        if (AreaAt(i)->areaCode == area) give(AreaAt(i));
+    int listed = nanpArea ? 1000 + area : country;
+    for (int i = 0; i < m_countries.GetCount(); ++i) {
+        ZoneEntry* e = CountryAt(i);
+        if (e->countryCode == listed && e->areaCode == (nanpArea ? 0 : area)) give(e);
+    }
+    return given;
+}
+
 void CZoneTable::SortLists()
 {
     if (m_areas.GetCount() > 0) m_areas.Sort(CompareRegions);
@@ -341,19 +404,24 @@ ZoneEntry* CZoneTable::Selected()
 void CZoneTable::LocalTime(SYSTEMTIME* out)
 {
     if (!out) return;
-    TIME_ZONE_INFORMATION tzi;
-    memset(&tzi, 0, sizeof tzi);
-    int daylight = GetTimeZoneInformation(&tzi) == TIME_ZONE_ID_DAYLIGHT;
-    GetSystemTime(out);
-    ZoneEntry* e = Selected();
-    if (!e || e->utcOffset == -1) {
-        GetLocalTime(out);
-        return;
-    }
-    int hour = (int)out->wHour + e->utcOffset % 24 + (daylight ? 1 : 0);
-    hour %= 24;
-    if (hour < 0) hour += 24;
-    out->wHour = (WORD)hour;
+    SYSTEMTIME utc;
+    GetSystemTime(&utc);
+    if (!LocalTimeAt(Selected(), utc, out)) GetLocalTime(out);
+}
+
+BOOL CZoneTable::LocalTimeAt(const ZoneEntry* e, const SYSTEMTIME& utc, SYSTEMTIME* out)
+{
+    if (!e || !out) return FALSE;
+    if (e->rule.IsSet()) return e->rule.ToLocal(utc, out);
+    // No rule: the standard offset of the table, whole hours without daylight saving.
+    if (e->utcOffset == -1 || e->utcOffset < -24 || e->utcOffset > 24) return FALSE;
+    FILETIME ft;
+    if (!SystemTimeToFileTime(&utc, &ft)) return FALSE;
+    ULONGLONG ticks = ((ULONGLONG)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
+    ticks += (ULONGLONG)((LONGLONG)e->utcOffset * 3600 * 10000000LL);
+    ft.dwLowDateTime = (DWORD)ticks;
+    ft.dwHighDateTime = (DWORD)(ticks >> 32);
+    return FileTimeToSystemTime(&ft, out);
 }
 
 // Whether the number begins with a dialling prefix; *length gets how many characters of the
@@ -393,20 +461,27 @@ int CZoneTable::MatchNumber(LPCWSTR number, int* code, int* kind)
     WCHAR copy[kNumberChars];
     CopyBounded(copy, number, kNumberChars);
     int len = Length(copy);
-    int national = 0;
-    if (len > 10) {
-        int cut = 0;
-        if (StartsWithPrefix(m_homeExit, copy, &cut)) {
-            memmove(copy, copy + cut, (size_t)(len - cut + 1) * sizeof(WCHAR));
-            len -= cut;
-        } else if (m_homeTrunk[0] == '0' && StartsWithPrefix(m_homeTrunk, copy, &cut)) {
-            // Dialled with the home country's trunk prefix ("020 7946 0123" in the United
-            // Kingdom): a national number, whatever its length. Only a trunk prefix that
-            // begins with 0 tells, as no country code begins with 0.
-            national = 1;
-        }
+    int national = 0, international = 0, cut = 0;
+    if (m_homeExit[0] && StartsWithPrefix(m_homeExit, copy, &cut) && cut < len) {
+        // Dialled with the exit prefix ("00 65 6123 4567" from Europe): what follows is a
+        // country code and a number abroad, however short.
+        memmove(copy, copy + cut, (size_t)(len - cut + 1) * sizeof(WCHAR));
+        len -= cut;
+        international = 1;
+    } else if (len > 10 && m_homeTrunk[0] == '0' && StartsWithPrefix(m_homeTrunk, copy, &cut)) {
+        // Dialled with the home country's trunk prefix ("020 7946 0123" in the United
+        // Kingdom): a national number, whatever its length. Only a trunk prefix that begins
+        // with 0 tells, as no country code begins with 0.
+        national = 1;
     }
-    if (((len >= 7 && len <= 10) || national) && m_homeKind != ZONE_KIND_AREA) {
+    if (!international && ((len >= 7 && len <= 10) || national) && m_homeKind != ZONE_KIND_AREA) {
+        if (code) *code = m_homeCode;
+        if (kind) *kind = m_homeKind;
+        return 1;
+    }
+    if (!international && len == 7 && m_homeKind == ZONE_KIND_AREA && m_homeCode >= 200 && m_homeCode <= 999 &&
+        copy[0] >= '2') {
+        // A local number of the North American home's own area (NXX-XXXX).
         if (code) *code = m_homeCode;
         if (kind) *kind = m_homeKind;
         return 1;

@@ -1,16 +1,18 @@
 // Area-code and country-code table: the world's country calling codes and the North
-// American area codes, loaded once from the CSV resource "IDR_CSV_ZONEFINDERS" of type "TXT".
+// American area codes, loaded once from the CSV resource "IDR_CSV_ZONEFINDERS" of type "TXT",
+// with the time zone of each place from the resource "IDR_CSV_ZONETIMES" beside it.
 #pragma once
 
 #include <windows.h>
 
 #include "QorPtrArray.h"
+#include "ZoneRule.h"
 
 // Kinds of code passed to Select and answered by MatchNumber.
 #define ZONE_KIND_AREA 0     // NANP area code
 #define ZONE_KIND_COUNTRY 1  // country calling code
 
-// One place. The seven texts are owned (null or a heap copy); Free releases them.
+// One place. The texts are owned (null or a heap copy); Free releases them.
 struct ZoneEntry {
     LPWSTR exitPrefix;
     LPWSTR trunkPrefix;
@@ -27,6 +29,8 @@ struct ZoneEntry {
     int globeFrame;  // 0 to 30
     int population;
     int populationYear;
+    LPWSTR timeZone;  // tz name of the place ("Europe/Berlin"), null when unknown
+    CZoneRule rule;   // its offsets and daylight saving; not set when unknown
 
     void Free();
 };
@@ -46,6 +50,11 @@ public:
     int Load();
     // Parses CSV bytes as Load does with the resource's bytes (once per table, like Load).
     int LoadFromBuffer(const char* bytes, DWORD size);
+    // Gives the places their time zones from the text of the time-zone resource: lines of
+    // country code, area code, tz name and rule (the rest of the line), "#" lines being
+    // comments. Lines that name no place or carry an unreadable rule are passed over. Answers
+    // how many places got a zone.
+    int LoadZoneTimes(const char* bytes, DWORD size);
 
     void ClearAreaList();
     void ClearCountryList();
@@ -60,13 +69,21 @@ public:
     // list (a code above 1000 loses 1000). 1 when found, else 0 and no selection.
     int Select(int code, int kind);
     ZoneEntry* Selected();
-    // Time of day at the selected place; the device's local time when there is none.
+    // The list the selection refers to: ZONE_KIND_COUNTRY or ZONE_KIND_AREA.
+    int SelectedKind() const { return m_countryMode ? ZONE_KIND_COUNTRY : ZONE_KIND_AREA; }
+    // Date and time at the selected place by its own rule (daylight saving and offsets of
+    // half an hour included); by its standard offset in whole hours when it has no rule; the
+    // device's local time when its offset is unknown or nothing is selected.
     void LocalTime(SYSTEMTIME* out);
+    // The same for an entry and a UTC time; FALSE (out untouched) when the entry's offset is
+    // unknown.
+    static BOOL LocalTimeAt(const ZoneEntry* entry, const SYSTEMTIME& utc, SYSTEMTIME* out);
     // Code and kind for a phone number of digits (at most 63 are read); 1 when found. A number
-    // of more than 10 digits loses the home exit prefix. With a home country, numbers of 7 to
-    // 10 digits and numbers dialled with its trunk prefix 0 are at home; otherwise "7..." is
-    // code 7, then the first 2, 3 or 4 digits name a country, and "1" with 3 more digits an
-    // area code.
+    // that begins with the home exit prefix is international: it loses the prefix and is never
+    // taken for a national number. Otherwise, with a home country, numbers of 7 to 10 digits
+    // and numbers of more dialled with its trunk prefix 0 are at home; with a North American
+    // home, a number of 7 digits is a local call in the home area. Then "7..." is code 7, the
+    // first 2, 3 or 4 digits name a country, and "1" with 3 more digits an area code.
     int MatchNumber(LPCWSTR number, int* code, int* kind);
     // Takes the phone's own number as the phone writes it (signs and blanks are dropped; a
     // leading "+" says the country code is there): home code, kind, exit and trunk prefixes.
@@ -87,6 +104,7 @@ public:
 private:
     int ParseLocked(const char* text);
     int AddLine(LPWSTR line);
+    int ApplyZone(int country, int area, LPCWSTR name, const CZoneRule& rule);
     void SortLists();
     static int StartsWithPrefix(LPCWSTR prefix, LPCWSTR number, int* length);
 

@@ -8,13 +8,13 @@
 #include <string>
 
 #include <plat/device.h>
+#include <plat/text.h>
 
 #include "CallDisplay.h"
 #include "ZoneTable.h"
 #include "temp_device.h"
 
 namespace {
-
 std::u16string Text(const WCHAR* t) { return std::u16string(t); }
 
 TEST(FormatNanpNumber, FormsAndCounts)
@@ -54,9 +54,16 @@ class PlaceLookup : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Device clock at 12:34 UTC today, zone UTC: local times are fixed.
+        // Device clock at 12:34 UTC on 15 January 2026, zone UTC: local times are fixed (winter
+        // in the north, summer in the south).
         time_t now = time(nullptr);
-        time_t target = now - now % 86400 + 12 * 3600 + 34 * 60 + 5;
+        struct tm day = {};
+        day.tm_year = 2026 - 1900;
+        day.tm_mday = 15;
+        day.tm_hour = 12;
+        day.tm_min = 34;
+        day.tm_sec = 5;
+        time_t target = timegm(&day);
         ASSERT_TRUE(plat::SetDeviceSetting("timezone", "UTC"));
         ASSERT_TRUE(plat::SetDeviceSetting("clock_offset", std::to_string((long long)(target - now))));
         table.SetModule(GetModuleHandleW(nullptr));
@@ -93,7 +100,7 @@ TEST_F(PlaceLookup, CountryWithoutRegionShowsTheCountry)
     ASSERT_EQ(Lookup(u"+64 21 555 0199"), 1);
     EXPECT_EQ(Text(number), u"+64 21 555 0199");  // not a North American length: left as given
     EXPECT_EQ(Text(place), u"New Zealand");
-    EXPECT_EQ(Text(localTime), u"Local Time: 00:34");
+    EXPECT_EQ(Text(localTime), u"Local Time: 01:34");  // New Zealand's summer time, 13 hours ahead
 }
 
 TEST_F(PlaceLookup, TenDigitsWithAnUnknownAreaCodeBecomePlainDigits)
@@ -112,6 +119,34 @@ TEST_F(PlaceLookup, ShortAndPrivateNumbersKeepUnknownAndDropTheLastPlace)
         EXPECT_EQ(Text(place), u"Unknown");
         EXPECT_EQ(Text(localTime), u"Unknown");
         EXPECT_EQ(table.Selected(), nullptr) << "the previous caller's place stays selected";
+    }
+}
+
+// Real numbers as they reach phones at home in North America and in Europe.
+TEST_F(PlaceLookup, HomeDecidesLocalAndInternationalNumbers)
+{
+    struct Case {
+        const char16_t* home;
+        const char16_t* number;
+        const char16_t* place;
+        const char16_t* time;  // 12:34 UTC on 15 January
+    } cases[] = {
+        // A local call of seven digits is from the home area, not from abroad (55 Brazil).
+        {u"+1 617 555 0100", u"555-0123", u"Massachusetts", u"Local Time: 07:34"},
+        {u"+1 416 555 0100", u"555 0199", u"Ontario", u"Local Time: 07:34"},
+        {u"+1 617 555 0100", u"011 44 20 7946 0123", u"United Kingdom", u"Local Time: 12:34"},
+        // Dialled with 00 from Europe: the country dialled, whatever the number's length.
+        {u"+44 20 7946 0000", u"00 65 6123 4567", u"Singapore", u"Local Time: 20:34"},
+        {u"+44 20 7946 0000", u"00 354 551 2345", u"Iceland", u"Local Time: 12:34"},
+        {u"+49 30 1234567", u"0091 22 2345 6789", u"India", u"Local Time: 18:04"},
+        {u"+49 30 1234567", u"030 1234567", u"Germany", u"Local Time: 13:34"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(plat::WideToUtf8(c.home) + " " + plat::WideToUtf8(c.number));
+        ASSERT_EQ(table.SetHomeNumber(c.home), 1);
+        ASSERT_EQ(Lookup(c.number), 1);
+        EXPECT_EQ(Text(place), c.place);
+        EXPECT_EQ(Text(localTime), c.time);
     }
 }
 

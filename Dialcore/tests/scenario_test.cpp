@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -33,6 +34,7 @@
 #include "plat/sound.h"
 #include "plat/state.h"
 #include "program_scenario.h"
+#include "run_program.h"
 #include "temp_device.h"
 
 namespace {
@@ -96,6 +98,17 @@ DWORD RegistryDword(HKEY root, const char16_t* path, const char16_t* name)
     if (RegQueryValueExW(key, name, nullptr, &type, (BYTE*)&value, &size) != ERROR_SUCCESS) value = 0;
     RegCloseKey(key);
     return value;
+}
+
+std::u16string RegistryText(HKEY root, const char16_t* path, const char16_t* name)
+{
+    HKEY key;
+    if (RegOpenKeyExW(root, path, 0, 0, &key) != ERROR_SUCCESS) return u"";
+    WCHAR text[256] = {};
+    DWORD size = sizeof text - sizeof(WCHAR), type = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, (BYTE*)text, &size) != ERROR_SUCCESS || type != REG_SZ) text[0] = 0;
+    RegCloseKey(key);
+    return text;
 }
 
 DWORD PhoneStatus() { return RegistryDword(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Status"); }
@@ -806,6 +819,114 @@ TEST_P(PostCallScreens, SliderBlocksAndUnblocksTheCaller)
     }
 }
 
+// Changes Ava's card as a user would in the contacts program: `edit` gets the contact.
+void EditAva(const std::function<void(IContact*)>& edit)
+{
+    const LONG ava = ContactOid(u"Ava");
+    ASSERT_NE(ava, -1);
+    IContact* c = CPoomContacts::Instance()->GetItemByOid(ava);
+    ASSERT_NE(c, nullptr);
+    edit(c);
+    ASSERT_TRUE(SUCCEEDED(c->Save()));
+    c->Release();
+}
+
+void PutText(IContact* c, HRESULT (IContact::*put)(BSTR), const char16_t* text)
+{
+    BSTR value = SysAllocString(text);
+    EXPECT_TRUE(SUCCEEDED((c->*put)(value)));
+    SysFreeString(value);
+}
+
+// The caller's name comes from the network after the ring, when the contact (and so the
+// picture) is already known: both screens show the name once it is there.
+TEST_P(PostCallScreens, NameArrivingAfterTheRingIsShownOnBothScreens)
+{
+    {
+        const char* screen = GetParam();
+        StartPhone(screen);
+        StartDialcore();
+        Phone({"incoming", kAvaNumber, "-", "-", "400", "-"});
+        ASSERT_TRUE(WaitScreenShown());
+        ASSERT_TRUE(WaitFor([] {
+            return !RegistryText(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Incoming Caller Name").empty();
+        })) << "the name never came";
+        EXPECT_TRUE(ScreenMatches(std::string("incoming_contact_") + screen)) << "the late name is not shown";
+        Phone({"hangup"});
+        ASSERT_TRUE(WaitPostCall());
+        EXPECT_TRUE(ScreenMatches(std::string("postcall_missed_contact_") + screen));
+    }
+}
+
+// A contact with a company and no name (a shop, a firm) is blocked from the slider by its
+// company's name.
+TEST_F(PostCallScenario, CompanyOnlyContactIsBlockedByTheSlider)
+{
+    StartPhone();
+    EditAva([](IContact* c) {
+        PutText(c, &IContact::put_FirstName, u"");
+        PutText(c, &IContact::put_LastName, u"");
+        PutText(c, &IContact::put_CompanyName, u"Harbour Freight Lines");
+    });
+    StartDialcore();
+    MissedCall(kAvaNumber);
+    const RECT t = Screen().track;
+    const int h = t.bottom - t.top;
+    DragKnob(t.left + h, t.right - 1);
+    ASSERT_TRUE(WaitFor([] { return BlockedTexts() == std::vector<std::u16string>{u"Harbour Freight Lines"}; }))
+        << "the company-only contact was not blocked";
+    EXPECT_TRUE(PostCallShown());
+}
+
+// On the small screen a long number with a long number type: the number is shortened, the
+// type ("wfx", the work fax) is shown whole.
+TEST_F(PostCallScenario, NumberTypeIsShownWholeOnTheSmallScreen)
+{
+    StartPhone("qvga");
+    EditAva([](IContact* c) {
+        PutText(c, &IContact::put_MobileTelephoneNumber, u"");
+        PutText(c, &IContact::put_BusinessFaxNumber, u"+1 (617) 555-0155");
+    });
+    StartDialcore();
+    MissedCall(kAvaNumber);
+    EXPECT_TRUE(ScreenMatches("postcall_numbertype_qvga"));
+}
+
+// Callers without a number, played from outside with the device tool as a user would: the
+// network gives no number, or the caller withholds it. Dialcore shows them as unknown with no
+// place, and the post-call screen offers nothing to do with a number; the call log tells the
+// two apart.
+TEST_F(PostCallScenario, WithheldCallersFromTheDeviceToolAreUnknownWithoutPlace)
+{
+    StartPhone();
+    StartDialcore();
+    auto tool = [this](const std::string& args) {
+        return plat::testing::RunCommandLine(std::string("'") + DORVANE_DEVICE_TOOL + "' --device '" + device_.dir() +
+                                             "' " + args + " 2>&1");
+    };
+    const struct {
+        const char* option;
+        const char* status;
+        const char* logged;
+    } cases[] = {{"--withheld", "no number", "-"}, {"--private", "private number", "private"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        plat::testing::ProgramResult r = tool(std::string("call incoming ") + c.option);
+        ASSERT_EQ(r.code, 0) << r.out;
+        ASSERT_TRUE(WaitScreenShown());
+        EXPECT_NE(tool("call status").out.find(std::string("incoming, ringing, ") + c.status), std::string::npos);
+        EXPECT_TRUE(RegistryText(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Incoming Caller Number").empty());
+        EXPECT_TRUE(ScreenMatches("incoming_withheld_qvga"));
+        ASSERT_EQ(tool("call hangup").code, 0);
+        ASSERT_TRUE(WaitPostCall());
+        EXPECT_TRUE(ScreenMatches("postcall_withheld_qvga"));
+        r = tool("calllog list");
+        EXPECT_NE(r.out.find(std::string("\tmissed\t0\t") + c.logged + "\t"), std::string::npos) << r.out;
+        PostMessageW(FindWindowW(kPostCallClass, nullptr), WM_TIMER, IDT_POSTCALL_CLOSE, 0);
+        ExpectHides();
+    }
+}
+
 TEST_F(PostCallScenario, CallBackDialsTheCallersDigits)
 {
     StartPhone();
@@ -970,6 +1091,11 @@ TEST_F(PostCallScenario, MobileNumberThatCouldBreakTheCommandLineIsNotSent)
     ASSERT_TRUE(WaitFor([] { return FindWindowInfo(u"ClassMenu", u"Menu").has_value(); })) << "no SMS menu";
     plat::InjectKeyPress(VK_RETURN);
     ExpectHides();
+    // The refusal is heard, as the platform's refusals are.
+    EXPECT_TRUE(WaitFor([] {
+        std::vector<UINT> beeps = plat::RecordedBeeps();
+        return std::find(beeps.begin(), beeps.end(), UINT(MB_ICONHAND)) != beeps.end();
+    })) << "no beep for the refused answer";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::ifstream in(log);
     EXPECT_FALSE(in.good()) << "the composer was started";

@@ -372,24 +372,33 @@ TEST(LookupTime, ThePlacesTimeIgnoresTheDevicesDaylightSaving)
     TIME_ZONE_INFORMATION tzi;
     ASSERT_EQ(DWORD(TIME_ZONE_ID_DAYLIGHT), GetTimeZoneInformation(&tzi));
 
-    ZoneEntry entry = {};
+    // Places of the table without a zone rule: UTC plus the standard offset.
+    CZoneTable table;
+    const std::string csv =
+        "64,,00,0,New Zealand,,12,18,45,81,Wellington,,,0,0\r\n"
+        "51,,00,0,Peru,,-5,26,53,58,Lima,,,0,0\r\n"
+        "44,,00,0,United Kingdom,,0,2,48,9,London,,,0,0\r\n"
+        "689,,00,,French Polynesia,,-10,20,40,60,Papeete,,,0,0\r\n"
+        "800,,,,International Freephone,,,,,,,,,0,0\r\n";
+    ASSERT_EQ(table.LoadFromBuffer(csv.data(), DWORD(csv.size())), 1);
     const struct {
-        int offset;
+        int code;
         int hour;
-    } cases[] = {{12, 0}, {-5, 7}, {0, 12}, {-10, 2}};
+    } cases[] = {{64, 0}, {51, 7}, {44, 12}, {689, 2}};
     for (const auto& c : cases) {
-        entry.utcOffset = c.offset;
+        ASSERT_EQ(table.Select(c.code, ZONE_KIND_COUNTRY), 1);
         SYSTEMTIME st;
-        LookupLocalTime(&entry, &st);
-        EXPECT_EQ(c.hour, st.wHour) << c.offset;
+        table.LocalTime(&st);
+        EXPECT_EQ(c.hour, st.wHour) << c.code;
         EXPECT_EQ(34, st.wMinute);
     }
     // An unknown offset shows the device's own time (New York, 8:34 in summer).
-    entry.utcOffset = -1;
+    ASSERT_EQ(table.Select(800, ZONE_KIND_COUNTRY), 1);
     SYSTEMTIME st;
-    LookupLocalTime(&entry, &st);
+    table.LocalTime(&st);
     EXPECT_EQ(8, st.wHour);
-    LookupLocalTime(nullptr, &st);
+    table.Select(0, ZONE_KIND_COUNTRY);
+    table.LocalTime(&st);
     EXPECT_EQ(8, st.wHour);
 }
 

@@ -37,6 +37,66 @@ TEST(LookupTool, ShowsPlaceCodesAndLocalTime)
     EXPECT_NE(r.out.find("population:  126,529,100 (2018)"), std::string::npos) << r.out;
 }
 
+Result Tool(const std::string& device, const std::string& args)
+{
+    return plat::testing::RunCommandLine(std::string("'") + DORVANE_DEVICE_TOOL + "' --device '" + device + "' " +
+                                         args + " 2>&1");
+}
+
+// What the incoming-call screen shows, from the device's own number as the home: the number's
+// form on the screen and the place line.
+TEST(LookupTool, GivesWhatTheIncomingCallScreenShowsFromTheOwnNumber)
+{
+    plat::testing::TempDevice device;
+    ASSERT_EQ(Tool(device.dir(), "tapi own-number +14255550100").code, 0);
+    struct Case {
+        const char* number;
+        const char* shown;
+        const char* place;
+        const char* zone;
+    } cases[] = {
+        // Ten digits: a North American number, never Egypt (20...).
+        {"2015550123", "+1 (201) 555-0123", "New Jersey", "America/New_York"},
+        {"(713) 555-0123", "+1 (713) 555-0123", "Texas", "America/Chicago"},
+        {"19055550123", "+1 (905) 555-0123", "Ontario", "America/Toronto"},
+        // Seven digits: a local call of the home area (425, Washington).
+        {"555-0123", "555-0123", "Washington", "America/Los_Angeles"},
+        {"011 65 6123 4567", "011 65 6123 4567", "Singapore", "Asia/Singapore"},
+        {"+91 22 2345 6789", "+91 22 2345 6789", "India", "Asia/Kolkata"},
+    };
+    for (const Case& c : cases) {
+        Result r = Lookup(device.dir(), std::string("'") + c.number + "'");
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find(std::string("(shown as ") + c.shown + ")"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("home:        +14255550100 (area code 425, exit prefix 011) the device's own number"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(std::string("place:       ") + c.place + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("time zone:   ") + c.zone + ","), std::string::npos) << r.out;
+    }
+    // From a home in Europe, numbers abroad dialled with 00 are abroad, whatever their length.
+    const struct {
+        const char* home;
+        const char* number;
+        const char* place;
+    } abroad[] = {
+        {"+44 20 7946 0000", "00 65 6123 4567", "Singapore"},
+        {"+44 20 7946 0000", "00 354 551 2345", "Iceland"},
+        {"+49 30 1234567", "0065 6123 4567", "Singapore"},
+        {"+49 30 1234567", "030 1234567", "Germany"},
+    };
+    for (const auto& c : abroad) {
+        Result r = Lookup(device.dir(), std::string("'") + c.number + "' --home '" + c.home + "'");
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find(std::string("place:       ") + c.place + "\n"), std::string::npos) << r.out;
+    }
+    // Without an own number the home is none, as on a phone without a SIM number.
+    ASSERT_EQ(Tool(device.dir(), "tapi own-number none").code, 0);
+    Result r = Lookup(device.dir(), "2015550123");
+    EXPECT_NE(r.out.find("home:        none"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("place:       New Jersey"), std::string::npos) << r.out;
+}
+
 TEST(LookupTool, NoMatchAndWrongUseHaveTheirExitCodes)
 {
     plat::testing::TempDevice device;

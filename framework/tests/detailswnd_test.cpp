@@ -87,7 +87,7 @@ public:
         menu->Initialize(m_hwnd, nullptr, GetModule(), 0, FALSE);
         menu->SetColors(RGB(255, 255, 255), RGB(255, 255, 255), GetSchemeColor());
         menu->SetSelectionImage(GetSchemeImageId(146));
-        menu->SetFrameImage(IsHighRes() ? IDG_PANEL_FRAME_HI : IDG_PANEL_FRAME);
+        menu->SetFrameImage(IsHighRes() ? IDG_MENU_FRAME_HI : IDG_MENU_FRAME);
         menu->AddItem(u"Call", IDC_DETAILS_MENU_CHOICE, 0, kMenuCall, FALSE);
         menu->AddItem(u"Send text", IDC_DETAILS_MENU_CHOICE, 0, kMenuText, FALSE);
         menu->AddItem(u"Delete", IDC_DETAILS_MENU_CHOICE, 0, kMenuDelete, FALSE);

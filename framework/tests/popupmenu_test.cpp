@@ -50,7 +50,7 @@ protected:
         menu.SetColors(RGB(255, 255, 255), RGB(255, 255, 255), GetSchemeColor());
         menu.SetIconStripImage(GetSchemeImageId(144));
         menu.SetSelectionImage(GetSchemeImageId(146));
-        menu.SetFrameImage(IsHighRes() ? IDG_PANEL_FRAME_HI : IDG_PANEL_FRAME);
+        menu.SetFrameImage(IsHighRes() ? IDG_MENU_FRAME_HI : IDG_MENU_FRAME);
         menu.AddItem(u"Call", kCall, 0, 0, FALSE);
         menu.AddItem(u"Send text", kText, QOR_ITEM_ICON1, 0, FALSE);
         menu.AddItem(u"Block caller", kBlock, QOR_ITEM_DISABLED, 0, FALSE);

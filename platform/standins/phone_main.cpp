@@ -109,9 +109,10 @@ struct Call {
     bool incoming = true;
     CallState state = CallState::Ringing;
     std::u16string number;
-    std::u16string name;       // empty: unknown
-    std::u16string name_type;  // "m", "w"...; empty: none
-    uint32_t oid = 0;          // 0: no contact
+    std::u16string name;          // empty: unknown
+    std::u16string name_type;     // "m", "w"...; empty: none
+    uint32_t oid = 0;             // 0: no contact
+    bool private_number = false;  // no number: withheld by the caller (else: not available)
     bool name_written = false, oid_written = false;
     uint64_t start_ft = 0;  // rang or dialled
     uint64_t connect_ft = 0;
@@ -284,7 +285,7 @@ void MatchContact(Call* c, bool name_given, uint32_t given_oid)
     auto store = plat::pim::Store::Current();
     if (!store) return;
     plat::pim::Field field = plat::pim::kMobile;
-    uint32_t matched = store->MatchNumber(c->number, &field);
+    uint32_t matched = c->number.empty() ? 0 : store->MatchNumber(c->number, &field);
     uint32_t oid = given_oid ? given_oid : matched;
     if (!oid) return;
     plat::pim::ContactRecord rec;
@@ -505,7 +506,9 @@ void LogCall(const Call& c, bool connected, bool ended_by_user, bool missed)
               (ended_by_user ? uint32_t(plat::phone::kCallEnded) : 0u);
     if (ReadNumber(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE) & SN_PHONEROAMING_BITMASK)
         r.flags |= plat::phone::kCallRoam;
-    r.cidt = uint32_t(c.number.empty() ? CALLERIDTYPE_UNAVAILABLE : CALLERIDTYPE_AVAILABLE);
+    r.cidt = uint32_t(!c.number.empty()  ? CALLERIDTYPE_AVAILABLE
+                      : c.private_number ? CALLERIDTYPE_BLOCKED
+                                         : CALLERIDTYPE_UNAVAILABLE);
     r.has_number = !c.number.empty();
     r.number = c.number;
     r.has_name = !c.name.empty();
@@ -591,7 +594,10 @@ void EndKey()
 
 void WriteIncomingValues(const Call& c, bool name_now, bool oid_now)
 {
-    SetText(SN_PHONEINCOMINGCALLERNUMBER_VALUE, c.number);
+    if (c.number.empty())
+        Delete(SN_PHONEINCOMINGCALLERNUMBER_VALUE);  // a withheld number is no value at all
+    else
+        SetText(SN_PHONEINCOMINGCALLERNUMBER_VALUE, c.number);
     if (name_now && !c.name.empty())
         SetText(SN_PHONEINCOMINGCALLERNAME_VALUE, c.name);
     else
@@ -618,10 +624,12 @@ std::string NameWord(const std::string& word, std::u16string* name)
 
 std::string Incoming(const std::vector<std::string>& w)
 {
-    // incoming NUMBER NAME OID LATE_NAME_MS LATE_OID_MS
+    // incoming NUMBER NAME OID LATE_NAME_MS LATE_OID_MS; NUMBER "-" is a caller whose number
+    // the network does not give, "-private" one who withholds it.
     if (w.size() != 6) return "error\tincoming takes 5 arguments";
-    std::u16string number = plat::Utf8ToWide(w[1]);
-    if (!plat::phone::IsValidNumber(number)) return "error\tnot a phone number: " + w[1];
+    const bool withheld = w[1] == "-" || w[1] == "-private";
+    std::u16string number = withheld ? std::u16string() : plat::Utf8ToWide(w[1]);
+    if (!withheld && !plat::phone::IsValidNumber(number)) return "error\tnot a phone number: " + w[1];
     const bool name_given = w[2] != "-";
     std::u16string name;
     if (std::string error = NameWord(w[2], &name); !error.empty()) return error;
@@ -649,6 +657,7 @@ std::string Incoming(const std::vector<std::string>& w)
     c.incoming = true;
     c.state = CallState::Ringing;
     c.number = number;
+    c.private_number = w[1] == "-private";
     c.name = name;
     c.start_ft = NowFt();
     MatchContact(&c, name_given, oid > 0 ? uint32_t(oid) : 0);
@@ -746,7 +755,7 @@ std::string Status()
         out +=
             "call " + std::to_string(c.id) + ": " + (c.incoming ? "incoming" : "outgoing") + ", " + StateName(c.state);
         if (c.state == CallState::Connected || c.state == CallState::Held) out += " " + U8(Duration(c));
-        out += ", " + U8(c.number);
+        out += ", " + (!c.number.empty() ? U8(c.number) : c.private_number ? "private number" : "no number");
         if (!c.name.empty()) out += ", \"" + U8(c.name) + "\"" + (c.name_written ? "" : " (late)");
         if (c.oid) out += ", contact " + std::to_string(c.oid) + (c.oid_written ? "" : " (late)");
         if (!c.name_type.empty()) out += " (" + U8(c.name_type) + ")";

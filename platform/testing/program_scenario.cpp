@@ -20,12 +20,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 }
 
-bool SetUtcClock(int hour, int minute, int second)
+bool SetUtcClock(int hour, int minute, int second, int year, int month, int day)
 {
     if (!plat::SetDeviceSetting("timezone", "UTC")) return false;
-    time_t now = time(nullptr);
-    time_t target = now - now % 86400 + hour * 3600 + minute * 60 + second;
-    return plat::SetDeviceSetting("clock_offset", std::to_string((long long)(target - now)));
+    struct tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    time_t target = timegm(&t);
+    return plat::SetDeviceSetting("clock_offset", std::to_string((long long)(target - time(nullptr))));
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)

@@ -13,9 +13,11 @@
 
 namespace plat::testing {
 
-// Puts the current device in UTC with its clock at hour:minute:second of today; false when a
-// setting could not be stored.
-bool SetUtcClock(int hour, int minute, int second);
+// Puts the current device in UTC with its clock at hour:minute:second of a fixed day (by
+// default 15 January 2026, a winter day in the north and a summer day in the south), so that
+// what depends on the date and the season is the same on every run; false when a setting could
+// not be stored.
+bool SetUtcClock(int hour, int minute, int second, int year = 2026, int month = 1, int day = 15);
 
 // Polls a condition until it holds; false once the time-out has passed and it still does not.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000);

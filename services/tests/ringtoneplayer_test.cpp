@@ -87,6 +87,26 @@ TEST_F(RingtonePlayerTest, RingByProfile)
     }
 }
 
+// The user's own ring volume is kept: a ring does not put it back to the profile's level.
+TEST_F(RingtonePlayerTest, RingKeepsTheUsersVolume)
+{
+    CRingtonePlayer player;
+    ASSERT_EQ(1, player.CreateCategory());
+    const struct {
+        DWORD profile, level;
+    } cases[] = {{PROFILE_NORMAL, 1}, {PROFILE_NORMAL, 2}, {PROFILE_NORMAL, 4}, {PROFILE_LOUD, 5}};
+    for (const auto& c : cases) {
+        CPhoneProfile profile;
+        profile.Apply(c.profile);
+        profile.SetRingVolume(c.level);  // as the platform's volume setting writes it
+        ASSERT_EQ(1, player.Play(&profile, kRuleTone, RING_NORMAL, 0, 0));
+        EXPECT_EQ(c.level, Dword(kRingVolume, u"InitVol")) << c.level;
+        EXPECT_TRUE(Ringing().audible) << c.level;
+        player.Stop();
+        EXPECT_EQ(c.level, Dword(kRingVolume, u"InitVol")) << c.level;
+    }
+}
+
 TEST_F(RingtonePlayerTest, VibrateProfileIsSuspendedForTheRingAndComesBack)
 {
     CPhoneProfile profile;

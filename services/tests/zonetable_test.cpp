@@ -34,9 +34,9 @@ protected:
 
 TEST_F(ShippedTable, ListsHoldEveryLineAndAreSorted)
 {
-    // 436 area-code lines; 215 other lines plus the 27 NANP places without a region, which
+    // 441 area-code lines; 215 other lines plus the 27 NANP places without a region, which
     // also stand in the country list.
-    EXPECT_EQ(table.AreaCount(), 436);
+    EXPECT_EQ(table.AreaCount(), 441);
     EXPECT_EQ(table.CountryCount(), 215 + 27);
     for (int i = 1; i < table.AreaCount(); ++i)
         ASSERT_LE(Utf8(table.AreaAt(i - 1)->region), Utf8(table.AreaAt(i)->region)) << i;
@@ -55,7 +55,7 @@ TEST_F(ShippedTable, ListsHoldEveryLineAndAreSorted)
     }
     // Loading again changes nothing.
     EXPECT_EQ(table.Load(), 1);
-    EXPECT_EQ(table.AreaCount(), 436);
+    EXPECT_EQ(table.AreaCount(), 441);
 }
 
 TEST_F(ShippedTable, QuotedLinesAreReadByTheColumnTable)
@@ -110,7 +110,7 @@ TEST_F(ShippedTable, SelectByCodeAndKind)
 
 struct NumberCase {
     const char* home;    // the phone's own number, as the phone gives it
-    const char* number;  // the caller, digits only
+    const char* number;  // the caller as dialled (its digits are matched)
     int code, kind;
     const char* country;
     const char* region;  // null: none
@@ -166,8 +166,8 @@ const NumberCase kNumbers[] = {
     {"+1 201 555-0100", "011254201234567", 254, ZONE_KIND_COUNTRY, "Kenya", nullptr, "Nairobi", "KES", 3},
     {"+1 201 555-0100", "011971412345678", 971, ZONE_KIND_COUNTRY, "United Arab Emirates", nullptr, "Abu Dhabi", "AED",
      4},
-    // Russia and New Zealand keep their lines as shipped (offset 8 for Russia).
-    {"+1 201 555-0100", "01174951234567", 7, ZONE_KIND_COUNTRY, "Russia", nullptr, "Moscow", "RUB", 8},
+    // Russia keeps its line as shipped, with the offset of its capital's time.
+    {"+1 201 555-0100", "01174951234567", 7, ZONE_KIND_COUNTRY, "Russia", nullptr, "Moscow", "RUB", 3},
     {"+1 201 555-0100", "0116441234567", 64, ZONE_KIND_COUNTRY, "New Zealand", nullptr, "Wellington", "NZD", 12},
     // A phone in the United Kingdom: exit prefix 00; national numbers are at home, also
     // those dialled with the trunk prefix 0.
@@ -176,9 +176,26 @@ const NumberCase kNumbers[] = {
     {"+44 20 7946 0000", "2079460123", 44, ZONE_KIND_COUNTRY, "United Kingdom", nullptr, "London", "GBP", 0},
     {"+44 20 7946 0000", "02079460123", 44, ZONE_KIND_COUNTRY, "United Kingdom", nullptr, "London", "GBP", 0},
     {"+44 20 7946 0000", "447700900123", 44, ZONE_KIND_COUNTRY, "United Kingdom", nullptr, "London", "GBP", 0},
+    // Numbers abroad dialled with the exit prefix, whatever the length of what follows:
+    // Singapore (8-digit numbers), Iceland (7), Niue (4), Luxembourg (6).
+    {"+44 20 7946 0000", "00 65 6123 4567", 65, ZONE_KIND_COUNTRY, "Singapore", nullptr, "Singapore", "SGD", 8},
+    {"+44 20 7946 0000", "00 354 551 2345", 354, ZONE_KIND_COUNTRY, "Iceland", nullptr, "Reykjavik", "ISK", 0},
+    {"+44 20 7946 0000", "00 683 4002", 683, ZONE_KIND_COUNTRY, "Niue", nullptr, "Alofi", "NZD", -11},
+    {"+44 20 7946 0000", "00 352 123 456", 352, ZONE_KIND_COUNTRY, "Luxembourg", nullptr, "Luxembourg", "EUR", 1},
     // A phone in Germany.
     {"+49 30 1234567", "00390612345678", 39, ZONE_KIND_COUNTRY, "Italy", nullptr, "Rome", "EUR", 1},
     {"+49 30 1234567", "03012345678", 49, ZONE_KIND_COUNTRY, "Germany", nullptr, "Berlin", "EUR", 1},
+    {"+49 30 1234567", "0065 6123 4567", 65, ZONE_KIND_COUNTRY, "Singapore", nullptr, "Singapore", "SGD", 8},
+    {"+49 30 1234567", "00354 551 2345", 354, ZONE_KIND_COUNTRY, "Iceland", nullptr, "Reykjavik", "ISK", 0},
+    // A phone in the United States: a local number of seven digits is in the home area.
+    {"+1 (617) 555-0100", "555-0123", 617, ZONE_KIND_AREA, "United States", "Massachusetts", "Boston", "USD", -5},
+    {"+1 (416) 555-0100", "555 0123", 416, ZONE_KIND_AREA, "Canada", "Ontario", nullptr, "CAD", -5},
+    // The area codes that the table once lacked.
+    {"+1 201 555-0100", "12035550123", 203, ZONE_KIND_AREA, "United States", "Connecticut", "Hartford", "USD", -5},
+    {"+1 201 555-0100", "13105550123", 310, ZONE_KIND_AREA, "United States", "California", "Sacramento", "USD", -8},
+    {"+1 201 555-0100", "17135550123", 713, ZONE_KIND_AREA, "United States", "Texas", "Austin", "USD", -6},
+    {"+1 201 555-0100", "17185550123", 718, ZONE_KIND_AREA, "United States", "New York", "Albany", "USD", -5},
+    {"+1 201 555-0100", "19055550123", 905, ZONE_KIND_AREA, "Canada", "Ontario", nullptr, "CAD", -5},
 };
 
 TEST_F(ShippedTable, RealNumbersFindTheirPlaces)
@@ -186,8 +203,10 @@ TEST_F(ShippedTable, RealNumbersFindTheirPlaces)
     for (const NumberCase& c : kNumbers) {
         SCOPED_TRACE(std::string("home ") + c.home + ", number " + c.number);
         ASSERT_EQ(table.SetHomeNumber(Wide(c.home).c_str()), 1);
+        std::u16string digits = Wide(c.number);
+        digits.resize((size_t)CZoneTable::StripNonDigits(digits.data()));
         int code = -99, kind = -99;
-        ASSERT_EQ(table.MatchNumber(Wide(c.number).c_str(), &code, &kind), 1);
+        ASSERT_EQ(table.MatchNumber(digits.c_str(), &code, &kind), 1);
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(kind, c.kind);
         ASSERT_EQ(table.Select(code, kind), 1);
@@ -320,8 +339,9 @@ TEST(ZoneTableFile, KeepsItsFormatAndItsFixedLines)
         "1,,011,1,North America,,,25,44,19,,USD/CAD ($),English/Spanish/French,529000000,2008",
         "1,201,011,1,United States,New Jersey,-5,26,53,17,Trenton,US dollar ($)(USD),English,8682661,2008",
         "1,242,011,1,Bahamas,,-5,27,43,30,Nassau,Bahamian dollar ($) (BSD),English,330549,2007",
-        "7,,8-10*,8,Russia,,8,12,45,8,Moscow,Ruble (RUB),Russian ,142008838,2008",
-        "64,,00,0,New Zealand,,12,18,45,81,Wellington,New Zealand dollar (NZD),English/Maori ,42800005,2008",
+        // Corrected: Russia's offset (8), New Zealand's population (42,800,005 in 2008).
+        "7,,8-10*,8,Russia,,3,12,45,8,Moscow,Ruble (RUB),Russian ,142008838,2008",
+        "64,,00,0,New Zealand,,12,18,45,81,Wellington,New Zealand dollar (NZD),English/Maori ,4885500,2018",
     };
     for (const char* line : fixed) EXPECT_EQ(lines.count(line), 1u) << line;
 }
@@ -524,7 +544,7 @@ protected:
         "800,,,,International Freephone,,,,,,,,,0,0\r\n";
 };
 
-TEST_F(ZoneLocalTime, PlaceOffsetFromUtcWithTheDateOfUtc)
+TEST_F(ZoneLocalTime, PlaceWithoutRuleIsUtcPlusItsOffsetWithItsOwnDate)
 {
     SetClock("UTC", 2026, 1, 15, 14, 30);
     SYSTEMTIME st = {};
@@ -532,7 +552,7 @@ TEST_F(ZoneLocalTime, PlaceOffsetFromUtcWithTheDateOfUtc)
     table.LocalTime(&st);
     EXPECT_EQ(st.wHour, 0);
     EXPECT_EQ(st.wMinute, 30);
-    EXPECT_EQ(st.wDay, 15);  // the date stays UTC's
+    EXPECT_EQ(st.wDay, 16);  // past midnight there
     SetClock("UTC", 2026, 1, 15, 2, 0);
     ASSERT_EQ(table.Select(51, ZONE_KIND_COUNTRY), 1);
     table.LocalTime(&st);
@@ -540,13 +560,13 @@ TEST_F(ZoneLocalTime, PlaceOffsetFromUtcWithTheDateOfUtc)
     EXPECT_EQ(st.wMinute, 0);
 }
 
-TEST_F(ZoneLocalTime, DeviceDaylightTimeAddsAnHour)
+TEST_F(ZoneLocalTime, DeviceDaylightTimeSaysNothingOfThePlace)
 {
     SetClock("America/New_York", 2026, 7, 15, 14, 30);  // daylight time on the device
     SYSTEMTIME st = {};
     ASSERT_EQ(table.Select(51, ZONE_KIND_COUNTRY), 1);
     table.LocalTime(&st);
-    EXPECT_EQ(st.wHour, 10);
+    EXPECT_EQ(st.wHour, 9);  // Lima keeps UTC-5
 }
 
 TEST_F(ZoneLocalTime, UnknownOffsetOrNoSelectionGivesDeviceLocalTime)
@@ -559,6 +579,123 @@ TEST_F(ZoneLocalTime, UnknownOffsetOrNoSelectionGivesDeviceLocalTime)
     ASSERT_EQ(table.Select(800, ZONE_KIND_COUNTRY), 1);
     table.LocalTime(&st);
     EXPECT_EQ(st.wHour, 16);
+}
+
+// The shipped table with its time zones, at fixed device clocks in winter and summer of the
+// north: each place's own daylight saving and half-hour offsets, on both hemispheres. The
+// expected times are those of the places' official clocks.
+class ShippedZoneTimes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(plat::SetDeviceSetting("timezone", "Europe/Berlin"));
+        ASSERT_EQ(table.Load(), 1);
+    }
+    void SetUtc(WORD month, WORD day, WORD hour, WORD minute)
+    {
+        SYSTEMTIME st = {};
+        st.wYear = 2026;
+        st.wMonth = month;
+        st.wDay = day;
+        st.wHour = hour;
+        st.wMinute = minute;
+        ASSERT_TRUE(SetSystemTime(&st));
+    }
+    plat::testing::TempDevice device;
+    CZoneTable table;
+};
+
+TEST_F(ShippedZoneTimes, EachPlaceKeepsItsOwnClock)
+{
+    struct Case {
+        int code, kind;
+        WORD day, hour, minute;  // local time there
+    };
+    // 15 January 2026, 12:00 UTC.
+    const Case winter[] = {
+        {201, ZONE_KIND_AREA, 15, 7, 0},       // New Jersey, EST
+        {602, ZONE_KIND_AREA, 15, 5, 0},       // Arizona, MST all year
+        {709, ZONE_KIND_AREA, 15, 8, 30},      // Newfoundland, UTC-3:30
+        {808, ZONE_KIND_AREA, 15, 2, 0},       // Hawaii
+        {44, ZONE_KIND_COUNTRY, 15, 12, 0},    // United Kingdom, GMT
+        {49, ZONE_KIND_COUNTRY, 15, 13, 0},    // Germany, CET
+        {91, ZONE_KIND_COUNTRY, 15, 17, 30},   // India, UTC+5:30
+        {977, ZONE_KIND_COUNTRY, 15, 17, 45},  // Nepal, UTC+5:45
+        {98, ZONE_KIND_COUNTRY, 15, 15, 30},   // Iran, UTC+3:30
+        {61, ZONE_KIND_COUNTRY, 15, 23, 0},    // Australia (Sydney), summer time
+        {64, ZONE_KIND_COUNTRY, 16, 1, 0},     // New Zealand, summer time: the next day
+        {56, ZONE_KIND_COUNTRY, 15, 9, 0},     // Chile, summer time
+        {55, ZONE_KIND_COUNTRY, 15, 9, 0},     // Brazil, no daylight saving
+        {1242, ZONE_KIND_COUNTRY, 15, 7, 0},   // the Bahamas
+        {7, ZONE_KIND_COUNTRY, 15, 15, 0},     // Russia (Moscow)
+    };
+    // 15 July 2026, 12:00 UTC.
+    const Case summer[] = {
+        {201, ZONE_KIND_AREA, 15, 8, 0},      // New Jersey, EDT
+        {602, ZONE_KIND_AREA, 15, 5, 0},      // Arizona
+        {709, ZONE_KIND_AREA, 15, 9, 30},     // Newfoundland, UTC-2:30
+        {44, ZONE_KIND_COUNTRY, 15, 13, 0},   // United Kingdom, BST
+        {49, ZONE_KIND_COUNTRY, 15, 14, 0},   // Germany, CEST
+        {972, ZONE_KIND_COUNTRY, 15, 15, 0},  // Israel, IDT
+        {91, ZONE_KIND_COUNTRY, 15, 17, 30},  // India
+        {61, ZONE_KIND_COUNTRY, 15, 22, 0},   // Australia (Sydney), standard time
+        {64, ZONE_KIND_COUNTRY, 16, 0, 0},    // New Zealand, standard time
+        {56, ZONE_KIND_COUNTRY, 15, 8, 0},    // Chile, standard time
+        {1242, ZONE_KIND_COUNTRY, 15, 8, 0},  // the Bahamas, summer time
+    };
+    const struct {
+        WORD month;
+        const Case* cases;
+        size_t count;
+    } seasons[] = {{1, winter, std::size(winter)}, {7, summer, std::size(summer)}};
+    for (const auto& season : seasons) {
+        SetUtc(season.month, 15, 12, 0);
+        for (size_t i = 0; i < season.count; ++i) {
+            const Case& c = season.cases[i];
+            SCOPED_TRACE("month " + std::to_string(season.month) + ", code " + std::to_string(c.code));
+            ASSERT_EQ(table.Select(c.code, c.kind), 1);
+            ASSERT_NE(table.Selected()->timeZone, nullptr);
+            SYSTEMTIME st = {};
+            table.LocalTime(&st);
+            EXPECT_EQ(st.wMonth, season.month);
+            EXPECT_EQ(st.wDay, c.day);
+            EXPECT_EQ(st.wHour, c.hour);
+            EXPECT_EQ(st.wMinute, c.minute);
+        }
+    }
+}
+
+TEST_F(ShippedZoneTimes, ChangesHappenAtTheirLocalHour)
+{
+    struct Case {
+        int code, kind;
+        WORD month, day, hour, minute;  // UTC
+        WORD localHour, localMinute;
+    };
+    const Case cases[] = {
+        // New Jersey: 8 March 2026 at 2:00 EST (7:00 UTC) the clock goes to 3:00 EDT.
+        {201, ZONE_KIND_AREA, 3, 8, 6, 59, 1, 59},
+        {201, ZONE_KIND_AREA, 3, 8, 7, 0, 3, 0},
+        // ... and back on 1 November at 2:00 EDT (6:00 UTC).
+        {201, ZONE_KIND_AREA, 11, 1, 5, 59, 1, 59},
+        {201, ZONE_KIND_AREA, 11, 1, 6, 0, 1, 0},
+        // New Zealand leaves summer time on 5 April 2026 at 3:00 NZDT (14:00 UTC on the 4th).
+        {64, ZONE_KIND_COUNTRY, 4, 4, 13, 59, 2, 59},
+        {64, ZONE_KIND_COUNTRY, 4, 4, 14, 0, 2, 0},
+        // Israel goes to summer time on Friday 27 March 2026 at 2:00 (0:00 UTC).
+        {972, ZONE_KIND_COUNTRY, 3, 26, 23, 59, 1, 59},
+        {972, ZONE_KIND_COUNTRY, 3, 27, 0, 0, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " at " + std::to_string(c.month) + "/" + std::to_string(c.day) + " " +
+                     std::to_string(c.hour) + ":" + std::to_string(c.minute) + " UTC");
+        SetUtc(c.month, c.day, c.hour, c.minute);
+        ASSERT_EQ(table.Select(c.code, c.kind), 1);
+        SYSTEMTIME st = {};
+        table.LocalTime(&st);
+        EXPECT_EQ(st.wHour, c.localHour);
+        EXPECT_EQ(st.wMinute, c.localMinute);
+    }
 }
 
 }  // namespace
