@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -237,8 +238,9 @@ bool Connection::SendOnly(const Writer& w)
     }
 }
 
-bool Connection::CallPacket(const Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump)
+bool Connection::CallPacket(const Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump, int timeout_ms)
 {
+    const uint64_t deadline = timeout_ms < 0 ? UINT64_MAX : NowMs() + uint64_t(timeout_ms);
     Pending p;
     p.pump = pump;
     Reader head(w.data());
@@ -260,11 +262,16 @@ bool Connection::CallPacket(const Writer& w, std::vector<uint8_t>* reply, Thread
                 std::lock_guard<std::mutex> lk(m_);
                 if (p.done) break;
             }
-            WaitQueue(*pump, -1);
+            const uint64_t now = NowMs();
+            if (now >= deadline) break;
+            WaitQueue(*pump, deadline == UINT64_MAX ? -1 : int(std::min<uint64_t>(deadline - now, 60000)));
         }
-    } else {
+    } else if (deadline == UINT64_MAX) {
         std::unique_lock<std::mutex> lk(m_);
         cv_.wait(lk, [&] { return p.done; });
+    } else {
+        std::unique_lock<std::mutex> lk(m_);
+        cv_.wait_for(lk, std::chrono::milliseconds(timeout_ms), [&] { return p.done; });
     }
     std::lock_guard<std::mutex> lk(m_);
     pending_.erase(seq);

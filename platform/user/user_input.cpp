@@ -145,12 +145,15 @@ std::vector<WindowInfo> ListWindows()
 bool InjectPen(PenAction action, int x, int y)
 {
     PenKind kind = action == PenAction::Down ? kPenDown : action == PenAction::Move ? kPenMove : kPenUp;
-    return CallServer(InjectPenRequest{kind, x, y});
+    return CallServer(InjectPenRequest{kind, x, y}) && CallServer(PingRequest{});
 }
 
 bool InjectTap(int x, int y) { return InjectPen(PenAction::Down, x, y) && InjectPen(PenAction::Up, x, y); }
 
-bool InjectKey(UINT vk, bool up) { return CallServer(InjectKeyRequest{vk, up}); }
+// The server answers an injected input before it routes it; the answer to the ping after it
+// comes once the input has been sent on to its window's process. A window of this process has
+// the input in its queue when these return.
+bool InjectKey(UINT vk, bool up) { return CallServer(InjectKeyRequest{vk, up}) && CallServer(PingRequest{}); }
 
 bool InjectKeyPress(UINT vk) { return InjectKey(vk, false) && InjectKey(vk, true); }
 

@@ -65,6 +65,8 @@ struct ThreadQueue {
     std::atomic<bool> news{false};
     std::atomic<uint64_t> last_look{0};
     std::atomic<bool> alive{true};
+    // Input-idle probes taken from `sent`, answered once the thread has nothing left to do.
+    std::vector<std::shared_ptr<SentItem>> idle_probes;
 };
 
 struct Window {
@@ -120,6 +122,12 @@ void Complete(const std::shared_ptr<SentItem>& item, LRESULT result);
 // Waits until q has something or until the timeout (ms, -1 forever).
 void WaitQueue(ThreadQueue& q, int timeout_ms);
 bool FetchMessage(ThreadQueue& q, MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait);
+// The message that asks a thread to answer once it is input-idle (see plat::WaitInputIdle).
+UINT IdleProbeMessage();
+// Nothing posted, sent, due or to paint for the thread of q.
+bool ThreadIdle(ThreadQueue& q);
+// Answers the thread's input-idle probes when it is idle; called where it would wait.
+void AnswerIdleProbes(ThreadQueue& q);
 
 // ---- the server connection (user_connection.cpp) ----
 class Connection {
@@ -128,13 +136,15 @@ public:
     static std::shared_ptr<Connection> Open(std::string* error);
     uint32_t NextSeq() { return next_seq_.fetch_add(1) + 1; }
     // Sends a request of protocol.h and waits for its answer. With `pump`, messages sent to
-    // the waiting thread are processed meanwhile. False when the server is gone or answered
-    // with a damaged packet.
+    // the waiting thread are processed meanwhile. False when the server is gone, answered with
+    // a damaged packet or, with a time-out (ms), did not answer in time (a late answer is
+    // dropped).
     template <class Request>
-    bool Call(const Request& req, typename Request::Reply* reply = nullptr, ThreadQueue* pump = nullptr)
+    bool Call(const Request& req, typename Request::Reply* reply = nullptr, ThreadQueue* pump = nullptr,
+              int timeout_ms = -1)
     {
         std::vector<uint8_t> packet;
-        if (!CallPacket(wire::Pack(Request::kType, NextSeq(), req), &packet, pump)) return false;
+        if (!CallPacket(wire::Pack(Request::kType, NextSeq(), req), &packet, pump, timeout_ms)) return false;
         typename Request::Reply body;
         if (!wire::Unpack(packet, &body)) return false;
         if (reply) *reply = std::move(body);
@@ -162,7 +172,7 @@ private:
         std::vector<uint8_t> reply;
         ThreadQueue* pump = nullptr;
     };
-    bool CallPacket(const wire::Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump);
+    bool CallPacket(const wire::Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump, int timeout_ms);
     bool SendOnly(const wire::Writer& w);
     void ReaderLoop();
     // The events of protocol.h (user_connection.cpp): Dispatch finds the event's type, Take

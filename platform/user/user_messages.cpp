@@ -33,6 +33,11 @@ void ProcessSent(ThreadQueue& q)
             q.sent.pop_front();
         }
         auto w = FindLocal(item->hwnd);
+        if (w && item->msg == IdleProbeMessage()) {
+            std::lock_guard<std::mutex> lk(q.m);
+            q.idle_probes.push_back(item);
+            continue;
+        }
         LRESULT result = 0;
         if (w) {
             if (item->has_copydata) {
@@ -45,6 +50,43 @@ void ProcessSent(ThreadQueue& q)
         }
         Complete(item, result);
     }
+}
+
+UINT IdleProbeMessage()
+{
+    static const UINT message = RegisterWindowMessageW(u"DorvaneInputIdleProbe");
+    return message;
+}
+
+bool ThreadIdle(ThreadQueue& q)
+{
+    {
+        std::lock_guard<std::mutex> lk(q.m);
+        if (!q.posted.empty() || !q.sent.empty()) return false;
+        const uint64_t now = NowMs();
+        for (const Timer& t : q.timers)
+            if (t.due <= now) return false;
+    }
+    for (auto& w : LocalWindows()) {
+        std::lock_guard<std::mutex> lk(Lock());
+        if (w->queue.get() == &q && w->visible && !w->update.empty() && !w->destroying) return false;
+    }
+    return true;
+}
+
+void AnswerIdleProbes(ThreadQueue& q)
+{
+    std::vector<std::shared_ptr<SentItem>> probes;
+    {
+        std::lock_guard<std::mutex> lk(q.m);
+        if (q.idle_probes.empty()) return;
+    }
+    if (!ThreadIdle(q)) return;
+    {
+        std::lock_guard<std::mutex> lk(q.m);
+        probes.swap(q.idle_probes);
+    }
+    for (auto& item : probes) Complete(item, 1);
 }
 
 void WaitQueue(ThreadQueue& q, int timeout_ms)
@@ -137,6 +179,7 @@ bool FetchMessage(ThreadQueue& q, MSG* msg, HWND filter, UINT min, UINT max, boo
                 }
             }
         }
+        AnswerIdleProbes(q);
         if (!wait) return false;
         WaitQueue(q, NextTimerDelay(q));
     }
@@ -235,6 +278,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         int t = int(std::min<uint64_t>(left, 60000));
         if (timer >= 0 && timer < t) t = timer;
         if (timer == 0) t = int(std::min<uint64_t>(left, 10));  // an old due timer: wait for news
+        AnswerIdleProbes(*q);
         WaitQueue(*q, t);
     }
 }
@@ -498,3 +542,57 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     default: return 0;
     }
 }
+
+namespace plat {
+
+bool WaitInputIdle(HWND hwnd, int timeout_ms)
+{
+    const uint64_t deadline = NowMs() + uint64_t(timeout_ms < 0 ? 0 : timeout_ms);
+    auto me = CurrentQueue();
+    if (auto w = FindLocal(hwnd)) {
+        if (w->queue == me) {
+            // This thread's own window: it is idle once everything queued for it is handled.
+            while (!ThreadIdle(*me)) {
+                if (NowMs() >= deadline) return false;
+                MSG m;
+                while (FetchMessage(*me, &m, nullptr, 0, 0, true, false)) {
+                    if (m.message == WM_QUIT) {
+                        PostQuitMessage(int(m.wParam));
+                        return false;
+                    }
+                    TranslateMessage(&m);
+                    DispatchMessageW(&m);
+                }
+            }
+            return true;
+        }
+        auto item = std::make_shared<SentItem>();
+        item->hwnd = hwnd;
+        item->msg = IdleProbeMessage();
+        item->waiter = me.get();
+        if (!w->queue->alive) return false;
+        {
+            std::lock_guard<std::mutex> lk(w->queue->m);
+            w->queue->sent.push_back(item);
+        }
+        w->queue->Wake();
+        while (!item->done) {
+            ProcessSent(*me);
+            const uint64_t now = NowMs();
+            if (item->done) break;
+            if (now >= deadline || !w->queue->alive || !FindLocal(hwnd)) return false;
+            WaitQueue(*me, int(std::min<uint64_t>(deadline - now, 50)));
+        }
+        return item->result == 1;
+    }
+    auto c = Conn();
+    if (!c || IsTagged(hwnd) || FromHwnd(hwnd) == kDesktopHandle) return false;
+    SendRequest::Reply reply;
+    const uint64_t now = NowMs();
+    if (now >= deadline ||
+        !c->Call(SendRequest{{FromHwnd(hwnd), IdleProbeMessage(), 0, 0, {}}}, &reply, me.get(), int(deadline - now)))
+        return false;
+    return reply.ok && reply.result == 1;
+}
+
+}  // namespace plat

@@ -46,7 +46,16 @@ struct WindowInfo {
 };
 std::vector<WindowInfo> ListWindows();
 
-// The user's input, routed by the server as if it came from the screen and keys.
+// Waits until the thread that owns `hwnd` (of this process or another) is input-idle: it has
+// handled every message and input sent or posted to it before this call, has no timer due and
+// has painted its visible windows, and waits for more. False when it is not idle within the
+// time-out or the window is gone. On the caller's own window, this thread's messages are
+// dispatched meanwhile.
+bool WaitInputIdle(HWND hwnd, int timeout_ms);
+
+// The user's input, routed by the server as if it came from the screen and keys. When a call
+// returns, the input has been sent on to the process of the window it goes to: a window of the
+// calling process has it in its queue, and what is sent to that process afterwards comes after it.
 enum class PenAction {
     Down,
     Move,

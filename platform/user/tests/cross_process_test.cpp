@@ -1,7 +1,9 @@
 // Windows of two processes on one device.
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "fixture.h"
 #include "peer.h"
@@ -33,6 +35,23 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_HOTKEY: Append(".events", "hotkey " + std::to_string(HIWORD(lParam))); break;
     case WM_KEYDOWN: Append(".events", "keydown " + std::to_string(wParam)); break;
     case WM_CLOSE: Append(".events", "close"); return 0;  // stays, as the suite's main windows do
+    case WM_USER + 9:
+        // A slow handler that leaves a paint to do.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Append(".events", "slow");
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    case WM_USER + 10: SetTimer(hwnd, 3, 1, nullptr); return 0;
+    case WM_TIMER:
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // longer than the timer's period
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        Append(".events", "paint");
+        return 0;
+    }
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -213,4 +232,29 @@ TEST_F(CrossProcessTest, HotKeyRuleAcrossProcesses)
     Pump();
     EXPECT_EQ(Count(mine, WM_HOTKEY), 1);
     EXPECT_EQ(Events().find("hotkey 114"), Events().rfind("hotkey 114"));
+}
+
+TEST_F(CrossProcessTest, InputIdleWaitsUntilThePeerHasHandledAndPaintedEverything)
+{
+    HWND theirs = StartPeer("PeerClass", "Idle");
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_TRUE(plat::WaitInputIdle(theirs, 30000));
+    // A posted message whose handler is slow and leaves a paint: idle once both are done.
+    ASSERT_TRUE(PostMessageW(theirs, WM_USER + 9, 0, 0));
+    ASSERT_TRUE(plat::WaitInputIdle(theirs, 30000));
+    const std::string events = Events();
+    ASSERT_NE(events.find("slow\n"), std::string::npos) << events;
+    EXPECT_NE(events.find("paint\n", events.find("slow\n")), std::string::npos) << events;
+    // Input injected before the wait is handled before it ends.
+    ASSERT_TRUE(SetForegroundWindow(theirs));
+    ASSERT_TRUE(plat::InjectKeyPress('K'));
+    ASSERT_TRUE(plat::WaitInputIdle(theirs, 30000));
+    EXPECT_NE(Events().find("keydown 75"), std::string::npos);
+    // A thread that always has a timer due is never idle.
+    ASSERT_TRUE(PostMessageW(theirs, WM_USER + 10, 0, 0));
+    EXPECT_FALSE(plat::WaitInputIdle(theirs, 500));
+    // Nor is a window that is gone.
+    kill(peers_.back(), SIGKILL);
+    WaitPeer();
+    EXPECT_FALSE(plat::WaitInputIdle(theirs, 500));
 }

@@ -118,6 +118,20 @@ TEST_F(WindowTest, CaptureChangedRules)
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(WindowTest, InjectedInputIsQueuedWhenTheCallReturns)
+{
+    HWND a = Make(u"a");
+    Settle();
+    Log().clear();
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(plat::InjectTap(10, 10));
+        ASSERT_TRUE(plat::InjectKeyPress('Q'));
+        Pump();  // no waiting: what was injected is here already
+        ASSERT_EQ(Count(a, WM_LBUTTONUP), round + 1);
+        ASSERT_EQ(Count(a, WM_KEYUP), round + 1);
+    }
+}
+
 TEST_F(WindowTest, PenGoesToTheWindowUnderItAndToTheCaptureOutsideIt)
 {
     HWND back = Make(u"back", WS_VISIBLE, {0, 0, 240, 320});

@@ -212,6 +212,49 @@ TEST_F(WindowTest, CrossThreadSendWaitsAndServesSendsToTheWaitingThread)
     EXPECT_EQ(SendMessageW(theirs, WM_USER + 2, 1, LPARAM(mine)), 0);
 }
 
+TEST_F(WindowTest, InputIdleOfAnotherThreadAndOfThisOne)
+{
+    // Another thread's window: idle once its slow handler is done.
+    std::atomic<HWND> theirs{nullptr};
+    std::atomic<bool> handled{false}, stop{false};
+    std::thread t([&] {
+        WNDCLASSW wc{};
+        wc.lpszClassName = u"IdleOther";
+        wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+            if (msg == WM_USER + 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                *reinterpret_cast<std::atomic<bool>*>(l) = true;
+                return 0;
+            }
+            return DefWindowProcW(h, msg, w, l);
+        };
+        RegisterClassW(&wc);
+        HWND h = CreateWindowExW(0, u"IdleOther", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        theirs = h;
+        MSG m;
+        while (!stop && GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+        DestroyWindow(h);
+        UnregisterClassW(u"IdleOther", nullptr);
+    });
+    while (!theirs) std::this_thread::yield();
+    PostMessageW(theirs, WM_USER + 1, 0, LPARAM(&handled));
+    EXPECT_TRUE(plat::WaitInputIdle(theirs, 30000));
+    EXPECT_TRUE(handled);
+    stop = true;
+    PostMessageW(theirs, WM_NULL, 0, 0);
+    t.join();
+    // This thread's own window: its posted message and its paint are handled on the way.
+    HWND mine = Make(u"mine", WS_VISIBLE, {0, 0, 50, 50});
+    Log().clear();
+    PostMessageW(mine, WM_USER + 2, 0, 0);
+    InvalidateRect(mine, nullptr, FALSE);
+    EXPECT_TRUE(plat::WaitInputIdle(mine, 30000));
+    EXPECT_EQ(Count(mine, WM_USER + 2), 1);
+    EXPECT_GE(Count(mine, WM_PAINT), 1);
+    RECT dirty;
+    EXPECT_FALSE(GetUpdateRect(mine, &dirty, FALSE));
+}
+
 TEST_F(WindowTest, TimersAreKeyedByWindowAndIdAndCoalesce)
 {
     HWND a = Make(u"a", 0), b = Make(u"b", 0);
