@@ -1,12 +1,8 @@
 #include "program_scenario.h"
 
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <ctime>
-#include <thread>
 
 #include "golden.h"
 #include "plat/device.h"
@@ -15,10 +11,6 @@
 extern char** environ;
 
 namespace plat::testing {
-
-namespace {
-using Clock = std::chrono::steady_clock;
-}
 
 bool SetUtcClock(int hour, int minute, int second, int year, int month, int day)
 {
@@ -34,16 +26,6 @@ bool SetUtcClock(int hour, int minute, int second, int year, int month, int day)
     return plat::SetDeviceSetting("clock_offset", std::to_string((long long)(target - time(nullptr))));
 }
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-    return condition();
-}
-
 pid_t SpawnProgram(const std::string& path)
 {
     std::string program = path;
@@ -53,17 +35,12 @@ pid_t SpawnProgram(const std::string& path)
     return pid;
 }
 
-int WaitExit(pid_t pid, int timeoutMs)
+bool ShownWindowsIdle(int timeoutMs)
 {
-    int status = 0;
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
+    bool idle = true;
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.visible && IsWindow(w.hwnd) && !WaitIdle(w.hwnd, timeoutMs) && IsWindow(w.hwnd)) idle = false;
+    return idle;
 }
 
 std::vector<uint8_t> CaptureScreen(int w, int h)
@@ -98,6 +75,10 @@ std::vector<uint8_t> SettledScreen(int intervalMs, const RECT* blank, int* width
     std::vector<uint8_t> last, now;
     int same = 0;
     WaitFor([&] {
+        if (!ShownWindowsIdle()) {
+            ADD_FAILURE() << "a program on the screen is never idle";
+            return true;
+        }
         now = CaptureScreen(info.width, info.height);
         if (blank)
             for (int y = blank->top; y < blank->bottom && y < info.height; ++y)
@@ -106,7 +87,7 @@ std::vector<uint8_t> SettledScreen(int intervalMs, const RECT* blank, int* width
         same = (!last.empty() && now == last) ? same + 1 : 0;
         last = now;
         if (same >= 4) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+        LetTimePass(intervalMs);  // room for an animation's next step
         return false;
     });
     return now;

@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include "wait.h"
+
 namespace plat::testing {
 
 // Puts the current device in UTC with its clock at hour:minute:second of a fixed day (by
@@ -19,21 +21,20 @@ namespace plat::testing {
 // not be stored.
 bool SetUtcClock(int hour, int minute, int second, int year = 2026, int month = 1, int day = 15);
 
-// Polls a condition until it holds; false once the time-out has passed and it still does not.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
-
 // Starts a program without arguments, with this process's environment; 0 when it could not start.
 pid_t SpawnProgram(const std::string& path);
 
-// Waits for a program to end: its exit code, or -1 when it did not exit normally or had to be
-// killed after the time-out.
-int WaitExit(pid_t pid, int timeoutMs = 20000);
+// Every shown window's thread is input-idle (see WaitIdle); false when one is not within the
+// limit.
+bool ShownWindowsIdle(int timeoutMs = kWaitLimitMs);
 
 // The top-left w x h of the screen as RGB bytes, row by row.
 std::vector<uint8_t> CaptureScreen(int w, int h);
 
-// The whole screen as RGB once five looks, `intervalMs` apart, agree. Pixels inside `blank`
-// (a running clock, say) are zeroed before comparing. The screen's size goes to *width, *height.
+// The whole screen as RGB once five looks, `intervalMs` apart, agree, each taken when every
+// shown window's program is input-idle, so that a program that stalls in the middle of an
+// animation is waited for. Pixels inside `blank` (a running clock, say) are zeroed before
+// comparing. The screen's size goes to *width, *height.
 std::vector<uint8_t> SettledScreen(int intervalMs, const RECT* blank, int* width, int* height);
 
 }  // namespace plat::testing

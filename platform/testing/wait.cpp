@@ -1,0 +1,79 @@
+#include "wait.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "plat/server.h"
+
+namespace plat::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a condition is looked at.
+constexpr auto kLookEvery = std::chrono::milliseconds(10);
+
+}  // namespace
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(kLookEvery);
+    }
+    return condition();
+}
+
+void PumpMessages()
+{
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_QUIT) {
+            PostQuitMessage(int(m.wParam));
+            return;
+        }
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        PumpMessages();
+        if (condition()) return true;
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(std::min(left, kLookEvery).count()), QS_ALLINPUT, 0);
+    }
+}
+
+bool Painted(HWND hwnd) { return IsWindowVisible(hwnd) && !GetUpdateRect(hwnd, nullptr, FALSE); }
+
+bool WaitIdle(HWND hwnd, int timeoutMs) { return plat::WaitInputIdle(hwnd, timeoutMs); }
+
+int WaitExit(pid_t pid, int timeoutMs)
+{
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0) return -1;
+        std::this_thread::sleep_for(kLookEvery);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+void LetTimePass(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace plat::testing
