@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "fixture.h"
+#include "window_fixture.h"
 #include "plat/device.h"
 #include "run_program.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/user/tests/peer.h"
+#include "peer.h"
 #include "QorStrings.h"
 #include "plat/server.h"
 #include "temp_device.h"
@@ -190,7 +190,7 @@ TEST_F(QorWindowTest, SecondCreateInAnotherProcessBringsTheFirstForwardAndAnswer
     ASSERT_EQ(first.Create(u"Kuvo Single", nullptr, nullptr, u"ClassSingle", 0, 0, 240, 320, 0, WS_VISIBLE), 1);
     ASSERT_EQ(other.Create(u"Other", nullptr, nullptr, u"OtherClass", 0, 0, 240, 320, 0, WS_VISIBLE), 1);
     pid_t pid = peer::Spawn("qor-create");
-    EXPECT_EQ(peer::Wait(pid), 0);
+    EXPECT_EQ(plat::testing::WaitExit(pid), 0);
     EXPECT_EQ(GetForegroundWindow(), first.GetHwnd());
 }
 

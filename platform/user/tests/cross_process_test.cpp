@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "fixture.h"
+#include "window_fixture.h"
 #include "peer.h"
 
 using namespace usertest;
@@ -83,7 +83,7 @@ protected:
     {
         for (pid_t p : peers_) {
             kill(p, SIGKILL);
-            peer::Wait(p, 2000);
+            plat::testing::WaitExit(p, 2000);
         }
         WindowTest::TearDown();
     }
@@ -95,12 +95,12 @@ protected:
         if (hotkey) args.push_back("hotkey");
         pid_t pid = peer::Spawn("window", args);
         peers_.push_back(pid);
-        if (!peer::Eventually([&] { return !peer::ReadFile(prefix_ + ".ready").empty(); })) return nullptr;
+        if (!plat::testing::WaitFor([&] { return !peer::ReadFile(prefix_ + ".ready").empty(); })) return nullptr;
         return HWND(uintptr_t(std::stoull(peer::ReadFile(prefix_ + ".ready"))));
     }
     int WaitPeer()
     {
-        int code = peer::Wait(peers_.back());
+        int code = plat::testing::WaitExit(peers_.back());
         peers_.pop_back();
         return code;
     }
@@ -132,7 +132,7 @@ TEST_F(CrossProcessTest, FindWindowSeesTheOtherProcessAndPostedQuitEndsItsLoop)
     ASSERT_TRUE(PostMessageW(theirs, WM_QUIT, 0, 0));
     EXPECT_EQ(WaitPeer(), 100);
     EXPECT_NE(Events().find("close"), std::string::npos);
-    EXPECT_TRUE(peer::Eventually([&] { return !IsWindow(theirs); }));
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return !IsWindow(theirs); }));
 }
 
 TEST_F(CrossProcessTest, CopyDataBytesArriveIntact)
@@ -173,7 +173,7 @@ TEST_F(CrossProcessTest, WindowsOfAProcessThatDiedDisappear)
     ASSERT_NE(theirs, nullptr);
     kill(peers_.back(), SIGKILL);
     WaitPeer();
-    EXPECT_TRUE(peer::Eventually([&] { return FindWindowW(u"Doomed", nullptr) == nullptr; }));
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return FindWindowW(u"Doomed", nullptr) == nullptr; }));
     EXPECT_FALSE(IsWindow(theirs));
     for (auto& w : plat::ListWindows()) EXPECT_NE(w.hwnd, theirs);
     // A send to it fails instead of waiting for ever.
@@ -191,7 +191,7 @@ TEST_F(CrossProcessTest, ForegroundAndVisibilityAcrossProcesses)
     WCHAR title[64];
     GetWindowTextW(GetForegroundWindow(), title, 64);
     EXPECT_EQ(std::u16string(title), u"Phone - Incoming");
-    EXPECT_TRUE(peer::Eventually([&] { return Events().find("activate 1") != std::string::npos; }));
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return Events().find("activate 1") != std::string::npos; }));
     // Our window heard that it lost the foreground.
     EXPECT_TRUE(PumpUntil([&] {
         for (auto& r : Log())
@@ -224,11 +224,11 @@ TEST_F(CrossProcessTest, HotKeyRuleAcrossProcesses)
     SetForegroundWindow(theirs);
     keybd_event(VK_F3, 0x45, KEYEVENTF_EXTENDEDKEY, 0);
     keybd_event(VK_F3, 0x45, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
-    EXPECT_TRUE(peer::Eventually([&] { return Events().find("keydown 114") != std::string::npos; }));
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return Events().find("keydown 114") != std::string::npos; }));
     // Once our window is gone, its registration is too: the other one gets the key.
     DestroyWindow(mine);
     plat::InjectKeyPress(VK_F3);
-    EXPECT_TRUE(peer::Eventually([&] { return Events().find("hotkey 114") != std::string::npos; }));
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return Events().find("hotkey 114") != std::string::npos; }));
     Pump();
     EXPECT_EQ(Count(mine, WM_HOTKEY), 1);
     EXPECT_EQ(Events().find("hotkey 114"), Events().rfind("hotkey 114"));

@@ -1,11 +1,9 @@
 // Modal dialogs, nested modal loops, message boxes and beeps.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <thread>
 
-#include "fixture.h"
+#include "window_fixture.h"
 #include "plat/device.h"
 
 using namespace usertest;
@@ -206,14 +204,12 @@ TEST(MessageBoxWindow, TheUserAnswersWithTheSoftKeys)
     } cases[] = {{MB_YESNO, VK_F1, IDYES}, {MB_YESNO, VK_F2, IDNO}, {MB_OKCANCEL | MB_DEFBUTTON2, VK_RETURN, IDCANCEL}};
     for (const Case& c : cases) {
         std::thread user([&] {
-            HWND box = nullptr;
-            for (int i = 0; i < 500; ++i) {
-                box = FindWindowW(u"Dorvane MessageBox", u"Question");
-                if (box && GetForegroundWindow() == box) break;
-                box = nullptr;
-                usleep(2000);
-            }
-            if (!box) return;
+            // Once it is the foreground window, keys reach it.
+            if (!plat::testing::WaitFor([] {
+                    HWND box = FindWindowW(u"Dorvane MessageBox", u"Question");
+                    return box && GetForegroundWindow() == box;
+                }))
+                return;
             plat::InjectKeyPress(c.key);
         });
         EXPECT_EQ(MessageBoxW(nullptr, u"Block this caller?", u"Question", c.type), c.answer);
@@ -238,13 +234,11 @@ TEST_F(DialogTest, PopupMenuChoosesByKeysOrPenAndPostsTheCommand)
         return std::thread([act] {
             HWND popup = nullptr;
             // Once it is the foreground window, keys reach it.
-            for (int i = 0; i < 500; ++i) {
-                popup = FindWindowW(u"Dorvane PopupMenu", nullptr);
-                if (popup && GetForegroundWindow() == popup) break;
-                popup = nullptr;
-                usleep(2000);
-            }
-            if (popup) act(popup);
+            if (plat::testing::WaitFor([&] {
+                    popup = FindWindowW(u"Dorvane PopupMenu", nullptr);
+                    return popup && GetForegroundWindow() == popup;
+                }))
+                act(popup);
         });
     };
     // Down skips the separator and the grayed item.

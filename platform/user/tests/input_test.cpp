@@ -1,7 +1,7 @@
 // Activation, z-order, focus, capture, pen and key routing, hot keys inside one process.
 #include <aygshell.h>
 
-#include "fixture.h"
+#include "window_fixture.h"
 
 using namespace usertest;
 

@@ -2,7 +2,7 @@
 // is visible, and repainting only what is uncovered.
 #include <map>
 
-#include "fixture.h"
+#include "window_fixture.h"
 #include "golden.h"
 
 using namespace usertest;

@@ -3,7 +3,7 @@
 
 #include "plat/device.h"
 
-#include "fixture.h"
+#include "window_fixture.h"
 
 using namespace usertest;
 
@@ -153,7 +153,7 @@ TEST_F(WindowTest, PostFromAnotherThreadWakesGetMessage)
 {
     HWND h = Make(u"w", 0);
     std::thread t([h] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        plat::testing::LetTimePass(50);
         PostMessageW(h, WM_USER + 9, 9, 0);
     });
     MSG m;
@@ -222,7 +222,7 @@ TEST_F(WindowTest, InputIdleOfAnotherThreadAndOfThisOne)
         wc.lpszClassName = u"IdleOther";
         wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
             if (msg == WM_USER + 1) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                plat::testing::LetTimePass(200);
                 *reinterpret_cast<std::atomic<bool>*>(l) = true;
                 return 0;
             }
@@ -261,7 +261,7 @@ TEST_F(WindowTest, TimersAreKeyedByWindowAndIdAndCoalesce)
     ASSERT_EQ(SetTimer(a, 1, 10, nullptr), 1u);
     ASSERT_EQ(SetTimer(b, 1, 10, nullptr), 1u);
     // A thread that is busy for a while gets one tick per timer, not a backlog.
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    plat::testing::LetTimePass(80);
     MSG m;
     int ticks_a = 0, ticks_b = 0;
     while (PeekMessageW(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
@@ -273,18 +273,18 @@ TEST_F(WindowTest, TimersAreKeyedByWindowAndIdAndCoalesce)
     // Killing one leaves the other; killing twice is harmless.
     EXPECT_TRUE(KillTimer(a, 1));
     EXPECT_FALSE(KillTimer(a, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    plat::testing::LetTimePass(20);
     ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
     EXPECT_EQ(m.hwnd, b);
     EXPECT_EQ(m.message, UINT(WM_TIMER));
     // Setting an id again restarts it.
     SetTimer(b, 1, 10000, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    plat::testing::LetTimePass(20);
     EXPECT_FALSE(PeekMessageW(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
     // A destroyed window's timers go with it.
     SetTimer(a, 2, 1, nullptr);
     DestroyWindow(a);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    plat::testing::LetTimePass(5);
     EXPECT_FALSE(PeekMessageW(&m, a, 0, 0, PM_REMOVE));
 }
 
@@ -458,7 +458,7 @@ TEST_F(WindowTest, MsgWaitReturnsForNewInputOnly)
     EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 30, QS_ALLINPUT, MWMO_INPUTAVAILABLE), DWORD(WAIT_OBJECT_0));
     // Something new from another thread ends the wait.
     std::thread t([a] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        plat::testing::LetTimePass(30);
         PostMessageW(a, WM_USER, 0, 0);
     });
     EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 5000, QS_ALLINPUT, 0), DWORD(WAIT_OBJECT_0));

@@ -1,5 +1,5 @@
-// A temporary device with its own in-process device server, and a window procedure that
-// records what it receives.
+// Window tests: a temporary device with its own in-process device server, and a window
+// procedure that records what it receives.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "plat/server.h"
 #include "temp_device.h"
+#include "wait.h"
 
 namespace usertest {
 
@@ -58,19 +59,10 @@ inline int Count(HWND hwnd, UINT msg)
     return n;
 }
 
+using plat::testing::PumpUntil;
+
 // Dispatches everything that is queued now (and paints).
-inline void Pump()
-{
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        if (m.message == WM_QUIT) {
-            PostQuitMessage(int(m.wParam));
-            return;
-        }
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
+inline void Pump() { plat::testing::PumpMessages(); }
 
 // Dispatches everything, after a round trip to the server: what the server sent before it
 // (repaint requests, input) has arrived by then.
@@ -78,18 +70,6 @@ inline void Settle()
 {
     plat::ListWindows();
     Pump();
-}
-
-// Pumps until `cond` holds or `ms` pass.
-inline bool PumpUntil(const std::function<bool()>& cond, int ms = 3000)
-{
-    DWORD end = GetTickCount() + DWORD(ms);
-    while (!cond()) {
-        if (int(GetTickCount() - end) > 0) return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
-        Pump();
-    }
-    return true;
 }
 
 class WindowTest : public ::testing::Test {
