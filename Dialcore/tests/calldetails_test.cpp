@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../../framework/tests/ModalSteps.h"
-#include "../../framework/tests/SkinScreenTest.h"
+#include "modal_steps.h"
+#include "skin_screen_test.h"
 #include "CallDetailsWnd.h"
 #include "DialcoreSkin.h"
 #include "PoomContacts.h"
@@ -103,10 +103,11 @@ protected:
         }
         return 0;
     }
-    // Opens the details as the post-call screen does and runs `steps` one per timer tick; a run
-    // still open after them ends with 99.
+    // Opens the details as the post-call screen does and, once they have slid in and painted,
+    // runs `steps` one per timer tick; the last one closes the screen.
     INT_PTR Run(CCallDetailsWnd& details, std::vector<modalsteps::Step> steps)
     {
+        steps.insert(steps.begin(), modalsteps::StepShown([&] { return details.GetHwnd(); }));
         modalsteps::StepRunner runner(std::move(steps), [&] { details.CloseScreen(99); });
         below_->onTimer = [&] { runner.Tick(); };
         EXPECT_EQ(1, details.SetSkin(&buffer_, &painter_, 1, 1));
@@ -243,9 +244,7 @@ TEST_F(CallDetailsTest, AContactsAnsweredCallAtBothResolutions)
         EXPECT_FALSE(details.HeaderPicture().IsEmpty());
         bool shot = false;
         const INT_PTR result =
-            Run(details, {[] {},  // the slide in
-                          [] {},
-                          [&] {
+            Run(details, {[&] {
                               EXPECT_EQ(10, QorDetailsList().GetCount());  // 5 rows, 5 separators
                               for (int i = 0; i < QorDetailsList().GetCount(); i += 2)
                                   EXPECT_EQ(5000u, QorDetailsList().GetItem(i)->commandId);
@@ -269,8 +268,7 @@ TEST_F(CallDetailsTest, AnUnknownMissedCaller)
                        0);
     EXPECT_EQ(-1, details.ContactIndex());
     const INT_PTR result =
-        Run(details, {[] {}, [] {},
-                      [&] {
+        Run(details, {[&] {
                           EXPECT_EQ(8, QorDetailsList().GetCount());  // no "Phone:" row
                           EXPECT_TRUE(ScreenMatchesGolden("Dialcore/tests/golden/calldetails_missed_qvga.png"));
                       },

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../../framework/tests/SkinScreenTest.h"
+#include "skin_screen_test.h"
 #include "PoomContacts.h"
 #include "PostCallWnd.h"
 #include "QorStrings.h"

@@ -13,7 +13,7 @@
 #include "QorColorScheme.h"
 #include "QorScrollList.h"
 #include "QorSkinPainter.h"
-#include "SkinScreenTest.h"
+#include "skin_screen_test.h"
 
 namespace listtest {
 

@@ -6,7 +6,7 @@
 
 #include "QorBitmap.h"
 #include "QorFrameBox.h"
-#include "SkinScreenTest.h"
+#include "skin_screen_test.h"
 #include "golden.h"
 
 namespace {

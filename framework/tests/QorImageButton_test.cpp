@@ -8,7 +8,7 @@
 #include "QorDraw.h"
 #include "QorImageButton.h"
 #include "QorWindow.h"
-#include "SkinScreenTest.h"
+#include "skin_screen_test.h"
 #include "golden.h"
 
 namespace {

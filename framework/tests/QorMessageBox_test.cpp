@@ -14,7 +14,8 @@
 #include "QorMessageBox.h"
 #include "QorSkinPainter.h"
 #include "SkinDemo.h"
-#include "SkinScreenTest.h"
+#include "modal_steps.h"
+#include "skin_screen_test.h"
 
 namespace {
 
@@ -66,44 +67,38 @@ protected:
     {
         if (below_) below_->Destroy();
         below_.reset();
-        Pump(20);
+        Pump();
     }
 
-    // Shows the box over the screen below; once it has painted, `shown` runs (for pictures) and
-    // the inputs follow one per tick of the screen below's timer. Answers Show's result.
+    // Shows the box over the screen below; once it is shown, painted and in front, `shown` runs
+    // (for pictures) and the inputs follow one per tick of the screen below's timer, each
+    // handled before the next. The last input must close the box. Answers Show's result.
     INT_PTR Run(CTestMessageBox& box, const WCHAR* text, const WCHAR* title, int yesNo, std::vector<Input> inputs,
                 std::function<void()> shown = nullptr)
     {
         EXPECT_EQ(1, box.SetSkin(&buffer_, &painter_, 1, 1));
         box.paints = 0;
-        size_t next = 0;
-        bool seen = false;
-        below_->onTimer = [&] {
-            if (box.paints == 0 || !box.GetHwnd() || GetUpdateRect(box.GetHwnd(), nullptr, FALSE)) return;
-            if (!seen) {
-                seen = true;
-                // Messages from WM_USER up are swallowed.
-                EXPECT_EQ(1, SendMessageW(box.GetHwnd(), WM_USER + 7, 0, 0));
-                if (shown) shown();
-            }
-            if (next < inputs.size()) {
-                const Input& in = inputs[next++];
+        std::vector<modalsteps::Step> steps{modalsteps::StepShown([&] { return box.GetHwnd(); }), [&] {
+                                                EXPECT_GT(box.paints, 0);
+                                                // Messages from WM_USER up are swallowed.
+                                                EXPECT_EQ(1, SendMessageW(box.GetHwnd(), WM_USER + 7, 0, 0));
+                                                if (shown) shown();
+                                            }};
+        for (const Input& in : inputs)
+            steps.push_back([in] {
                 if (in.vk)
                     plat::InjectKeyPress(in.vk);
                 else
                     plat::InjectTap(in.x, in.y);
-            } else if (next == inputs.size()) {
-                // The box did not close on the last input: close it so the test can go on.
-                ++next;
-                ADD_FAILURE() << "the box is still open";
-                PostMessageW(box.GetHwnd(), WM_KEYUP, VK_F1, 0);
-            }
-        };
+            });
+        // A box that does not close on the last input is closed so that the test can go on.
+        modalsteps::StepRunner runner(std::move(steps), [&] { PostMessageW(box.GetHwnd(), WM_KEYUP, VK_F1, 0); });
+        below_->onTimer = [&] { runner.Tick(); };
         SetTimer(below_->GetHwnd(), 5, 40, nullptr);
         const INT_PTR result = box.Show(text, title, below_->GetHwnd(), module_, yesNo);
         KillTimer(below_->GetHwnd(), 5);
         below_->onTimer = nullptr;
-        EXPECT_TRUE(seen);
+        EXPECT_TRUE(runner.AllRan());
         EXPECT_EQ(nullptr, box.GetHwnd());
         return result;
     }

@@ -5,7 +5,7 @@
 #include "../../Dialrules/DialrulesSkin.h"
 #include "QorColorScheme.h"
 #include "QorDraw.h"
-#include "SkinScreenTest.h"
+#include "skin_screen_test.h"
 
 namespace {
 

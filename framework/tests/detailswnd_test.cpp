@@ -11,7 +11,7 @@
 
 #include "../../Dialrules/DialrulesSkin.h"
 #include "DetailsDemoIds.h"
-#include "ModalSteps.h"
+#include "modal_steps.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
 #include "QorDetailsWnd.h"
@@ -21,7 +21,7 @@
 #include "QorStrings.h"
 #include "QorUtils.h"
 #include "SkinDemo.h"
-#include "SkinScreenTest.h"
+#include "skin_screen_test.h"
 #include "SkinTestIds.h"
 #include "../../platform/pim/pim_device.h"
 #include "plat/server.h"
@@ -159,11 +159,11 @@ protected:
         }
         return -1;
     }
-    // Runs the screen modally over the screen below; `steps` run one per timer tick of the
-    // screen below, each after the input of the previous one was handled. A run still open
-    // after its steps is ended with 99.
+    // Runs the screen modally over the screen below; once it is shown and painted, `steps` run
+    // one per timer tick of the screen below; the last one closes the screen.
     INT_PTR Run(CDetailsDemoWnd& demo, std::vector<modalsteps::Step> steps)
     {
+        steps.insert(steps.begin(), modalsteps::StepShown([&] { return demo.GetHwnd(); }));
         modalsteps::StepRunner runner(std::move(steps), [&] { demo.CloseScreen(99); });
         below_->onTimer = [&] { runner.Tick(); };
         EXPECT_EQ(1, demo.SetSkin(&buffer_, &painter_, 1, 1));

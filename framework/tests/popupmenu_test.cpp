@@ -122,7 +122,7 @@ TEST_F(PopupMenuTest, OpensOverItsOwnerAndChoosesByPen)
         EXPECT_EQ(owner_, GetForegroundWindow());
         EXPECT_TRUE(ScreenIsAsBefore());
         belowScreen_->Destroy();
-        Pump(20);
+        Pump();
     }
 }
 
@@ -188,12 +188,21 @@ TEST_F(PopupMenuTest, ASecondShowClosesAndTheClosingTapDoesNotReopen)
     CQorPopupMenu menu;
     Fill(menu);
     ASSERT_EQ(S_OK, ShowMenu(menu));
-    Pump(20);
+    Pump();
     EXPECT_EQ(S_OK, ShowMenu(menu));  // the menu key again: closes
     EXPECT_EQ(0, menu.IsOpen(FALSE));
-    EXPECT_EQ(E_FAIL, ShowMenu(menu));  // within 500 ms of the close
+    // Within 500 ms of the close it stays shut. A machine that stalled past that before the look
+    // makes the look meaningless: the close is stamped again and the look repeated.
+    HRESULT within = S_OK;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (attempt) menu.m_closeTick = GetTickCount();
+        within = ShowMenu(menu);
+        if (GetTickCount() - menu.m_closeTick < 500) break;
+        if (menu.IsOpen(FALSE)) menu.Close();
+    }
+    EXPECT_EQ(E_FAIL, within);
     EXPECT_EQ(0, menu.IsOpen(FALSE));
-    Sleep(520);
+    menu.m_closeTick -= 520;          // closed that long ago
     EXPECT_EQ(S_OK, ShowMenu(menu));  // the entries were kept
     EXPECT_EQ(1, menu.IsOpen(FALSE));
     EXPECT_EQ(5, menu.GetCount());
@@ -247,7 +256,6 @@ TEST_F(PopupMenuTest, LosingCaptureActivationOrSizeClosesIt)
         EXPECT_EQ(0, menu.IsOpen(FALSE));
         EXPECT_TRUE(belowScreen_->commands.empty());
         EXPECT_TRUE(ScreenIsAsBefore());
-        Sleep(510);
     }
 }
 
@@ -263,8 +271,11 @@ TEST_F(PopupMenuTest, TheFirstPaintScrollsTheSelectedEntryIntoView)
     RECT wr;
     GetWindowRect(menu.GetHwnd(), &wr);
     EXPECT_EQ(200, wr.bottom - wr.top);  // the entries need more: no fitting
-    Pump(300);                           // the animated scroll runs on the menu's own timer
+    // The animated scroll runs on the menu's own timer.
     const int top = 24 * 24, area = menu.m_rcItems.bottom - menu.m_rcItems.top;
+    ASSERT_TRUE(plat::testing::PumpUntil([&] {
+        return menu.GetState() == QOR_LIST_IDLE && menu.GetOffset() + area >= top + 24;
+    })) << "the selected entry never came into view";
     EXPECT_EQ(QOR_LIST_IDLE, menu.GetState());
     EXPECT_LE(menu.GetOffset(), top);
     EXPECT_GE(menu.GetOffset() + area, top + 24);

@@ -333,7 +333,7 @@ TEST_F(ScrollListTest, ListScreensAtBothResolutions)
         Pump();
         EXPECT_TRUE(ScreenMatchesGolden(std::string("framework/tests/golden/scrolllist_end_") + screen + ".png"));
         demo.Destroy();
-        Pump(20);
+        Pump();
     }
 }
 

@@ -189,7 +189,7 @@ TEST_F(ScrollListTouchTest, TapsChooseTheTappedRow)
             Move(kX, RowY(c.row));
         }
         Up(kX, RowY(c.row));
-        Pump(20);
+        Pump();
         EXPECT_EQ(c.chosen, demo.commands);
         EXPECT_EQ(c.selected, list_->GetSelection());
         EXPECT_EQ(0, list_->GetOffset());
@@ -205,14 +205,14 @@ TEST_F(ScrollListTouchTest, ALongPressSelectsWithoutChoosing)
     Tick(IDT_QORLIST_HOLD);
     EXPECT_EQ(2, list_->GetSelection());
     EXPECT_EQ(0, list_->OnLButtonUp(POINT{kX, RowY(2)}));
-    Pump(20);
+    Pump();
     EXPECT_TRUE(demo.commands.empty());
 
     // Released after 700 ms without the hold timer's tick: no tap either.
     Down(kX, RowY(4));
-    Sleep(720);
+    list_->m_penDownTick -= 720;  // held that long
     Up(kX, RowY(4));
-    Pump(20);
+    Pump();
     EXPECT_TRUE(demo.commands.empty());
     EXPECT_EQ(2, list_->GetSelection());
 }
@@ -270,7 +270,7 @@ TEST_F(ScrollListTouchTest, APressDuringFastInertiaOnlyStopsAndSelects)
         EXPECT_EQ(fast ? 3 : 0, list_->GetSelection());  // a fast list selects at once
         Up(kX, RowY(3));
         EXPECT_EQ(3, list_->GetSelection());
-        Pump(20);
+        Pump();
         EXPECT_EQ(c.chosen, demo.commands);
         EXPECT_EQ(QOR_LIST_IDLE, list_->GetState());
     }
@@ -402,7 +402,7 @@ TEST_F(ScrollListTouchTest, KeysMoveTheSelectionAndScrollItIntoView)
     EXPECT_EQ((offset + kArea) / 24, list_->GetSelection());
     // Return chooses; other keys are not the list's; a hidden selection takes no keys.
     EXPECT_EQ(1, key(VK_RETURN));
-    Pump(20);
+    Pump();
     EXPECT_EQ(std::vector<UINT>{UINT(101 + list_->GetSelection())}, demo.commands);
     EXPECT_EQ(-1, list_->OnKeyDown('A'));
     list_->SetSelection(list_->GetSelection(), FALSE);
@@ -450,7 +450,7 @@ TEST_F(ScrollListTouchTest, ThroughTheDevicePen)
     Pump();
     EXPECT_GE(list_->GetOffset(), 150);
     ASSERT_TRUE(plat::InjectPen(plat::PenAction::Up, kX, 100));
-    Pump(200);
+    ASSERT_TRUE(plat::testing::PumpUntil([&] { return list_->GetState() == QOR_LIST_IDLE; }));  // the fling ran out
     EXPECT_EQ(std::vector<UINT>{106}, demo.commands);
 }
 

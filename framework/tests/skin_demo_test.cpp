@@ -12,7 +12,7 @@
 #include "QorColorScheme.h"
 #include "QorSkinPainter.h"
 #include "SkinDemo.h"
-#include "SkinScreenTest.h"
+#include "skin_screen_test.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ TEST_F(SkinDemoTest, EverySchemeAtBothResolutions)
                 EXPECT_EQ(Rgb(As565(RGB(0x41, 0x41, 0x41))), ScreenPixel(W / 2 - 1, r.bottom - S + S / 2));
                 EXPECT_TRUE(ScreenMatchesGolden("framework/tests/golden/skin_demo_" + name + ".png"));
                 demo.Destroy();
-                Pump(20);
+                Pump();
             }
         }
     }
@@ -160,7 +160,7 @@ TEST_F(SkinDemoTest, ModalScreenOverAnotherReturnsItsCodeAndTheScreenBelowComesB
         EXPECT_TRUE(before == Screen(&w2, &h2));
         EXPECT_TRUE(ScreenMatchesGolden("framework/tests/golden/skin_demo_green_qvga.png"));
         below.Destroy();
-        Pump(20);
+        Pump();
     }
 }
 
@@ -253,7 +253,7 @@ TEST_F(SkinDemoTest, SoftKeysFromKeysAndTaps)
         EXPECT_EQ(-1, demo.CQorSkinWnd::OnKeyUp(demo.GetHwnd(), VK_RETURN, 0));
         EXPECT_EQ(1, SendMessageW(demo.GetHwnd(), WM_ERASEBKGND, 0, 0));
         demo.Destroy();
-        Pump(20);
+        Pump();
     }
 }
 

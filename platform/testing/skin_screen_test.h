@@ -1,6 +1,6 @@
-// Shared set-up of the skin painter and skinned screen tests: a temporary device of a chosen
-// screen size with its own device server, a window and this program's module, and screenshots
-// of the framebuffer.
+// Screen tests in one process: a temporary device of a chosen screen size with its own device
+// server, a window and this program's module, waiting until this thread's screens have painted,
+// and screenshots of the framebuffer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "plat/device.h"
 #include "plat/server.h"
 #include "temp_device.h"
+#include "wait.h"
 
 namespace skinscreen {
 
@@ -50,23 +51,12 @@ protected:
         running_ = false;
     }
 
-    // Dispatches this thread's messages until none has come for a while.
-    static void Pump(int quietMs = 60)
+    // Dispatches this thread's messages until it is input-idle, after a round trip to the
+    // server: what the server sent before (input, repaint requests, activation) has arrived.
+    void Pump()
     {
-        DWORD quietSince = GetTickCount();
-        while (GetTickCount() - quietSince < DWORD(quietMs)) {
-            MSG msg;
-            bool any = false;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-                any = true;
-            }
-            if (any)
-                quietSince = GetTickCount();
-            else
-                Sleep(5);
-        }
+        plat::ListWindows();
+        if (!window_ || !plat::testing::WaitIdle(window_)) plat::testing::PumpMessages();
     }
 
     // The framebuffer as 8-bit RGB, top row first, through a screenshot file.
