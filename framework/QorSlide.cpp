@@ -5,6 +5,10 @@
 
 namespace {
 
+QorAnimationClock g_clock = nullptr;
+
+DWORD Now() { return g_clock ? g_clock() : GetTickCount(); }
+
 HRESULT Slide(HDC dc, CQorBitmap* image, double duration, bool toRight, int* frames)
 {
     if (frames) *frames = 0;
@@ -17,7 +21,7 @@ HRESULT Slide(HDC dc, CQorBitmap* image, double duration, bool toRight, int* fra
     hr = frame.CreateSized(dc, W, H, FALSE, TRUE, FALSE, -1);
     if (FAILED(hr)) return hr;
 
-    const DWORD t0 = GetTickCount();
+    const DWORD t0 = Now();
     double p = 0.0, s = 0.0, r = 0.0;
     int n = 0;
     int drawn = 0;
@@ -40,7 +44,7 @@ HRESULT Slide(HDC dc, CQorBitmap* image, double duration, bool toRight, int* fra
             ++drawn;
             // The step follows the clock whenever the tick moves on; the position advances twice
             // per frame.
-            const double e = double(DWORD(GetTickCount() - t0));
+            const double e = double(DWORD(Now() - t0));
             p += s;
             const double target = double(W) / duration * e;
             if (r == 0.0 && target != 0.0) r = target;
@@ -72,8 +76,10 @@ HRESULT QorSlideTransitionLeft(HDC dc, CQorBitmap* image, double duration, int* 
 int QorAnimationProgress(const DWORD* start, int total, double duration)
 {
     if (duration <= 0 || !start) return total;
-    const double elapsed = double(DWORD(GetTickCount() - *start));
+    const double elapsed = double(DWORD(Now() - *start));
     const double done = elapsed / duration * double(total);
     if (done >= double(total)) return total;
     return int(done);
 }
+
+void QorSetAnimationClock(QorAnimationClock clock) { g_clock = clock; }

@@ -28,35 +28,71 @@ void Bands(CQorBitmap& b, int w, int h)
 
 }  // namespace
 
+// A clock that moves on by a fixed step at each reading, as a machine drawing one frame per step.
+class SteppingClock {
+public:
+    // Starts shortly before the counter wraps: a wrap in the middle of a slide counts forward.
+    explicit SteppingClock(DWORD step, DWORD start = 0xFFFFFF00u)
+    {
+        now_ = start;
+        step_ = step;
+        QorSetAnimationClock(&Read);
+    }
+    ~SteppingClock() { QorSetAnimationClock(nullptr); }
+    static DWORD Now() { return now_; }
+
+private:
+    static DWORD Read() { return now_ += step_; }
+    static inline DWORD now_ = 0, step_ = 0;
+};
+
 TEST_F(QorSlideTest, EndsAfterAboutHalfTheDurationShowingTheNewImage)
 {
-    // The position advances twice per frame by a step measured from the clock, so a slide
-    // takes about half the duration. A stall of the machine in the middle of a slide makes the
-    // next steps large, so single runs are bounded loosely and the middle one of three closely.
+    // The position advances twice per frame by a step measured from the clock, so a slide takes
+    // about half the duration however long a frame takes: slow machines draw fewer frames.
     const double duration = 900.0;
-    std::vector<DWORD> times;
-    for (bool right : {true, false, true}) {
-        SCOPED_TRACE(right ? "right" : "left");
+    struct Case {
+        bool right;
+        DWORD frameMs;
+    } cases[] = {{true, 1}, {false, 1}, {true, 16}, {false, 40}, {true, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.right ? "right, " : "left, ") + std::to_string(c.frameMs) + " ms a frame");
         CQorBitmap screen, next;
         Solid(screen, 240, 320, RGB(200, 40, 40));
         Bands(next, 240, 320);
         int frames = -1;
-        const DWORD before = GetTickCount();
-        const HRESULT hr = right ? QorSlideTransitionRight(screen.m_hDC, &next, duration, &frames)
-                                 : QorSlideTransitionLeft(screen.m_hDC, &next, duration, &frames);
-        const DWORD elapsed = GetTickCount() - before;
+        HRESULT hr;
+        DWORD elapsed;
+        {
+            SteppingClock clock(c.frameMs);
+            const DWORD before = SteppingClock::Now();
+            hr = c.right ? QorSlideTransitionRight(screen.m_hDC, &next, duration, &frames)
+                         : QorSlideTransitionLeft(screen.m_hDC, &next, duration, &frames);
+            elapsed = SteppingClock::Now() - before;
+        }
         ASSERT_EQ(S_OK, hr);
-        EXPECT_GE(elapsed, DWORD(duration * 0.2)) << frames << " frames";
-        EXPECT_LE(elapsed, DWORD(duration * 2)) << frames << " frames";
+        // Never before half the duration, and at most a few frames after it: the step follows
+        // the clock one frame late.
+        EXPECT_GE(elapsed, DWORD(duration / 2));
+        EXPECT_LE(elapsed, DWORD(duration / 2) + 5 * c.frameMs);
+        EXPECT_EQ(frames, int(elapsed / c.frameMs) - 1) << "one reading of the clock per frame and one at the start";
         EXPECT_GE(frames, 3);
-        RecordProperty(right ? "frames_right" : "frames_left", frames);
-        times.push_back(elapsed);
         for (int y = 0; y < 320; y += 53)
             for (int x = 0; x < 240; ++x) ASSERT_EQ(next.GetPixel(x, y), screen.GetPixel(x, y)) << x << "," << y;
     }
-    std::sort(times.begin(), times.end());
-    EXPECT_GE(times[1], DWORD(duration * 0.4));
-    EXPECT_LE(times[1], DWORD(duration));
+}
+
+TEST_F(QorSlideTest, FollowsTheTickCountWithoutAClockOfItsOwn)
+{
+    // Without a clock set, the slide follows the tick count: it takes at least about half of
+    // its duration (how much longer depends on the machine).
+    CQorBitmap screen, next;
+    Solid(screen, 240, 320, RGB(200, 40, 40));
+    Bands(next, 240, 320);
+    const DWORD before = GetTickCount();
+    ASSERT_EQ(S_OK, QorSlideTransitionLeft(screen.m_hDC, &next, 300.0));
+    EXPECT_GE(GetTickCount() - before, 120u);
+    EXPECT_EQ(next.GetPixel(120, 100), screen.GetPixel(120, 100));
 }
 
 TEST_F(QorSlideTest, RefusesWithoutDrawing)
@@ -95,19 +131,22 @@ TEST_F(QorSlideTest, SlidesWhatTheScreenShows)
 
 TEST_F(QorSlideTest, AnimationProgressNeverPassesTheTotal)
 {
-    const DWORD now = GetTickCount();
+    SteppingClock clock(0, 0x40000000u);  // a clock that stands still
+    const DWORD now = SteppingClock::Now();
     EXPECT_EQ(100, QorAnimationProgress(&now, 100, 0.0));
     EXPECT_EQ(100, QorAnimationProgress(&now, 100, -1.0));
+    EXPECT_EQ(0, QorAnimationProgress(&now, 100, 900.0));
     const DWORD long_ago = now - 100000;
     EXPECT_EQ(100, QorAnimationProgress(&long_ago, 100, 900.0));
     const DWORD half = now - 450;
-    const int p = QorAnimationProgress(&half, 100, 900.0);
-    EXPECT_GE(p, 50);
-    EXPECT_LE(p, 100);
-    // Started a moment ago: a small part only (the tick difference is taken as unsigned, so
-    // a start tick just before a wrap of the counter still counts forward).
-    const DWORD start = GetTickCount();
-    EXPECT_LT(QorAnimationProgress(&start, 1000, 1000000.0), 10);
-    const DWORD future = GetTickCount() + 5;
+    EXPECT_EQ(50, QorAnimationProgress(&half, 100, 900.0));
+    const DWORD nearly = now - 899;
+    EXPECT_EQ(99, QorAnimationProgress(&nearly, 100, 900.0));
+    // A start just after the clock reads as one long ago (the tick difference is taken as
+    // unsigned, so that a start just before a wrap of the counter still counts forward).
+    const DWORD future = now + 5;
     EXPECT_EQ(1000, QorAnimationProgress(&future, 1000, 900.0));
+    const DWORD before_wrap = 0xFFFFFFF0u;
+    SteppingClock wrapped(0, 0x0000000Eu);  // 30 ms later, after the wrap
+    EXPECT_EQ(33, QorAnimationProgress(&before_wrap, 1000, 900.0));
 }
