@@ -8,6 +8,7 @@
 #include "plat/server.h"
 #include "plat/state.h"
 #include "temp_device.h"
+#include "wait.h"
 
 namespace {
 
@@ -85,21 +86,18 @@ protected:
     std::vector<Note> Posted()
     {
         SetDword(HKEY_CURRENT_USER, u"Test", u"Sentinel", ++sentinel_);
-        DWORD end = GetTickCount() + 30000;  // generous: a loaded machine under sanitizers
-        while (int(GetTickCount() - end) < 0) {
-            MSG m;
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-            for (size_t i = 0; i < Log().size(); ++i) {
-                if (Log()[i].msg == kSentinel && Log()[i].wparam == sentinel_) {
-                    std::vector<Note> before(Log().begin(), Log().begin() + long(i));
-                    Log().clear();
-                    return before;
-                }
-            }
-            MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, 0);
+        size_t at = 0;
+        if (!plat::testing::PumpUntil([&] {
+                for (at = 0; at < Log().size(); ++at)
+                    if (Log()[at].msg == kSentinel && Log()[at].wparam == sentinel_) return true;
+                return false;
+            })) {
+            ADD_FAILURE() << "sentinel missing";
+            return {};
         }
-        ADD_FAILURE() << "sentinel missing";
-        return {};
+        std::vector<Note> before(Log().begin(), Log().begin() + long(at));
+        Log().clear();
+        return before;
     }
 
     plat::testing::TempDevice device_;

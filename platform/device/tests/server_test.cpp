@@ -17,6 +17,7 @@
 #include "plat/server.h"
 #include "region.h"
 #include "temp_device.h"
+#include "wait.h"
 
 using namespace plat::wire;
 
@@ -145,18 +146,17 @@ TEST(DeviceServer, ServerProgramPublishesStateValuesOfANewDevice)
     ASSERT_TRUE(plat::StartServerProcess(false, &error)) << error;
     WCHAR op[64] = {};
     SYSTEMTIME published{};
-    bool ready = false;
-    for (int i = 0; i < 300 && !ready; ++i) {  // up to 30 s on a loaded machine
+    const bool ready = plat::testing::WaitFor([&] {
         DWORD size = sizeof(published), type = 0;
         HKEY k = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\State\\DateTime", 0, KEY_READ, &k) == ERROR_SUCCESS) {
-            ready = RegQueryValueExW(k, u"Time", nullptr, &type, reinterpret_cast<BYTE*>(&published), &size) ==
-                        ERROR_SUCCESS &&
-                    type == REG_BINARY && size == sizeof(published);
-            RegCloseKey(k);
-        }
-        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\State\\DateTime", 0, KEY_READ, &k) != ERROR_SUCCESS)
+            return false;
+        const bool read =
+            RegQueryValueExW(k, u"Time", nullptr, &type, reinterpret_cast<BYTE*>(&published), &size) == ERROR_SUCCESS &&
+            type == REG_BINARY && size == sizeof(published);
+        RegCloseKey(k);
+        return read;
+    });
     ASSERT_TRUE(ready) << "no clock value";
     SYSTEMTIME now{};
     GetLocalTime(&now);

@@ -9,6 +9,7 @@
 
 #include "plat/process.h"
 #include "temp_device.h"
+#include "wait.h"
 #include "windows.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST(Processes, DeviceProgramsGetTheCommandLineAsOneArgument)
     WCHAR line[] = u"-service \"SMS\" -to \"555\"; rm -rf / $(touch x)";
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(CreateProcessW(u"TMAIL.EXE", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), DWORD(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, plat::testing::kWaitLimitMs), DWORD(WAIT_OBJECT_0));
     DWORD code = 0;
     ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
     EXPECT_EQ(code, 3u);
@@ -92,7 +93,7 @@ TEST(Processes, DeviceProgramsGetTheCommandLineAsOneArgument)
     ASSERT_TRUE(CreateProcessW(u"stuck", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), DWORD(WAIT_TIMEOUT));
     EXPECT_TRUE(TerminateProcess(pi.hProcess, 9));
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), DWORD(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, plat::testing::kWaitLimitMs), DWORD(WAIT_OBJECT_0));
     ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
     EXPECT_EQ(code, 9u);
     CloseHandle(pi.hProcess);
@@ -144,7 +145,7 @@ TEST(WinMain, ProgramsGetTheirCommandLineWithoutTheirName)
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(CreateProcessW(u"\\windows\\WinMain_Probe.exe", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                nullptr, &pi));
-    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), DWORD(WAIT_OBJECT_0));
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, plat::testing::kWaitLimitMs), DWORD(WAIT_OBJECT_0));
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     EXPECT_EQ(code, 5u);
@@ -154,7 +155,7 @@ TEST(WinMain, ProgramsGetTheirCommandLineWithoutTheirName)
 
     // No command line at all gives the empty text.
     ASSERT_TRUE(CreateProcessW(u"winmain_probe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
-    WaitForSingleObject(pi.hProcess, 10000);
+    WaitForSingleObject(pi.hProcess, plat::testing::kWaitLimitMs);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     EXPECT_EQ(ReadProbe(device), u"\\windows\\winmain_probe.exe||1|1");
@@ -166,7 +167,7 @@ TEST(WinMain, ProgramsGetTheirCommandLineWithoutTheirName)
     }
     ASSERT_TRUE(DeleteFileW(u"\\windows\\probe.txt"));
     ASSERT_TRUE(CreateProcessW(u"winmain_probe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
-    WaitForSingleObject(pi.hProcess, 10000);
+    WaitForSingleObject(pi.hProcess, plat::testing::kWaitLimitMs);
     GetExitCodeProcess(pi.hProcess, &code);
     EXPECT_EQ(code, 1u);
     CloseHandle(pi.hProcess);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "wait.h"
 #include "windows.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST(Events, PulseReleasesAWaiterOrIsLost)
         }
     };
     std::thread a(worker), b(worker);
-    while (waiting < 2) Sleep(1);
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return waiting == 2; }));
     pulse_until(1, true);  // one waiter of an auto-reset event per pulse
     Sleep(100);            // a second waiter released by the same pulse would show by now
     EXPECT_EQ(woken, 1);
@@ -123,14 +124,14 @@ TEST(Threads, RunSuspendedExitAndTerminate)
     EXPECT_TRUE(SetThreadPriority(t, THREAD_PRIORITY_BELOW_NORMAL));
     EXPECT_EQ(GetThreadPriority(t), THREAD_PRIORITY_BELOW_NORMAL);
     EXPECT_EQ(ResumeThread(t), 1u);
-    EXPECT_EQ(WaitForSingleObject(t, 2000), DWORD(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(t, plat::testing::kWaitLimitMs), DWORD(WAIT_OBJECT_0));
     EXPECT_EQ(counter, 1);
     GetExitCodeThread(t, &code);
     EXPECT_EQ(code, 42u);
     CloseHandle(t);
 
     t = CreateThread(nullptr, 0, Exiter, nullptr, 0, nullptr);
-    EXPECT_EQ(WaitForSingleObject(t, 2000), DWORD(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(t, plat::testing::kWaitLimitMs), DWORD(WAIT_OBJECT_0));
     GetExitCodeThread(t, &code);
     EXPECT_EQ(code, 7u);
     CloseHandle(t);

@@ -1,10 +1,12 @@
 // The tick count, the device clock and time zone, and the date and time texts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "plat/device.h"
 #include "temp_device.h"
+#include "wait.h"
 #include "windows.h"
 
 namespace {
@@ -43,18 +45,19 @@ TEST(TickCount, FarFromZeroAndWrapsIn32Bits)
     DWORD later = GetTickCount();
     EXPECT_GE(DWORD(later - start), 20u);
 
-    // Move the count to a second before the wrap (room for a slow machine between the
-    // reading and the setting); differences stay right across it.
-    DWORD now = GetTickCount();
-    ASSERT_TRUE(plat::SetDeviceSetting("tick_offset", std::to_string(0x100000000ULL - now - 1000)));
-    DWORD before = GetTickCount();
-    ASSERT_GT(before, 0xFFFFFFFFu - 1000u);
+    // Move the count to a second before the wrap; differences stay right across it. A machine
+    // that stalls past the wrap between the reading and the setting has it set again.
+    DWORD before = 0;
+    ASSERT_TRUE(plat::testing::WaitFor([&] {
+        const uint64_t offset = std::strtoull(plat::GetDeviceSetting("tick_offset", "0").c_str(), nullptr, 0);
+        const uint64_t to_wrap = 0x100000000ULL - GetTickCount();
+        if (!plat::SetDeviceSetting("tick_offset", std::to_string((offset + to_wrap - 1000) & 0xFFFFFFFFULL)))
+            return false;
+        before = GetTickCount();
+        return before > 0xFFFFFFFFu - 1000u;
+    }));
     DWORD after = before;
-    for (int i = 0; i < 6000 && after >= before; ++i) {  // at least 30 s of real time
-        Sleep(5);
-        after = GetTickCount();
-    }
-    EXPECT_LT(after, before);  // wrapped
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return (after = GetTickCount()) < before; }));  // wrapped
     EXPECT_LT(DWORD(after - before), 60000u);
 }
 

@@ -600,11 +600,9 @@ TEST(PimDamagedStore, LogonFailsAndLeavesTheFileAlone)
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "plat/server.h"
 #include "run_program.h"
+#include "wait.h"
 
 extern char** environ;
 
@@ -655,19 +653,15 @@ protected:
         v.val.ulVal = flags;
         ASSERT_EQ(S_OK, fitem->SetProps(0, 1, &v));
     }
-    // The next PIM_ITEM_* message for the window, or 0 after a few seconds.
+    // The next PIM_ITEM_* message for the window, or 0 when none comes within the shared limit.
     UINT NextMessage(WPARAM* oid)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        MSG msg;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (PeekMessageW(&msg, hwnd, PIM_ITEM_CREATED_LOCAL, PIM_ITEM_CHANGED_REMOTE, PM_REMOVE)) {
-                *oid = msg.wParam;
-                return msg.message;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return 0;
+        MSG msg{};
+        if (!plat::testing::WaitFor(
+                [&] { return PeekMessageW(&msg, hwnd, PIM_ITEM_CREATED_LOCAL, PIM_ITEM_CHANGED_REMOTE, PM_REMOVE); }))
+            return 0;
+        *oid = msg.wParam;
+        return msg.message;
     }
     HWND hwnd = nullptr;
 };

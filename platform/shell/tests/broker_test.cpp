@@ -20,6 +20,7 @@
 #include "plat/state.h"
 #include "regext.h"
 #include "temp_device.h"
+#include "wait.h"
 #include "windows.h"
 
 namespace {
@@ -189,24 +190,19 @@ protected:
     }
     std::vector<Note> WaitForSentinel()
     {
-        DWORD end = GetTickCount() + 30000;  // generous: a loaded machine under sanitizers
-        for (;;) {
-            MSG m;
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-            auto& r = Received();
-            for (size_t i = 0; i < r.size(); ++i) {
-                if (r[i].msg == kSentinel && r[i].wparam == sentinel_value_) {
-                    std::vector<Note> before(r.begin(), r.begin() + long(i));
-                    r.erase(r.begin(), r.begin() + long(i) + 1);
-                    return before;
-                }
-            }
-            if (int(GetTickCount() - end) > 0) {
-                ADD_FAILURE() << "the sentinel never arrived";
-                return {};
-            }
-            MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, 0);
+        auto& r = Received();
+        size_t at = 0;
+        if (!plat::testing::PumpUntil([&] {
+                for (at = 0; at < r.size(); ++at)
+                    if (r[at].msg == kSentinel && r[at].wparam == sentinel_value_) return true;
+                return false;
+            })) {
+            ADD_FAILURE() << "the sentinel never arrived";
+            return {};
         }
+        std::vector<Note> before(r.begin(), r.begin() + long(at));
+        r.erase(r.begin(), r.begin() + long(at) + 1);
+        return before;
     }
 
     plat::testing::TempDevice device_;

@@ -16,6 +16,7 @@
 #include "soundfile.h"
 #include "sound_internal.h"
 #include "temp_device.h"
+#include "wait.h"
 #include "windows.h"
 #include "wmp.h"
 
@@ -290,14 +291,10 @@ TEST_F(SoundTest, LogCutWhileOtherProcessesWriteLosesNoLine)
     }
 }
 
-// Waits until no playback of this process sounds; false after five seconds.
+// Waits until no playback of this process sounds; false after the shared limit.
 bool PlaybacksEnd()
 {
-    for (int i = 0; i < 250; ++i) {
-        if (plat::sound::DesktopPlaybackCount() == 0) return true;
-        Sleep(20);
-    }
-    return false;
+    return plat::testing::WaitFor([] { return plat::sound::DesktopPlaybackCount() == 0; });
 }
 
 TEST_F(SoundTest, DesktopPlaybackFollowsStartsAndStopsOfAnyProcess)

@@ -20,6 +20,7 @@
 #include "snapi.h"
 #include "golden.h"
 #include "temp_device.h"
+#include "wait.h"
 #include "windows.h"
 
 namespace {
@@ -129,36 +130,22 @@ protected:
         Ask({"incoming", number, "-", "-", late_name, late_oid});
     }
 
-    void Pump(DWORD ms)
+    // Once the phone's window `title` has handled what was sent to it, pumps messages for `ms`:
+    // the time in which a notice that must not come would arrive.
+    void Watch(const char16_t* title, int ms)
     {
-        DWORD end = GetTickCount() + ms;
-        while (int(GetTickCount() - end) < 0) {
-            MSG m;
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-            MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
-        }
+        EXPECT_TRUE(plat::testing::WaitIdle(FindWindowW(nullptr, title)));
+        Until([start = GetTickCount(), ms] { return GetTickCount() - start >= DWORD(ms); });
     }
-    // Pumps messages until `done` holds; false after `ms`.
-    bool Until(const std::function<bool()>& done, DWORD ms = 5000)
+    // Pumps messages until `done` holds; false after the shared limit.
+    static bool Until(const std::function<bool()>& done) { return plat::testing::PumpUntil(done); }
+    bool UntilStatus(DWORD value)
     {
-        DWORD end = GetTickCount() + ms;
-        for (;;) {
-            MSG m;
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-            if (done()) return true;
-            if (int(GetTickCount() - end) > 0) return false;
-            MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
-        }
-    }
-    bool UntilStatus(DWORD value, DWORD ms = 5000)
-    {
-        return Until(
-            [&] {
-                for (const auto& n : Notes())
-                    if (n.msg == kStatus && (n.wparam & ~DWORD(SN_PHONERADIOOFF_BITMASK)) == value) return true;
-                return false;
-            },
-            ms);
+        return Until([&] {
+            for (const auto& n : Notes())
+                if (n.msg == kStatus && (n.wparam & ~DWORD(SN_PHONERADIOOFF_BITMASK)) == value) return true;
+            return false;
+        });
     }
     // Status values noted so far, in order.
     std::vector<DWORD> Statuses()
@@ -251,7 +238,7 @@ TEST_F(PhoneProgram, TalkConnectsOnceAndEndLowersTheCountBeforeTheStatus)
     // Further TALK presses (the call manager sends two more) change nothing.
     PressSynthesised(VK_F3);
     PressSynthesised(VK_F3);
-    Pump(300);
+    Watch(u"Phone", 300);
     EXPECT_EQ(2u, Statuses().size());
     EXPECT_EQ(1u, Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEACTIVECALLCOUNT_VALUE));
 
@@ -531,7 +518,9 @@ protected:
             return plat::ReadScreenPixel(bx, by, &rgb) && (rgb >> 16) > 150 && ((rgb >> 8) & 0xFF) < 60;
         });
         if (!red) return ::testing::AssertionFailure() << "the window was never painted";
-        Pump(200);
+        for (const plat::WindowInfo& w : plat::ListWindows())
+            if (w.visible && !plat::testing::WaitIdle(w.hwnd) && IsWindow(w.hwnd))
+                return ::testing::AssertionFailure() << "the phone never finished painting";
         HDC screen = GetDC(nullptr);
         auto result = plat::testing::MatchesGolden(screen, golden);
         ReleaseDC(nullptr, screen);
