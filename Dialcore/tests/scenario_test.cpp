@@ -15,7 +15,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -47,8 +46,10 @@ const char16_t kMainClass[] = u"ClassDialcore";
 const char kAvaNumber[] = "+1 (617) 555-0155";
 const char16_t kAvaRingtone[] = u"Chimes.wav";
 
+using plat::testing::LetTimePass;
 using plat::testing::WaitExit;
 using plat::testing::WaitFor;
+using plat::testing::WaitIdle;
 
 std::optional<plat::WindowInfo> FindWindowInfo(const char16_t* className, const char16_t* title = nullptr)
 {
@@ -180,16 +181,18 @@ protected:
 
     static pid_t Spawn() { return plat::testing::SpawnProgram(DIALCORE_PROGRAM); }
 
-    // Starts Dialcore and waits until its in-call window exists (hidden).
+    // Starts Dialcore and waits until its start-up is over: its windows exist and it waits for
+    // messages in its loop.
     void StartDialcore()
     {
         dialcore_ = Spawn();
         ASSERT_NE(dialcore_, 0);
-        // Both windows are made and put away at once: nothing of Dialcore shows while it waits.
-        ASSERT_TRUE(WaitFor([] {
-            auto main = FindWindowInfo(kMainClass), inCall = FindWindowInfo(kInCallClass);
-            return main && inCall && !main->visible && !inCall->visible;
-        })) << "Dialcore did not start";
+        ASSERT_TRUE(WaitFor([] { return FindWindowInfo(kMainClass) && FindWindowInfo(kInCallClass); }))
+            << "Dialcore did not start";
+        ASSERT_TRUE(WaitIdle(FindWindowInfo(kMainClass)->hwnd)) << "Dialcore's start-up never ended";
+        // Both windows are made and put away: nothing of Dialcore shows while it waits.
+        EXPECT_FALSE(FindWindowInfo(kMainClass)->visible);
+        EXPECT_FALSE(FindWindowInfo(kInCallClass)->visible);
     }
 
     void StopDialcore()
@@ -244,6 +247,32 @@ protected:
     }
 
     void TapCentre(const RECT& r) { plat::InjectTap((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+    // The row of the incoming screen's Answer and Ignore keys, where the cheek guard shows its
+    // slider, as RGB.
+    std::vector<uint8_t> KeyRow()
+    {
+        const RECT r = Layout().track;
+        plat::ScreenInfo info;
+        plat::GetScreenInfo(&info);
+        const std::vector<uint8_t> all = plat::testing::CaptureScreen(info.width, info.height);
+        std::vector<uint8_t> row;
+        for (int y = r.top; y < r.bottom; ++y)
+            row.insert(row.end(), all.begin() + (size_t(y) * info.width + r.left) * 3,
+                       all.begin() + (size_t(y) * info.width + r.right) * 3);
+        return row;
+    }
+    // Answers a ringing call with TALK and waits until the cheek guard has replaced the incoming
+    // screen: Dialcore has taken the call as connected by then.
+    void AnswerByTalk()
+    {
+        int w = 0, h = 0;
+        SettledScreen(&w, &h, nullptr);
+        const std::vector<uint8_t> keys = KeyRow();
+        plat::InjectKeyPress(VK_F3);
+        ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
+        ASSERT_TRUE(WaitFor([&] { return WindowShown(kInCallClass) && KeyRow() != keys; })) << "no cheek guard";
+    }
 
     plat::testing::TempDevice device_;
     bool serverStarted_ = false;
@@ -653,7 +682,8 @@ protected:
                      l.options.top + L * 3 / 4 + row * (7 * L / 8) + 7 * L / 16};
     }
 
-    // Drags the block slider's knob from where it rests by `dx`.
+    // Drags the block slider's knob from `fromX` to `toX` and waits until Dialcore has handled
+    // the drag.
     void DragKnob(int fromX, int toX)
     {
         const RECT t = Screen().track;
@@ -662,6 +692,7 @@ protected:
         plat::InjectPen(plat::PenAction::Move, (fromX + toX) / 2, y);
         plat::InjectPen(plat::PenAction::Move, toX, y);
         plat::InjectPen(plat::PenAction::Up, toX, y);
+        EXPECT_TRUE(WaitIdle(FindWindowW(kPostCallClass, nullptr))) << "the drag was not handled";
     }
 
     // A ringing call from `number` that the caller gives up: the screen comes as "Missed Call".
@@ -714,11 +745,9 @@ TEST_P(PostCallScreens, AnsweredContactCallShowsTheResultAndClosesByItsTimer)
         StartDialcore();
         Incoming(kAvaNumber);
         ASSERT_TRUE(WaitScreenShown());
-        plat::InjectKeyPress(VK_F3);
-        ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
-        ASSERT_TRUE(WaitScreenShown());  // the cheek guard: Dialcore counts from here
+        ASSERT_NO_FATAL_FAILURE(AnswerByTalk());
         EXPECT_FALSE(PostCallShown()) << "shown during the call";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a second of talk time
+        LetTimePass(1100);  // a second of talk time
         plat::InjectKeyPress(VK_F4);
         ASSERT_TRUE(WaitPostCall());
         EXPECT_FALSE(WindowShown(kInCallClass));
@@ -993,16 +1022,14 @@ TEST_F(PostCallScenario, MissedContactGetsCannedSmsAnswersThroughTheComposer)
         EXPECT_EQ(sent(), std::string("1|-service \"SMS\" -to \"+1 (617) 555-0155\" -body \"") + c.body + "\"|");
         ExpectHides();
         // Taps within a second of the menu's closing belong to the menu, not to the next screen.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        LetTimePass(1100);
     }
 
     // After a call with talk time there is no SMS answer: the first option is Call Back.
     Incoming(kAvaNumber);
     ASSERT_TRUE(WaitScreenShown());
-    plat::InjectKeyPress(VK_F3);
-    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
-    ASSERT_TRUE(WaitScreenShown());                                // the cheek guard: Dialcore counts from here
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a second of talk time
+    ASSERT_NO_FATAL_FAILURE(AnswerByTalk());
+    LetTimePass(1100);  // a second of talk time
     const size_t before = LoggedCalls().size();
     plat::InjectKeyPress(VK_F4);
     ASSERT_TRUE(WaitPostCall());
@@ -1024,7 +1051,7 @@ TEST_F(PostCallScenario, ShortNumbersGetNeitherSliderNorOptions)
     DragKnob(t.left + (t.bottom - t.top), t.right - 1);
     const POINT p = OptionRow(0);
     plat::InjectTap(p.x, p.y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitIdle(FindWindowW(kPostCallClass, nullptr))) << "the drag and the tap were not handled";
     EXPECT_TRUE(BlockedTexts().empty());
     EXPECT_TRUE(PostCallShown());
     EXPECT_TRUE(plat::pim::ContactCardLog().empty());
@@ -1096,7 +1123,8 @@ TEST_F(PostCallScenario, MobileNumberThatCouldBreakTheCommandLineIsNotSent)
         std::vector<UINT> beeps = plat::RecordedBeeps();
         return std::find(beeps.begin(), beeps.end(), UINT(MB_ICONHAND)) != beeps.end();
     })) << "no beep for the refused answer";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitIdle(FindWindowW(kMainClass, nullptr)));
+    LetTimePass(500);  // room for a composer, had one been started, to write
     std::ifstream in(log);
     EXPECT_FALSE(in.good()) << "the composer was started";
 }

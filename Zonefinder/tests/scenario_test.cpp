@@ -7,14 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -95,8 +93,9 @@ protected:
         for (const char* p = digits; *p; ++p) Tap(layout_.keys[*p - '0']);
     }
     void SoftKey(bool left) { Tap(left ? layout_.softLeft : layout_.softRight); }
-    // Taps within a second of a menu's close are not taken as presses.
-    static void MenuGuard() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
+    // Taps within a second of a menu's close are not taken as presses: lets that second pass
+    // (after a Settled(), the close has been handled).
+    static void MenuGuard() { plat::testing::LetTimePass(1100); }
 
     // A pixel of the screen as 0xRRGGBB.
     uint32_t Pixel(int x, int y)
@@ -203,6 +202,7 @@ TEST_F(ZonefinderScenario, TapsWhileTheMenuIsOpenPressNoKey)
     Tap(layout_.keys[0]);  // outside the menu, which sits on the lower keys
     Settled();
     ASSERT_TRUE(plat::InjectKeyPress(VK_F1));  // closes the menu if the tap did not
+    Settled();
     MenuGuard();
     EXPECT_EQ(Settled(), before);  // no "0" in the input
 }
