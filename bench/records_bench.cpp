@@ -11,7 +11,7 @@
 #include "RingtoneRuleList.h"
 #include "record_files.h"
 #include "temp_device.h"
-#include "tests/contacts_testing.h"
+#include "test_contacts.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ void BM_EvaluateForContact(benchmark::State& state)
     plat::testing::TempDevice dev;
     WriteRecords<CallOption>(dev.fs("windows/kuvo_calloptionlist.dat"), static_cast<int>(state.range(0)),
                              FillCallOption);
-    contacts_testing::ContactMaker contacts;
+    plat::testing::ContactMaker contacts;
     CallerInfo caller = {};
     caller.oid = contacts.Add(u"Ann", u"Caller", u"Family, Category 999999");
     CCallOptionList list(nullptr);

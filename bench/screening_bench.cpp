@@ -11,7 +11,7 @@
 #include "plat/sound.h"
 #include "record_files.h"
 #include "temp_device.h"
-#include "tests/contacts_testing.h"
+#include "test_contacts.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ BENCHMARK(BM_ScreenUnknownCaller)->Unit(benchmark::kMicrosecond);
 void BM_ScreenContactCaller(benchmark::State& state)
 {
     ScreeningDevice device;
-    contacts_testing::ContactMaker contacts;
+    plat::testing::ContactMaker contacts;
     const LONG oid = contacts.Add(u"Ann", u"Caller", u"Family, Category 999999");
     CCallScreener screener;
     Screen(state, screener, oid);

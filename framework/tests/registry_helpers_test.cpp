@@ -4,6 +4,7 @@
 #include <string>
 
 #include "QorRegistry.h"
+#include "registry_values.h"
 #include "temp_device.h"
 
 namespace {
@@ -20,13 +21,7 @@ void Raw(const WCHAR* name, DWORD type, const void* data, DWORD size)
     RegCloseKey(key);
 }
 
-bool KeyExists(const WCHAR* path)
-{
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
+using plat::testing::RegistryKeyExists;
 
 TEST(RegistryHelpers, DwordsAndStringsRoundTrip)
 {
@@ -116,14 +111,14 @@ TEST(RegistryHelpers, DeleteTreeRemovesEverythingBelow)
     EXPECT_EQ(QorRegSetDword(u"ControlPanel\\Sounds\\RingTone0", u"z", 3), S_OK);
 
     EXPECT_EQ(QorRegDeleteTree(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingToneKuvo"), S_OK);
-    EXPECT_FALSE(KeyExists(u"ControlPanel\\Sounds\\RingToneKuvo"));
-    EXPECT_TRUE(KeyExists(u"ControlPanel\\Sounds\\RingTone0"));  // its sibling stays
+    EXPECT_FALSE(RegistryKeyExists(u"ControlPanel\\Sounds\\RingToneKuvo"));
+    EXPECT_TRUE(RegistryKeyExists(u"ControlPanel\\Sounds\\RingTone0"));  // its sibling stays
     EXPECT_NE(QorRegDeleteTree(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingToneKuvo"), S_OK);
     EXPECT_EQ(QorRegDeleteTree(nullptr, u"x"), E_INVALIDARG);
     EXPECT_EQ(QorRegDeleteTree(HKEY_CURRENT_USER, nullptr), E_INVALIDARG);
     // The empty subkey would mean the whole hive: refused.
     EXPECT_EQ(QorRegDeleteTree(HKEY_CURRENT_USER, u""), E_INVALIDARG);
-    EXPECT_TRUE(KeyExists(u"ControlPanel\\Sounds\\RingTone0"));
+    EXPECT_TRUE(RegistryKeyExists(u"ControlPanel\\Sounds\\RingTone0"));
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include "StateNotifications.h"
 #include "plat/server.h"
 #include "plat/state.h"
+#include "registry_values.h"
 #include "temp_device.h"
 #include "wait.h"
 
 namespace {
+
+using plat::testing::SetRegistryDword;
+using plat::testing::SetRegistryText;
 
 struct Note {
     HWND hwnd;
@@ -35,23 +39,6 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 constexpr UINT kSentinel = 1900;
-
-void SetDword(HKEY root, const WCHAR* key, const WCHAR* value, DWORD v)
-{
-    HKEY k = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, value, 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
-    RegCloseKey(k);
-}
-
-void SetText(HKEY root, const WCHAR* key, const WCHAR* value, const std::u16string& text)
-{
-    HKEY k = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                            DWORD((text.size() + 1) * 2)));
-    RegCloseKey(k);
-}
 
 const WCHAR kPhone[] = u"System\\State\\Phone";
 const WCHAR kSuite[] = u"SOFTWARE\\Quillmark\\Dorvane";
@@ -85,7 +72,7 @@ protected:
     // Everything posted before a sentinel write that follows the writes so far.
     std::vector<Note> Posted()
     {
-        SetDword(HKEY_CURRENT_USER, u"Test", u"Sentinel", ++sentinel_);
+        EXPECT_TRUE(SetRegistryDword(u"Test", u"Sentinel", ++sentinel_));
         size_t at = 0;
         if (!plat::testing::PumpUntil([&] {
                 for (at = 0; at < Log().size(); ++at)
@@ -107,7 +94,7 @@ protected:
 
 TEST_F(StateNotificationsTest, EachValueReachesItsMessage)
 {
-    SetDword(HKEY_CURRENT_USER, kSuite, u"Blocklistchanged", 15);
+    ASSERT_TRUE(SetRegistryDword(kSuite, u"Blocklistchanged", 15));
     RegisterStateNotifications(main_);
     EXPECT_TRUE(Posted().empty());  // nothing at registration
 
@@ -117,47 +104,59 @@ TEST_F(StateNotificationsTest, EachValueReachesItsMessage)
         std::vector<std::pair<UINT, WPARAM>> expect;
     } steps[] = {
         {"incoming",
-         [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x10000); },
+         [] { ASSERT_TRUE(SetRegistryDword(kPhone, u"Status", 0x10000, HKEY_LOCAL_MACHINE)); },
          {{UWM_STATE_INCOMINGCALL, 0x10000}}},
-        {"other status bits", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x10210); }, {}},
-        {"outgoing", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x30210); }, {{UWM_STATE_CALLING, 0x30210}}},
+        {"other status bits",
+         [] { ASSERT_TRUE(SetRegistryDword(kPhone, u"Status", 0x10210, HKEY_LOCAL_MACHINE)); },
+         {}},
+        {"outgoing",
+         [] { ASSERT_TRUE(SetRegistryDword(kPhone, u"Status", 0x30210, HKEY_LOCAL_MACHINE)); },
+         {{UWM_STATE_CALLING, 0x30210}}},
         {"connected",
-         [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x20030210); },
+         [] { ASSERT_TRUE(SetRegistryDword(kPhone, u"Status", 0x20030210, HKEY_LOCAL_MACHINE)); },
          {{UWM_STATE_TALKING, 0x20030210}}},
-        {"empty name", [] { SetText(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller Name", u""); }, {}},
+        {"empty name",
+         [] { ASSERT_TRUE(SetRegistryText(kPhone, u"Incoming Caller Name", u"", HKEY_LOCAL_MACHINE)); },
+         {}},
         {"name",
-         [] { SetText(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller Name", u"Anna"); },
+         [] { ASSERT_TRUE(SetRegistryText(kPhone, u"Incoming Caller Name", u"Anna", HKEY_LOCAL_MACHINE)); },
          {{UWM_STATE_INCOMINGNAME, 0}}},
         {"blocklist 15 to 0",
-         [] { SetDword(HKEY_CURRENT_USER, kSuite, u"Blocklistchanged", 0); },
+         [] { ASSERT_TRUE(SetRegistryDword(kSuite, u"Blocklistchanged", 0)); },
          {{UWM_STATE_BLOCKLIST, 0}}},
         {"ringtone rules",
-         [] { SetDword(HKEY_CURRENT_USER, kSuite, u"Ringtonerulechanged", 1); },
+         [] { ASSERT_TRUE(SetRegistryDword(kSuite, u"Ringtonerulechanged", 1)); },
          {{UWM_STATE_RINGTONERULES, 1}}},
         {"calling rules",
-         [] { SetDword(HKEY_CURRENT_USER, kSuite, u"Dialruleschanged", 3); },
+         [] { ASSERT_TRUE(SetRegistryDword(kSuite, u"Dialruleschanged", 3)); },
          {{UWM_STATE_CALLRULES, 3}}},
         {"battery level",
-         [] { SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Battery", u"Main", 0x00500001); },
+         [] { ASSERT_TRUE(SetRegistryDword(u"System\\State\\Battery", u"Main", 0x00500001, HKEY_LOCAL_MACHINE)); },
          {{UWM_STATE_BATTERY, 0x00500001}}},
-        {"battery low word", [] { SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Battery", u"Main", 0x00500109); }, {}},
-        {"signal", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Signal Strength Raw", 42); }, {{UWM_STATE_SIGNAL, 42}}},
+        {"battery low word",
+         [] { ASSERT_TRUE(SetRegistryDword(u"System\\State\\Battery", u"Main", 0x00500109, HKEY_LOCAL_MACHINE)); },
+         {}},
+        {"signal",
+         [] { ASSERT_TRUE(SetRegistryDword(kPhone, u"Signal Strength Raw", 42, HKEY_LOCAL_MACHINE)); },
+         {{UWM_STATE_SIGNAL, 42}}},
         {"operator",
-         [] { SetText(HKEY_LOCAL_MACHINE, kPhone, u"Current Operator Name", u"Quillnet"); },
+         [] { ASSERT_TRUE(SetRegistryText(kPhone, u"Current Operator Name", u"Quillnet", HKEY_LOCAL_MACHINE)); },
          {{UWM_STATE_OPERATOR, 0}}},
         {"ring volume",
-         [] { SetDword(HKEY_CURRENT_USER, u"ControlPanel\\SoundCategories\\Ring", u"InitVol", 4); },
+         [] { ASSERT_TRUE(SetRegistryDword(u"ControlPanel\\SoundCategories\\Ring", u"InitVol", 4)); },
          {{UWM_STATE_RINGVOLUME, 4}}},
         {"ring sound",
-         [] { SetText(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"\\windows\\ring.wav"); },
+         [] { ASSERT_TRUE(SetRegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"\\windows\\ring.wav")); },
          {{UWM_STATE_RINGSOUND, 0}}},
         {"clock", [] { plat::PublishClockState(); }, {{UWM_STATE_CLOCK, 0}}},
         {"incoming oid",
-         [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller OID", 77); },
+         [] { ASSERT_TRUE(SetRegistryDword(kPhone, u"Incoming Caller OID", 77, HKEY_LOCAL_MACHINE)); },
          {{UWM_STATE_INCOMINGOID, 77}}},
-        {"caller oid", [] { SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Caller OID", 78); }, {{UWM_STATE_CALLEROID, 78}}},
+        {"caller oid",
+         [] { ASSERT_TRUE(SetRegistryDword(kPhone, u"Caller OID", 78, HKEY_LOCAL_MACHINE)); },
+         {{UWM_STATE_CALLEROID, 78}}},
         {"general options",
-         [] { SetDword(HKEY_CURRENT_USER, kSuite, u"GeneralOptions", 7); },
+         [] { ASSERT_TRUE(SetRegistryDword(kSuite, u"GeneralOptions", 7)); },
          {{UWM_STATE_GENERALOPTIONS, 7}}},
     };
     for (const auto& s : steps) {
@@ -184,7 +183,7 @@ TEST_F(StateNotificationsTest, RegisteringAgainMovesTheSixteenToTheNewWindow)
     HWND second = Make();
     RegisterStateNotifications(second);
     EXPECT_EQ(base + STATE_NOTIFICATION_COUNT, plat::BrokerRegistrationCount());
-    SetDword(HKEY_CURRENT_USER, kSuite, u"GeneralOptions", 5);
+    ASSERT_TRUE(SetRegistryDword(kSuite, u"GeneralOptions", 5));
     std::vector<Note> got = Posted();
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(second, got[0].hwnd);
@@ -200,7 +199,7 @@ TEST_F(StateNotificationsTest, RegisteringWhileTheWindowIsCreated)
     ASSERT_NE(nullptr, w);
     for (int slot = 0; slot < STATE_NOTIFICATION_COUNT; ++slot)
         EXPECT_NE(nullptr, StateNotificationHandle(slot)) << slot;
-    SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Status", 0x10000);
+    ASSERT_TRUE(SetRegistryDword(kPhone, u"Status", 0x10000, HKEY_LOCAL_MACHINE));
     std::vector<Note> got = Posted();
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(w, got[0].hwnd);
@@ -210,13 +209,14 @@ TEST_F(StateNotificationsTest, RegisteringWhileTheWindowIsCreated)
 
 TEST_F(StateNotificationsTest, ReadersReportFailureWithoutTouchingOutputs)
 {
-    SetText(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller Number", u"+1 (425) 555-0100");
-    SetText(HKEY_LOCAL_MACHINE, kPhone, u"Caller Name", u"Anna Berg");
-    SetText(HKEY_LOCAL_MACHINE, kPhone, u"Last Incoming Caller PropName", u"MOB");
-    SetText(HKEY_LOCAL_MACHINE, kPhone, u"Caller Number", std::u16string(300, u'9'));  // does not fit 64
-    SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Caller OID", 0xFFFFFFFF);
-    SetDword(HKEY_LOCAL_MACHINE, kPhone, u"Active Call Count", 2);
-    SetText(HKEY_LOCAL_MACHINE, kPhone, u"Incoming Caller OID", u"12");  // wrong type
+    ASSERT_TRUE(SetRegistryText(kPhone, u"Incoming Caller Number", u"+1 (425) 555-0100", HKEY_LOCAL_MACHINE));
+    ASSERT_TRUE(SetRegistryText(kPhone, u"Caller Name", u"Anna Berg", HKEY_LOCAL_MACHINE));
+    ASSERT_TRUE(SetRegistryText(kPhone, u"Last Incoming Caller PropName", u"MOB", HKEY_LOCAL_MACHINE));
+    ASSERT_TRUE(
+        SetRegistryText(kPhone, u"Caller Number", std::u16string(300, u'9'), HKEY_LOCAL_MACHINE));  // does not fit 64
+    ASSERT_TRUE(SetRegistryDword(kPhone, u"Caller OID", 0xFFFFFFFF, HKEY_LOCAL_MACHINE));
+    ASSERT_TRUE(SetRegistryDword(kPhone, u"Active Call Count", 2, HKEY_LOCAL_MACHINE));
+    ASSERT_TRUE(SetRegistryText(kPhone, u"Incoming Caller OID", u"12", HKEY_LOCAL_MACHINE));  // wrong type
 
     struct TextCase {
         const char* what;
@@ -261,7 +261,7 @@ TEST_F(StateNotificationsTest, CalendarBusy)
 {
     EXPECT_EQ(0, IsCalendarBusy());  // missing
     for (auto [status, busy] : {std::pair{0u, 0}, std::pair{1u, 1}, std::pair{2u, 1}, std::pair{0u, 0}}) {
-        SetDword(HKEY_CURRENT_USER, u"System\\State\\Appointments\\Current", u"Busy Status", status);
+        ASSERT_TRUE(SetRegistryDword(u"System\\State\\Appointments\\Current", u"Busy Status", status));
         EXPECT_EQ(busy, IsCalendarBusy()) << status;
     }
 }

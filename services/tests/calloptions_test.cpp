@@ -4,7 +4,7 @@
 #include <string>
 
 #include "CallOptionList.h"
-#include "contacts_testing.h"
+#include "test_contacts.h"
 #include "records_testing.h"
 #include "temp_device.h"
 
@@ -321,7 +321,7 @@ namespace {
 
 TEST_F(CallOptionsTest, CategoryRulesMatchWholeCategoryNames)
 {
-    contacts_testing::ContactMaker contacts;
+    plat::testing::ContactMaker contacts;
     const LONG worker = contacts.Add(u"Ann", u"Worker", u"Family, Work");
     const LONG student = contacts.Add(u"Bob", u"Student", u"Homework");
     const LONG loose = contacts.Add(u"Cy", u"Loose", u" Work ");

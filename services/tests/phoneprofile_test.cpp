@@ -15,6 +15,7 @@
 #include "tests/ring_testing.h"
 
 using namespace ring_testing;
+using namespace plat::testing;
 
 namespace {
 
@@ -64,16 +65,16 @@ TEST_F(PhoneProfileTest, StateIsDerivedFromRadioVolumeAndSound)
     };
     for (const Case& c : cases) {
         SetRadioOff(c.radio_off);
-        SetDword(kRingVolume, u"InitVol", c.level);
+        SetRegistryDword(kRingVolume, u"InitVol", c.level);
         if (c.sound)
-            SetText(kRingTone0, u"Sound", c.sound);
+            SetRegistryText(kRingTone0, u"Sound", c.sound);
         else
-            Delete(kRingTone0, u"Sound");
-        SetDword(kSuite, PROFILE_VALUE, c.stored);
+            DeleteRegistryValue(kRingTone0, u"Sound");
+        SetRegistryDword(kSuite, PROFILE_VALUE, c.stored);
         CPhoneProfile profile;
         EXPECT_EQ(c.expected, profile.GetState()) << c.what;
         // A changed state is saved, so that every program reads the same.
-        EXPECT_EQ(c.expected, Dword(kSuite, PROFILE_VALUE)) << c.what;
+        EXPECT_EQ(c.expected, RegistryDword(kSuite, PROFILE_VALUE)) << c.what;
     }
 }
 
@@ -101,12 +102,12 @@ TEST_F(PhoneProfileTest, EachStateIsAppliedAndReadBack)
             CPhoneProfile profile;
             profile.Apply(c.state);
         }
-        EXPECT_EQ(c.state, Dword(kSuite, PROFILE_VALUE)) << c.state;
-        EXPECT_EQ(c.level, Dword(kRingVolume, u"InitVol")) << c.state;
-        EXPECT_EQ(volumes[c.level], Dword(kVolume, u"Volume")) << c.state;
-        EXPECT_EQ(volumes[c.level], Dword(kVolume, u"Ringer")) << c.state;
-        EXPECT_EQ(std::u16string(c.sound), Text(kRingTone0, u"Sound")) << c.state;
-        EXPECT_EQ(std::u16string(kTone), Text(kRingTone0, u"SavedSound")) << c.state;
+        EXPECT_EQ(c.state, RegistryDword(kSuite, PROFILE_VALUE)) << c.state;
+        EXPECT_EQ(c.level, RegistryDword(kRingVolume, u"InitVol")) << c.state;
+        EXPECT_EQ(volumes[c.level], RegistryDword(kVolume, u"Volume")) << c.state;
+        EXPECT_EQ(volumes[c.level], RegistryDword(kVolume, u"Ringer")) << c.state;
+        EXPECT_EQ(std::u16string(c.sound), RegistryText(kRingTone0, u"Sound")) << c.state;
+        EXPECT_EQ(std::u16string(kTone), RegistryText(kRingTone0, u"SavedSound")) << c.state;
         EXPECT_EQ(c.radio_off, RadioOff()) << c.state;
         EXPECT_EQ(c.timed, HasEndSilent()) << c.state;
         // Another program reads the same state back from the registry and the settings.
@@ -119,16 +120,17 @@ TEST_F(PhoneProfileTest, SavedSoundSurvivesVibrateThenSilent)
 {
     CPhoneProfile profile;
     profile.Apply(PROFILE_VIBRATE);
-    EXPECT_EQ(kTone, Text(kRingTone0, u"SavedSound"));
-    SetText(kRingTone0, u"SavedSound", u"\\windows\\rings\\Classic.wav");
+    EXPECT_EQ(kTone, RegistryText(kRingTone0, u"SavedSound"));
+    SetRegistryText(kRingTone0, u"SavedSound", u"\\windows\\rings\\Classic.wav");
     profile.Apply(PROFILE_SILENT);
-    EXPECT_EQ(u"\\windows\\rings\\Classic.wav", Text(kRingTone0, u"SavedSound")) << "the current sound was *vibrate*";
+    EXPECT_EQ(u"\\windows\\rings\\Classic.wav", RegistryText(kRingTone0, u"SavedSound"))
+        << "the current sound was *vibrate*";
     profile.Apply(PROFILE_NORMAL);
-    EXPECT_EQ(u"\\windows\\rings\\Classic.wav", Text(kRingTone0, u"Sound"));
+    EXPECT_EQ(u"\\windows\\rings\\Classic.wav", RegistryText(kRingTone0, u"Sound"));
     // Restoring a file that is not replaced changes nothing.
-    SetText(kRingTone0, u"SavedSound", u"\\windows\\rings\\Marimba.wav");
+    SetRegistryText(kRingTone0, u"SavedSound", u"\\windows\\rings\\Marimba.wav");
     profile.Apply(PROFILE_LOUD);
-    EXPECT_EQ(u"\\windows\\rings\\Classic.wav", Text(kRingTone0, u"Sound"));
+    EXPECT_EQ(u"\\windows\\rings\\Classic.wav", RegistryText(kRingTone0, u"Sound"));
 }
 
 TEST_F(PhoneProfileTest, SilenceForAnHourEndsAndThePhoneRingsAgain)
@@ -146,14 +148,14 @@ TEST_F(PhoneProfileTest, SilenceForAnHourEndsAndThePhoneRingsAgain)
     SetClock(2026, 3, 10, 10, 59, 0);
     CPhoneProfile later;
     EXPECT_EQ(DWORD(PROFILE_SILENT_1H), later.CheckExpiry(1));
-    EXPECT_EQ(0u, Dword(kRingVolume, u"InitVol"));
+    EXPECT_EQ(0u, RegistryDword(kRingVolume, u"InitVol"));
 
     // ...and after it the ring volume and sound come back, so that no re-derivation reads the
     // old silence as a lasting one.
     SetClock(2026, 3, 10, 11, 0, 30);
     EXPECT_EQ(DWORD(PROFILE_NORMAL), later.CheckExpiry(1));
-    EXPECT_EQ(3u, Dword(kRingVolume, u"InitVol"));
-    EXPECT_EQ(kTone, Text(kRingTone0, u"Sound"));
+    EXPECT_EQ(3u, RegistryDword(kRingVolume, u"InitVol"));
+    EXPECT_EQ(kTone, RegistryText(kRingTone0, u"Sound"));
     EXPECT_FALSE(HasEndSilent());
     SetClock(2026, 3, 10, 11, 2, 0);
     CPhoneProfile next_minute;
@@ -179,7 +181,7 @@ TEST_F(PhoneProfileTest, DamagedEndOfSilenceDoesNotSilenceForGood)
     RegCloseKey(key);
     CPhoneProfile profile;
     EXPECT_EQ(DWORD(PROFILE_NORMAL), profile.CheckExpiry(1));
-    EXPECT_EQ(3u, Dword(kRingVolume, u"InitVol"));
+    EXPECT_EQ(3u, RegistryDword(kRingVolume, u"InitVol"));
 }
 
 TEST_F(PhoneProfileTest, CallFlagsByState)
@@ -207,7 +209,7 @@ TEST_F(PhoneProfileTest, CallFlagsByState)
     DWORD flags = 0;
     profile.CallFlags(&flags);
     EXPECT_EQ(DWORD(RINGFLAG_RING), flags);
-    EXPECT_EQ(DWORD(PROFILE_NORMAL), Dword(kSuite, PROFILE_VALUE));
+    EXPECT_EQ(DWORD(PROFILE_NORMAL), RegistryDword(kSuite, PROFILE_VALUE));
 }
 
 TEST_F(PhoneProfileTest, AirplaneSwitchesTheRadioOffAndBackOn)
@@ -232,7 +234,7 @@ TEST_F(PhoneProfileTest, AirplaneWithoutACellularLineIsStillKept)
     CPhoneProfile profile;
     profile.Apply(PROFILE_AIRPLANE);
     EXPECT_FALSE(RadioOff());
-    EXPECT_EQ(DWORD(PROFILE_AIRPLANE), Dword(kSuite, PROFILE_VALUE));
+    EXPECT_EQ(DWORD(PROFILE_AIRPLANE), RegistryDword(kSuite, PROFILE_VALUE));
     // The next load sees the radio on and corrects the state.
     CPhoneProfile reader;
     EXPECT_EQ(DWORD(PROFILE_NORMAL), reader.GetState());
@@ -242,13 +244,13 @@ TEST_F(PhoneProfileTest, RingVolumeIsCappedAndDefaults)
 {
     CPhoneProfile profile;
     profile.SetRingVolume(9);
-    EXPECT_EQ(5u, Dword(kRingVolume, u"InitVol"));
-    EXPECT_EQ(0xFFFFFFFFu, Dword(kVolume, u"Volume"));
-    Delete(kRingVolume, u"InitVol");
+    EXPECT_EQ(5u, RegistryDword(kRingVolume, u"InitVol"));
+    EXPECT_EQ(0xFFFFFFFFu, RegistryDword(kVolume, u"Volume"));
+    DeleteRegistryValue(kRingVolume, u"InitVol");
     EXPECT_EQ(3u, profile.GetRingVolume());
-    SetText(kRingVolume, u"InitVol", u"loud");
+    SetRegistryText(kRingVolume, u"InitVol", u"loud");
     EXPECT_EQ(3u, profile.GetRingVolume());
-    SetDword(kRingVolume, u"InitVol", 77);
+    SetRegistryDword(kRingVolume, u"InitVol", 77);
     EXPECT_EQ(5u, profile.GetRingVolume());
 }
 

@@ -14,6 +14,7 @@
 #include "tests/ring_testing.h"
 
 using namespace ring_testing;
+using namespace plat::testing;
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST_F(RingtonePlayerTest, ScriptsByRingTypeAndSilentFlag)
     CRingtonePlayer player;
     ASSERT_TRUE(player.CanRing());
     ASSERT_EQ(1, player.CreateCategory());
-    EXPECT_EQ(u"Ring", Text(kSuiteRing, u"Category"));
+    EXPECT_EQ(u"Ring", RegistryText(kSuiteRing, u"Category"));
     struct Case {
         DWORD type;
         const char16_t* loud;
@@ -46,7 +47,7 @@ TEST_F(RingtonePlayerTest, ScriptsByRingTypeAndSilentFlag)
     for (const Case& c : cases) {
         for (DWORD silent : {0u, 4u}) {
             ASSERT_EQ(1, player.Play(nullptr, kRuleTone, c.type, 0, silent));
-            EXPECT_EQ(std::u16string(silent ? c.silent : c.loud), Text(kSuiteRing, u"Script")) << c.type;
+            EXPECT_EQ(std::u16string(silent ? c.silent : c.loud), RegistryText(kSuiteRing, u"Script")) << c.type;
             EXPECT_EQ(std::u16string(silent ? c.silent : c.loud), Ringing().script) << c.type;
             EXPECT_EQ(1, player.Stop());
         }
@@ -77,11 +78,11 @@ TEST_F(RingtonePlayerTest, RingByProfile)
         CPhoneProfile profile;
         profile.Apply(c.profile);
         // Whatever an earlier call left in the category must not ring now.
-        SetText(kSuiteRing, u"Sound", kTone);
+        SetRegistryText(kSuiteRing, u"Sound", kTone);
         ASSERT_EQ(1, player.Play(&profile, kRuleTone, RING_NORMAL, c.mute, c.profile >= PROFILE_SILENT ? 4 : 0));
-        EXPECT_EQ(std::u16string(c.sound), Text(kSuiteRing, u"Sound")) << c.profile;
-        EXPECT_EQ(std::u16string(c.script), Text(kSuiteRing, u"Script")) << c.profile;
-        EXPECT_EQ(c.volume, Dword(kRingVolume, u"InitVol")) << c.profile;
+        EXPECT_EQ(std::u16string(c.sound), RegistryText(kSuiteRing, u"Sound")) << c.profile;
+        EXPECT_EQ(std::u16string(c.script), RegistryText(kSuiteRing, u"Script")) << c.profile;
+        EXPECT_EQ(c.volume, RegistryDword(kRingVolume, u"InitVol")) << c.profile;
         EXPECT_EQ(c.audible, Ringing().audible) << c.profile;
         player.Stop();
     }
@@ -114,16 +115,16 @@ TEST_F(RingtonePlayerTest, VibrateProfileIsSuspendedForTheRingAndComesBack)
     CRingtonePlayer player;
     ASSERT_EQ(1, player.CreateCategory());
     ASSERT_EQ(1, player.Play(&profile, kRuleTone, RING_NORMAL, 2, 0));
-    EXPECT_EQ(PROFILE_SOUND_VIBRATE, Text(kSuiteRing, u"Sound"));
-    EXPECT_EQ(u"f15av3w3r", Text(kSuiteRing, u"Script"));
-    EXPECT_EQ(DWORD(PROFILE_NORMAL), Dword(kSuite, u"PhoneProfile"));
+    EXPECT_EQ(PROFILE_SOUND_VIBRATE, RegistryText(kSuiteRing, u"Sound"));
+    EXPECT_EQ(u"f15av3w3r", RegistryText(kSuiteRing, u"Script"));
+    EXPECT_EQ(DWORD(PROFILE_NORMAL), RegistryDword(kSuite, u"PhoneProfile"));
     EXPECT_EQ(DWORD(PROFILE_VIBRATE), player.GetPendingState());
     EXPECT_TRUE(Ringing().vibrates);
     EXPECT_FALSE(Ringing().audible);
     ASSERT_EQ(1, player.Stop());
-    EXPECT_EQ(DWORD(PROFILE_VIBRATE), Dword(kSuite, u"PhoneProfile"));
-    EXPECT_EQ(PROFILE_SOUND_VIBRATE, Text(kRingTone0, u"Sound"));
-    EXPECT_EQ(0u, Dword(kRingVolume, u"InitVol"));
+    EXPECT_EQ(DWORD(PROFILE_VIBRATE), RegistryDword(kSuite, u"PhoneProfile"));
+    EXPECT_EQ(PROFILE_SOUND_VIBRATE, RegistryText(kRingTone0, u"Sound"));
+    EXPECT_EQ(0u, RegistryDword(kRingVolume, u"InitVol"));
     EXPECT_EQ(DWORD(PROFILE_NONE), player.GetPendingState());
 }
 
@@ -132,7 +133,7 @@ TEST_F(RingtonePlayerTest, PlayWithoutTheCategoryTouchesNothing)
     CRingtonePlayer player;
     player.DeleteCategory();
     EXPECT_EQ(0, player.Play(nullptr, kRuleTone, RING_NORMAL, 0, 0));
-    EXPECT_FALSE(KeyExists(kSuiteRing));
+    EXPECT_FALSE(RegistryKeyExists(kSuiteRing));
     EXPECT_TRUE(plat::SoundEvents().empty());
 }
 
@@ -151,23 +152,24 @@ TEST_F(RingtonePlayerTest, TakeOverAndHandBackLeaveEveryRingTone0ValueAsItWas)
     for (const Case& c : cases) {
         SetPlatformRing(kTone, 3);
         if (c.script)
-            SetText(kRingTone0, u"Script", c.script);
+            SetRegistryText(kRingTone0, u"Script", c.script);
         else
-            Delete(kRingTone0, u"Script");
+            DeleteRegistryValue(kRingTone0, u"Script");
         {
             CPhoneProfile profile;
             profile.Apply(c.profile);
         }
-        const Snapshot before = Values(kRingTone0);
+        const RegistrySnapshot before = RegistryValues(kRingTone0);
         CRingtonePlayer player;
         ASSERT_EQ(1, player.TakeOverRingTone0());
-        EXPECT_EQ(u"a", Text(kRingTone0, u"Script"));
+        EXPECT_EQ(u"a", RegistryText(kRingTone0, u"Script"));
         // A second take-over keeps the first backups although the script is now "a".
         ASSERT_EQ(1, player.TakeOverRingTone0());
-        EXPECT_EQ(c.script ? std::u16string(c.script) : std::u16string(), Text(kRingTone0, u"KuvoScriptBackup"));
-        EXPECT_EQ(kTone, Text(kRingTone0, u"KuvoSoundBackup"));
+        EXPECT_EQ(c.script ? std::u16string(c.script) : std::u16string(),
+                  RegistryText(kRingTone0, u"KuvoScriptBackup"));
+        EXPECT_EQ(kTone, RegistryText(kRingTone0, u"KuvoSoundBackup"));
         ASSERT_EQ(1, player.RestoreRingTone0());
-        EXPECT_EQ(before, Values(kRingTone0)) << c.profile;
+        EXPECT_EQ(before, RegistryValues(kRingTone0)) << c.profile;
     }
 }
 
@@ -176,19 +178,19 @@ TEST_F(RingtonePlayerTest, HandBackKeepsASoundChosenWhileTheSuiteRang)
     CRingtonePlayer player;
     ASSERT_EQ(1, player.TakeOverRingTone0());
     // The user picks another ring tone, then Vibrate, while the suite rings.
-    SetText(kRingTone0, u"Sound", u"\\windows\\rings\\Classic.wav");
+    SetRegistryText(kRingTone0, u"Sound", u"\\windows\\rings\\Classic.wav");
     {
         CPhoneProfile profile;
         profile.Apply(PROFILE_VIBRATE);
     }
     ASSERT_EQ(1, player.RestoreRingTone0());
-    EXPECT_EQ(PROFILE_SOUND_VIBRATE, Text(kRingTone0, u"Sound"));
-    EXPECT_EQ(u"\\windows\\rings\\Classic.wav", Text(kRingTone0, u"SavedSound"));
-    EXPECT_EQ(u"apw3r", Text(kRingTone0, u"Script"));
+    EXPECT_EQ(PROFILE_SOUND_VIBRATE, RegistryText(kRingTone0, u"Sound"));
+    EXPECT_EQ(u"\\windows\\rings\\Classic.wav", RegistryText(kRingTone0, u"SavedSound"));
+    EXPECT_EQ(u"apw3r", RegistryText(kRingTone0, u"Script"));
     // The next take-over starts from the current values.
-    SetText(kRingTone0, u"Script", u"apw5r");
+    SetRegistryText(kRingTone0, u"Script", u"apw5r");
     ASSERT_EQ(1, player.TakeOverRingTone0());
-    EXPECT_EQ(u"apw5r", Text(kRingTone0, u"KuvoScriptBackup"));
+    EXPECT_EQ(u"apw5r", RegistryText(kRingTone0, u"KuvoScriptBackup"));
 }
 
 TEST_F(RingtonePlayerTest, TakeOverNeedsThePlatformRingKey)
@@ -205,7 +207,7 @@ TEST_F(RingtonePlayerTest, SystemRingtoneFallsBackToTheFirstSoundFile)
     WCHAR path[RINGPLAYER_VALUE_CHARS] = {};
     ASSERT_EQ(1, player.GetSystemRingtone(path));
     EXPECT_EQ(kTone, std::u16string(path));
-    SetText(kRingTone0, u"Sound", u"*none*");
+    SetRegistryText(kRingTone0, u"Sound", u"*none*");
     ASSERT_EQ(1, player.GetSystemRingtone(path));
     EXPECT_EQ(kTone, std::u16string(path)) << "Chimes is first by name";
     EXPECT_EQ(0, player.GetSystemRingtone(nullptr));

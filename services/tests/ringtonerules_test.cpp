@@ -5,7 +5,7 @@
 
 #include "PoomContacts.h"
 #include "RingtoneRuleList.h"
-#include "contacts_testing.h"
+#include "test_contacts.h"
 #include "records_testing.h"
 #include "temp_device.h"
 
@@ -232,7 +232,7 @@ TEST_F(RingtoneRulesTest, AddAndRemove)
 
 TEST_F(RingtoneRulesTest, ContactRuleIsWrittenIntoTheContact)
 {
-    contacts_testing::ContactMaker maker;
+    plat::testing::ContactMaker maker;
     const LONG oid = maker.Add(u"Jane", u"Doe", u"");
     ASSERT_NE(oid, -1);
     auto contact_ringtone = [&](SNDFILEINFO* out) {
@@ -266,7 +266,7 @@ TEST_F(RingtoneRulesTest, ContactRuleIsWrittenIntoTheContact)
 
 TEST_F(RingtoneRulesTest, ChooseOrder)
 {
-    contacts_testing::ContactMaker contacts;
+    plat::testing::ContactMaker contacts;
     const LONG family_work = contacts.Add(u"Ann", u"Fam", u"Family, Work");
     const LONG spaced = contacts.Add(u"Bob", u"Space", u"  Work  ,,Other");
     const LONG lower = contacts.Add(u"Cy", u"Lower", u"family");

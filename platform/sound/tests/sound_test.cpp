@@ -15,6 +15,7 @@
 #include "plat/text.h"
 #include "soundfile.h"
 #include "sound_internal.h"
+#include "registry_values.h"
 #include "temp_device.h"
 #include "wait.h"
 #include "windows.h"
@@ -25,23 +26,8 @@ namespace {
 typedef HRESULT (*PlayFn)(LPCWSTR, DWORD);
 typedef HRESULT (*StopFn)(LPCWSTR);
 
-void SetText(const WCHAR* key_path, const WCHAR* name, const std::u16string& text)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExW(HKEY_CURRENT_USER, key_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD((text.size() + 1) * 2));
-    RegCloseKey(key);
-}
-
-void SetDword(const WCHAR* key_path, const WCHAR* name, DWORD value)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExW(HKEY_CURRENT_USER, key_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
-    RegCloseKey(key);
-}
+using plat::testing::SetRegistryDword;
+using plat::testing::SetRegistryText;
 
 std::u16string Text(const WCHAR* key_path, const WCHAR* name)
 {
@@ -72,10 +58,10 @@ TEST_F(SoundTest, SoundServiceIsFoundByOrdinalAndRecordsWhatRings)
     EXPECT_EQ(nullptr, GetProcAddressW(lib, u"PlayCategory"));
 
     const WCHAR* key = u"ControlPanel\\Sounds\\RingToneTest";
-    SetText(key, u"Category", u"Ring");
-    SetText(key, u"Sound", u"\\windows\\rings\\Marimba.wav");
-    SetText(key, u"Script", u"f15apw3r");
-    SetDword(u"ControlPanel\\SoundCategories\\Ring", u"InitVol", 4);
+    SetRegistryText(key, u"Category", u"Ring");
+    SetRegistryText(key, u"Sound", u"\\windows\\rings\\Marimba.wav");
+    SetRegistryText(key, u"Script", u"f15apw3r");
+    SetRegistryDword(u"ControlPanel\\SoundCategories\\Ring", u"InitVol", 4);
     EXPECT_EQ(S_OK, play(u"RingToneTest", 0));
     auto playing = plat::PlayingSounds();
     ASSERT_EQ(1u, playing.size());
@@ -121,9 +107,9 @@ TEST_F(SoundTest, WhetherARingIsHeardFollowsSoundScriptAndVolume)
         {u"..\\..\\..\\..\\etc\\hostname", u"f15apw3r", 3, false, false},
     };
     for (const Case& c : cases) {
-        SetText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", c.sound);
-        SetText(u"ControlPanel\\Sounds\\RingTone0", u"Script", c.script);
-        SetDword(u"ControlPanel\\SoundCategories\\Ring", u"InitVol", c.volume);
+        SetRegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", c.sound);
+        SetRegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Script", c.script);
+        SetRegistryDword(u"ControlPanel\\SoundCategories\\Ring", u"InitVol", c.volume);
         ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
         auto playing = plat::PlayingSounds();
         ASSERT_EQ(1u, playing.size());
@@ -140,11 +126,11 @@ TEST_F(SoundTest, RingToneOfTheLineAndTheListOfSoundFiles)
     EXPECT_EQ(SND_SOUNDTYPE_FILE, info.sstType);
     EXPECT_EQ(u"\\windows\\rings\\Chimes.wav", std::u16string(info.szPathName));
     EXPECT_EQ(u"Chimes", std::u16string(info.szDisplayName));
-    SetText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"*vibrate*");
+    SetRegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"*vibrate*");
     ASSERT_EQ(S_OK, SndGetSound(SND_EVENT_RINGTONELINE1, &info));
     EXPECT_EQ(SND_SOUNDTYPE_VIBRATE, info.sstType);
     EXPECT_EQ(0, info.szPathName[0]);
-    SetText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"*none*");
+    SetRegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"*none*");
     ASSERT_EQ(S_OK, SndGetSound(SND_EVENT_RINGTONELINE1, &info));
     EXPECT_EQ(SND_SOUNDTYPE_NONE, info.sstType);
     EXPECT_EQ(E_FAIL, SndGetSound(SND_EVENT_RINGTONELINE2, &info));
@@ -219,7 +205,7 @@ TEST_F(SoundTest, BuiltinTonesAreRealWavFilesAndDefaultsKeepTheUsersSettings)
     }
     EXPECT_TRUE(plat::SynthesizeTone("Unknown.wav").empty());
 
-    SetText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"*vibrate*");
+    SetRegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"*vibrate*");
     ASSERT_TRUE(plat::InstallSoundDefaults());
     EXPECT_EQ(u"*vibrate*", Text(u"ControlPanel\\Sounds\\RingTone0", u"Sound"));
     EXPECT_EQ(u"apw3r", Text(u"ControlPanel\\Sounds\\RingTone0", u"Script"));
@@ -316,14 +302,14 @@ TEST_F(SoundTest, DesktopPlaybackFollowsStartsAndStopsOfAnyProcess)
 
     // A file that is no WAV plays nothing, and nothing breaks.
     std::ofstream(device_.fs("windows/rings/Broken.wav"), std::ios::binary) << "RIFF\x10\0\0\0WAVEjunk";
-    SetText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"\\windows\\rings\\Broken.wav");
+    SetRegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"\\windows\\rings\\Broken.wav");
     ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
     EXPECT_TRUE(PlaybacksEnd());
     plat::StopSoundCategory(u"RingTone0");
 
     // Silent scripts and volume 0 are not played.
-    SetText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"\\windows\\rings\\Chimes.wav");
-    SetText(u"ControlPanel\\Sounds\\RingTone0", u"Script", u"a");
+    SetRegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"\\windows\\rings\\Chimes.wav");
+    SetRegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Script", u"a");
     ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
     EXPECT_EQ(0u, plat::sound::DesktopPlaybackCount());
     unsetenv("DORVANE_AUDIO");
