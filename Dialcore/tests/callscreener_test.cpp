@@ -21,6 +21,7 @@
 #include "tests/ring_testing.h"
 
 using namespace ring_testing;
+using namespace plat::testing;
 
 namespace {
 
@@ -91,7 +92,10 @@ protected:
         WriteRecords(device_.fs("windows/kuvo_ringtonerulelist.dat"), r);
     }
 
-    static void SetBusy(bool busy) { SetDword(u"System\\State\\Appointments\\Current", u"Busy Status", busy ? 2 : 0); }
+    static void SetBusy(bool busy)
+    {
+        SetRegistryDword(u"System\\State\\Appointments\\Current", u"Busy Status", busy ? 2 : 0);
+    }
     static void ApplyProfile(DWORD state)
     {
         CPhoneProfile profile;
@@ -291,7 +295,7 @@ TEST_F(CallScreenerTest, RingsWithTheCallersRingtoneAndStops)
     WriteRingRules({ContactRule(kFriend, kContactTone, RING_NORMAL)});
     CCallScreener screener;
     ASSERT_TRUE(screener.HasTakenOverRing());
-    EXPECT_EQ(u"a", Text(kRingTone0, u"Script"));
+    EXPECT_EQ(u"a", RegistryText(kRingTone0, u"Script"));
 
     struct Case {
         LONG oid;
@@ -337,20 +341,21 @@ TEST_F(CallScreenerTest, RingerOffWindowIsSilentWithOrWithoutRingtoneHandling)
         CCallScreener screener;
         // An earlier call left an audible sound in the category.
         screener.SetCaller(u"+14255550100");
-        SetText(kSuiteRing, u"Sound", kTone);
+        SetRegistryText(kSuiteRing, u"Sound", kTone);
         DWORD flags = 0;
         ASSERT_EQ(SCREEN_RING, screener.Screen(&flags));
         screener.StartRing(flags);
         EXPECT_TRUE(Playing(u"RingToneKuvo"));
         EXPECT_FALSE(Ringing().audible);
-        EXPECT_EQ(3u, Dword(kRingVolume, u"InitVol"));
+        EXPECT_EQ(3u, RegistryDword(kRingVolume, u"InitVol"));
         screener.StopRing();
     }
     // The platform rings by itself; the window stops that ring.
-    SetDword(kSuite, u"GeneralOptions", GO_SHOW_INCOMING_SCREEN | GO_SHOW_POSTCALL_SCREEN | GO_SHOW_CHEEK_GUARD);
+    SetRegistryDword(kSuite, u"GeneralOptions",
+                     GO_SHOW_INCOMING_SCREEN | GO_SHOW_POSTCALL_SCREEN | GO_SHOW_CHEEK_GUARD);
     CCallScreener screener;
     EXPECT_FALSE(screener.HasTakenOverRing());
-    EXPECT_EQ(u"apw3r", Text(kRingTone0, u"Script"));
+    EXPECT_EQ(u"apw3r", RegistryText(kRingTone0, u"Script"));
     ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
     screener.SetCaller(u"+14255550100");
     DWORD flags = 0;
@@ -400,20 +405,20 @@ TEST_F(CallScreenerTest, RingSoundIsHandedBackWhenHandlingGoesOffAndAtExit)
         SCOPED_TRACE(c.profile);
         SetPlatformRing(kTone, 3, c.script);
         ApplyProfile(c.profile);
-        Delete(kSuite, u"GeneralOptions");
-        const Snapshot user = Values(kRingTone0);
+        DeleteRegistryValue(kSuite, u"GeneralOptions");
+        const RegistrySnapshot user = RegistryValues(kRingTone0);
         auto screener = std::make_unique<CCallScreener>();
         EXPECT_TRUE(screener->HasTakenOverRing());
-        EXPECT_TRUE(KeyExists(kSuiteRing));
+        EXPECT_TRUE(RegistryKeyExists(kSuiteRing));
 
-        SetDword(kSuite, u"GeneralOptions", 7);
+        SetRegistryDword(kSuite, u"GeneralOptions", 7);
         screener->OnSettingChanged(UWM_STATE_GENERALOPTIONS, 7, 0);
-        EXPECT_EQ(user, Values(kRingTone0));
-        EXPECT_FALSE(KeyExists(kSuiteRing));
+        EXPECT_EQ(user, RegistryValues(kRingTone0));
+        EXPECT_FALSE(RegistryKeyExists(kSuiteRing));
 
-        SetDword(kSuite, u"GeneralOptions", 15);
+        SetRegistryDword(kSuite, u"GeneralOptions", 15);
         screener->OnSettingChanged(UWM_STATE_GENERALOPTIONS, 15, 0);
-        EXPECT_EQ(u"a", Text(kRingTone0, u"Script"));
+        EXPECT_EQ(u"a", RegistryText(kRingTone0, u"Script"));
         screener->SetCaller(u"+14255550100");
         DWORD flags = 0;
         screener->Screen(&flags);
@@ -423,9 +428,9 @@ TEST_F(CallScreenerTest, RingSoundIsHandedBackWhenHandlingGoesOffAndAtExit)
         // Ending during a ring: the ringing stops and the platform has its ring back.
         screener.reset();
         EXPECT_FALSE(Playing(u"RingToneKuvo"));
-        EXPECT_FALSE(KeyExists(kSuiteRing));
-        EXPECT_EQ(user, Values(kRingTone0));
-        EXPECT_EQ(c.profile, Dword(kSuite, u"PhoneProfile"));
+        EXPECT_FALSE(RegistryKeyExists(kSuiteRing));
+        EXPECT_EQ(user, RegistryValues(kRingTone0));
+        EXPECT_EQ(c.profile, RegistryDword(kSuite, u"PhoneProfile"));
     }
 }
 
@@ -442,8 +447,8 @@ TEST_F(CallScreenerTest, GeneralOptionsAreReadAfreshAndDefaultToOn)
         {"none", 1, 0, false, false, false, false},      {"too long", 2, 0, true, true, true, true},
     };
     for (const Case& c : cases) {
-        Delete(kSuite, u"GeneralOptions");
-        if (c.kind == 1) SetDword(kSuite, u"GeneralOptions", c.value);
+        DeleteRegistryValue(kSuite, u"GeneralOptions");
+        if (c.kind == 1) SetRegistryDword(kSuite, u"GeneralOptions", c.value);
         if (c.kind == 2) {
             const BYTE eight[8] = {};
             HKEY key = nullptr;

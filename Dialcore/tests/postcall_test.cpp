@@ -6,6 +6,7 @@
 #include <string>
 
 #include "skin_screen_test.h"
+#include "test_contacts.h"
 #include "PoomContacts.h"
 #include "PostCallWnd.h"
 #include "QorStrings.h"
@@ -61,21 +62,6 @@ protected:
         std::string error;
         ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
     }
-    static LONG OidOf(const char16_t* first)
-    {
-        CPoomContacts* store = CPoomContacts::Instance();
-        for (int i = 1; store && i <= store->GetCount(); ++i) {
-            IContact* c = store->GetItemAt(i);
-            if (!c) continue;
-            BSTR name = nullptr;
-            LONG oid = -1;
-            if (SUCCEEDED(c->get_FirstName(&name)) && name && std::u16string(name) == first) c->get_Oid(&oid);
-            SysFreeString(name);
-            c->Release();
-            if (oid != -1) return oid;
-        }
-        return -1;
-    }
     static PostCallInfo Call(const WCHAR* number, CallEndReason reason, DWORD seconds, LONG oid = -1)
     {
         PostCallInfo info = {};
@@ -119,7 +105,7 @@ TEST_F(PostCallInfoTest, TitleAndDurationByHowTheCallEnded)
 TEST_F(PostCallInfoTest, SmsAnswerOnlyToAMissedContactCallingFromTheStoredMobile)
 {
     Start();
-    const LONG ava = OidOf(u"Ava");  // mobile "+1 (617) 555-0155"
+    const LONG ava = plat::testing::ContactOidByFirstName(u"Ava");  // mobile "+1 (617) 555-0155"
     ASSERT_NE(ava, -1);
     struct Case {
         const char* what;

@@ -33,8 +33,10 @@
 #include "plat/sound.h"
 #include "plat/state.h"
 #include "program_scenario.h"
-#include "run_program.h"
+#include "device_tool.h"
+#include "registry_values.h"
 #include "temp_device.h"
+#include "test_contacts.h"
 
 namespace {
 
@@ -46,7 +48,10 @@ const char16_t kMainClass[] = u"ClassDialcore";
 const char kAvaNumber[] = "+1 (617) 555-0155";
 const char16_t kAvaRingtone[] = u"Chimes.wav";
 
+using plat::testing::ContactOidByFirstName;
 using plat::testing::LetTimePass;
+using plat::testing::RegistryDword;
+using plat::testing::SetRegistryDword;
 using plat::testing::WaitExit;
 using plat::testing::WaitFor;
 using plat::testing::WaitIdle;
@@ -90,56 +95,17 @@ std::vector<plat::phone::CallRecord> LoggedCalls()
     return calls;
 }
 
-// A DWORD registry value; 0 when the key or the value is missing.
-DWORD RegistryDword(HKEY root, const char16_t* path, const char16_t* name)
+const char16_t kSuiteKey[] = u"SOFTWARE\\Quillmark\\Dorvane";
+
+DWORD PhoneStatus() { return RegistryDword(u"System\\State\\Phone", u"Status", 0, HKEY_LOCAL_MACHINE); }
+
+// A text value of the phone's state; empty when it is missing.
+std::u16string PhoneText(const char16_t* name)
 {
-    DWORD value = 0, size = sizeof(value), type = 0;
-    HKEY key;
-    if (RegOpenKeyExW(root, path, 0, 0, &key) != ERROR_SUCCESS) return 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, (BYTE*)&value, &size) != ERROR_SUCCESS) value = 0;
-    RegCloseKey(key);
-    return value;
+    return plat::testing::RegistryText(u"System\\State\\Phone", name, HKEY_LOCAL_MACHINE, u"");
 }
 
-std::u16string RegistryText(HKEY root, const char16_t* path, const char16_t* name)
-{
-    HKEY key;
-    if (RegOpenKeyExW(root, path, 0, 0, &key) != ERROR_SUCCESS) return u"";
-    WCHAR text[256] = {};
-    DWORD size = sizeof text - sizeof(WCHAR), type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, (BYTE*)text, &size) != ERROR_SUCCESS || type != REG_SZ) text[0] = 0;
-    RegCloseKey(key);
-    return text;
-}
-
-DWORD PhoneStatus() { return RegistryDword(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Status"); }
-
-void SetGeneralOptions(DWORD value)
-{
-    HKEY key;
-    ASSERT_EQ(
-        RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", 0, nullptr, 0, 0, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    RegSetValueExW(key, u"GeneralOptions", 0, REG_DWORD, (const BYTE*)&value, sizeof(value));
-    RegCloseKey(key);
-}
-
-LONG ContactOid(const char16_t* first)
-{
-    CPoomContacts* store = CPoomContacts::Instance();
-    if (!store) return -1;
-    for (int i = 1; i <= store->GetCount(); ++i) {  // 1-based
-        IContact* c = store->GetItemAt(i);
-        if (!c) continue;
-        BSTR name = nullptr;
-        LONG oid = -1;
-        if (SUCCEEDED(c->get_FirstName(&name)) && name && std::u16string(name) == first) c->get_Oid(&oid);
-        SysFreeString(name);
-        c->Release();
-        if (oid != -1) return oid;
-    }
-    return -1;
-}
+void SetGeneralOptions(DWORD value) { ASSERT_TRUE(SetRegistryDword(kSuiteKey, u"GeneralOptions", value)); }
 
 // A calling rule that never lets the contact ring.
 void NeverAllow(LONG oid, const char16_t* displayName)
@@ -359,14 +325,10 @@ TEST_F(DialcoreScenario, QuittingHandsTheRingSoundBack)
     StopDialcore();
     EXPECT_FALSE(RingsSuiteSound()) << "the suite's ring goes on after Dialcore ended";
     // The platform's own ring sound is back in place, and the suite's category is gone.
-    HKEY key;
-    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingToneKuvo", 0, 0, &key), ERROR_SUCCESS);
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingTone0", 0, 0, &key), ERROR_SUCCESS);
-    WCHAR script[16] = {};
-    DWORD size = sizeof(script);
-    RegQueryValueExW(key, u"Script", nullptr, nullptr, (BYTE*)script, &size);
-    RegCloseKey(key);
-    EXPECT_NE(std::u16string(script), u"a") << "the platform's ring stays silenced";
+    EXPECT_FALSE(plat::testing::RegistryKeyExists(u"ControlPanel\\Sounds\\RingToneKuvo"));
+    ASSERT_TRUE(plat::testing::RegistryKeyExists(u"ControlPanel\\Sounds\\RingTone0"));
+    EXPECT_NE(plat::testing::RegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Script"), u"a")
+        << "the platform's ring stays silenced";
 }
 
 // ---- A call from a contact ------------------------------------------------------------------
@@ -534,7 +496,7 @@ TEST_F(DialcoreScenario, BlockedNumberIsRejectedWithoutScreenOrRing)
 TEST_F(DialcoreScenario, CallerIgnoredByACallingRuleIsRejected)
 {
     StartPhone();
-    LONG ava = ContactOid(u"Ava");
+    LONG ava = ContactOidByFirstName(u"Ava");
     ASSERT_NE(ava, -1);
     NeverAllow(ava, u"Brown, Ava");
     StartDialcore();
@@ -548,7 +510,7 @@ TEST_F(DialcoreScenario, CallerIgnoredByACallingRuleIsRejected)
 TEST_F(DialcoreScenario, ContactIdArrivingLateIsScreenedAgainAfter600ms)
 {
     StartPhone();
-    LONG ava = ContactOid(u"Ava");
+    LONG ava = ContactOidByFirstName(u"Ava");
     ASSERT_NE(ava, -1);
     NeverAllow(ava, u"Brown, Ava");
     SetGeneralOptions(0xE);  // no incoming screen: only the re-check screens again
@@ -637,10 +599,7 @@ const char16_t kPostCallClass[] = u"ClassPostCall";
 const char kUnknownNumber[] = "+1 (617) 555-0199";  // no contact
 const char16_t kUnknownShown[] = u"+1 (617) 555-0199";
 
-DWORD BlocklistCounter()
-{
-    return RegistryDword(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", u"Blocklistchanged");
-}
+DWORD BlocklistCounter() { return RegistryDword(kSuiteKey, u"Blocklistchanged", 0); }
 
 // The block list as the file holds it now.
 std::vector<std::u16string> BlockedTexts()
@@ -702,6 +661,18 @@ protected:
         ASSERT_TRUE(WaitScreenShown());
         Phone({"hangup"});
         ASSERT_TRUE(WaitPostCall()) << "no post-call screen after the missed call";
+    }
+
+    // Waits until the SMS menu is shown, in front (where keys go) and ready for them.
+    bool WaitSmsMenu()
+    {
+        HWND hwnd = nullptr;
+        return WaitFor([&] {
+                   auto menu = FindWindowInfo(u"ClassMenu", u"Menu");
+                   hwnd = menu ? menu->hwnd : nullptr;
+                   return menu && menu->visible && menu->foreground;
+               }) &&
+               WaitIdle(hwnd);
     }
 
     void ExpectHides()
@@ -851,7 +822,7 @@ TEST_P(PostCallScreens, SliderBlocksAndUnblocksTheCaller)
 // Changes Ava's card as a user would in the contacts program: `edit` gets the contact.
 void EditAva(const std::function<void(IContact*)>& edit)
 {
-    const LONG ava = ContactOid(u"Ava");
+    const LONG ava = ContactOidByFirstName(u"Ava");
     ASSERT_NE(ava, -1);
     IContact* c = CPoomContacts::Instance()->GetItemByOid(ava);
     ASSERT_NE(c, nullptr);
@@ -877,9 +848,7 @@ TEST_P(PostCallScreens, NameArrivingAfterTheRingIsShownOnBothScreens)
         StartDialcore();
         Phone({"incoming", kAvaNumber, "-", "-", "400", "-"});
         ASSERT_TRUE(WaitScreenShown());
-        ASSERT_TRUE(WaitFor([] {
-            return !RegistryText(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Incoming Caller Name").empty();
-        })) << "the name never came";
+        ASSERT_TRUE(WaitFor([] { return !PhoneText(u"Incoming Caller Name").empty(); })) << "the name never came";
         EXPECT_TRUE(ScreenMatches(std::string("incoming_contact_") + screen)) << "the late name is not shown";
         Phone({"hangup"});
         ASSERT_TRUE(WaitPostCall());
@@ -929,10 +898,7 @@ TEST_F(PostCallScenario, WithheldCallersFromTheDeviceToolAreUnknownWithoutPlace)
 {
     StartPhone();
     StartDialcore();
-    auto tool = [this](const std::string& args) {
-        return plat::testing::RunCommandLine(std::string("'") + DORVANE_DEVICE_TOOL + "' --device '" + device_.dir() +
-                                             "' " + args + " 2>&1");
-    };
+    auto tool = [this](const std::string& args) { return plat::testing::RunDeviceToolLine(device_.dir(), args); };
     const struct {
         const char* option;
         const char* status;
@@ -944,7 +910,7 @@ TEST_F(PostCallScenario, WithheldCallersFromTheDeviceToolAreUnknownWithoutPlace)
         ASSERT_EQ(r.code, 0) << r.out;
         ASSERT_TRUE(WaitScreenShown());
         EXPECT_NE(tool("call status").out.find(std::string("incoming, ringing, ") + c.status), std::string::npos);
-        EXPECT_TRUE(RegistryText(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Incoming Caller Number").empty());
+        EXPECT_TRUE(PhoneText(u"Incoming Caller Number").empty());
         EXPECT_TRUE(ScreenMatches("incoming_withheld_qvga"));
         ASSERT_EQ(tool("call hangup").code, 0);
         ASSERT_TRUE(WaitPostCall());
@@ -1015,7 +981,7 @@ TEST_F(PostCallScenario, MissedContactGetsCannedSmsAnswersThroughTheComposer)
         MissedCall(kAvaNumber);
         const POINT p = OptionRow(0);  // a contact: SMS Response, Call Back
         plat::InjectTap(p.x, p.y);
-        ASSERT_TRUE(WaitFor([] { return FindWindowInfo(u"ClassMenu", u"Menu").has_value(); })) << "no SMS menu";
+        ASSERT_TRUE(WaitSmsMenu()) << "no SMS menu";
         for (int i = 0; i < c.entry; ++i) plat::InjectKeyPress(VK_DOWN);
         plat::InjectKeyPress(VK_RETURN);
         ASSERT_TRUE(WaitFor([&] { return !sent().empty(); }));
@@ -1096,7 +1062,7 @@ TEST_F(PostCallScenario, MobileNumberThatCouldBreakTheCommandLineIsNotSent)
 {
     const std::string log = InstallComposer();
     StartPhone();
-    const LONG ava = ContactOid(u"Ava");
+    const LONG ava = ContactOidByFirstName(u"Ava");
     ASSERT_NE(ava, -1);
     {
         // Its digits still match the calling number's.
@@ -1115,7 +1081,7 @@ TEST_F(PostCallScenario, MobileNumberThatCouldBreakTheCommandLineIsNotSent)
     ASSERT_TRUE(WaitPostCall());
     const POINT p = OptionRow(0);  // SMS Response
     plat::InjectTap(p.x, p.y);
-    ASSERT_TRUE(WaitFor([] { return FindWindowInfo(u"ClassMenu", u"Menu").has_value(); })) << "no SMS menu";
+    ASSERT_TRUE(WaitSmsMenu()) << "no SMS menu";
     plat::InjectKeyPress(VK_RETURN);
     ExpectHides();
     // The refusal is heard, as the platform's refusals are.

@@ -34,15 +34,15 @@ bool DeleteRegistryValue(const WCHAR* key, const WCHAR* name, HKEY root)
     return deleted;
 }
 
-std::u16string RegistryText(const WCHAR* key, const WCHAR* name, HKEY root)
+std::u16string RegistryText(const WCHAR* key, const WCHAR* name, HKEY root, const std::u16string& missing)
 {
     HKEY k = nullptr;
-    if (RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return u"(missing)";
+    if (RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return missing;
     WCHAR buffer[400] = {};
     DWORD type = 0, size = sizeof(buffer) - sizeof(WCHAR);
     const LONG rc = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
     RegCloseKey(k);
-    return rc == ERROR_SUCCESS ? std::u16string(buffer) : u"(missing)";
+    return rc == ERROR_SUCCESS ? std::u16string(buffer) : missing;
 }
 
 DWORD RegistryDword(const WCHAR* key, const WCHAR* name, DWORD fallback, HKEY root)

@@ -17,8 +17,9 @@ bool SetRegistryDword(const WCHAR* key, const WCHAR* name, DWORD value, HKEY roo
 // False when there was no such value.
 bool DeleteRegistryValue(const WCHAR* key, const WCHAR* name, HKEY root = HKEY_CURRENT_USER);
 
-// A string value up to its terminator; "(missing)" when the key or the value is absent.
-std::u16string RegistryText(const WCHAR* key, const WCHAR* name, HKEY root = HKEY_CURRENT_USER);
+// A string value up to its terminator; `missing` when the key or the value is absent.
+std::u16string RegistryText(const WCHAR* key, const WCHAR* name, HKEY root = HKEY_CURRENT_USER,
+                            const std::u16string& missing = u"(missing)");
 // A DWORD value; `fallback` when the key or the value is absent or not a DWORD.
 DWORD RegistryDword(const WCHAR* key, const WCHAR* name, DWORD fallback = 0xDEADBEEF, HKEY root = HKEY_CURRENT_USER);
 bool RegistryKeyExists(const WCHAR* key, HKEY root = HKEY_CURRENT_USER);
