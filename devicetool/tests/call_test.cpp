@@ -13,7 +13,7 @@
 #include "plat/device.h"
 #include "plat/phone_standin.h"
 #include "plat/server.h"
-#include "run_program.h"
+#include "device_tool.h"
 #include "temp_device.h"
 
 extern char** environ;
@@ -40,11 +40,7 @@ protected:
         unsetenv("DORVANE_PHONE");
     }
 
-    Result Tool(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {DORVANE_DEVICE_TOOL, "--device", dir_});
-        return plat::testing::RunProgram(args);
-    }
+    Result Tool(std::vector<std::string> args) { return plat::testing::RunDeviceTool(dir_, std::move(args)); }
     bool Has(const Result& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
 
     plat::testing::TempDevice device_;

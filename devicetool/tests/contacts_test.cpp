@@ -11,20 +11,16 @@
 #include <vector>
 
 #include "pim_device.h"
-#include "run_program.h"
+#include "device_tool.h"
 #include "temp_device.h"
 
 extern char** environ;
 
 namespace {
 
-using Result = plat::testing::ProgramResult;
+using plat::testing::RunDeviceTool;
 
-Result Tool(const std::string& device, std::vector<std::string> args)
-{
-    args.insert(args.begin(), {DORVANE_DEVICE_TOOL, "--device", device});
-    return plat::testing::RunProgram(args);
-}
+using Result = plat::testing::ProgramResult;
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -38,8 +34,8 @@ TEST(ContactsTool, CreateSeedsTheSampleContactsAndTheCommandsEditThem)
 {
     plat::testing::TempDevice device;
     std::string dir = device.dir() + "/phone";
-    ASSERT_EQ(0, Tool(dir, {"create"}).code);
-    Result list = Tool(dir, {"contacts", "list"});
+    ASSERT_EQ(0, RunDeviceTool(dir, {"create"}).code);
+    Result list = RunDeviceTool(dir, {"contacts", "list"});
     ASSERT_EQ(0, list.code) << list.out;
     auto rows = Lines(list.out);
     EXPECT_GE(rows.size(), 35u);
@@ -54,22 +50,22 @@ TEST(ContactsTool, CreateSeedsTheSampleContactsAndTheCommandsEditThem)
         std::fwrite(png.data(), 1, png.size(), f);
         std::fclose(f);
     }
-    Result add = Tool(dir, {"contacts", "add", "first=Zoë", "last=Öztürk", "mobile=+90 212 555 0101",
-                            "birthday=1990-02-03", "categories=Personal", "picture=" + picture});
+    Result add = RunDeviceTool(dir, {"contacts", "add", "first=Zoë", "last=Öztürk", "mobile=+90 212 555 0101",
+                                     "birthday=1990-02-03", "categories=Personal", "picture=" + picture});
     ASSERT_EQ(0, add.code) << add.out;
     std::string oid = Lines(add.out).at(0);
-    Result show = Tool(dir, {"contacts", "show", oid});
+    Result show = RunDeviceTool(dir, {"contacts", "show", oid});
     ASSERT_EQ(0, show.code) << show.out;
     EXPECT_NE(std::string::npos, show.out.find("File as: Öztürk, Zoë")) << show.out;
     EXPECT_NE(std::string::npos, show.out.find("Mobile: +90 212 555 0101")) << show.out;
     EXPECT_NE(std::string::npos, show.out.find("Birthday: 1990-02-03")) << show.out;
     EXPECT_NE(std::string::npos, show.out.find("Picture: ")) << show.out;
-    EXPECT_EQ(rows.size() + 1, Lines(Tool(dir, {"contacts", "list"}).out).size());
+    EXPECT_EQ(rows.size() + 1, Lines(RunDeviceTool(dir, {"contacts", "list"}).out).size());
 
-    EXPECT_EQ(0, Tool(dir, {"contacts", "delete", oid}).code);
-    EXPECT_EQ(1, Tool(dir, {"contacts", "delete", oid}).code);
-    EXPECT_EQ(1, Tool(dir, {"contacts", "show", oid}).code);
-    EXPECT_EQ(rows.size(), Lines(Tool(dir, {"contacts", "list"}).out).size());
+    EXPECT_EQ(0, RunDeviceTool(dir, {"contacts", "delete", oid}).code);
+    EXPECT_EQ(1, RunDeviceTool(dir, {"contacts", "delete", oid}).code);
+    EXPECT_EQ(1, RunDeviceTool(dir, {"contacts", "show", oid}).code);
+    EXPECT_EQ(rows.size(), Lines(RunDeviceTool(dir, {"contacts", "list"}).out).size());
 }
 
 TEST(ContactsTool, WrongUseAndBadInputHaveTheirExitCodes)
@@ -94,7 +90,7 @@ TEST(ContactsTool, WrongUseAndBadInputHaveTheirExitCodes)
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
-        Result r = Tool(device.dir(), args);
+        Result r = RunDeviceTool(device.dir(), args);
         std::string label;
         for (auto& a : c.args) label += a + " ";
         EXPECT_EQ(c.code, r.code) << label << "\n" << r.out;

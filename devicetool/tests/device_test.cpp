@@ -9,17 +9,14 @@
 
 #include "plat/device.h"
 #include "plat/server.h"
-#include "run_program.h"
+#include "device_tool.h"
 #include "temp_device.h"
 
 namespace {
 
-using Result = plat::testing::ProgramResult;
+using plat::testing::RunDeviceToolLine;
 
-Result Tool(const std::string& device, const std::string& args)
-{
-    return plat::testing::RunCommandLine("DORVANE_DEVICE='" + device + "' " DORVANE_DEVICE_TOOL " " + args + " 2>&1");
-}
+using Result = plat::testing::ProgramResult;
 
 class DeviceToolTest : public ::testing::Test {
 protected:
@@ -64,7 +61,7 @@ TEST_F(DeviceToolTest, CommandLineErrors)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        Result r = Tool(dir_, c.args);
+        Result r = RunDeviceToolLine(dir_, c.args);
         EXPECT_EQ(c.code, r.code) << r.out;
         EXPECT_NE(std::string::npos, r.out.find(c.says)) << r.out;
     }
@@ -73,14 +70,14 @@ TEST_F(DeviceToolTest, CommandLineErrors)
 
 TEST_F(DeviceToolTest, CreateThenInfoShowsTheState)
 {
-    Result r = Tool(dir_, "create");
+    Result r = RunDeviceToolLine(dir_, "create");
     ASSERT_EQ(0, r.code) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("created device at " + dir_)) << r.out;
-    r = Tool(dir_, "create");
+    r = RunDeviceToolLine(dir_, "create");
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.out.find("already exists")) << r.out;
 
-    r = Tool(dir_, "info");
+    r = RunDeviceToolLine(dir_, "info");
     ASSERT_EQ(0, r.code) << r.out;
     for (const char* line : {"device        ", "format        1", "signal        80", "radio         on",
                              "busy          no", "missed calls  0", "unread sms    0", "battery       80%"})
@@ -90,8 +87,8 @@ TEST_F(DeviceToolTest, CreateThenInfoShowsTheState)
     for (const char* set :
          {"state battery 45 charging", "state signal 55", "state operator 'Anna Net'", "state radio off",
           "state busy yes", "state missed 3", "state unread 2", "state time 2027-01-02 03:04"})
-        ASSERT_EQ(0, Tool(dir_, set).code) << set;
-    r = Tool(dir_, "state");
+        ASSERT_EQ(0, RunDeviceToolLine(dir_, set).code) << set;
+    r = RunDeviceToolLine(dir_, "state");
     ASSERT_EQ(0, r.code);
     for (const char* line : {"battery       45%, on mains power, charging", "signal        55",
                              "operator      \"Anna Net\"", "radio         off", "busy          yes", "missed calls  3",
@@ -102,20 +99,20 @@ TEST_F(DeviceToolTest, CreateThenInfoShowsTheState)
     plat::SetDeviceDir(dir_);
     std::string error;
     ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-    r = Tool(dir_, "create --replace");
+    r = RunDeviceToolLine(dir_, "create --replace");
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.out.find("is in use")) << r.out;
     plat::StopInProcessServer();
     plat::SetDeviceDir(scratch_.dir());
 
-    r = Tool(dir_, "create --replace");
+    r = RunDeviceToolLine(dir_, "create --replace");
     EXPECT_EQ(0, r.code) << r.out;
-    EXPECT_NE(std::string::npos, Tool(dir_, "state").out.find("signal        80"));
+    EXPECT_NE(std::string::npos, RunDeviceToolLine(dir_, "state").out.find("signal        80"));
 }
 
 TEST_F(DeviceToolTest, DamagedRegistryAndForeignDirectoriesAreReported)
 {
-    ASSERT_EQ(0, Tool(dir_, "create").code);
+    ASSERT_EQ(0, RunDeviceToolLine(dir_, "create").code);
     {
         std::FILE* f = std::fopen((dir_ + "/registry.db").c_str(), "wb");
         ASSERT_NE(nullptr, f);
@@ -124,10 +121,10 @@ TEST_F(DeviceToolTest, DamagedRegistryAndForeignDirectoriesAreReported)
     }
     std::filesystem::remove(dir_ + "/registry.db-wal");
     std::filesystem::remove(dir_ + "/registry.db-shm");
-    Result r = Tool(dir_, "info");
+    Result r = RunDeviceToolLine(dir_, "info");
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.out.find("registry.db is damaged")) << r.out;
-    r = Tool(dir_, "registry get 'HKLM\\System\\State\\Phone' Status");
+    r = RunDeviceToolLine(dir_, "registry get 'HKLM\\System\\State\\Phone' Status");
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.out.find("damaged")) << r.out;
     EXPECT_EQ(5000u, std::filesystem::file_size(dir_ + "/registry.db"));  // left for the user to rescue
@@ -139,7 +136,7 @@ TEST_F(DeviceToolTest, DamagedRegistryAndForeignDirectoriesAreReported)
         std::FILE* f = std::fopen((other + "/letter.txt").c_str(), "w");
         std::fclose(f);
     }
-    r = Tool(other, "create --replace");
+    r = RunDeviceToolLine(other, "create --replace");
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.out.find("is not a device")) << r.out;
     EXPECT_TRUE(std::filesystem::exists(other + "/letter.txt"));
@@ -147,7 +144,7 @@ TEST_F(DeviceToolTest, DamagedRegistryAndForeignDirectoriesAreReported)
 
 TEST_F(DeviceToolTest, RegistryCommandsRoundTrip)
 {
-    ASSERT_EQ(0, Tool(dir_, "create").code);
+    ASSERT_EQ(0, RunDeviceToolLine(dir_, "create").code);
     struct Case {
         const char* set;
         const char* get;
@@ -161,18 +158,18 @@ TEST_F(DeviceToolTest, RegistryCommandsRoundTrip)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.set);
-        ASSERT_EQ(0, Tool(dir_, std::string("registry set 'HKCU\\Software\\Test' ") + c.set).code);
-        Result r = Tool(dir_, std::string("registry get 'hkcu\\software\\TEST' ") + c.get);
+        ASSERT_EQ(0, RunDeviceToolLine(dir_, std::string("registry set 'HKCU\\Software\\Test' ") + c.set).code);
+        Result r = RunDeviceToolLine(dir_, std::string("registry get 'hkcu\\software\\TEST' ") + c.get);
         EXPECT_EQ(0, r.code);
         EXPECT_EQ(c.printed, r.out);
     }
-    Result r = Tool(dir_, "registry list 'HKCU\\Software\\Test'");
+    Result r = RunDeviceToolLine(dir_, "registry list 'HKCU\\Software\\Test'");
     EXPECT_NE(std::string::npos, r.out.find("D                            REG_DWORD     16 (0x00000010)")) << r.out;
     EXPECT_LT(r.out.find("\nS "), r.out.find("\nB "));  // creation order
 
-    EXPECT_EQ(1, Tool(dir_, "registry delete 'HKCU\\Software'").code);  // has subkeys
-    EXPECT_EQ(0, Tool(dir_, "registry delete 'HKCU\\Software\\Test' D").code);
-    r = Tool(dir_, "registry get 'HKCU\\Software\\Test' D");
+    EXPECT_EQ(1, RunDeviceToolLine(dir_, "registry delete 'HKCU\\Software'").code);  // has subkeys
+    EXPECT_EQ(0, RunDeviceToolLine(dir_, "registry delete 'HKCU\\Software\\Test' D").code);
+    r = RunDeviceToolLine(dir_, "registry get 'HKCU\\Software\\Test' D");
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.out.find("not found")) << r.out;
 }

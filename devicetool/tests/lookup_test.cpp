@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "run_program.h"
+#include "device_tool.h"
 #include "temp_device.h"
 
 namespace {
@@ -15,8 +15,7 @@ using Result = plat::testing::ProgramResult;
 
 Result Lookup(const std::string& device, const std::string& args)
 {
-    return plat::testing::RunCommandLine(std::string("'") + DORVANE_DEVICE_TOOL + "' --device '" + device +
-                                         "' lookup " + args + " 2>&1");
+    return plat::testing::RunDeviceToolLine(device, "lookup " + args);
 }
 
 TEST(LookupTool, ShowsPlaceCodesAndLocalTime)

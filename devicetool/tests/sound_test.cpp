@@ -8,18 +8,15 @@
 
 #include "plat/device.h"
 #include "plat/sound.h"
-#include "run_program.h"
+#include "device_tool.h"
 #include "temp_device.h"
 #include "windows.h"
 
 namespace {
 
-using Result = plat::testing::ProgramResult;
+using plat::testing::RunDeviceToolLine;
 
-Result Tool(const std::string& device, const std::string& args)
-{
-    return plat::testing::RunCommandLine("DORVANE_DEVICE='" + device + "' " DORVANE_DEVICE_TOOL " " + args + " 2>&1");
-}
+using Result = plat::testing::ProgramResult;
 
 class SoundToolTest : public ::testing::Test {
 protected:
@@ -29,33 +26,33 @@ protected:
 
 TEST_F(SoundToolTest, NewDeviceHasRingTonesAndAnOwnNumberAndShowsWhatRings)
 {
-    ASSERT_EQ(0, Tool(dir_, "create").code);
-    Result list = Tool(dir_, "sound list");
+    ASSERT_EQ(0, RunDeviceToolLine(dir_, "create").code);
+    Result list = RunDeviceToolLine(dir_, "sound list");
     ASSERT_EQ(0, list.code) << list.out;
     EXPECT_NE(std::string::npos, list.out.find("* Chimes               \\windows\\rings\\Chimes.wav")) << list.out;
     EXPECT_NE(std::string::npos, list.out.find("\\my documents\\my ringtones\\Sunrise.wav")) << list.out;
     EXPECT_NE(std::string::npos, list.out.find("ring tone: \\windows\\rings\\Chimes.wav")) << list.out;
-    EXPECT_EQ("nothing is playing\n", Tool(dir_, "sound status").out);
+    EXPECT_EQ("nothing is playing\n", RunDeviceToolLine(dir_, "sound status").out);
 
     // A program of the device rings the phone's own category.
     plat::SetDeviceDir(dir_);
     ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
-    Result status = Tool(dir_, "sound status");
+    Result status = RunDeviceToolLine(dir_, "sound status");
     EXPECT_NE(
         std::string::npos,
         status.out.find("RingTone0  sound \"\\windows\\rings\\Chimes.wav\"  script \"apw3r\"  volume 3  (audible)"))
         << status.out;
     ASSERT_EQ(S_OK, plat::StopSoundCategory(u"RingTone0"));
-    Result log = Tool(dir_, "sound log 5");
+    Result log = RunDeviceToolLine(dir_, "sound log 5");
     EXPECT_NE(std::string::npos, log.out.find("start  RingTone0")) << log.out;
     EXPECT_NE(std::string::npos, log.out.find("stop   RingTone0")) << log.out;
 
-    Result show = Tool(dir_, "tapi show");
+    Result show = RunDeviceToolLine(dir_, "tapi show");
     EXPECT_NE(std::string::npos, show.out.find("line 0: Cellular Line  address +14255550100")) << show.out;
-    EXPECT_EQ(0, Tool(dir_, "tapi own-number +33123456789").code);
+    EXPECT_EQ(0, RunDeviceToolLine(dir_, "tapi own-number +33123456789").code);
     EXPECT_EQ("+33123456789", plat::GetDeviceSetting("own_number"));
-    EXPECT_EQ(0, Tool(dir_, "tapi own-number none").code);
-    EXPECT_NE(std::string::npos, Tool(dir_, "tapi show").out.find("own number: (not set)"));
+    EXPECT_EQ(0, RunDeviceToolLine(dir_, "tapi own-number none").code);
+    EXPECT_NE(std::string::npos, RunDeviceToolLine(dir_, "tapi show").out.find("own number: (not set)"));
 }
 
 TEST_F(SoundToolTest, CommandLineErrors)
@@ -76,7 +73,7 @@ TEST_F(SoundToolTest, CommandLineErrors)
         {"tapi own-number 12+3", 2, "is not a phone number"},
     };
     for (const Case& c : cases) {
-        Result r = Tool(dir_, c.args);
+        Result r = RunDeviceToolLine(dir_, c.args);
         EXPECT_EQ(c.code, r.code) << c.args << ": " << r.out;
         EXPECT_NE(std::string::npos, r.out.find(c.says)) << c.args << ": " << r.out;
     }

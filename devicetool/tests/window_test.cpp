@@ -7,17 +7,13 @@
 
 #include "window_fixture.h"
 #include "plat/device.h"
-#include "run_program.h"
+#include "device_tool.h"
 
 namespace {
 
 using Result = plat::testing::ProgramResult;
 
-Result Tool(const std::string& args)
-{
-    return plat::testing::RunCommandLine("DORVANE_DEVICE='" + plat::DeviceDir() + "' " DORVANE_DEVICE_TOOL " " + args +
-                                         " 2>&1");
-}
+Result Tool(const std::string& args) { return plat::testing::RunDeviceToolLine(plat::DeviceDir(), args); }
 
 }  // namespace
 
