@@ -13,6 +13,7 @@
 #include "CallDisplay.h"
 #include "ZoneTable.h"
 #include "temp_device.h"
+#include "geometry.h"
 
 namespace {
 std::u16string Text(const WCHAR* t) { return std::u16string(t); }
@@ -193,21 +194,18 @@ TEST(InCallLayout, QvgaPortrait)
 {
     InCallLayout l;
     ComputeInCallLayout(240, 320, 16, 32, 13, TRUE, &l);
-    auto eq = [](const RECT& r, LONG a, LONG b, LONG c, LONG d) {
-        return r.left == a && r.top == b && r.right == c && r.bottom == d;
-    };
-    EXPECT_TRUE(eq(l.statusBar, 0, 0, 240, 13));
-    EXPECT_TRUE(eq(l.picture, 8, 17, 104, 161));
-    EXPECT_TRUE(eq(l.stateLine, 112, 21, 232, 37));
-    EXPECT_TRUE(eq(l.durationLine, 112, 37, 232, 53));
-    EXPECT_TRUE(eq(l.namePanel, 112, 61, 232, 109));
-    EXPECT_TRUE(eq(l.name, 112, 61, 232, 85));
-    EXPECT_TRUE(eq(l.number, 112, 85, 232, 109));
-    EXPECT_TRUE(eq(l.globe, 124, 117, 220, 213));
-    EXPECT_TRUE(eq(l.locationPanel, 112, 221, 232, 253));
-    EXPECT_TRUE(eq(l.answerKey, 8, 280, 112, 312));
-    EXPECT_TRUE(eq(l.ignoreKey, 128, 280, 232, 312));
-    EXPECT_TRUE(eq(l.track, 8, 280, 232, 312));
+    EXPECT_EQ((RECT{0, 0, 240, 13}), l.statusBar);
+    EXPECT_EQ((RECT{8, 17, 104, 161}), l.picture);
+    EXPECT_EQ((RECT{112, 21, 232, 37}), l.stateLine);
+    EXPECT_EQ((RECT{112, 37, 232, 53}), l.durationLine);
+    EXPECT_EQ((RECT{112, 61, 232, 109}), l.namePanel);
+    EXPECT_EQ((RECT{112, 61, 232, 85}), l.name);
+    EXPECT_EQ((RECT{112, 85, 232, 109}), l.number);
+    EXPECT_EQ((RECT{124, 117, 220, 213}), l.globe);
+    EXPECT_EQ((RECT{112, 221, 232, 253}), l.locationPanel);
+    EXPECT_EQ((RECT{8, 280, 112, 312}), l.answerKey);
+    EXPECT_EQ((RECT{128, 280, 232, 312}), l.ignoreKey);
+    EXPECT_EQ((RECT{8, 280, 232, 312}), l.track);
 }
 
 TEST(InCallLayout, LandscapeTrackStaysBelowTheLocationPanel)

@@ -14,6 +14,7 @@
 #include "resource.h"
 #include "plat/device.h"
 #include "temp_device.h"
+#include "geometry.h"
 
 namespace {
 
@@ -258,29 +259,26 @@ TEST(LookupLayout, QvgaRectangles)
 {
     CodeLookupLayout l;
     ComputeCodeLookupLayout(RECT{0, 0, 240, 320}, 32, 16, 0, &l);
-    auto eq = [](const RECT& r, int a, int b, int c, int d) {
-        return r.left == a && r.top == b && r.right == c && r.bottom == d;
-    };
-    EXPECT_TRUE(eq(l.selector, 8, 8, 232, 32));
-    EXPECT_TRUE(eq(l.globe, 132, 8, 232, 108));
-    EXPECT_TRUE(eq(l.search, 8, 40, 232, 125));
-    EXPECT_TRUE(eq(l.input, 24, 52, 116, 79));
-    EXPECT_TRUE(eq(l.clear, 12, 87, 76, 121));
-    EXPECT_TRUE(eq(l.locate, 80, 87, 144, 121));
-    EXPECT_TRUE(eq(l.row, 8, 129, 232, 153));
+    EXPECT_EQ((RECT{8, 8, 232, 32}), l.selector);
+    EXPECT_EQ((RECT{132, 8, 232, 108}), l.globe);
+    EXPECT_EQ((RECT{8, 40, 232, 125}), l.search);
+    EXPECT_EQ((RECT{24, 52, 116, 79}), l.input);
+    EXPECT_EQ((RECT{12, 87, 76, 121}), l.clear);
+    EXPECT_EQ((RECT{80, 87, 144, 121}), l.locate);
+    EXPECT_EQ((RECT{8, 129, 232, 153}), l.row);
     EXPECT_FALSE(l.oneRow);
-    EXPECT_TRUE(eq(l.keys[0], 0, 178, 48, 218));
-    EXPECT_TRUE(eq(l.keys[4], 192, 178, 240, 218));
-    EXPECT_TRUE(eq(l.keys[5], 0, 222, 48, 262));
-    EXPECT_TRUE(eq(l.keys[9], 192, 222, 240, 262));
-    EXPECT_TRUE(eq(l.softLeft, 0, 296, 120, 320));
-    EXPECT_TRUE(eq(l.softRight, 120, 296, 240, 320));
+    EXPECT_EQ((RECT{0, 178, 48, 218}), l.keys[0]);
+    EXPECT_EQ((RECT{192, 178, 240, 218}), l.keys[4]);
+    EXPECT_EQ((RECT{0, 222, 48, 262}), l.keys[5]);
+    EXPECT_EQ((RECT{192, 222, 240, 262}), l.keys[9]);
+    EXPECT_EQ((RECT{0, 296, 120, 320}), l.softLeft);
+    EXPECT_EQ((RECT{120, 296, 240, 320}), l.softRight);
 
     // A short screen (landscape) gets one row of ten keys below the row.
     ComputeCodeLookupLayout(RECT{0, 0, 320, 240}, 32, 16, 0, &l);
     EXPECT_TRUE(l.oneRow);
-    EXPECT_TRUE(eq(l.keys[0], 0, 157, 32, 197));
-    EXPECT_TRUE(eq(l.keys[9], 288, 157, 320, 197));
+    EXPECT_EQ((RECT{0, 157, 32, 197}), l.keys[0]);
+    EXPECT_EQ((RECT{288, 157, 320, 197}), l.keys[9]);
 }
 
 TEST(LookupFormat, TwelveHourTimes)

@@ -6,6 +6,7 @@
 #include "QorColorScheme.h"
 #include "QorDraw.h"
 #include "skin_screen_test.h"
+#include "geometry.h"
 
 namespace {
 
@@ -29,11 +30,6 @@ void Target(CQorBitmap& b, int w, int h, COLORREF fill)
     QorFillRect(b.m_hDC, RECT{0, 0, w, h}, fill);
 }
 
-bool SameRect(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 }  // namespace
 
 TEST_F(QorSkinPainterTest, BuildsBarsAndBackgroundAtTheScreensSize)
@@ -52,9 +48,9 @@ TEST_F(QorSkinPainterTest, BuildsBarsAndBackgroundAtTheScreensSize)
         painter.BuildSoftKeyBar(dc);
         ReleaseDC(nullptr, dc);
 
-        EXPECT_TRUE(SameRect(RECT{0, 0, c.W, c.T}, painter.TitleBarRect()));
-        EXPECT_TRUE(SameRect(RECT{0, 0, c.W, c.m}, painter.TitleLineRect()));
-        EXPECT_TRUE(SameRect(RECT{0, c.H - c.S, c.W, c.H}, painter.SoftKeyBarRect()));
+        EXPECT_EQ((RECT{0, 0, c.W, c.T}), painter.TitleBarRect());
+        EXPECT_EQ((RECT{0, 0, c.W, c.m}), painter.TitleLineRect());
+        EXPECT_EQ((RECT{0, c.H - c.S, c.W, c.H}), painter.SoftKeyBarRect());
         EXPECT_EQ(c.W, painter.m_background.Width());
         EXPECT_EQ(c.H, painter.m_background.Height());
         EXPECT_EQ(c.m, painter.m_titleLine.Height());
@@ -123,7 +119,7 @@ TEST_F(QorSkinPainterTest, SkinImageLiesOverTheGradientsOnlyWithWindowAndModule)
         EXPECT_TRUE(skinned.m_background.IsEmpty());
         EXPECT_TRUE(skinned.m_titleLine.IsEmpty());
         EXPECT_TRUE(skinned.m_softKeyBar.IsEmpty());
-        EXPECT_TRUE(SameRect(RECT{0, 0, 0, 0}, skinned.TitleBarRect()));
+        EXPECT_EQ((RECT{0, 0, 0, 0}), skinned.TitleBarRect());
         ASSERT_EQ(S_OK, skinned.Build());
         EXPECT_FALSE(skinned.m_softKeyBar.IsEmpty());
     }

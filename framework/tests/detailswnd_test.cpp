@@ -25,6 +25,7 @@
 #include "SkinTestIds.h"
 #include "../../platform/pim/pim_device.h"
 #include "plat/server.h"
+#include "geometry.h"
 
 namespace {
 
@@ -190,11 +191,6 @@ protected:
     CQorBitmap buffer_;
 };
 
-bool SameRect(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 }  // namespace
 
 TEST_F(DetailsWndTest, ContactHeaderOverTheListAtBothResolutions)
@@ -216,9 +212,9 @@ TEST_F(DetailsWndTest, ContactHeaderOverTheListAtBothResolutions)
         bool shot = false;
         const INT_PTR result =
             Run(demo, {[&] {
-                           EXPECT_TRUE(SameRect(c.header, demo.HeaderRect()));
-                           EXPECT_TRUE(SameRect(c.picture, demo.PictureRect()));
-                           EXPECT_TRUE(SameRect(c.list, QorDetailsList().m_rcList));
+                           EXPECT_EQ(c.header, demo.HeaderRect());
+                           EXPECT_EQ(c.picture, demo.PictureRect());
+                           EXPECT_EQ(c.list, QorDetailsList().m_rcList);
                            const int P = GetSystemMetrics(SM_CXICON) * 3 / 2;
                            EXPECT_EQ(P, demo.HeaderPicture().Width());
                            EXPECT_EQ(P, demo.HeaderPicture().Height());
@@ -280,8 +276,8 @@ TEST_F(DetailsWndTest, NoLayoutAtTheTemplateSize)
     ASSERT_EQ(1, demo.SetSkin(&buffer_, &painter_, 1, 1));
     // window_ is 10 x 10: not the full screen.
     EXPECT_EQ(0, demo.OnSize(window_, 0, MAKELPARAM(10, 10)));
-    EXPECT_TRUE(SameRect(RECT{0, 0, 0, 0}, demo.HeaderRect()));
-    EXPECT_TRUE(SameRect(RECT{0, 0, 0, 0}, demo.PictureRect()));
+    EXPECT_EQ((RECT{0, 0, 0, 0}), demo.HeaderRect());
+    EXPECT_EQ((RECT{0, 0, 0, 0}), demo.PictureRect());
 }
 
 TEST_F(DetailsWndTest, ListChoicesByKeysAndPenArriveAsCommands)

@@ -7,6 +7,7 @@
 
 #include "ListTest.h"
 #include "QorDraw.h"
+#include "geometry.h"
 
 namespace {
 
@@ -174,12 +175,9 @@ TEST_F(ScrollListTest, LayoutGivesTheScrollColumnTheStripCell)
         list.Initialize(window_, window_, module_, c.style, FALSE);
         ASSERT_EQ(S_OK, list.LoadImages(window_, module_));
         EXPECT_EQ(1, list.SetRect(10, 20, 200, 200));
-        auto same = [](const RECT& a, const RECT& b) {
-            return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-        };
-        EXPECT_TRUE(same(c.items, list.m_rcItems));
-        EXPECT_TRUE(same(c.up, list.m_rcUp));
-        EXPECT_TRUE(same(c.down, list.m_rcDown));
+        EXPECT_EQ(c.items, list.m_rcItems);
+        EXPECT_EQ(c.up, list.m_rcUp);
+        EXPECT_EQ(c.down, list.m_rcDown);
     }
     // A missing picture is reported.
     CQorScrollList broken;

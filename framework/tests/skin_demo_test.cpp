@@ -13,6 +13,7 @@
 #include "QorSkinPainter.h"
 #include "SkinDemo.h"
 #include "skin_screen_test.h"
+#include "geometry.h"
 
 namespace {
 
@@ -197,12 +198,9 @@ TEST_F(SkinDemoTest, LayoutFollowsTheScreen)
         MakeSkin(false);
         CSkinDemoWnd demo(u"Skin Demo");
         Open(demo);
-        auto same = [](const RECT& a, const RECT& b) {
-            return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-        };
-        EXPECT_TRUE(same(c.title, demo.TitleRect()));
-        EXPECT_TRUE(same(c.softKeys, demo.SoftKeyBarRect()));
-        EXPECT_TRUE(same(c.content, demo.ContentRect()));
+        EXPECT_EQ(c.title, demo.TitleRect());
+        EXPECT_EQ(c.softKeys, demo.SoftKeyBarRect());
+        EXPECT_EQ(c.content, demo.ContentRect());
         EXPECT_EQ(c.title.right, buffer_.Width());
         EXPECT_EQ(c.softKeys.bottom, buffer_.Height());
         demo.Destroy();

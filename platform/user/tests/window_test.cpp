@@ -3,6 +3,7 @@
 
 #include "plat/device.h"
 
+#include "geometry.h"
 #include "window_fixture.h"
 
 using namespace usertest;
@@ -315,7 +316,7 @@ TEST_F(WindowTest, PaintComesAfterPostedMessagesAndUpdateWindowIsSynchronous)
         // The paint DC's clip is the update region: its box is the dirty rectangle.
         RECT clip{};
         GetClipBox(dc, &clip);
-        EXPECT_TRUE(EqualRect(&clip, &ps.rcPaint));
+        EXPECT_EQ(clip, ps.rcPaint);
         EndPaint(hw, &ps);
         *res = 0;
         return true;
