@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "golden.h"
 #include "temp_device.h"
@@ -364,22 +365,29 @@ void DrawSamples(Canvas& c, const int* heights, int n)
     }
 }
 
-TEST_F(Text, GoldenTahomaQvga)
+// The suite's font sizes at each resolution: at QVGA the title and list font (I*4/9), the
+// second line and strip fonts (I*13/32, I*3/7) and I/2; at VGA the same for I = 64.
+struct TahomaCase {
+    const char* name;
+    int width, height;
+    std::vector<int> heights;
+    friend void PrintTo(const TahomaCase& t, std::ostream* os) { *os << t.name; }
+};
+
+class GoldenTahoma : public Text, public ::testing::WithParamInterface<TahomaCase> {};
+
+TEST_P(GoldenTahoma, SamplesOfEachSize)
 {
-    // Title and list font (I*4/9), second line and strip fonts (I*13/32, I*3/7), I/2.
-    const int heights[] = {13, 14, 16};
-    Canvas c(240, 100);
-    DrawSamples(c, heights, 3);
-    EXPECT_TRUE(plat::testing::MatchesGolden(c.dc, "platform/gdi/tests/golden/tahoma_qvga.png"));
+    const TahomaCase& t = GetParam();
+    Canvas c(t.width, t.height);
+    DrawSamples(c, t.heights.data(), int(t.heights.size()));
+    EXPECT_TRUE(plat::testing::MatchesGolden(c.dc, std::string("platform/gdi/tests/golden/tahoma_") + t.name + ".png"));
 }
 
-TEST_F(Text, GoldenTahomaVga)
-{
-    const int heights[] = {26, 27, 28, 32};
-    Canvas c(480, 240);
-    DrawSamples(c, heights, 4);
-    EXPECT_TRUE(plat::testing::MatchesGolden(c.dc, "platform/gdi/tests/golden/tahoma_vga.png"));
-}
+INSTANTIATE_TEST_SUITE_P(Resolutions, GoldenTahoma,
+                         ::testing::Values(TahomaCase{"qvga", 240, 100, {13, 14, 16}},
+                                           TahomaCase{"vga", 480, 240, {26, 27, 28, 32}}),
+                         [](const ::testing::TestParamInfo<TahomaCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Text, GoldenAlignedAndRotated)
 {
