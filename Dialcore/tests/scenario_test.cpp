@@ -416,22 +416,27 @@ TEST_F(DialcoreScenario, IgnoreRejectsTheCall)
 
 // ---- Unknown and foreign callers --------------------------------------------------------------
 
-TEST_F(DialcoreScenario, UnknownAndForeignCallersAtQvga)
+// The incoming screens of callers who are no contact, checked against pictures at both
+// resolutions.
+class IncomingScreens : public DialcoreScenario, public ::testing::WithParamInterface<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Resolutions, IncomingScreens, ::testing::Values("qvga", "vga"));
+
+TEST_P(IncomingScreens, UnknownAndForeignCallers)
 {
+    const std::string screen = GetParam();
     struct Case {
-        const char* screen;
         const char* number;
         const char* golden;
     } cases[] = {
-        {"qvga", "555012", "incoming_unknown_qvga"},
-        {"qvga", "+64 21 555 0199", "incoming_foreign_qvga"},
+        {"555012", "incoming_unknown_"},
+        {"+64 21 555 0199", "incoming_foreign_"},
     };
-    StartPhone(cases[0].screen);
+    StartPhone(screen.c_str());
     StartDialcore();
     for (const Case& c : cases) {
         Incoming(c.number);
         ASSERT_TRUE(WaitScreenShown()) << c.number;
-        EXPECT_TRUE(ScreenMatches(c.golden)) << c.number;
+        EXPECT_TRUE(ScreenMatches(c.golden + screen)) << c.number;
         Phone({"hangup"});
         ASSERT_TRUE(WaitFor([] { return PhoneStatus() == 0 && !WindowShown(kInCallClass); }))
             << c.number << " status " << PhoneStatus() << " shown " << WindowShown(kInCallClass);
@@ -449,20 +454,6 @@ TEST_F(DialcoreScenario, CallerIdLongerThanEveryBufferIsShownAndScreened)
     EXPECT_EQ(waitpid(dialcore_, nullptr, WNOHANG), 0) << "Dialcore ended";
     Incoming(kAvaNumber);
     EXPECT_TRUE(WaitScreenShown());
-}
-
-TEST_F(DialcoreScenario, UnknownAndForeignCallersAtVga)
-{
-    StartPhone("vga");
-    StartDialcore();
-    Incoming("555012");
-    ASSERT_TRUE(WaitScreenShown());
-    EXPECT_TRUE(ScreenMatches("incoming_unknown_vga"));
-    Phone({"hangup"});
-    ASSERT_TRUE(WaitFor([] { return PhoneStatus() == 0 && !WindowShown(kInCallClass); }));
-    Incoming("+64 21 555 0199");
-    ASSERT_TRUE(WaitScreenShown());
-    EXPECT_TRUE(ScreenMatches("incoming_foreign_vga"));
 }
 
 // ---- Screening ------------------------------------------------------------------------------
