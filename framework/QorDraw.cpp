@@ -209,20 +209,14 @@ void GradientPixel(const CQorBitmap* dst, BYTE* p, COLORREF first, COLORREF seco
     if (dst->Depth() == 32) p[3] = 0;
 }
 
-// The part of r inside the bitmap.
-RECT ClipToBitmap(const CQorBitmap* b, const RECT& r)
-{
-    RECT c{r.left < 0 ? 0 : r.left, r.top < 0 ? 0 : r.top, r.right > b->Width() ? b->Width() : r.right,
-           r.bottom > b->Height() ? b->Height() : r.bottom};
-    return c;
-}
-
 HRESULT OwnGradient(CQorBitmap* dst, const RECT& r, COLORREF first, COLORREF second, bool vertical)
 {
     int depth = dst->Depth();
     if (!dst->Bits() || (depth != 16 && depth != 24 && depth != 32)) return E_INVALIDARG;
-    RECT c = ClipToBitmap(dst, r);
-    if (c.right <= c.left || c.bottom <= c.top) return S_OK;
+    // The part of r inside the bitmap.
+    const RECT bounds{0, 0, dst->Width(), dst->Height()};
+    RECT c;
+    if (!IntersectRect(&c, &r, &bounds)) return S_OK;
     int bytes = depth / 8;
     if (vertical) {
         int n = r.bottom - r.top;

@@ -22,7 +22,11 @@ void Fill(HDC dc, const RECT& r, COLORREF c)
     if (r.right > r.left && r.bottom > r.top) QorFillRect(dc, r, c);
 }
 
-RECT Inset(const RECT& r, int d) { return RECT{r.left + d, r.top + d, r.right - d, r.bottom - d}; }
+RECT Inset(RECT r, int d)
+{
+    InflateRect(&r, -d, -d);
+    return r;
+}
 
 }  // namespace
 
@@ -231,10 +235,7 @@ HRESULT CQorImageButton::PaintFace(int x0, int w, int h, bool pressed)
     return hr;
 }
 
-bool CQorImageButton::Inside(POINT p) const
-{
-    return p.x >= m_rect.left && p.x < m_rect.right && p.y >= m_rect.top && p.y < m_rect.bottom;
-}
+bool CQorImageButton::Inside(POINT p) const { return PtInRect(&m_rect, p); }
 
 void CQorImageButton::Invalidate()
 {

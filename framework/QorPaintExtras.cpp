@@ -48,10 +48,13 @@ COLORREF RowColor(COLORREF top, COLORREF bottom, int i, int n)
     return Mix(top, bottom, w);
 }
 
+// The part of r inside the bitmap (empty when none is).
 RECT Clip(const CQorBitmap* b, const RECT& r)
 {
-    return RECT{r.left < 0 ? 0 : r.left, r.top < 0 ? 0 : r.top, r.right > b->Width() ? b->Width() : r.right,
-                r.bottom > b->Height() ? b->Height() : r.bottom};
+    const RECT bounds{0, 0, b->Width(), b->Height()};
+    RECT c;
+    IntersectRect(&c, &r, &bounds);
+    return c;
 }
 
 // The marker pixels of the rectangle (cut to the bitmap) take rowColor(y).

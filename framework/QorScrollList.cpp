@@ -43,8 +43,6 @@ int CompareSlotsNoCase(const void* a, const void* b)
     return CompareItemsNoCase(*static_cast<void* const*>(a), *static_cast<void* const*>(b));
 }
 
-bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
 // The fading grey line of separator rows, made again when the width or height changes.
 CQorBitmap* SeparatorImage(HDC ref, int width, int height)
 {
@@ -634,7 +632,7 @@ void CQorScrollList::StopInertia()
 
 LRESULT CQorScrollList::OnLButtonDown(POINT pt)
 {
-    if (!Inside(m_rcList, pt)) {
+    if (!PtInRect(&m_rcList, pt)) {
         StopInertia();
         m_penZone = QOR_PEN_NONE;
         return 0;
@@ -643,7 +641,7 @@ LRESULT CQorScrollList::OnLButtonDown(POINT pt)
     m_penDownY = pt.y;
     m_penDownTick = GetTickCount();
     m_penZone = QOR_PEN_NONE;
-    if (Inside(m_rcItems, pt)) {
+    if (PtInRect(&m_rcItems, pt)) {
         if (m_state == QOR_LIST_INERTIA && std::abs(int(m_speed)) > 3) {
             StopInertia();
             const int hit = HitTest(pt.y - m_rcItems.top);
@@ -662,13 +660,13 @@ LRESULT CQorScrollList::OnLButtonDown(POINT pt)
             KillTimer(m_host, IDT_QORLIST_HOLD);
             SetTimer(m_host, IDT_QORLIST_HOLD, 600, nullptr);
         }
-    } else if (Inside(m_rcDown, pt)) {
+    } else if (PtInRect(&m_rcDown, pt)) {
         m_penZone = QOR_PEN_DOWN;
-    } else if (Inside(m_rcUp, pt)) {
+    } else if (PtInRect(&m_rcUp, pt)) {
         m_penZone = QOR_PEN_UP;
-    } else if (Inside(m_rcThumb, pt)) {
+    } else if (PtInRect(&m_rcThumb, pt)) {
         m_penZone = QOR_PEN_BAR;
-    } else if (Inside(m_rcTrack, pt)) {
+    } else if (PtInRect(&m_rcTrack, pt)) {
         const int span = m_rcDown.top - m_rcUp.bottom;
         if (span > 0) ScrollTo(int((long long)(pt.y - m_rcUp.bottom) * GetTotalHeight() / span), TRUE);
         InvalidateHost(TRUE);
@@ -722,7 +720,7 @@ LRESULT CQorScrollList::OnMouseMove(POINT pt)
 
 void CQorScrollList::StartInertia(POINT pt)
 {
-    if (!Inside(m_rcItems, pt)) return;
+    if (!PtInRect(&m_rcItems, pt)) return;
     switch (m_state) {
     case QOR_LIST_DRAGGING: {
         const DWORD now = GetTickCount();
@@ -770,12 +768,12 @@ LRESULT CQorScrollList::OnLButtonUp(POINT pt)
             InvalidateHost(TRUE);
             if (selectable) ChooseItem(m_selected);
         }
-    } else if (zone == QOR_PEN_UP && Inside(m_rcUp, pt)) {
+    } else if (zone == QOR_PEN_UP && PtInRect(&m_rcUp, pt)) {
         if (m_offset != 0) {
             const int target = m_offset - AreaHeight() / 2;
             ScrollTo(target > 0 ? target : 0, FALSE);
         }
-    } else if (zone == QOR_PEN_DOWN && Inside(m_rcDown, pt)) {
+    } else if (zone == QOR_PEN_DOWN && PtInRect(&m_rcDown, pt)) {
         const int total = GetTotalHeight(), target = m_offset + AreaHeight() / 2;
         ScrollTo(target < total ? target : total, FALSE);
     } else {

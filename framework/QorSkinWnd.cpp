@@ -126,8 +126,7 @@ LRESULT CQorSkinWnd::OnLButtonUp(HWND, const Position* pos)
 {
     if (!pos || !m_showSoftKeyBar) return QorUnhandledDefault();
     const LONG x = LONG(pos->x), y = LONG(pos->y);
-    if (x < m_rcSoftKeyBar.left || x >= m_rcSoftKeyBar.right || y < m_rcSoftKeyBar.top || y >= m_rcSoftKeyBar.bottom)
-        return QorUnhandledDefault();
+    if (!PtInRect(&m_rcSoftKeyBar, POINT{x, y})) return QorUnhandledDefault();
     if (x < GetSystemMetrics(SM_CXSCREEN) / 2)
         OnLeftSoftKey();
     else
