@@ -1,17 +1,6 @@
 #include "CallDisplay.h"
 
-namespace {
-
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
-
-RECT MakeRect(int left, int top, int right, int bottom)
-{
-    RECT r = {left, top, right, bottom};
-    return r;
-}
-
-}  // namespace
+#include "DialcoreScreen.h"
 
 void FormatDuration(DWORD seconds, WCHAR* text, UINT chars)
 {
@@ -30,55 +19,55 @@ int SignalLevelFromRaw(DWORD raw) { return raw >= 90 ? 9 : (int)(raw / 10); }
 void ComputeInCallLayout(int W, int H, int s, int L, int hs, BOOL portrait, InCallLayout* o)
 {
     const int m = 2 * (s / 4);
-    o->statusBar = MakeRect(0, 0, W, hs);
-    o->picture = MakeRect(m, hs + m / 2, m + 6 * s, hs + m / 2 + 9 * s);
+    SetRect(&o->statusBar, 0, 0, W, hs);
+    SetRect(&o->picture, m, hs + m / 2, m + 6 * s, hs + m / 2 + 9 * s);
     const int column = o->picture.right + m;
-    o->stateLine = MakeRect(column, hs + m, W - m, hs + m + s);
-    o->durationLine = MakeRect(column, o->stateLine.bottom, W - m, o->stateLine.bottom + s);
-    o->namePanel = MakeRect(column, o->durationLine.bottom + m, W - m, o->durationLine.top + 9 * s / 2);
+    SetRect(&o->stateLine, column, hs + m, W - m, hs + m + s);
+    SetRect(&o->durationLine, column, o->stateLine.bottom, W - m, o->stateLine.bottom + s);
+    SetRect(&o->namePanel, column, o->durationLine.bottom + m, W - m, o->durationLine.top + 9 * s / 2);
     const int nameMiddle = (o->namePanel.top + o->namePanel.bottom) / 2;
-    o->name = MakeRect(o->namePanel.left, o->namePanel.top, o->namePanel.right, nameMiddle);
-    o->number = MakeRect(o->namePanel.left, nameMiddle, o->namePanel.right, o->namePanel.bottom);
+    SetRect(&o->name, o->namePanel.left, o->namePanel.top, o->namePanel.right, nameMiddle);
+    SetRect(&o->number, o->namePanel.left, nameMiddle, o->namePanel.right, o->namePanel.bottom);
     if (portrait) {
-        int left = o->namePanel.left + (Width(o->namePanel) - 3 * L) / 2;
+        int left = o->namePanel.left + (RectWidth(o->namePanel) - 3 * L) / 2;
         int top = o->namePanel.bottom + m;
-        o->globe = MakeRect(left, top, left + 3 * L, top + 3 * L);
-        o->locationPanel = MakeRect(column, o->globe.bottom + m, W - m, o->globe.bottom + m + 2 * s);
+        SetRect(&o->globe, left, top, left + 3 * L, top + 3 * L);
+        SetRect(&o->locationPanel, column, o->globe.bottom + m, W - m, o->globe.bottom + m + 2 * s);
     } else {
         int top = o->namePanel.bottom + m / 2;
-        o->globe = MakeRect(W - m - 3 * L, top, W - m, top + 3 * L);
-        o->locationPanel = MakeRect(m, o->picture.bottom + m, o->globe.left - m, o->picture.bottom + m + 2 * s);
+        SetRect(&o->globe, W - m - 3 * L, top, W - m, top + 3 * L);
+        SetRect(&o->locationPanel, m, o->picture.bottom + m, o->globe.left - m, o->picture.bottom + m + 2 * s);
     }
     const int placeMiddle = (o->locationPanel.top + o->locationPanel.bottom) / 2;
-    o->place = MakeRect(o->locationPanel.left, o->locationPanel.top, o->locationPanel.right, placeMiddle);
-    o->localTime = MakeRect(o->locationPanel.left, placeMiddle, o->locationPanel.right, o->locationPanel.bottom);
+    SetRect(&o->place, o->locationPanel.left, o->locationPanel.top, o->locationPanel.right, placeMiddle);
+    SetRect(&o->localTime, o->locationPanel.left, placeMiddle, o->locationPanel.right, o->locationPanel.bottom);
     const int keyBottom = H - m;
     const int keyTop = keyBottom - 2 * s;
-    o->answerKey = MakeRect(m, keyTop, W / 2 - m, keyBottom);
-    o->ignoreKey = MakeRect(W / 2 + m, keyTop, W - m, keyBottom);
+    SetRect(&o->answerKey, m, keyTop, W / 2 - m, keyBottom);
+    SetRect(&o->ignoreKey, W / 2 + m, keyTop, W - m, keyBottom);
     int trackTop = keyTop;
     if (trackTop < o->locationPanel.bottom + s / 4) trackTop = o->locationPanel.bottom + s / 4;
     if (trackTop > keyBottom - 1) trackTop = keyBottom - 1;  // keeps a track on a very short screen
-    o->track = MakeRect(m, trackTop, W - m, keyBottom);
+    SetRect(&o->track, m, trackTop, W - m, keyBottom);
 }
 
 int KnobMaxOffset(const RECT& track)
 {
-    int max = Width(track) - 2 * Height(track);
+    int max = RectWidth(track) - 2 * RectHeight(track);
     return max > 0 ? max : 0;
 }
 
 RECT KnobRect(const RECT& track, int offset)
 {
     int left = track.left + offset;
-    return MakeRect(left, track.top, left + 2 * Height(track), track.bottom);
+    return RECT{left, track.top, left + 2 * RectHeight(track), track.bottom};
 }
 
 BOOL KnobUnlocks(const RECT& track, int offset, int s) { return KnobRect(track, offset).right > track.right - s / 4; }
 
 float SlideBackDuration(int offset, const RECT& track)
 {
-    int half = Width(track) / 2;
+    int half = RectWidth(track) / 2;
     if (half <= 0) return 100.0f;
     return 100.0f + 400.0f * (float)offset / (float)half;
 }

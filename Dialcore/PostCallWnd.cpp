@@ -32,8 +32,6 @@ const UINT kMenuFrame = IDG_MENU_FRAME;
 const UINT kMenuSelection = IDG_MENU_SELECTION;
 const UINT kIconStrip = 244;
 
-RECT MakeRect(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
-
 UINT TextLength(const WCHAR* text)
 {
     UINT n = 0;
@@ -86,20 +84,20 @@ int CopyDigits(const WCHAR* source, WCHAR* out, UINT chars, BOOL dropOnes)
 void ComputePostCallLayout(int W, int s, int L, int hs, int softKeyTop, PostCallLayout* o)
 {
     const int m = 2 * (s / 4);
-    o->statusBar = MakeRect(0, 0, W, hs);
+    SetRect(&o->statusBar, 0, 0, W, hs);
     const int titleTop = hs + s / 4;
-    o->title = MakeRect(m, titleTop, W - m, titleTop + s);
+    SetRect(&o->title, m, titleTop, W - m, titleTop + s);
     const int panelTop = o->title.bottom + (s / 4) / 2;
-    o->photoPanel = MakeRect(s / 4, panelTop, W - s / 4, panelTop + 9 * s / 2);
+    SetRect(&o->photoPanel, s / 4, panelTop, W - s / 4, panelTop + 9 * s / 2);
     const int pl = o->photoPanel.left + m, pt = o->photoPanel.top + m;
-    o->picture = MakeRect(pl, pt, pl + 7 * s / 2, pt + 7 * s / 2);
-    o->name = MakeRect(o->picture.right + s / 4, o->picture.top, W - m, o->picture.top + s);
-    o->number = MakeRect(o->picture.right + s / 4, o->name.bottom, W - m, o->name.bottom + s);
+    SetRect(&o->picture, pl, pt, pl + 7 * s / 2, pt + 7 * s / 2);
+    SetRect(&o->name, o->picture.right + s / 4, o->picture.top, W - m, o->picture.top + s);
+    SetRect(&o->number, o->picture.right + s / 4, o->name.bottom, W - m, o->name.bottom + s);
     const int br = o->photoPanel.right - s / 4, bb = o->photoPanel.bottom - s / 4;
-    o->moreInfo = MakeRect(br - 5 * s, bb - 7 * L / 8, br, bb);
+    SetRect(&o->moreInfo, br - 5 * s, bb - 7 * L / 8, br, bb);
     const int trackBottom = softKeyTop - m;
-    o->track = MakeRect(m, trackBottom - 2 * s, W - m, trackBottom);
-    o->options = MakeRect(m, o->photoPanel.bottom, W - m, o->track.top - m);
+    SetRect(&o->track, m, trackBottom - 2 * s, W - m, trackBottom);
+    SetRect(&o->options, m, o->photoPanel.bottom, W - m, o->track.top - m);
 }
 
 // ---- Window -------------------------------------------------------------------------------------
@@ -191,7 +189,7 @@ void CPostCallWnd::BuildPicture(CQorBitmap* source)
 {
     const int side = 7 * SmallIcon() / 2;
     if (FAILED(m_picture.CreateSized(source->GetDC(), side, side, FALSE, TRUE, FALSE, 0))) return;
-    QorFillRect(m_picture.GetDC(), MakeRect(0, 0, side, side), kBlack);
+    QorFillRect(m_picture.GetDC(), RECT{0, 0, side, side}, kBlack);
     int sx = (source->Width() - side) / 2, sy = (source->Height() - side) / 2;
     int dx = 0, dy = 0;
     if (sx < 0) {
@@ -689,7 +687,7 @@ RECT CPostCallWnd::GetKnobRect() const
 {
     const RECT& t = m_layout.track;
     const int left = t.left + m_knobOffset;
-    return MakeRect(left, t.top, left + 2 * RectHeight(t), t.bottom);
+    return RECT{left, t.top, left + 2 * RectHeight(t), t.bottom};
 }
 
 int CPostCallWnd::BeginKnobDrag(int x, int y)
