@@ -17,14 +17,6 @@ const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kBlack = RGB(0, 0, 0);
 const int kSchemeCount = 6;
 
-RECT MakeRect(int l, int t, int r, int b)
-{
-    RECT rc = {l, t, r, b};
-    return rc;
-}
-
-bool PointIn(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-
 // Black at the offset, then white in place.
 void ShadowText(HDC dc, const WCHAR* text, const RECT& rect, UINT format, HFONT font, int dx, int dy)
 {
@@ -53,39 +45,38 @@ void ComputeCodeLookupLayout(const RECT& client, int I, int s, int highRes, Code
 {
     const int L = client.left, T = client.top, R = client.right, B = client.bottom;
     const int c = (s / 4) * 2, g = highRes ? 200 : 100;
-    o->selector = MakeRect(L + c, T + c, R - c, T + c + 3 * s / 2);
-    o->heading = MakeRect(L + 2 * c, T + c, R - c, o->selector.bottom);
-    o->globe = MakeRect(R - c - g, T + c, R - c, T + c + g);
-    o->search = MakeRect(L + c, o->selector.bottom + c, R - c, o->selector.bottom + c + 8 * I / 3);
+    SetRect(&o->selector, L + c, T + c, R - c, T + c + 3 * s / 2);
+    SetRect(&o->heading, L + 2 * c, T + c, R - c, o->selector.bottom);
+    SetRect(&o->globe, R - c - g, T + c, R - c, T + c + g);
+    SetRect(&o->search, L + c, o->selector.bottom + c, R - c, o->selector.bottom + c + 8 * I / 3);
     const RECT& P = o->search;
-    o->result = MakeRect(L + c, P.top, R - c, B - 3 * I / 4 - c);
-    o->input = MakeRect(P.left + 2 * c, P.top + 3 * s / 4, o->globe.left - 2 * c, P.top + 3 * s / 4 + 17 * s / 10);
+    SetRect(&o->result, L + c, P.top, R - c, B - 3 * I / 4 - c);
+    SetRect(&o->input, P.left + 2 * c, P.top + 3 * s / 4, o->globe.left - 2 * c, P.top + 3 * s / 4 + 17 * s / 10);
     const int w = (s / 4 + o->globe.left - P.left) / 2;
-    o->clear = MakeRect(P.left + s / 4, o->input.bottom + c, P.left + s / 4 + w, P.bottom - s / 4);
-    o->locate = MakeRect(o->clear.right + s / 4, o->clear.top, o->clear.right + s / 4 + w, o->clear.bottom);
-    o->row = MakeRect(L + c, P.bottom + s / 4, R - c, P.bottom + s / 4 + 3 * s / 2);
+    SetRect(&o->clear, P.left + s / 4, o->input.bottom + c, P.left + s / 4 + w, P.bottom - s / 4);
+    SetRect(&o->locate, o->clear.right + s / 4, o->clear.top, o->clear.right + s / 4 + w, o->clear.bottom);
+    SetRect(&o->row, L + c, P.bottom + s / 4, R - c, P.bottom + s / 4 + 3 * s / 2);
     const RECT& S = o->row;
-    o->rowLabel = MakeRect(S.left + c, S.top, S.right, S.bottom);
-    o->rowValue = MakeRect(S.left, S.top, S.right - c, S.bottom);
-    for (int k = 0; k < 9; ++k)
-        o->lines[k] = MakeRect(L + 2 * c, P.top + c + k * s, R - 2 * c, P.top + c + (k + 1) * s);
+    SetRect(&o->rowLabel, S.left + c, S.top, S.right, S.bottom);
+    SetRect(&o->rowValue, S.left, S.top, S.right - c, S.bottom);
+    for (int k = 0; k < 9; ++k) SetRect(&o->lines[k], L + 2 * c, P.top + c + k * s, R - 2 * c, P.top + c + (k + 1) * s);
     const int O = 5 * I / 4;
     o->oneRow = (B - (s / 4) * 3 - S.bottom) / 2 < O;
     if (o->oneRow) {
         const int W = (R - L) / 10;
         for (int d = 0; d < 10; ++d)
-            o->keys[d] = MakeRect(L + d * W, S.bottom + s / 4, L + (d + 1) * W, S.bottom + s / 4 + O);
+            SetRect(&o->keys[d], L + d * W, S.bottom + s / 4, L + (d + 1) * W, S.bottom + s / 4 + O);
     } else {
         const int W = (R - L) / 5;
         const int upper = S.bottom + (B - s / 4 - I - 2 * O - S.bottom) / 2;
         const int lower = upper + O + s / 4;
         for (int d = 0; d < 10; ++d) {
             const int col = d % 5, top = d < 5 ? upper : lower;
-            o->keys[d] = MakeRect(L + col * W, top, L + (col + 1) * W, top + O);
+            SetRect(&o->keys[d], L + col * W, top, L + (col + 1) * W, top + O);
         }
     }
-    o->softLeft = MakeRect(L, B - 3 * I / 4, R - (R - L) / 2, B);
-    o->softRight = MakeRect(L + (R - L) / 2, B - 3 * I / 4, R, B);
+    SetRect(&o->softLeft, L, B - 3 * I / 4, R - (R - L) / 2, B);
+    SetRect(&o->softRight, L + (R - L) / 2, B - 3 * I / 4, R, B);
 }
 
 void FormatLookupTime(const SYSTEMTIME& t, WCHAR* out, int chars)
@@ -352,7 +343,7 @@ LRESULT CDlgCodeLookup::OnTimer(HWND hwnd, WPARAM wParam, LPARAM)
 int CDlgCodeLookup::KeyAt(int x, int y) const
 {
     for (int d = 0; d < 10; ++d)
-        if (PointIn(m_layout.keys[d], x, y)) return d;
+        if (PtInRect(&m_layout.keys[d], POINT{x, y})) return d;
     return -1;
 }
 
@@ -361,10 +352,10 @@ LRESULT CDlgCodeLookup::OnLButtonDown(HWND, const Position* pos)
     if (!pos || m_view != LOOKUP_VIEW_SEARCH) return QorUnhandledDefault();
     const int x = int(pos->x), y = int(pos->y);
     const RECT* hit = nullptr;
-    if (PointIn(m_layout.clear, x, y)) {
+    if (PtInRect(&m_layout.clear, POINT{x, y})) {
         m_clearPressed = 1;
         hit = &m_layout.clear;
-    } else if (PointIn(m_layout.locate, x, y)) {
+    } else if (PtInRect(&m_layout.locate, POINT{x, y})) {
         m_locatePressed = 1;
         hit = &m_layout.locate;
     } else {
@@ -381,15 +372,15 @@ LRESULT CDlgCodeLookup::OnLButtonUp(HWND hwnd, const Position* pos)
 {
     if (!pos || MenuOpen(TRUE)) return QorUnhandledDefault();
     const int x = int(pos->x), y = int(pos->y);
-    if (m_showSoftKeyBar && PointIn(m_rcSoftKeyBar, x, y)) return CQorSkinWnd::OnLButtonUp(hwnd, pos);
+    if (m_showSoftKeyBar && PtInRect(&m_rcSoftKeyBar, POINT{x, y})) return CQorSkinWnd::OnLButtonUp(hwnd, pos);
     if (m_view != LOOKUP_VIEW_SEARCH) return QorUnhandledDefault();
-    if (PointIn(m_layout.clear, x, y) && m_clearPressed) {
+    if (PtInRect(&m_layout.clear, POINT{x, y}) && m_clearPressed) {
         m_clearPressed = 0;
         Repaint(&m_layout.clear, FALSE);
         ClearInput();
         return 1;
     }
-    if (PointIn(m_layout.locate, x, y) && m_locatePressed) {
+    if (PtInRect(&m_layout.locate, POINT{x, y}) && m_locatePressed) {
         m_locatePressed = 0;
         Repaint(&m_layout.locate, FALSE);
         Locate();
@@ -404,7 +395,7 @@ LRESULT CDlgCodeLookup::OnLButtonUp(HWND hwnd, const Position* pos)
     }
     for (int& f : m_keyPressedFlags) f = 0;
     m_clearPressed = m_locatePressed = 0;
-    if (PointIn(m_layout.row, x, y)) m_kind = m_kind == ZONE_KIND_COUNTRY ? ZONE_KIND_AREA : ZONE_KIND_COUNTRY;
+    if (PtInRect(&m_layout.row, POINT{x, y})) m_kind = m_kind == ZONE_KIND_COUNTRY ? ZONE_KIND_AREA : ZONE_KIND_COUNTRY;
     Repaint(nullptr, FALSE);
     return 1;
 }
