@@ -12,6 +12,7 @@
 #include "QorColorScheme.h"
 #include "QorSkinPainter.h"
 #include "SkinDemo.h"
+#include "modal_steps.h"
 #include "skin_screen_test.h"
 #include "geometry.h"
 
@@ -119,28 +120,33 @@ TEST_F(SkinDemoTest, ModalScreenOverAnotherReturnsItsCodeAndTheScreenBelowComesB
 
         CSkinDemoWnd modal(u"Second Screen");
         ASSERT_EQ(1, modal.SetSkin(&buffer_, &painter_, 1, 1));
-        bool shot = false, pressed = false;
+        bool shot = false;
         std::vector<uint8_t> modalPicture;
         // The screen below keeps a timer, whose ticks the modal run dispatches: once the modal
-        // screen has slid in and painted, the user takes a picture of it and presses a soft key.
-        below.onTimer = [&] {
-            if (pressed || modal.paints == 0 || !modal.GetHwnd() || GetUpdateRect(modal.GetHwnd(), nullptr, FALSE))
-                return;
-            if (!shot) {
-                EXPECT_TRUE(ScreenMatchesGolden("framework/tests/golden/skin_demo_modal_qvga.png"));
-                int mw = 0, mh = 0;
-                modalPicture = Screen(&mw, &mh);
-                shot = true;
-            }
-            pressed = true;
-            if (c.result == 1)
-                plat::InjectKeyPress(VK_F1);
-            else
-                plat::InjectTap(200, 310);
-        };
+        // screen has slid in, painted and come to the front, the user takes a picture of it and
+        // presses a soft key.
+        modalsteps::StepRunner runner(
+            {modalsteps::StepShown([&] { return modal.GetHwnd(); }),
+             [&] {
+                 EXPECT_GT(modal.paints, 0);
+                 EXPECT_TRUE(ScreenMatchesGolden("framework/tests/golden/skin_demo_modal_qvga.png"));
+                 int mw = 0, mh = 0;
+                 modalPicture = Screen(&mw, &mh);
+                 shot = true;
+             },
+             [&] {
+                 if (c.result == 1)
+                     plat::InjectKeyPress(VK_F1);
+                 else
+                     plat::InjectTap(200, 310);
+             }},
+            [&] { modal.Close(99); });
+        below.onTimer = [&] { runner.Tick(); };
         SetTimer(below.GetHwnd(), 5, 30, nullptr);
         const INT_PTR result = modal.ShowModal(below.GetHwnd(), module_, 1);
         KillTimer(below.GetHwnd(), 5);
+        below.onTimer = nullptr;
+        EXPECT_TRUE(runner.AllRan());
         EXPECT_EQ(c.result, result);
         EXPECT_TRUE(shot);
         EXPECT_EQ(c.result == 1 ? 1 : 0, modal.leftKeys);
