@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../../framework/tests/ModalSteps.h"
-#include "../../framework/tests/SkinScreenTest.h"
-#include "../../services/tests/contacts_testing.h"
+#include "modal_steps.h"
+#include "skin_screen_test.h"
+#include "test_contacts.h"
 #include "DialrulesShared.h"
 #include "DialrulesSkin.h"
 #include "DlgCallingRules.h"
@@ -168,7 +168,7 @@ TEST_F(DialrulesScreensTest, HoursOnTheTwelveHourClock)
 TEST_F(DialrulesScreensTest, ContactNameOf300CharactersIsCut)
 {
     {
-        contacts_testing::ContactMaker maker;
+        plat::testing::ContactMaker maker;
         ASSERT_NE(maker.Add(u"Ann", std::u16string(300, u'W'), u""), -1);
         ASSERT_NE(maker.Add(u"Bo", u"Able", u""), -1);
     }

@@ -10,10 +10,10 @@
 
 #include "../../Dialrules/DialrulesSkin.h"
 #include "DlgSelectContact.h"
-#include "ModalSteps.h"
+#include "modal_steps.h"
 #include "QorColorScheme.h"
 #include "QorSkinPainter.h"
-#include "SkinScreenTest.h"
+#include "skin_screen_test.h"
 #include "plat/server.h"
 
 namespace {

@@ -101,10 +101,10 @@ TEST_F(RingtonePlayerTest, RingKeepsTheUsersVolume)
         profile.Apply(c.profile);
         profile.SetRingVolume(c.level);  // as the platform's volume setting writes it
         ASSERT_EQ(1, player.Play(&profile, kRuleTone, RING_NORMAL, 0, 0));
-        EXPECT_EQ(c.level, Dword(kRingVolume, u"InitVol")) << c.level;
+        EXPECT_EQ(c.level, plat::testing::RegistryDword(kRingVolume, u"InitVol")) << c.level;
         EXPECT_TRUE(Ringing().audible) << c.level;
         player.Stop();
-        EXPECT_EQ(c.level, Dword(kRingVolume, u"InitVol")) << c.level;
+        EXPECT_EQ(c.level, plat::testing::RegistryDword(kRingVolume, u"InitVol")) << c.level;
     }
 }
 
