@@ -201,6 +201,12 @@ protected:
             if (w.pid == dialrules_ && w.visible && w.class_name != kMenuClass) ++n;
         return n;
     }
+    bool DialcoreShown() const
+    {
+        for (const plat::WindowInfo& w : plat::ListWindows())
+            if (w.pid == dialcore_ && w.visible) return true;
+        return false;
+    }
     bool MenuOpen() const
     {
         for (const plat::WindowInfo& w : plat::ListWindows())
@@ -210,7 +216,8 @@ protected:
     ::testing::AssertionResult WaitDepth(int depth)
     {
         if (WaitFor([&] { return Depth() == depth; })) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << depth << " screens expected, " << Depth() << " shown";
+        return ::testing::AssertionFailure()
+               << depth << " screens expected, " << Depth() << " shown: " << WindowsShown();
     }
 
     // The visible windows, front first, for failure messages.
@@ -389,6 +396,14 @@ protected:
             EXPECT_TRUE(LoggedCalls()[0].flags & plat::phone::kCallEnded) << "rejected by END";
         }
         EXPECT_TRUE(WaitFor([&] { return LoggedCalls().size() > before; }));
+        // Keys pressed next go to the front window: Dialcore's call screen must be gone and what
+        // Dialcore does at a call's end (the END key of a rejection among it) must be done.
+        EXPECT_TRUE(WaitFor([&] { return !DialcoreShown(); })) << "call screen still shown: " << WindowsShown();
+        for (const plat::WindowInfo& w : plat::ListWindows())
+            if (w.pid == dialcore_) {
+                EXPECT_TRUE(plat::testing::WaitIdle(w.hwnd)) << "Dialcore is never idle";
+            }
+        EXPECT_TRUE(plat::testing::ShownWindowsIdle());
         return rang;
     }
 
