@@ -43,8 +43,11 @@ function(dorvane_test name)
     if(NOT ARG_LABELS)
         dorvane_test_labels(ARG_LABELS "${ARG_SOURCES}" "${ARG_NEEDS}")
     endif()
+    # A test that runs past this is taken as hung. The longest tests run the device tool or
+    # whole programs dozens of times and take up to about 100 s under sanitizers on a loaded
+    # machine, so the limit leaves room above that.
     if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 120)
+        set(ARG_TIMEOUT 300)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything with the address and undefined-behaviour sanitizers and runs every test.
+# Builds everything with the address and undefined-behaviour sanitizers and runs every test,
+# one test at a time per core. Fails when the build fails, when no tests are found or when any
+# test fails or runs past its time limit; the output of each failed test is printed, and the
+# failed tests are listed again at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,4 +15,7 @@ cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# Each test's own time limit (300 s, see cmake/Dorvane.cmake) catches a hang; --timeout is the
+# same limit for a test that sets none.
+ctest --test-dir "$build" -j "$jobs" --timeout 300 --no-tests=error \
+    --output-on-failure --test-output-size-failed 1048576
