@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -59,16 +60,23 @@ inline pid_t Spawn(const std::string& mode, const std::vector<std::string>& args
 {
     std::string joined;
     for (size_t i = 0; i < args.size(); ++i) joined += (i ? "\x1f" : "") + args[i];
+    // The environment is made before the fork: the test has other threads, and a child that
+    // allocates before exec can hang on a lock one of them held.
+    std::vector<std::string> env{"DORVANE_TEST_PEER=" + mode, "DORVANE_TEST_PEER_ARGS=" + joined};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DORVANE_TEST_PEER=", 18) && std::strncmp(*e, "DORVANE_TEST_PEER_ARGS=", 23))
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[] = "peer";
+    char* argv[] = {self, nullptr};
     pid_t pid = fork();
     if (pid == 0) {
         // The peer's own test banner is of no interest.
         int devnull = open("/dev/null", O_WRONLY);
         if (devnull >= 0) dup2(devnull, 1);
-        setenv("DORVANE_TEST_PEER", mode.c_str(), 1);
-        setenv("DORVANE_TEST_PEER_ARGS", joined.c_str(), 1);
-        char self[] = "peer";
-        char* argv[] = {self, nullptr};
-        execv("/proc/self/exe", argv);
+        execve("/proc/self/exe", argv, envp.data());
         _exit(127);
     }
     return pid;

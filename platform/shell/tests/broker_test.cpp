@@ -72,15 +72,17 @@ struct Child {
 
     bool Start(const std::vector<std::string>& args)
     {
+        // Made before the fork: this process has other threads, and a child that allocates
+        // before exec can hang on a lock one of them held.
+        std::vector<char*> argv{const_cast<char*>(BROKER_TEST_CHILD)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         int fds[2];
         if (pipe(fds) != 0) return false;
         pid = fork();
         if (pid == 0) {
             dup2(fds[1], 1);
             close(fds[0]);
-            std::vector<char*> argv{const_cast<char*>(BROKER_TEST_CHILD)};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
             execv(BROKER_TEST_CHILD, argv.data());
             _exit(127);
         }
