@@ -20,7 +20,7 @@ struct Block {
     std::vector<uint8_t> bytes;
 };
 
-class MemoryStream final : public plat::ComObject<IStream> {
+class MemoryStream final : public plat::ComObject<plat::Exposes<IStream, ISequentialStream>> {
 public:
     explicit MemoryStream(std::shared_ptr<Block> block, ULONGLONG pos = 0) : block_(std::move(block)), pos_(pos) {}
 
@@ -138,8 +138,6 @@ private:
             return false;
         }
     }
-
-    bool Supports(REFIID riid) const override { return riid == IID_ISequentialStream; }
 
     std::shared_ptr<Block> block_;
     ULONGLONG pos_;

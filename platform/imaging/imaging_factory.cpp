@@ -179,12 +179,7 @@ public:
 HRESULT CreateImagingFactory(REFIID riid, void** ppv)
 {
     if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    auto* f = new (std::nothrow) ImagingFactory;
-    if (!f) return E_OUTOFMEMORY;
-    HRESULT hr = f->QueryInterface(riid, ppv);
-    f->Release();
-    return hr;
+    return HandOut(new (std::nothrow) ImagingFactory, riid, ppv);
 }
 
 }  // namespace plat

@@ -1,5 +1,4 @@
 // The object model's COM objects over the store.
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -10,6 +9,7 @@
 #include "pim_store.h"
 #include "pimstore.h"
 #include "plat/com_classes.h"
+#include "plat/com_object.h"
 #include "winbase.h"
 
 namespace plat::pim {
@@ -22,43 +22,6 @@ constexpr DWORD kGenericWrite = 0x40000000u;
 constexpr CEOID kContactsFolderOid = 0x10000;
 
 bool ValidOid(LONG oid) { return oid != -1 && oid != 0 && oid != 1; }
-
-// Reference counting shared by every object here.
-template <typename Self>
-class RefCounted {
-public:
-    ULONG AddRefImpl() { return ++refs_; }
-    ULONG ReleaseImpl()
-    {
-        ULONG n = --refs_;
-        if (n == 0) delete static_cast<Self*>(this);
-        return n;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
-
-#define PLAT_REFCOUNT_METHODS                                       \
-    STDMETHODIMP_(ULONG) AddRef() override { return AddRefImpl(); } \
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseImpl(); }
-
-// QueryInterface of an object with two interfaces (IUnknown is the first).
-template <typename First, typename Second, typename Self>
-HRESULT QueryPair(Self* self, REFIID riid, REFIID first, REFIID second, void** ppv)
-{
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == first) {
-        *ppv = static_cast<First*>(self);
-    } else if (riid == second) {
-        *ppv = static_cast<Second*>(self);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    self->AddRef();
-    return S_OK;
-}
 
 BSTR Copy(const std::u16string& s) { return SysAllocStringLen(s.data(), UINT(s.size())); }
 
@@ -201,23 +164,11 @@ class PimContact;
 
 // ---- Picture stream --------------------------------------------------------------------------
 
-class PictureStream final : public IStream, public RefCounted<PictureStream> {
+class PictureStream final : public ComObject<Exposes<IStream, ISequentialStream>> {
 public:
     PictureStream(std::vector<uint8_t> bytes, PimContact* target);
     ~PictureStream() override;
-    PLAT_REFCOUNT_METHODS
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-            *ppv = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* read) override
     {
         if (!pv && cb) return STG_E_INVALIDPOINTER;
@@ -300,22 +251,9 @@ private:
 
 // ---- Application -----------------------------------------------------------------------------
 
-class PimApp final : public IPOutlookApp2, public RefCounted<PimApp> {
+class PimApp final : public ComObject<Exposes<IPOutlookApp2, IPOutlookApp>> {
 public:
-    PLAT_REFCOUNT_METHODS
     ~PimApp() override { StopListening(); }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPOutlookApp || riid == IID_IPOutlookApp2) {
-            *ppv = static_cast<IPOutlookApp2*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
 
     STDMETHODIMP Logon(LONG_PTR hWnd) override
     {
@@ -409,16 +347,10 @@ private:
     STDMETHODIMP get_##name(BSTR* out) override { return GetText(field, out); } \
     STDMETHODIMP put_##name(BSTR value) override { return PutText(field, value); }
 
-class PimContact final : public IContact, public IItem, public RefCounted<PimContact> {
+class PimContact final : public ComObject<IContact, IItem> {
 public:
     PimContact(PimApp* app, ContactRecord rec) : app_(app), rec_(std::move(rec)) { app_->AddRef(); }
     ~PimContact() override { app_->Release(); }
-    PLAT_REFCOUNT_METHODS
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        return QueryPair<IContact, IItem>(this, riid, IID_IContact, IID_IItem, ppv);
-    }
 
     STDMETHODIMP get_Birthday(DATE* out) override { return GetDate(rec_.birthday, out); }
     STDMETHODIMP put_Birthday(DATE d) override { return PutDate(&rec_.birthday, d); }
@@ -690,23 +622,11 @@ STDMETHODIMP PimApp::GetItemFromOidEx(LONG oid, DWORD, IItem** out)
 
 // ---- Items collection ------------------------------------------------------------------------
 
-class PimItems final : public IPOlItems2, public RefCounted<PimItems> {
+class PimItems final : public ComObject<Exposes<IPOlItems2, IPOutlookItemCollection>> {
 public:
     explicit PimItems(PimApp* app) : app_(app) { app_->AddRef(); }
     ~PimItems() override { app_->Release(); }
-    PLAT_REFCOUNT_METHODS
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPOutlookItemCollection || riid == IID_IPOlItems2) {
-            *ppv = static_cast<IPOlItems2*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
     STDMETHODIMP get_Count(int* out) override
     {
         if (!out) return E_POINTER;
@@ -762,16 +682,11 @@ private:
 
 // ---- Folder ----------------------------------------------------------------------------------
 
-class PimFolder final : public IFolder, public IItem, public RefCounted<PimFolder> {
+class PimFolder final : public ComObject<IFolder, IItem> {
 public:
     explicit PimFolder(PimApp* app) : app_(app) { app_->AddRef(); }
     ~PimFolder() override { app_->Release(); }
-    PLAT_REFCOUNT_METHODS
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        return QueryPair<IFolder, IItem>(this, riid, IID_IFolder, IID_IItem, ppv);
-    }
     STDMETHODIMP get_Items(IPOutlookItemCollection** out) override
     {
         if (!out) return E_POINTER;
@@ -920,11 +835,7 @@ namespace plat {
 HRESULT CreatePimApplication(REFIID riid, void** ppv)
 {
     if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    auto* app = new pim::PimApp();
-    HRESULT hr = app->QueryInterface(riid, ppv);
-    app->Release();
-    return hr;
+    return HandOut(new (std::nothrow) pim::PimApp(), riid, ppv);
 }
 
 }  // namespace plat

@@ -1,10 +1,10 @@
 // The media player control: plays one local sound file at a time, asynchronously, and records
 // its starts and stops in the device's sound log under the category "MediaPlayer".
-#include <atomic>
 #include <mutex>
 #include <string>
 
 #include "plat/com_classes.h"
+#include "plat/com_object.h"
 #include "plat/sound.h"
 #include "sound_internal.h"
 #include "windows.h"
@@ -14,69 +14,10 @@ namespace {
 
 const char16_t kCategory[] = u"MediaPlayer";
 
-class MediaPlayer;
-
-// The settings and controls are parts of the player object: they share its identity and its
-// reference count.
-template <typename Iface>
-class PlayerPart : public Iface {
+// The player, its settings and its controls are one object.
+class MediaPlayer final : public plat::ComObject<plat::Exposes<IWMPPlayer, IWMPCore>, IWMPSettings, IWMPControls> {
 public:
-    explicit PlayerPart(MediaPlayer* owner) : owner_(owner) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-
-protected:
-    MediaPlayer* owner_;
-};
-
-class Settings : public PlayerPart<IWMPSettings> {
-public:
-    using PlayerPart::PlayerPart;
-    STDMETHODIMP get_autoStart(VARIANT_BOOL* v) override;
-    STDMETHODIMP put_autoStart(VARIANT_BOOL v) override;
-    STDMETHODIMP get_mute(VARIANT_BOOL* v) override;
-    STDMETHODIMP put_mute(VARIANT_BOOL v) override;
-    STDMETHODIMP get_volume(long* v) override;
-    STDMETHODIMP put_volume(long v) override;
-};
-
-class Controls : public PlayerPart<IWMPControls> {
-public:
-    using PlayerPart::PlayerPart;
-    STDMETHODIMP play() override;
-    STDMETHODIMP stop() override;
-    STDMETHODIMP pause() override;
-};
-
-class MediaPlayer : public IWMPPlayer {
-public:
-    MediaPlayer() : settings_(this), controls_(this) {}
     ~MediaPlayer() override { Stop(); }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IWMPCore || riid == IID_IWMPPlayer)
-            *ppv = static_cast<IWMPPlayer*>(this);
-        else if (riid == IID_IWMPSettings)
-            *ppv = static_cast<IWMPSettings*>(&settings_);
-        else if (riid == IID_IWMPControls)
-            *ppv = static_cast<IWMPControls*>(&controls_);
-        else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
 
     STDMETHODIMP close() override
     {
@@ -118,14 +59,14 @@ public:
     {
         if (!controls) return E_POINTER;
         AddRef();
-        *controls = &controls_;
+        *controls = this;
         return S_OK;
     }
     STDMETHODIMP get_settings(IWMPSettings** settings) override
     {
         if (!settings) return E_POINTER;
         AddRef();
-        *settings = &settings_;
+        *settings = this;
         return S_OK;
     }
     STDMETHODIMP get_uiMode(BSTR* mode) override
@@ -142,6 +83,44 @@ public:
         if (m != u"invisible" && m != u"none" && m != u"mini" && m != u"full") return E_INVALIDARG;
         std::lock_guard<std::mutex> guard(lock_);
         ui_mode_ = m;
+        return S_OK;
+    }
+
+    STDMETHODIMP get_autoStart(VARIANT_BOOL* v) override { return GetFlag(auto_start_, v); }
+    STDMETHODIMP put_autoStart(VARIANT_BOOL v) override { return PutFlag(&auto_start_, v); }
+    STDMETHODIMP get_mute(VARIANT_BOOL* v) override { return GetFlag(mute_, v); }
+    STDMETHODIMP put_mute(VARIANT_BOOL v) override { return PutFlag(&mute_, v); }
+    STDMETHODIMP get_volume(long* v) override
+    {
+        if (!v) return E_POINTER;
+        std::lock_guard<std::mutex> guard(lock_);
+        *v = volume_;
+        return S_OK;
+    }
+    STDMETHODIMP put_volume(long v) override
+    {
+        if (v < 0 || v > 100) return E_INVALIDARG;
+        std::lock_guard<std::mutex> guard(lock_);
+        volume_ = v;
+        return S_OK;
+    }
+
+    STDMETHODIMP play() override { return Play(); }
+    STDMETHODIMP stop() override { return Stop(); }
+    STDMETHODIMP pause() override { return Stop(); }
+
+private:
+    HRESULT GetFlag(const bool& flag, VARIANT_BOOL* v)
+    {
+        if (!v) return E_POINTER;
+        std::lock_guard<std::mutex> guard(lock_);
+        *v = flag ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT PutFlag(bool* flag, VARIANT_BOOL v)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        *flag = v != VARIANT_FALSE;
         return S_OK;
     }
 
@@ -178,78 +157,10 @@ public:
     bool auto_start_ = true;
     bool mute_ = false;
     long volume_ = 50;
-
-private:
-    std::atomic<ULONG> refs_{1};
-    Settings settings_;
-    Controls controls_;
     std::u16string url_;
     std::u16string ui_mode_ = u"full";
     bool playing_ = false;
 };
-
-template <typename Iface>
-STDMETHODIMP PlayerPart<Iface>::QueryInterface(REFIID riid, void** ppv)
-{
-    return owner_->QueryInterface(riid, ppv);
-}
-template <typename Iface>
-STDMETHODIMP_(ULONG)
-PlayerPart<Iface>::AddRef()
-{
-    return owner_->AddRef();
-}
-template <typename Iface>
-STDMETHODIMP_(ULONG)
-PlayerPart<Iface>::Release()
-{
-    return owner_->Release();
-}
-
-STDMETHODIMP Settings::get_autoStart(VARIANT_BOOL* v)
-{
-    if (!v) return E_POINTER;
-    std::lock_guard<std::mutex> guard(owner_->lock_);
-    *v = owner_->auto_start_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
-STDMETHODIMP Settings::put_autoStart(VARIANT_BOOL v)
-{
-    std::lock_guard<std::mutex> guard(owner_->lock_);
-    owner_->auto_start_ = v != VARIANT_FALSE;
-    return S_OK;
-}
-STDMETHODIMP Settings::get_mute(VARIANT_BOOL* v)
-{
-    if (!v) return E_POINTER;
-    std::lock_guard<std::mutex> guard(owner_->lock_);
-    *v = owner_->mute_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
-STDMETHODIMP Settings::put_mute(VARIANT_BOOL v)
-{
-    std::lock_guard<std::mutex> guard(owner_->lock_);
-    owner_->mute_ = v != VARIANT_FALSE;
-    return S_OK;
-}
-STDMETHODIMP Settings::get_volume(long* v)
-{
-    if (!v) return E_POINTER;
-    std::lock_guard<std::mutex> guard(owner_->lock_);
-    *v = owner_->volume_;
-    return S_OK;
-}
-STDMETHODIMP Settings::put_volume(long v)
-{
-    if (v < 0 || v > 100) return E_INVALIDARG;
-    std::lock_guard<std::mutex> guard(owner_->lock_);
-    owner_->volume_ = v;
-    return S_OK;
-}
-
-STDMETHODIMP Controls::play() { return owner_->Play(); }
-STDMETHODIMP Controls::stop() { return owner_->Stop(); }
-STDMETHODIMP Controls::pause() { return owner_->Stop(); }
 
 }  // namespace
 
@@ -258,12 +169,7 @@ namespace plat {
 HRESULT CreateMediaPlayer(REFIID riid, void** ppv)
 {
     if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    auto* player = new (std::nothrow) MediaPlayer;
-    if (!player) return E_OUTOFMEMORY;
-    HRESULT hr = player->QueryInterface(riid, ppv);
-    player->Release();
-    return hr;
+    return HandOut(new (std::nothrow) MediaPlayer, riid, ppv);
 }
 
 }  // namespace plat

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "imaging.h"
 #include "objbase.h"
+#include "pimstore.h"
+#include "temp_device.h"
+#include "test_pictures.h"
+#include "windows.h"
+#include "wmp.h"
 
 namespace {
 
@@ -189,3 +197,181 @@ TEST(MemoryStream, ClonesShareBytesNotPosition)
     c->Release();
     EXPECT_EQ(E_INVALIDARG, CreateStreamOnHGlobal(nullptr, TRUE, nullptr));
 }
+
+namespace {
+
+// One object of the layer and the interfaces it offers.
+struct ComCase {
+    const char* name;
+    std::function<IUnknown*()> make;  // a new reference
+    std::vector<const IID*> offered;
+};
+
+template <typename T>
+IUnknown* Unknown(T* p)
+{
+    IUnknown* u = nullptr;
+    if (p) {
+        p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&u));
+        p->Release();
+    }
+    return u;
+}
+
+IPOutlookApp* LoggedOnApp()
+{
+    IPOutlookApp* app = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp,
+                                reinterpret_cast<void**>(&app))) ||
+        FAILED(app->Logon(0)))
+        return nullptr;
+    return app;
+}
+
+IItem* NewContactItem(IPOutlookApp* app)
+{
+    IContact* c = nullptr;
+    if (FAILED(app->CreateItem(olContactItem, reinterpret_cast<IUnknown**>(&c)))) return nullptr;
+    IItem* item = nullptr;
+    c->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item));
+    c->Release();
+    return item;
+}
+
+class ComObjects : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
+    void TearDown() override { CoUninitialize(); }
+    plat::testing::TempDevice device_;
+};
+
+const std::vector<ComCase>& Cases()
+{
+    static const std::vector<ComCase> cases = {
+        {"imaging factory",
+         [] {
+             IImagingFactory* f = nullptr;
+             CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IImagingFactory,
+                              reinterpret_cast<void**>(&f));
+             return Unknown(f);
+         },
+         {&IID_IImagingFactory}},
+        {"image",
+         [] {
+             IImagingFactory* f = nullptr;
+             CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IImagingFactory,
+                              reinterpret_cast<void**>(&f));
+             const std::vector<uint8_t> png = imaging_test::EncodePng(2, 2, std::vector<uint8_t>(16, 0x80));
+             IImage* image = nullptr;
+             if (f) f->CreateImageFromBuffer(png.data(), UINT(png.size()), BufferDisposalFlagNone, &image);
+             if (f) f->Release();
+             return Unknown(image);
+         },
+         {&IID_IImage}},
+        {"memory stream",
+         [] {
+             IStream* s = nullptr;
+             CreateStreamOnHGlobal(nullptr, TRUE, &s);
+             return Unknown(s);
+         },
+         {&IID_IStream, &IID_ISequentialStream}},
+        {"media player",
+         [] {
+             IWMPPlayer* p = nullptr;
+             CoCreateInstance(CLSID_WindowsMediaPlayer, nullptr, CLSCTX_INPROC_SERVER, IID_IWMPPlayer,
+                              reinterpret_cast<void**>(&p));
+             return Unknown(p);
+         },
+         {&IID_IWMPPlayer, &IID_IWMPCore, &IID_IWMPSettings, &IID_IWMPControls}},
+        {"contacts application", [] { return Unknown(LoggedOnApp()); }, {&IID_IPOutlookApp, &IID_IPOutlookApp2}},
+        {"contacts folder",
+         [] {
+             IPOutlookApp* app = LoggedOnApp();
+             IFolder* folder = nullptr;
+             if (app) app->GetDefaultFolder(olFolderContacts, &folder);
+             if (app) app->Release();
+             return Unknown(folder);
+         },
+         {&IID_IFolder, &IID_IItem}},
+        {"contacts collection",
+         [] {
+             IPOutlookApp* app = LoggedOnApp();
+             IFolder* folder = nullptr;
+             IPOutlookItemCollection* items = nullptr;
+             if (app) app->GetDefaultFolder(olFolderContacts, &folder);
+             if (folder) folder->get_Items(&items);
+             if (folder) folder->Release();
+             if (app) app->Release();
+             return Unknown(items);
+         },
+         {&IID_IPOutlookItemCollection, &IID_IPOlItems2}},
+        {"contact",
+         [] {
+             IPOutlookApp* app = LoggedOnApp();
+             IItem* item = app ? NewContactItem(app) : nullptr;
+             if (app) app->Release();
+             return Unknown(item);
+         },
+         {&IID_IContact, &IID_IItem}},
+        {"contact picture stream",
+         [] {
+             IPOutlookApp* app = LoggedOnApp();
+             IItem* item = app ? NewContactItem(app) : nullptr;
+             IStream* stream = nullptr;
+             if (item) item->OpenProperty(PIMPR_PICTURE, GENERIC_READ | GENERIC_WRITE, &stream);
+             if (item) item->Release();
+             if (app) app->Release();
+             return Unknown(stream);
+         },
+         {&IID_IStream, &IID_ISequentialStream}},
+    };
+    return cases;
+}
+
+TEST_P(ComObjects, OneIdentityAndOneCountForEveryInterface)
+{
+    const ComCase& c = Cases()[size_t(GetParam())];
+    SCOPED_TRACE(c.name);
+    IUnknown* object = c.make();
+    ASSERT_NE(nullptr, object);
+    std::vector<IUnknown*> faces;
+    for (const IID* iid : c.offered) {
+        void* p = nullptr;
+        ASSERT_EQ(S_OK, object->QueryInterface(*iid, &p));
+        ASSERT_NE(nullptr, p);
+        faces.push_back(static_cast<IUnknown*>(p));
+    }
+    // Asked through any of them, IUnknown is the same pointer, and each answers every other.
+    for (IUnknown* face : faces) {
+        IUnknown* identity = nullptr;
+        ASSERT_EQ(S_OK, face->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
+        EXPECT_EQ(object, identity);
+        identity->Release();
+        for (const IID* iid : c.offered) {
+            void* p = nullptr;
+            EXPECT_EQ(S_OK, face->QueryInterface(*iid, &p));
+            if (p) static_cast<IUnknown*>(p)->Release();
+        }
+    }
+    // One count: the object, plus one per interface asked for.
+    const ULONG count = ULONG(1 + faces.size());
+    EXPECT_EQ(count + 1, faces.back()->AddRef());
+    EXPECT_EQ(count, faces.front()->Release());
+    // What it does not offer is refused, leaving a null pointer.
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(E_NOINTERFACE, object->QueryInterface(IID_IClassFactory, &none));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(E_POINTER, object->QueryInterface(IID_IUnknown, nullptr));
+    for (IUnknown* face : faces) face->Release();
+    EXPECT_EQ(0u, object->Release());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layer, ComObjects, ::testing::Range(0, int(Cases().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = Cases()[size_t(info.param)].name;
+                             for (char& ch : name)
+                                 if (ch == ' ') ch = '_';
+                             return name;
+                         });
+
+}  // namespace
