@@ -97,6 +97,21 @@ void Fail(Connection& c, LONG status, const std::string& message)
 
 bool Damaged(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
 
+// The format recorded in the file, 0 when it has none yet (a new file).
+int ReadFormat(sqlite3* db, int64_t* format)
+{
+    *format = 0;
+    Stmt table(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='meta'");
+    int rc = table.step();
+    if (rc == SQLITE_DONE) return SQLITE_OK;
+    if (rc != SQLITE_ROW) return sqlite3_errcode(db);
+    Stmt ver(db, "SELECT value FROM meta WHERE name='format'");
+    if (!ver.ok()) return sqlite3_errcode(db);
+    rc = ver.step();
+    if (rc == SQLITE_ROW) *format = ver.col_int(0);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 // Opens and checks registry.db; leaves c.db null and c.status set on failure.
 void Open(Connection& c)
 {
@@ -123,21 +138,12 @@ void Open(Connection& c)
                  "); the registry was left as it is: move the file away to start with an empty registry");
         CloseDb(db);
     };
-
-    // journal_mode needs a lock of its own; busy handlers do not cover every case of it.
-    for (int attempt = 0;; ++attempt) {
-        Stmt wal(db, "PRAGMA journal_mode=WAL");
-        rc = wal.ok() ? wal.step() : sqlite3_errcode(db);
-        if (rc == SQLITE_ROW) break;
-        if (Damaged(rc)) return damaged(sqlite3_errmsg(db));
-        if ((rc & 0xff) != SQLITE_BUSY || attempt > 200) {
-            Fail(c, ErrorFromSqlite(rc), std::string("cannot open ") + path + ": " + sqlite3_errmsg(db));
-            CloseDb(db);
-            return;
-        }
-        usleep(5000);
-    }
-    Exec(db, "PRAGMA synchronous=NORMAL");
+    auto wrong_format = [&](int64_t format) {
+        Fail(c, ERROR_BADDB,
+             path + " has registry format " + std::to_string(format) + ", this build reads format " +
+                 std::to_string(kFormatVersion) + "; the registry was left as it is");
+        CloseDb(db);
+    };
 
     {
         Stmt check(db, "PRAGMA quick_check(1)");
@@ -155,7 +161,44 @@ void Open(Connection& c)
         if (text != "ok") return damaged(text);
     }
 
+    // A registry of another format is refused before anything is written to it (switching
+    // the journal mode rewrites the file's header).
+    {
+        int64_t format = 0;
+        rc = ReadFormat(db, &format);
+        if (rc != SQLITE_OK) {
+            if (Damaged(rc)) return damaged(sqlite3_errmsg(db));
+            Fail(c, ErrorFromSqlite(rc), std::string("cannot read ") + path + ": " + sqlite3_errmsg(db));
+            CloseDb(db);
+            return;
+        }
+        if (format != 0 && format != kFormatVersion) return wrong_format(format);
+    }
+
+    // journal_mode needs a lock of its own; busy handlers do not cover every case of it.
+    for (int attempt = 0;; ++attempt) {
+        Stmt wal(db, "PRAGMA journal_mode=WAL");
+        rc = wal.ok() ? wal.step() : sqlite3_errcode(db);
+        if (rc == SQLITE_ROW) break;
+        if (Damaged(rc)) return damaged(sqlite3_errmsg(db));
+        if ((rc & 0xff) != SQLITE_BUSY || attempt > 200) {
+            Fail(c, ErrorFromSqlite(rc), std::string("cannot open ") + path + ": " + sqlite3_errmsg(db));
+            CloseDb(db);
+            return;
+        }
+        usleep(5000);
+    }
+    Exec(db, "PRAGMA synchronous=NORMAL");
+
+    // Another process may have made the file meanwhile: the format is read again under the
+    // write lock, before the tables and roots are put in.
     rc = Exec(db, "BEGIN IMMEDIATE");
+    int64_t format = 0;
+    if (rc == SQLITE_OK) rc = ReadFormat(db, &format);
+    if (rc == SQLITE_OK && format != 0 && format != kFormatVersion) {
+        Exec(db, "ROLLBACK");
+        return wrong_format(format);
+    }
     for (const char* sql : kSchema)
         if (rc == SQLITE_OK) rc = Exec(db, sql);
     for (const auto& root : kRoots) {
@@ -166,11 +209,7 @@ void Open(Connection& c)
         ins.bind(1, root.id).bind_u16(2, name).bind_u16(3, fold);
         rc = ins.step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
     }
-    int64_t format = 0;
-    if (rc == SQLITE_OK) {
-        Stmt ver(db, "SELECT value FROM meta WHERE name='format'");
-        if (ver.step() == SQLITE_ROW) format = ver.col_int(0);
-    }
+    if (rc == SQLITE_OK) rc = ReadFormat(db, &format);
     if (rc == SQLITE_OK)
         rc = Exec(db, "COMMIT");
     else
@@ -181,13 +220,7 @@ void Open(Connection& c)
         CloseDb(db);
         return;
     }
-    if (format != kFormatVersion) {
-        Fail(c, ERROR_BADDB,
-             path + " has registry format " + std::to_string(format) + ", this build reads format " +
-                 std::to_string(kFormatVersion));
-        CloseDb(db);
-        return;
-    }
+    if (format != kFormatVersion) return wrong_format(format);
     c.db = db;
 }
 

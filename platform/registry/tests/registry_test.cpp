@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include "burst_record.h"
 #include "plat/device.h"
 #include "plat/registry.h"
@@ -474,6 +477,46 @@ TEST_F(RegistryTest, DamagedDatabaseIsReportedAndLeftAlone)
         std::string now((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
         EXPECT_EQ(bytes, now);  // never replaced or repaired behind the user's back
     }
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(RegistryTest, DatabaseOfANewerFormatIsRefusedUntouched)
+{
+    plat::testing::TempDevice device;
+    const std::string path = device.dir() + "/registry.db";
+    {
+        // What a later build might leave: its own format number and tables, no roots of ours.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                          "CREATE TABLE meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                                          "INSERT INTO meta VALUES('format', 2);"
+                                          "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER, name BLOB,"
+                                          " fold BLOB, created INTEGER);",
+                                          nullptr, nullptr, nullptr));
+        sqlite3_close(db);
+    }
+    const std::string before = FileBytes(path);
+    ASSERT_FALSE(before.empty());
+
+    plat::SetDeviceDir(device.dir());
+    HKEY k = nullptr;
+    EXPECT_EQ(ERROR_BADDB, RegOpenKeyExW(HKEY_CURRENT_USER, u"Data", 0, KEY_READ, &k));
+    DWORD v = 1;
+    EXPECT_EQ(ERROR_BADDB, RegSetValueExW(HKEY_CURRENT_USER, u"x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+    std::string message;
+    EXPECT_EQ(ERROR_BADDB, plat::RegistryStatus(&message));
+    EXPECT_NE(std::string::npos, message.find("format 2")) << message;
+
+    CloseAndLocate(device);
+    EXPECT_TRUE(before == FileBytes(path)) << "the newer registry was written to";
+    struct stat st;
+    EXPECT_NE(0, stat((path + "-wal").c_str(), &st)) << "a journal of ours was left beside it";
 }
 
 }  // namespace
