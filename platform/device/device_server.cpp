@@ -65,10 +65,11 @@ bool DeviceServer::Open(const ServerOptions& options, std::string* error)
         return false;
     };
     std::string run = options.device_dir + "/run";
-    mkdir(options.device_dir.c_str(), 0755);
-    mkdir(run.c_str(), 0755);
+    // The device is its owner's alone: nobody else may hold the lock or reach the socket.
+    mkdir(options.device_dir.c_str(), 0700);
+    mkdir(run.c_str(), 0700);
 
-    lock_fd_ = open((run + "/server.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    lock_fd_ = open((run + "/server.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock_fd_ < 0) return fail("cannot open " + run + "/server.lock: " + strerror(errno));
     if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) return fail("a device server already runs for " + options.device_dir);
 

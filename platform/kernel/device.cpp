@@ -41,11 +41,22 @@ std::string DefaultDir()
     return ec ? dir : abs.lexically_normal().string();
 }
 
+// Narrows an entry of this user to its owner's permissions.
+void OwnerOnly(const std::string& path, const struct stat& st)
+{
+    if (st.st_uid == geteuid() && (st.st_mode & 077) && !S_ISLNK(st.st_mode)) chmod(path.c_str(), st.st_mode & 0700);
+}
+
+// A folder of the device: made for its owner alone, or narrowed to its owner when an earlier
+// build made it open to others.
 bool MakeDir(const std::string& path, std::string* error)
 {
-    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) {
+    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
         struct stat st;
-        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            OwnerOnly(path, st);
+            return true;
+        }
         if (error) *error = path + " exists and is not a directory";
         return false;
     }
@@ -53,10 +64,25 @@ bool MakeDir(const std::string& path, std::string* error)
     return false;
 }
 
+// Narrows the files of a folder (not its sub-folders' contents) to their owner.
+void OwnerOnlyEntries(const std::string& dir)
+{
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        const std::string path = dir + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0) OwnerOnly(path, st);
+    }
+    closedir(d);
+}
+
 bool EnsureLayout(const std::string& dir, std::string* error)
 {
+    // The folders above the device are the user's business; the device itself is private.
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    std::filesystem::create_directories(std::filesystem::path(dir).parent_path(), ec);
     if (!MakeDir(dir, error)) return false;
     std::string version_path = dir + "/" + kFormatFile;
     std::ifstream in(version_path);
@@ -70,22 +96,14 @@ bool EnsureLayout(const std::string& dir, std::string* error)
             return false;
         }
     } else {
-        std::string tmp = version_path + ".tmp" + std::to_string(getpid());
-        {
-            std::ofstream out(tmp, std::ios::trunc);
-            out << kFormatVersion << "\n";
-            if (!out) {
-                if (error) *error = "cannot write " + version_path;
-                return false;
-            }
-        }
-        if (rename(tmp.c_str(), version_path.c_str()) != 0) {
-            if (error) *error = "cannot write " + version_path + ": " + std::strerror(errno);
-            unlink(tmp.c_str());
-            return false;
-        }
+        const std::string text = std::to_string(kFormatVersion) + "\n";
+        if (!plat::WriteFileAtomically(version_path, text.data(), text.size(), false, error)) return false;
     }
-    return MakeDir(dir + "/fs", error) && MakeDir(dir + "/fs/windows", error) && MakeDir(dir + "/run", error);
+    if (!MakeDir(dir + "/fs", error) || !MakeDir(dir + "/fs/windows", error) || !MakeDir(dir + "/run", error))
+        return false;
+    OwnerOnlyEntries(dir);
+    OwnerOnlyEntries(dir + "/run");
+    return true;
 }
 
 }  // namespace
@@ -193,16 +211,35 @@ bool SplitDevicePath(const WCHAR* device_path, std::vector<std::u16string>* part
 
 std::string FsRoot() { return DeviceDir() + "/fs"; }
 
-std::string ResolveParts(const std::vector<std::u16string>& parts, size_t count)
+bool LinkStaysInside(const std::string& link)
+{
+    char* fs = realpath(FsRoot().c_str(), nullptr);
+    char* target = realpath(link.c_str(), nullptr);
+    bool inside = false;
+    if (fs && target) {
+        const size_t n = std::strlen(fs);
+        inside = std::strncmp(target, fs, n) == 0 && (target[n] == '/' || target[n] == 0);
+    }
+    std::free(fs);
+    std::free(target);
+    return inside;
+}
+
+bool ResolveParts(const std::vector<std::u16string>& parts, size_t count, std::string* out)
 {
     std::string host = FsRoot();
+    struct stat st;
+    // fs/ itself must be the device's own folder, not a way out.
+    if (lstat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     bool matching = true;
     for (size_t i = 0; i < count; ++i) {
         std::string name = WideToUtf8(parts[i].data(), parts[i].size());
         if (matching) {
-            struct stat st;
-            std::string exact = host + "/" + name;
-            if (lstat(exact.c_str(), &st) != 0) {
+            bool exists = lstat((host + "/" + name).c_str(), &st) == 0;
+            if (!exists) {
                 std::string found;
                 if (DIR* d = opendir(host.c_str())) {
                     while (dirent* e = readdir(d)) {
@@ -214,15 +251,22 @@ std::string ResolveParts(const std::vector<std::u16string>& parts, size_t count)
                     }
                     closedir(d);
                 }
-                if (found.empty())
-                    matching = false;
-                else
+                if (!found.empty()) {
                     name = found;
+                    exists = lstat((host + "/" + name).c_str(), &st) == 0;
+                }
             }
+            // Symbolic links are followed only while they stay inside fs/.
+            if (exists && S_ISLNK(st.st_mode) && !LinkStaysInside(host + "/" + name)) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return false;
+            }
+            matching = exists;
         }
         host += "/" + name;
     }
-    return host;
+    *out = std::move(host);
+    return true;
 }
 
 bool ResolveDevicePath(const WCHAR* device_path, std::string* host_path)
@@ -232,7 +276,51 @@ bool ResolveDevicePath(const WCHAR* device_path, std::string* host_path)
         if (!device_path) SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    *host_path = ResolveParts(parts, parts.size());
+    return ResolveParts(parts, parts.size(), host_path);
+}
+
+// ---- Whole files ----
+
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size, bool durable, std::string* error)
+{
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what + " " + path + ": " + std::strerror(errno);
+        return false;
+    };
+    const std::string tmp = path + "." + std::to_string(getpid()) + ".tmp";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return fail("cannot write");
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, p + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    int err = done == size ? 0 : errno ? errno : EIO;
+    if (!err && durable && fsync(fd) != 0) err = errno;
+    if (close(fd) != 0 && !err) err = errno;
+    if (!err && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (!err) return true;
+    unlink(tmp.c_str());
+    errno = err;
+    return fail("cannot write");
+}
+
+bool EnsurePrivateFile(const std::string& path)
+{
+    // An existing file is never opened here: closing a descriptor of it would drop every POSIX
+    // lock this process holds on it, which a database open in this process relies on.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    if (errno != EEXIST) return false;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) OwnerOnly(path, st);
     return true;
 }
 
@@ -321,7 +409,7 @@ bool SetDeviceSetting(const std::string& key, const std::string& value)
     std::string dir = DeviceDir();
     std::string path = dir + "/device.conf";
     // One writer at a time across processes; readers see either the old or the new file.
-    int lock_fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int lock_fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock_fd < 0) return false;
     flock(lock_fd, LOCK_EX);
     std::string text = ReadWhole(path);
@@ -340,23 +428,8 @@ bool SetDeviceSetting(const std::string& key, const std::string& value)
         out << line << "\n";
     }
     if (!replaced) out << k << " = " << v << "\n";
-    std::string tmp = path + ".tmp" + std::to_string(getpid());
-    bool ok = false;
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << out.str();
-        f.flush();
-        ok = bool(f);
-    }
-    if (ok) {
-        int fd = open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            fsync(fd);
-            close(fd);
-        }
-        ok = rename(tmp.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) unlink(tmp.c_str());
+    const std::string bytes = out.str();
+    const bool ok = WriteFileAtomically(path, bytes.data(), bytes.size(), true, nullptr);
     flock(lock_fd, LOCK_UN);
     close(lock_fd);
     return ok;

@@ -145,7 +145,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
         return INVALID_HANDLE_VALUE;
     }
     if ((extra & O_TRUNC) && mode == O_RDONLY) mode = O_RDWR;
-    int fd = open(host.c_str(), mode | extra | O_CLOEXEC, 0644);
+    int fd = open(host.c_str(), mode | extra | O_CLOEXEC, 0600);
     if (fd < 0) {
         int e = errno;
         if (e == ENOENT)
@@ -402,7 +402,7 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists)
     }
     // Written beside the target and renamed over it, so the target is never half written.
     std::string tmp = b + ".copy" + std::to_string(getpid());
-    int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
         close(in);
@@ -451,7 +451,7 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES sa)
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
-    if (mkdir(host.c_str(), 0755) != 0) {
+    if (mkdir(host.c_str(), 0700) != 0) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
         return FALSE;
     }
@@ -540,8 +540,11 @@ public:
 
 bool Fill(const std::string& dir, const std::string& name, LPWIN32_FIND_DATAW data)
 {
+    const std::string path = dir + "/" + name;
     struct stat st;
-    if (stat((dir + "/" + name).c_str(), &st) != 0) return false;
+    // A link that leads out of fs/ is not part of the device.
+    if (lstat(path.c_str(), &st) != 0 || (S_ISLNK(st.st_mode) && !plat::LinkStaysInside(path))) return false;
+    if (stat(path.c_str(), &st) != 0) return false;
     std::memset(data, 0, sizeof *data);
     data->dwFileAttributes = AttributesOf(st, name);
     data->ftCreationTime = ToFileTime(st.st_mtim);
@@ -579,7 +582,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
         return INVALID_HANDLE_VALUE;
     }
     auto find = std::make_shared<FindObject>();
-    find->dir = plat::ResolveParts(parts, parts.size() - 1);
+    if (!plat::ResolveParts(parts, parts.size() - 1, &find->dir)) return INVALID_HANDLE_VALUE;
     const std::u16string& last = parts.back();
     DIR* d = opendir(find->dir.c_str());
     if (!d) {

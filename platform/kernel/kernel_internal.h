@@ -13,9 +13,12 @@ namespace plat {
 // it). Sets the last error and answers false for an unusable name; '*' and '?' are allowed in
 // the last name when wildcard_last is set.
 bool SplitDevicePath(const WCHAR* device_path, std::vector<std::u16string>* parts, bool wildcard_last);
-// Host path of the first `count` names, each matched case-insensitively while it exists.
-std::string ResolveParts(const std::vector<std::u16string>& parts, size_t count);
+// Host path of the first `count` names, each matched case-insensitively while it exists. False
+// with ERROR_ACCESS_DENIED when a symbolic link on the way leads out of fs/.
+bool ResolveParts(const std::vector<std::u16string>& parts, size_t count, std::string* host);
 std::string FsRoot();
+// Whether a symbolic link under fs/ leads to a place inside fs/ (a dangling link leads nowhere).
+bool LinkStaysInside(const std::string& link);
 
 std::condition_variable& WaitCondition();
 

@@ -1,6 +1,9 @@
 // The wide C run-time on 16-bit text, Windows-1252 conversions and the narrow helpers.
 #include "wcrt.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <limits>
@@ -10,6 +13,7 @@
 
 #include "plat/device.h"
 #include "plat/text.h"
+#include "winbase.h"
 
 namespace {
 
@@ -622,7 +626,7 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode)
     }
     std::string host;
     if (!plat::ResolveDevicePath(path, &host)) {
-        errno = ENOENT;
+        errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
         return nullptr;
     }
     std::string m;
@@ -640,7 +644,15 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode)
         return nullptr;
     }
     m.push_back('b');
-    FILE* f = std::fopen(host.c_str(), m.c_str());
+    // Opened here rather than by fopen, so that a new file is the owner's alone.
+    const bool update = m.find('+') != std::string::npos;
+    int flags = O_CLOEXEC | (update ? O_RDWR : m[0] == 'r' ? O_RDONLY : O_WRONLY);
+    if (m[0] == 'w') flags |= O_CREAT | O_TRUNC;
+    if (m[0] == 'a') flags |= O_CREAT | O_APPEND;
+    const int fd = open(host.c_str(), flags, 0600);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, m.c_str());
+    if (!f) close(fd);
     if (f) {
         std::lock_guard<std::mutex> lock(g_file_modes_lock);
         g_text_files[f] = text;

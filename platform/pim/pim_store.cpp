@@ -295,6 +295,7 @@ Store::~Store()
 
 HRESULT Store::Init()
 {
+    plat::EnsurePrivateFile(path_);
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) return FromSqlite(rc);

@@ -1,6 +1,7 @@
 // Change reports: encoding and delivery to every process that holds broker registrations.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -74,14 +75,72 @@ struct Reader {
 
 std::string RegistryNotifyDir() { return DeviceDir() + "/run/notify"; }
 
-std::string RegistryNotifyAddress(int pid)
+std::string RegistryNotifySocketPath(int pid) { return RegistryNotifyDir() + "/" + std::to_string(pid) + ".sock"; }
+
+namespace {
+
+// Runs `op` on the socket address of a process's change socket. A path too long for a socket
+// address is reached through a descriptor of its folder.
+template <typename Op>
+int WithNotifyAddress(int pid, Op op)
 {
-    struct stat st {};
-    stat(DeviceDir().c_str(), &st);
-    std::string name(1, '\0');
-    name +=
-        "dorvane-registry/" + std::to_string(st.st_dev) + "/" + std::to_string(st.st_ino) + "/" + std::to_string(pid);
-    return name;
+    std::string path = RegistryNotifySocketPath(pid);
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    int dir = -1;
+    if (path.size() >= sizeof sa.sun_path) {
+        dir = open(RegistryNotifyDir().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return -1;
+        path = "/proc/self/fd/" + std::to_string(dir) + "/" + std::to_string(pid) + ".sock";
+    }
+    std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);
+    const int rc = op(reinterpret_cast<sockaddr*>(&sa), socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + 1));
+    const int saved = errno;
+    if (dir >= 0) close(dir);
+    errno = saved;
+    return rc;
+}
+
+}  // namespace
+
+bool ConnectRegistryNotifySocket(int fd, int pid)
+{
+    return WithNotifyAddress(pid, [fd](const sockaddr* sa, socklen_t len) { return connect(fd, sa, len); }) == 0;
+}
+
+namespace {
+
+// Removes the sockets of processes that ended without registrations (writers remove the others
+// with their markers).
+void SweepDeadSockets(const std::string& dir)
+{
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    while (dirent* e = readdir(d)) {
+        char* end = nullptr;
+        long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || !end || std::strcmp(end, ".sock") != 0 || pid == getpid()) continue;
+        if (probe >= 0 && !ConnectRegistryNotifySocket(probe, int(pid)) && errno == ECONNREFUSED)
+            unlink((dir + "/" + e->d_name).c_str());
+    }
+    if (probe >= 0) close(probe);
+    closedir(d);
+}
+
+}  // namespace
+
+bool BindRegistryNotifySocket(int fd, int pid)
+{
+    const std::string dir = RegistryNotifyDir();
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    SweepDeadSockets(dir);
+    // A socket left by a dead process of the same id is in the way.
+    unlink(RegistryNotifySocketPath(pid).c_str());
+    return WithNotifyAddress(pid, [fd](const sockaddr* sa, socklen_t len) {
+               if (bind(fd, sa, len) != 0) return -1;
+               return chmod(reinterpret_cast<const sockaddr_un*>(sa)->sun_path, 0600);
+           }) == 0;
 }
 
 std::vector<BYTE> EncodeRegistryChange(const RegistryChange& change)
@@ -135,14 +194,12 @@ void BroadcastRegistryChange(const RegistryChange& change)
         char* end = nullptr;
         long pid = std::strtol(e->d_name, &end, 10);
         if (pid <= 0 || !end || *end) continue;
-        const std::string address = RegistryNotifyAddress(int(pid));
-        sockaddr_un sa{};
-        sa.sun_family = AF_UNIX;
-        std::memcpy(sa.sun_path, address.data(), address.size());
-        socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + address.size());
-        if (connect(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0) {
+        if (!ConnectRegistryNotifySocket(fd, int(pid))) {
             // Nobody listens there any more: the process is gone.
-            if (errno == ECONNREFUSED || errno == ENOENT) unlink((dir + "/" + e->d_name).c_str());
+            if (errno == ECONNREFUSED || errno == ENOENT) {
+                unlink((dir + "/" + e->d_name).c_str());
+                unlink(RegistryNotifySocketPath(int(pid)).c_str());
+            }
             continue;
         }
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -150,6 +207,7 @@ void BroadcastRegistryChange(const RegistryChange& change)
             if (sent >= 0) break;
             if (errno == ECONNREFUSED) {
                 unlink((dir + "/" + e->d_name).c_str());
+                unlink(RegistryNotifySocketPath(int(pid)).c_str());
                 break;
             }
             if (errno != EAGAIN && errno != EWOULDBLOCK) break;

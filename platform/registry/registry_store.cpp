@@ -121,6 +121,7 @@ void Open(Connection& c)
         return;
     }
     const std::string path = c.dir + "/registry.db";
+    plat::EnsurePrivateFile(path);
     sqlite3* db = nullptr;
     int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);

@@ -46,8 +46,10 @@ struct Broker {
     int fd = -1;
     pid_t pid = 0;
     unsigned generation = 0;
-    std::string address;  // abstract socket name of fd
-    std::string marker;   // <notify dir>/<pid> while registrations exist
+    std::string address;   // path of fd's socket
+    dev_t socket_dev = 0;  // identity of the socket file fd is bound to
+    ino_t socket_ino = 0;
+    std::string marker;  // <notify dir>/<pid> while registrations exist
     bool thread_started = false;
 };
 
@@ -114,6 +116,15 @@ bool Reported(const Registration& r, const plat::RegistryValue& old, const plat:
 
 void ReceiveLoop(int fd);
 
+// Whether the socket file at b.address is still the one b.fd is bound to (the device folder may
+// have been removed and made again).
+bool OwnSocketFile(const Broker& b)
+{
+    struct stat st {};
+    return stat(b.address.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == b.socket_dev &&
+           st.st_ino == b.socket_ino;
+}
+
 // Binds this process's socket and marker; the caller holds the lock.
 HRESULT EnsureListening(Broker& b)
 {
@@ -122,12 +133,14 @@ HRESULT EnsureListening(Broker& b)
     if (b.pid != pid || b.generation != generation) {
         // A new device, or a child after fork(): registrations made before do not carry over.
         b.registrations.clear();
-        const std::string address = plat::RegistryNotifyAddress(pid);
-        if (b.pid == pid && b.fd >= 0 && b.address == address) {
-            // The same device again: keep the socket (its name is taken) and its thread.
+        const std::string address = plat::RegistryNotifySocketPath(pid);
+        const bool own = b.pid == pid && b.fd >= 0 && OwnSocketFile(b);
+        if (own && b.address == address) {
+            // The same device again: keep the socket and its thread.
         } else {
             if (b.pid == pid && !b.marker.empty()) unlink(b.marker.c_str());
             b.marker.clear();
+            if (own) unlink(b.address.c_str());
             if (b.fd >= 0) {
                 // Our own receiving thread closes its socket once shut down; a socket inherited
                 // across fork() is shared with the parent and only closed here.
@@ -145,12 +158,7 @@ HRESULT EnsureListening(Broker& b)
     if (b.fd < 0) {
         int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return E_FAIL;
-        const std::string address = plat::RegistryNotifyAddress(pid);
-        sockaddr_un sa{};
-        sa.sun_family = AF_UNIX;
-        std::memcpy(sa.sun_path, address.data(), address.size());
-        if (bind(fd, reinterpret_cast<sockaddr*>(&sa), socklen_t(offsetof(sockaddr_un, sun_path) + address.size())) !=
-            0) {
+        if (!plat::BindRegistryNotifySocket(fd, pid)) {
             close(fd);
             return E_FAIL;
         }
@@ -159,7 +167,11 @@ HRESULT EnsureListening(Broker& b)
         int on = 1;
         setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on));
         b.fd = fd;
-        b.address = address;
+        b.address = plat::RegistryNotifySocketPath(pid);
+        struct stat st {};
+        stat(b.address.c_str(), &st);
+        b.socket_dev = st.st_dev;
+        b.socket_ino = st.st_ino;
     }
     if (!b.thread_started) {
         std::thread(ReceiveLoop, b.fd).detach();
@@ -167,9 +179,8 @@ HRESULT EnsureListening(Broker& b)
     }
     if (b.marker.empty()) {
         const std::string dir = plat::RegistryNotifyDir();
-        mkdir(dir.c_str(), 0755);
         const std::string marker = dir + "/" + std::to_string(pid);
-        int mfd = open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        int mfd = open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (mfd < 0) return E_FAIL;
         close(mfd);
         b.marker = marker;
@@ -266,8 +277,8 @@ void ReceiveLoop(int fd)
             close(fd);
             return;
         }
-        // The socket name is abstract, so anyone on the machine can reach it: only reports
-        // from processes of this user count.
+        // Only the device's owner can reach the socket; reports of any other user would not
+        // count either.
         const ucred* cred = nullptr;
         for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS)

@@ -64,18 +64,7 @@ void TrimLog(const std::string& path)
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t cut = all.find('\n', all.size() / 2);
     if (cut == std::string::npos) return;
-    const std::string tmp = path + "." + std::to_string(getpid()) + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(all.data() + cut + 1, std::streamsize(all.size() - cut - 1));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            return;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
+    plat::WriteFileAtomically(path, all.data() + cut + 1, all.size() - cut - 1, false);
 }
 
 void AppendLine(const std::string& line)

@@ -123,27 +123,6 @@ std::vector<uint8_t> Wav(std::vector<double> samples)
     return out;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error)
-{
-    const std::string tmp = path + ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.flush();
-        if (!out) {
-            if (error) *error = "cannot write " + tmp;
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        if (error) *error = "cannot rename " + tmp;
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool ValueMissing(const WCHAR* key_path, const WCHAR* name)
 {
     HKEY key = nullptr;
@@ -204,17 +183,21 @@ bool InstallSoundDefaults(std::string* error)
 {
     if (!EnsureDevice(error)) return false;
     for (const BuiltinTone& tone : BuiltinTones()) {
-        std::string folder;
-        if (!ResolveDevicePath(Utf8ToWide(tone.folder).c_str(), &folder)) {
-            if (error) *error = "cannot place " + tone.folder;
-            return false;
+        // Each folder on the way is made through the device's own calls (for its owner alone).
+        for (size_t end = tone.folder.find('\\', 1);; end = tone.folder.find('\\', end + 1)) {
+            const std::u16string part = Utf8ToWide(tone.folder.substr(0, end));
+            if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+                if (error) *error = "cannot place " + tone.folder;
+                return false;
+            }
+            if (end == std::string::npos) break;
         }
         std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
         std::string path;
         if (!ResolveDevicePath(Utf8ToWide(tone.folder + "\\" + tone.file).c_str(), &path)) return false;
         if (std::filesystem::exists(path, ec)) continue;
-        if (!WriteFileAtomically(path, SynthesizeTone(tone.file), error)) return false;
+        const std::vector<uint8_t> bytes = SynthesizeTone(tone.file);
+        if (!WriteFileAtomically(path, bytes.data(), bytes.size(), false, error)) return false;
     }
     const WCHAR* ring = u"ControlPanel\\Sounds\\RingTone0";
     return SetDefaultText(ring, u"Sound", u"\\windows\\rings\\Chimes.wav", error) &&

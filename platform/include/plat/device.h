@@ -8,7 +8,8 @@
 namespace plat {
 
 // The device directory: $DORVANE_DEVICE, else ./device. Created on first use with its
-// sub-folders (fs/, run/) and its format version file.
+// sub-folders (fs/, run/) and its format version file, for its owner alone (folders 0700,
+// files 0600); an older device open to others is narrowed to its owner.
 const std::string& DeviceDir();
 // Points this process at another device directory (tests). Every layer that caches state
 // derived from the device (open databases, server connection) drops it on the next use.
@@ -22,6 +23,17 @@ bool EnsureDevice(std::string* error = nullptr);
 // existing names case-insensitively. Never leaves fs/: ".." is resolved against the device
 // root and clamped there; host paths are taken as device paths. False for an unusable name.
 bool ResolveDevicePath(const WCHAR* device_path, std::string* host_path);
+
+// Replaces a file's content whole: written beside it (for the owner alone) and renamed over
+// it, so that readers see the old or the new content; `durable` syncs it first. False with a
+// message on failure, the file as it was.
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size, bool durable,
+                         std::string* error = nullptr);
+
+// Makes sure a file exists (empty when new) and is its owner's alone, without opening an
+// existing one; a database opened next keeps those permissions for its journal files. False
+// when it cannot be made.
+bool EnsurePrivateFile(const std::string& path);
 
 // Device settings (device.conf in the device directory, one "key = value" per line): facts
 // of the simulated phone that are not registry values, such as "screen" (qvga or vga),

@@ -46,12 +46,16 @@ struct RegistryChange {
 };
 
 // Change reports travel as datagrams to the processes that hold broker registrations. Such a
-// process binds a socket at RegistryNotifyAddress(its pid) and then creates the marker file
+// process binds its socket with BindRegistryNotifySocket and then creates the marker file
 // <RegistryNotifyDir()>/<pid>; writers send one report per committed change to every marked
-// process and remove the markers of processes that are gone. Addresses are abstract socket
-// names derived from the device directory's identity, so any path length works.
+// process and remove the markers and sockets of processes that are gone. The sockets are files
+// of the device's run/ folder, so only the device's owner can reach or take them.
 std::string RegistryNotifyDir();
-std::string RegistryNotifyAddress(int pid);
+std::string RegistryNotifySocketPath(int pid);
+// Bind (replacing a stale socket of the same process id) or connect a datagram socket to the
+// change socket of process `pid`; false with errno set on failure.
+bool BindRegistryNotifySocket(int fd, int pid);
+bool ConnectRegistryNotifySocket(int fd, int pid);
 std::vector<BYTE> EncodeRegistryChange(const RegistryChange& change);
 bool DecodeRegistryChange(const BYTE* bytes, size_t size, RegistryChange* change);
 // Sends a change report to every socket of the folder (the registry calls this after commit).

@@ -3,10 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "plat/device.h"
+#include "plat/text.h"
 #include "temp_device.h"
 #include "windows.h"
 
@@ -89,6 +92,90 @@ TEST(DevicePaths, NothingLeavesTheFileSystem)
     std::u16string long_name = u"\\windows\\" + std::u16string(300, u'a');
     EXPECT_EQ(GetFileAttributesW(long_name.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILENAME_EXCED_RANGE));
+}
+
+// Symbolic links a device folder may hold (made by hand, or in a device copied from elsewhere)
+// never lead the device's own calls out of fs/.
+class DeviceLinks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/dorvane-outside-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        outside_ = pattern;
+        std::ofstream(outside_ + "/secret.txt") << "host secret";
+        ASSERT_EQ(0, symlink((outside_ + "/secret.txt").c_str(), device_.fs("windows/file.lnk").c_str()));
+        ASSERT_EQ(0, symlink(outside_.c_str(), device_.fs("windows/folder.lnk").c_str()));
+        ASSERT_EQ(0, symlink((outside_ + "/nothing.txt").c_str(), device_.fs("windows/dangling.lnk").c_str()));
+        ASSERT_EQ(0, symlink("../../..", device_.fs("windows/up.lnk").c_str()));
+        // A relative link that stays inside the device's file system is followed.
+        ASSERT_TRUE(WriteAll(u"\\windows\\real.txt", "inside"));
+        ASSERT_EQ(0, symlink("real.txt", device_.fs("windows/alias.lnk").c_str()));
+    }
+    void TearDown() override { std::filesystem::remove_all(outside_); }
+
+    plat::testing::TempDevice device_;
+    std::string outside_;
+};
+
+TEST_F(DeviceLinks, LinksOutOfTheFileSystemAreRefusedAndNothingOutsideChanges)
+{
+    const WCHAR* outward[] = {u"\\windows\\file.lnk", u"\\windows\\folder.lnk\\secret.txt",
+                              u"\\windows\\folder.lnk\\new.txt", u"\\windows\\dangling.lnk",
+                              u"\\windows\\up.lnk\\escape.txt"};
+    for (const WCHAR* path : outward) {
+        SCOPED_TRACE(plat::WideToUtf8(path));
+        EXPECT_EQ(ReadAll(path), "<missing>");
+        EXPECT_FALSE(WriteAll(path, "overwritten"));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(GetFileAttributesW(path), INVALID_FILE_ATTRIBUTES);
+        EXPECT_FALSE(CopyFileW(u"\\windows\\real.txt", path, FALSE));
+        EXPECT_EQ(_wfopen(path, u"rb"), nullptr);
+        FILE* w = _wfopen(path, u"wb");
+        EXPECT_EQ(w, nullptr);
+        if (w) fclose(w);
+    }
+    EXPECT_FALSE(CreateDirectoryW(u"\\windows\\folder.lnk\\sub", nullptr));
+    WIN32_FIND_DATAW data;
+    EXPECT_EQ(FindFirstFileW(u"\\windows\\folder.lnk\\*", &data), INVALID_HANDLE_VALUE);
+    // A search of the folder lists what stays inside, not the links that lead out.
+    std::vector<std::string> listed;
+    HANDLE find = FindFirstFileW(u"\\windows\\*", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do listed.push_back(plat::WideToUtf8(data.cFileName));
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+    EXPECT_EQ(listed, (std::vector<std::string>{"alias.lnk", "real.txt"}));
+
+    EXPECT_EQ(ReadHost(outside_ + "/secret.txt"), "host secret");
+    EXPECT_FALSE(HostExists(outside_ + "/new.txt"));
+    EXPECT_FALSE(HostExists(outside_ + "/nothing.txt"));
+    EXPECT_FALSE(HostExists(outside_ + "/sub"));
+}
+
+TEST_F(DeviceLinks, LinksInsideTheFileSystemAreFollowed)
+{
+    EXPECT_EQ(ReadAll(u"\\windows\\alias.lnk"), "inside");
+    ASSERT_TRUE(WriteAll(u"\\Windows\\ALIAS.lnk", "changed"));
+    EXPECT_EQ(ReadHost(device_.fs("windows/real.txt")), "changed");
+}
+
+TEST(Device, FilesAndFoldersMadeByTheDeviceAreItsOwnersAlone)
+{
+    plat::testing::TempDevice device;
+    ASSERT_TRUE(CreateDirectoryW(u"\\my documents", nullptr));
+    ASSERT_TRUE(WriteAll(u"\\my documents\\note.txt", "x"));
+    ASSERT_TRUE(CopyFileW(u"\\my documents\\note.txt", u"\\my documents\\copy.txt", FALSE));
+    FILE* f = _wfopen(u"\\my documents\\log.txt", u"a");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    ASSERT_TRUE(plat::SetDeviceSetting("screen", "vga"));
+    for (const std::string rel : {"fs/my documents", "fs/my documents/note.txt", "fs/my documents/copy.txt",
+                                  "fs/my documents/log.txt", "device.conf", "device.conf.lock", "device.version"}) {
+        struct stat st;
+        ASSERT_EQ(0, stat((device.dir() + "/" + rel).c_str(), &st)) << rel;
+        EXPECT_EQ(st.st_mode & 077, 0u) << rel;
+    }
 }
 
 TEST(Files, ReadWriteSeekAndErrors)

@@ -3,13 +3,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,25 +73,34 @@ struct Child {
     int out = -1;
     std::string buffered;
 
-    bool Start(const std::vector<std::string>& args)
+    // `before` runs once the child's process id is known and before the program starts.
+    bool Start(const std::vector<std::string>& args, const std::function<void(pid_t)>& before = nullptr)
     {
         // Made before the fork: this process has other threads, and a child that allocates
         // before exec can hang on a lock one of them held.
         std::vector<char*> argv{const_cast<char*>(BROKER_TEST_CHILD)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0) return false;
+        int fds[2], gate[2];
+        if (pipe(fds) != 0 || pipe(gate) != 0) return false;
         pid = fork();
         if (pid == 0) {
+            close(gate[1]);
+            char go;
+            if (read(gate[0], &go, 1) != 1) _exit(126);
             dup2(fds[1], 1);
             close(fds[0]);
             execv(BROKER_TEST_CHILD, argv.data());
             _exit(127);
         }
         close(fds[1]);
+        close(gate[0]);
+        if (pid > 0 && before) before(pid);
+        const char go = 1;
+        const bool released = write(gate[1], &go, 1) == 1;
+        close(gate[1]);
         out = fds[0];
-        return pid > 0;
+        return pid > 0 && released;
     }
     // The next output line, or "" after `ms` without one.
     std::string Line(int ms = 30000)  // generous: a loaded machine under sanitizers
@@ -138,16 +150,26 @@ int RunWriter(const std::vector<std::string>& ops)
     return c.Wait();
 }
 
-std::vector<std::string> Markers()
+// The names in the change folder ending in `suffix`: "" for the markers, ".sock" for the
+// sockets.
+std::vector<std::string> NotifyEntries(const std::string& suffix)
 {
     std::vector<std::string> names;
     if (DIR* d = opendir(plat::RegistryNotifyDir().c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            const bool dot = name.find('.') != std::string::npos;
+            if (name[0] == '.' || dot != !suffix.empty()) continue;
+            if (suffix.empty() ||
+                name.compare(name.size() - std::min(name.size(), suffix.size()), suffix.size(), suffix) == 0)
+                names.push_back(name);
+        }
         closedir(d);
     }
     return names;
 }
+std::vector<std::string> Markers() { return NotifyEntries(""); }
+std::vector<std::string> Sockets() { return NotifyEntries(".sock"); }
 
 class BrokerTest : public ::testing::Test {
 protected:
@@ -366,16 +388,16 @@ TEST_F(BrokerTest, AnotherProcessSeesTheBump)
     RegCloseKey(phone);
     EXPECT_EQ("1525 0", b.Line());  // the empty name posted nothing
 
-    // Killed: its registrations go with it, and the next write clears its marker.
+    // Killed: its registrations go with it, and the next write clears its marker and socket.
     b.Kill();
     ASSERT_EQ(0, RunWriter({Dword("HKCU", kSuite, "Blocklistchanged", 1)}));
-    EXPECT_EQ(1u, Markers().size());
-    EXPECT_EQ(std::to_string(getpid()), Markers().at(0));
+    EXPECT_EQ(std::vector<std::string>{std::to_string(getpid())}, Markers());
+    EXPECT_EQ(std::vector<std::string>{std::to_string(getpid()) + ".sock"}, Sockets());
 }
 
-TEST_F(BrokerTest, ReportsFromOtherUsersAreIgnored)
+TEST_F(BrokerTest, OtherUsersCanNeitherReachNorTakeTheChangeSockets)
 {
-    if (getuid() != 0) GTEST_SKIP() << "needs root to send as another user";
+    if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     HREGNOTIFY h = Register(HKEY_CURRENT_USER, u"Test", u"Forged", 1800, nullptr);
     ASSERT_NE(nullptr, h);
     plat::RegistryChange forged;
@@ -386,25 +408,52 @@ TEST_F(BrokerTest, ReportsFromOtherUsersAreIgnored)
     forged.type = REG_DWORD;
     forged.data = {1, 0, 0, 0};
     const std::vector<BYTE> packet = plat::EncodeRegistryChange(forged);
-    const std::string address = plat::RegistryNotifyAddress(getpid());
     pid_t pid = fork();
     if (pid == 0) {
-        if (setuid(65534) != 0) _exit(3);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
         int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
-        sockaddr_un sa{};
-        sa.sun_family = AF_UNIX;
-        std::memcpy(sa.sun_path, address.data(), address.size());
-        ssize_t n = sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&sa),
-                           socklen_t(offsetof(sockaddr_un, sun_path) + address.size()));
-        _exit(n == ssize_t(packet.size()) ? 0 : 4);
+        if (plat::ConnectRegistryNotifySocket(fd, getppid())) _exit(4);
+        if (send(fd, packet.data(), packet.size(), 0) >= 0) _exit(5);
+        // Nor can it put a socket of its own where a process of the device would bind.
+        int squat = socket(AF_UNIX, SOCK_DGRAM, 0);
+        if (plat::BindRegistryNotifySocket(squat, getppid() + 1)) _exit(6);
+        _exit(0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(0, WEXITSTATUS(status));        // it was delivered to the socket
-    EXPECT_TRUE(WriteElsewhere({}).empty());  // and posted nothing
-    // The same report from this user would have been taken.
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_TRUE(WriteElsewhere({}).empty());  // nothing was posted
     EXPECT_EQ((std::vector<Note>{{1800, 2}}), WriteElsewhere({Dword("HKCU", "Test", "Forged", 2)}));
+}
+
+// The abstract socket name a process of this device was once reached at: anyone on the machine
+// could bind it first.
+std::string OldAbstractName(pid_t pid)
+{
+    struct stat st {};
+    stat(plat::DeviceDir().c_str(), &st);
+    return std::string(1, '\0') + "dorvane-registry/" + std::to_string(st.st_dev) + "/" + std::to_string(st.st_ino) +
+           "/" + std::to_string(pid);
+}
+
+TEST_F(BrokerTest, ANameTakenFirstByAnotherProcessDoesNotSilenceAListener)
+{
+    // Before the listener starts, another process holds the abstract name it was once given.
+    int taken = -1;
+    Child listener;
+    ASSERT_TRUE(listener.Start({"listen"}, [&](pid_t pid) {
+        const std::string name = OldAbstractName(pid);
+        sockaddr_un sa{};
+        sa.sun_family = AF_UNIX;
+        std::memcpy(sa.sun_path, name.data(), name.size());
+        taken = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        bind(taken, reinterpret_cast<sockaddr*>(&sa), socklen_t(offsetof(sockaddr_un, sun_path) + name.size()));
+    }));
+    ASSERT_EQ("ready", listener.Line());
+    ASSERT_EQ(0, RunWriter({Dword("HKCU", kSuite, "Blocklistchanged", 3)}));
+    EXPECT_EQ("1526 3", listener.Line());
+    close(taken);
 }
 
 TEST_F(BrokerTest, DeviceSwitchDropsRegistrationsAndNewOnesWork)
