@@ -8,6 +8,7 @@
 // - BitBlt clips against source and destination; destination pixels without a source stay;
 // - GradientFill interpolates each 16-bit channel linearly, truncates to 8 bits and then to the
 //   depth, without dithering.
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -322,6 +323,24 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy)
 
 namespace {
 
+// Copies a block of whole rows as one run of memory when both surfaces have the same format
+// and the rows lie end to end in both (a full-width copy between surfaces of one width, the
+// common whole-screen case). False when the block is not such a run.
+bool CopyRowsWhole(const Surface& src, int sx, int sy, const Surface& dst, const RECT& a)
+{
+    const size_t row_bytes = size_t(a.right - a.left) * size_t(dst.bpp / 8);
+    // 32-bit copies clear the unused byte of each pixel, so they go row by row.
+    if (src.bpp != dst.bpp || dst.bpp == 32 || src.stride != dst.stride) return false;
+    if (size_t(std::abs(dst.stride)) != row_bytes || sx != 0 || a.left != 0) return false;
+    const int rows = a.bottom - a.top;
+    // The run starts at the row lowest in memory: the last one when the stride is negative.
+    const int first = dst.stride < 0 ? rows - 1 : 0;
+    const uint8_t* from = RowPtr(src, sy + first);
+    uint8_t* to = RowPtr(dst, a.top + first);
+    std::memmove(to, from, row_bytes * size_t(rows));
+    return true;
+}
+
 BOOL Blit(HDC hdc, int x, int y, int cx, int cy, const Surface& src, POINT sorg, int x1, int y1)
 {
     bool ok;
@@ -345,6 +364,7 @@ BOOL Blit(HDC hdc, int x, int y, int cx, int cy, const Surface& src, POINT sorg,
         if (IsEmpty(a)) continue;
         int n = a.right - a.left;
         int rows = a.bottom - a.top;
+        if (CopyRowsWhole(src, sx + (a.left - dx), sy + (a.top - dy), t.s, a)) continue;
         // Overlapping copies inside one surface: walk rows away from the overlap.
         bool upward = same && (sy + (a.top - dy)) < a.top;
         for (int i = 0; i < rows; ++i) {
