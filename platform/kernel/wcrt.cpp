@@ -54,12 +54,18 @@ bool WideToCp1252(char16_t c, char* out)
     return false;
 }
 
-std::u16string Utf8ToWide(const std::string& s)
+std::u16string Utf8ToWide(const std::string& s) { return Utf8ToWide(s.data(), s.size()); }
+
+std::u16string Utf8ToWide(const char* s, size_t n)
 {
-    std::u16string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
+    // Plain ASCII, the common case, is widened in one pass.
+    size_t ascii = 0;
+    while (ascii < n && static_cast<unsigned char>(s[ascii]) < 0x80) ++ascii;
+    std::u16string out(s, s + ascii);
+    if (ascii == n) return out;
+    out.reserve(n);
+    size_t i = ascii;
+    while (i < n) {
         unsigned char b = s[i];
         char32_t cp;
         int extra;
@@ -82,7 +88,7 @@ std::u16string Utf8ToWide(const std::string& s)
         }
         bool ok = true;
         for (int k = 1; k <= extra; ++k) {
-            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+            if (i + k >= n || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
                 ok = false;
                 break;
             }

@@ -324,6 +324,8 @@ public:
         return notify_flags_;
     }
     HRESULT NewContact(uint32_t oid, PimContact** out);
+    // A contact object over a record loaded already.
+    PimContact* Wrap(ContactRecord record);
 
 private:
     void StopListening()
@@ -580,9 +582,11 @@ HRESULT PimApp::NewContact(uint32_t oid, PimContact** out)
         HRESULT hr = s->Load(oid, &r);
         if (FAILED(hr)) return hr;
     }
-    *out = new PimContact(this, std::move(r));
+    *out = Wrap(std::move(r));
     return S_OK;
 }
+
+PimContact* PimApp::Wrap(ContactRecord record) { return new PimContact(this, std::move(record)); }
 
 STDMETHODIMP PimApp::CreateItem(int type, IUnknown** out)
 {
@@ -645,14 +649,11 @@ public:
         *out = nullptr;
         std::shared_ptr<Store> s = app_->store();
         if (!s) return E_UNEXPECTED;
-        HRESULT hr;
-        auto list = s->Ordered(&hr);
-        if (!list) return hr;
-        if (index < 1 || size_t(index) > list->size()) return E_INVALIDARG;
-        PimContact* c;
-        hr = app_->NewContact((*list)[size_t(index) - 1], &c);
+        if (index < 1) return E_INVALIDARG;
+        ContactRecord r;
+        HRESULT hr = s->LoadAt(size_t(index) - 1, &r);
         if (FAILED(hr)) return hr;
-        *out = static_cast<IContact*>(c);
+        *out = static_cast<IContact*>(app_->Wrap(std::move(r)));
         return S_OK;
     }
     STDMETHODIMP get_Application(IPOutlookApp** out) override

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "plat/device.h"
+#include "plat/text.h"
 #include "winerror.h"
 
 namespace plat::pim {
@@ -290,6 +291,8 @@ std::shared_ptr<Store> Store::Open(const std::string& path, HRESULT* hr)
 Store::~Store()
 {
     sqlite3_finalize(load_stmt_);
+    sqlite3_finalize(version_stmt_);
+    sqlite3_finalize(batch_stmt_);
     if (db_) sqlite3_close_v2(db_);
 }
 
@@ -346,37 +349,28 @@ HRESULT Store::Init()
 
 uint64_t Store::Version()
 {
-    Stmt q(db_, "PRAGMA data_version");
-    int64_t v = (q.ok() && q.Step() == SQLITE_ROW) ? q.ColInt(0) : -1;
+    // Asked for every item shown: prepared once.
+    if (!version_stmt_ && sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &version_stmt_, nullptr) != SQLITE_OK)
+        version_stmt_ = nullptr;
+    int64_t v = -1;
+    if (version_stmt_) {
+        if (sqlite3_step(version_stmt_) == SQLITE_ROW) v = sqlite3_column_int64(version_stmt_, 0);
+        sqlite3_reset(version_stmt_);
+    }
     return (uint64_t(v) << 32) ^ local_writes_;
 }
 
-HRESULT Store::Load(uint32_t oid, ContactRecord* out)
+namespace {
+
+// The record of the row a statement over SelectColumns() stands on.
+ContactRecord ReadRecord(sqlite3_stmt* q)
 {
-    std::lock_guard<std::recursive_mutex> lock(mu_);
-    if (!load_stmt_) {
-        std::string sql = "SELECT " + SelectColumns() + " FROM contacts WHERE oid = ?";
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &load_stmt_, nullptr) != SQLITE_OK) {
-            load_stmt_ = nullptr;
-            return FromSqlite(sqlite3_errcode(db_));
-        }
-    }
-    sqlite3_stmt* q = load_stmt_;
-    sqlite3_reset(q);
-    sqlite3_bind_int64(q, 1, oid);
-    int rc = sqlite3_step(q);
-    if (rc == SQLITE_DONE) {
-        sqlite3_reset(q);
-        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-    }
-    if (rc != SQLITE_ROW) {
-        sqlite3_reset(q);
-        return FromSqlite(rc);
-    }
+    // The file keeps text as UTF-8: converted here, which is much cheaper than SQLite's own
+    // conversion for the many short and empty fields of a contact.
     auto text = [q](int i) {
-        auto* p = static_cast<const char16_t*>(sqlite3_column_text16(q, i));
-        int bytes = sqlite3_column_bytes16(q, i);
-        return p ? std::u16string(p, size_t(bytes) / sizeof(char16_t)) : std::u16string();
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(q, i));
+        int bytes = sqlite3_column_bytes(q, i);
+        return p && bytes > 0 ? Utf8ToWide(p, size_t(bytes)) : std::u16string();
     };
     ContactRecord r;
     r.oid = uint32_t(sqlite3_column_int64(q, 0));
@@ -387,9 +381,81 @@ HRESULT Store::Load(uint32_t oid, ContactRecord* out)
     if (sqlite3_column_type(q, c + 2) != SQLITE_NULL) r.ringtone = text(c + 2);
     r.has_picture = sqlite3_column_int64(q, c + 3) != 0;
     r.file_as_auto = sqlite3_column_int64(q, c + 4) != 0;
-    sqlite3_reset(q);
-    *out = std::move(r);
-    return S_OK;
+    return r;
+}
+
+}  // namespace
+
+HRESULT Store::Load(uint32_t oid, ContactRecord* out)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    return LoadAsOf(oid, Version(), out);
+}
+
+HRESULT Store::LoadAt(size_t index, ContactRecord* out)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    HRESULT hr;
+    auto list = Ordered(&hr);
+    if (!list) return hr;
+    if (index >= list->size()) return E_INVALIDARG;
+    return LoadAsOf((*list)[index], cached_version_, out);
+}
+
+HRESULT Store::LoadAsOf(uint32_t oid, uint64_t version, ContactRecord* out)
+{
+    if (version != ahead_version_) {
+        ahead_.clear();
+        ahead_version_ = version;
+    }
+    int pos = -1;
+    if (ordered_ && cached_version_ == version) {
+        auto p = position_.find(oid);
+        if (p != position_.end()) pos = p->second;
+    }
+    const bool next_in_order = pos >= 0 && pos == last_loaded_ + 1;
+    last_loaded_ = pos;
+    if (auto it = ahead_.find(oid); it != ahead_.end()) {
+        *out = std::move(it->second);
+        ahead_.erase(it);
+        return S_OK;
+    }
+    // A list read item by item in the default order has its next records read along with this
+    // one; a single look-up reads one.
+    std::vector<uint32_t> oids{oid};
+    if (next_in_order)
+        for (size_t i = size_t(pos) + 1; i < ordered_->size() && oids.size() < kReadAhead; ++i)
+            oids.push_back((*ordered_)[i]);
+
+    sqlite3_stmt*& stmt = oids.size() == 1 ? load_stmt_ : batch_stmt_;
+    if (!stmt) {
+        std::string sql = "SELECT " + SelectColumns() + " FROM contacts WHERE oid IN (?";
+        for (size_t i = 1; i < (oids.size() == 1 ? 1 : kReadAhead); ++i) sql += ", ?";
+        sql += ")";
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            stmt = nullptr;
+            return FromSqlite(sqlite3_errcode(db_));
+        }
+    }
+    const int params = sqlite3_bind_parameter_count(stmt);
+    for (int i = 0; i < params; ++i) sqlite3_bind_int64(stmt, i + 1, size_t(i) < oids.size() ? oids[i] : 0);
+    int rc;
+    bool found = false;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        ContactRecord r = ReadRecord(stmt);
+        if (r.oid == oid) {
+            *out = std::move(r);
+            found = true;
+        } else {
+            ahead_[r.oid] = std::move(r);
+        }
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE) {
+        ahead_.clear();
+        return FromSqlite(rc);
+    }
+    return found ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 }
 
 HRESULT Store::RecordChange(uint32_t oid, ChangeKind kind)

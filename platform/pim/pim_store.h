@@ -109,6 +109,8 @@ public:
     const std::string& path() const { return path_; }
 
     HRESULT Load(uint32_t oid, ContactRecord* out);
+    // The record at a 0-based position in the default order (E_INVALIDARG past the end).
+    HRESULT LoadAt(size_t index, ContactRecord* out);
     // Inserts (oid 0: a new oid is given to *r) or updates. Optional picture: nullptr leaves it
     // as it is, an empty vector removes it.
     HRESULT Save(ContactRecord* r, const std::vector<uint8_t>* picture);
@@ -142,6 +144,8 @@ private:
     HRESULT RecordChange(uint32_t oid, ChangeKind kind);
     void Wake();
     uint64_t Version();
+    // Load, with the database known to be at `version`.
+    HRESULT LoadAsOf(uint32_t oid, uint64_t version, ContactRecord* out);
 
     std::string path_;
     std::string notify_path_;
@@ -152,6 +156,14 @@ private:
     std::shared_ptr<const std::vector<uint32_t>> ordered_;
     std::unordered_map<uint32_t, int> position_;  // built with ordered_
     sqlite3_stmt* load_stmt_ = nullptr;           // prepared once: Load runs for every item shown
+    sqlite3_stmt* version_stmt_ = nullptr;        // likewise Version
+
+    // Records read ahead by Load, each handed out once while the database is unchanged.
+    static constexpr size_t kReadAhead = 64;
+    sqlite3_stmt* batch_stmt_ = nullptr;
+    std::unordered_map<uint32_t, ContactRecord> ahead_;
+    uint64_t ahead_version_ = ~0ull;
+    int last_loaded_ = -2;  // position in the default order of the last record loaded
 
     // Number index for MatchNumber, rebuilt when the database changes.
     struct NumberEntry {

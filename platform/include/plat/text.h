@@ -14,6 +14,7 @@ bool WideToCp1252(char16_t c, char* out);
 
 // UTF-8 (host names, terminal) <-> UTF-16. Broken sequences and lone surrogates become U+FFFD.
 std::u16string Utf8ToWide(const std::string& s);
+std::u16string Utf8ToWide(const char* s, size_t n);
 std::string WideToUtf8(const char16_t* s, size_t n);
 std::string WideToUtf8(const char16_t* s);
 

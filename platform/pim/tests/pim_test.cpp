@@ -619,6 +619,33 @@ std::string RunPeer(std::vector<std::string> args)
     return out;
 }
 
+TEST_F(PimTest, ListReadItemByItemSeesAnotherProcessesChangeMadeMidway)
+{
+    // Read in the default order, the list's next records are read along with the first ones;
+    // a change another process makes meanwhile must still show.
+    const char16_t* names[] = {u"Adams", u"Baker", u"Chen", u"Diaz", u"Evans", u"Fox"};
+    std::vector<LONG> oids;
+    for (const char16_t* last : names) oids.push_back(Add({u"Ann", last, nullptr, nullptr}));
+    EXPECT_EQ(u"Adams, Ann", FileAsAt(1));
+    EXPECT_EQ(u"Baker, Ann", FileAsAt(2));
+    EXPECT_EQ(u"Chen, Ann", FileAsAt(3));
+    ASSERT_EQ(std::to_string(oids[3]), RunPeer({"change", std::to_string(oids[3]), "Dunn"}));
+    EXPECT_EQ(u"Dunn, Ann", FileAsAt(4));
+    EXPECT_EQ(u"Evans, Ann", FileAsAt(5));
+    // And this process's own change, made between two reads of the list.
+    {
+        Ptr<IUnknown> unk;
+        ASSERT_EQ(S_OK, app->GetItemFromOid(oids[5], unk.out()));
+        Ptr<IContact> c;
+        ASSERT_EQ(S_OK, unk->QueryInterface(IID_IContact, reinterpret_cast<void**>(c.out())));
+        BSTR b = SysAllocString(u"Ford");
+        c->put_LastName(b);
+        SysFreeString(b);
+        ASSERT_EQ(S_OK, c->Save());
+    }
+    EXPECT_EQ(u"Ford, Ann", FileAsAt(6));
+}
+
 class PimNotifyTest : public PimTest {
 protected:
     void SetUp() override
