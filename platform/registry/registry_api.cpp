@@ -67,7 +67,6 @@ struct KeyObject {
     uint32_t root = 0;         // low 32 bits of the predefined root
     std::u16string path_fold;  // folded path below the root
     unsigned generation = 0;
-    bool dirty = false;
 };
 
 std::unordered_set<KeyObject*>& LiveKeys()
@@ -240,19 +239,31 @@ int64_t NextSequence(sqlite3* db)
     return up.step() == SQLITE_ROW ? up.col_int(0) : -1;
 }
 
-// Makes committed writes durable. The files are synced through SQLite's own handles: opening
-// and closing them here would drop every POSIX lock this process holds on them, and another
-// process could then remove the WAL file while this one still writes into it.
-void SyncWal()
+// Commits of this process not yet synced to disk (by RegFlushKey or a checkpoint of SQLite's).
+// A commit is seen by every process at once and survives the death of any of them; only a
+// crash of the machine needs the sync.
+bool g_unsynced = false;
+
+void NoteCommit() { g_unsynced = true; }
+
+// Makes this process's committed writes durable. In WAL mode they are in the WAL file, and
+// SQLite syncs the database file itself when it checkpoints. The file is synced through
+// SQLite's own handle: opening and closing it here would drop every POSIX lock this process
+// holds on it, and another process could then remove the WAL file while this one still writes
+// into it.
+LONG SyncWal()
 {
+    if (!g_unsynced) return ERROR_SUCCESS;
     LONG status = ERROR_SUCCESS;
     sqlite3* db = Db(&status);
-    if (!db) return;
-    for (int op : {SQLITE_FCNTL_JOURNAL_POINTER, SQLITE_FCNTL_FILE_POINTER}) {
-        sqlite3_file* file = nullptr;
-        if (sqlite3_file_control(db, "main", op, &file) == SQLITE_OK && file && file->pMethods)
-            file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+    if (!db) return status;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &file) == SQLITE_OK && file && file->pMethods) {
+        const int rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+        if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
     }
+    g_unsynced = false;
+    return ERROR_SUCCESS;
 }
 
 LONG DeleteValues(sqlite3* db, int64_t key, const std::u16string* value_fold, const Target& t,
@@ -349,6 +360,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
     }
     LONG rc = txn.commit();
     if (rc != ERROR_SUCCESS) return rc;
+    NoteCommit();
     if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     *phkResult = NewHandle(id, call.target.root, path);
     return ERROR_SUCCESS;
@@ -361,9 +373,7 @@ LONG RegCloseKey(HKEY hKey)
     if (PredefinedRoot(hKey, &id)) return ERROR_SUCCESS;
     auto* k = reinterpret_cast<KeyObject*>(hKey);
     if (!hKey || !LiveKeys().erase(k)) return ERROR_INVALID_HANDLE;
-    bool flush = k->dirty && k->generation == StoreGeneration();
     delete k;
-    if (flush) SyncWal();
     return ERROR_SUCCESS;
 }
 
@@ -371,9 +381,7 @@ LONG RegFlushKey(HKEY hKey)
 {
     Call call(hKey, false);
     if (call.status != ERROR_SUCCESS) return call.status;
-    SyncWal();
-    if (call.target.object) call.target.object->dirty = false;
-    return ERROR_SUCCESS;
+    return SyncWal();
 }
 
 LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
@@ -430,7 +438,7 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType
         if (seq < 0) return ErrorFromSqlite(sqlite3_errcode(call.db));
         LONG status = txn.commit();
         if (status != ERROR_SUCCESS) return status;
-        if (call.target.object) call.target.object->dirty = true;
+        NoteCommit();
 
         plat::RegistryChange ch;
         ch.root = call.target.root;
@@ -459,7 +467,7 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
         if (status != ERROR_SUCCESS) return status;
         status = txn.commit();
         if (status != ERROR_SUCCESS) return status;
-        if (call.target.object) call.target.object->dirty = true;
+        NoteCommit();
     }
     Broadcast(changes);
     return ERROR_SUCCESS;
@@ -494,7 +502,7 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
         if (rc != SQLITE_DONE) return ErrorFromSqlite(rc);
         status = txn.commit();
         if (status != ERROR_SUCCESS) return status;
-        if (call.target.object) call.target.object->dirty = true;
+        NoteCommit();
     }
     Broadcast(changes);
     return ERROR_SUCCESS;

@@ -3,6 +3,9 @@
 //   registry_test_child set KEY VALUE TEXT     writes a REG_SZ value under HKCU
 //   registry_test_child many PREFIX COUNT      writes COUNT DWORD values PREFIX0.. under HKCU "Many"
 //   registry_test_child burst                  rewrites "Burst" values for ever, one line per round
+//   registry_test_child commits KEY            writes values C0, C1... under HKCU KEY (and every tenth
+//                                              a subkey S<n>) for ever, never flushing or
+//                                              closing; prints n once the write of Cn returned
 #include <unistd.h>
 
 #include <cstdio>
@@ -82,6 +85,25 @@ int Burst()
     }
 }
 
+int Commits(const std::string& key)
+{
+    HKEY k = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr)) return 1;
+    for (DWORD n = 0;; ++n) {
+        if (n % 10 == 0) {
+            HKEY sub = nullptr;
+            if (RegCreateKeyExW(k, Wide("S" + std::to_string(n)).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &sub,
+                                nullptr))
+                return 1;
+        }
+        if (RegSetValueExW(k, Wide("C" + std::to_string(n)).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n),
+                           4))
+            return 1;
+        std::printf("%u\n", n);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -91,6 +113,7 @@ int main(int argc, char** argv)
     if (cmd == "set" && argc == 5) return Set(argv[2], argv[3], argv[4]);
     if (cmd == "many" && argc == 4) return Many(argv[2], std::atoi(argv[3]));
     if (cmd == "burst") return Burst();
-    std::fprintf(stderr, "usage: registry_test_child get|set|many|burst ...\n");
+    if (cmd == "commits" && argc == 3) return Commits(argv[2]);
+    std::fprintf(stderr, "usage: registry_test_child get|set|many|burst|commits ...\n");
     return 2;
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <atomic>
 #include <string>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,26 @@ int RunChild(const std::vector<std::string>& args, std::string* out = nullptr)
     int status = pclose(p);
     if (out) *out = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts the child program with arguments, its output on *out; its process id, -1 on failure.
+pid_t StartWriter(const std::vector<std::string>& args, FILE** out)
+{
+    int pipefd[2];
+    if (pipe(pipefd) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipefd[1], 1);
+        close(pipefd[0]);
+        std::vector<char*> argv{const_cast<char*>(REGISTRY_TEST_CHILD)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(REGISTRY_TEST_CHILD, argv.data());
+        _exit(127);
+    }
+    close(pipefd[1]);
+    *out = fdopen(pipefd[0], "r");
+    return pid;
 }
 
 class RegistryTest : public ::testing::Test {
@@ -377,19 +398,10 @@ TEST_F(RegistryTest, ThreadsOfOneProcessShareTheStore)
 TEST_F(RegistryTest, KilledWriterLeavesWholeOldOrNewValues)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int pipefd[2];
-        ASSERT_EQ(0, pipe(pipefd));
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(pipefd[1], 1);
-            close(pipefd[0]);
-            execl(REGISTRY_TEST_CHILD, REGISTRY_TEST_CHILD, "burst", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipefd[1]);
+        FILE* in = nullptr;
+        const pid_t pid = StartWriter({"burst"}, &in);
+        ASSERT_GT(pid, 0);
         // Let it finish a few rounds (more on each attempt), then kill it mid-round.
-        FILE* in = fdopen(pipefd[0], "r");
         unsigned rounds = 0, wanted = 2 + 3 * attempt;
         char line[32];
         while (rounds < wanted && std::fgets(line, sizeof(line), in)) rounds = unsigned(std::atoi(line));
@@ -425,6 +437,53 @@ TEST_F(RegistryTest, KilledWriterLeavesWholeOldOrNewValues)
         }
         EXPECT_LE(steps, 1);
         EXPECT_GE(seen[0], rounds);
+    }
+}
+
+TEST_F(RegistryTest, CommittedWritesSurviveTheWritersDeathWithoutAFlush)
+{
+    // A write is committed when RegSetValueExW returns: killed right after, before any flush or
+    // close, the writer loses nothing it was told had been written.
+    std::mt19937 random(20261216);
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const std::string key = "Commits" + std::to_string(attempt);
+        FILE* in = nullptr;
+        const pid_t pid = StartWriter({"commits", key}, &in);
+        ASSERT_GT(pid, 0);
+        const long wanted = std::uniform_int_distribution<long>(1, 400)(random);
+        long last = -1;
+        char line[32];
+        while (last < wanted && std::fgets(line, sizeof(line), in)) last = std::atol(line);
+        usleep(useconds_t(std::uniform_int_distribution<int>(0, 3000)(random)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        // What it printed before it died counts too.
+        while (std::fgets(line, sizeof(line), in)) last = std::atol(line);
+        std::fclose(in);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_GE(last, wanted);
+
+        Reopen();
+        HKEY k = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, W(key).c_str(), 0, KEY_READ, &k));
+        for (long n = 0; n <= last; ++n) {
+            DWORD v = ~0u, size = 4;
+            ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, W("C" + std::to_string(n)).c_str(), nullptr, nullptr,
+                                                      reinterpret_cast<BYTE*>(&v), &size))
+                << "committed value " << n << " of " << last << " was lost";
+            ASSERT_EQ(DWORD(n), v);
+            if (n % 10 == 0) {
+                HKEY sub = nullptr;
+                ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(k, W("S" + std::to_string(n)).c_str(), 0, KEY_READ, &sub));
+                RegCloseKey(sub);
+            }
+        }
+        // The write it died in may or may not have been committed; none after it was made.
+        DWORD size = 4;
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+                  RegQueryValueExW(k, W("C" + std::to_string(last + 2)).c_str(), nullptr, nullptr, nullptr, &size));
+        RegCloseKey(k);
     }
 }
 
