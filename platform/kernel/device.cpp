@@ -78,7 +78,9 @@ void OwnerOnlyEntries(const std::string& dir)
     closedir(d);
 }
 
-bool EnsureLayout(const std::string& dir, std::string* error)
+// Lays out the device; `narrow` also narrows an older device's folders and files to their owner
+// (once per process and device: programs ensure the layout often).
+bool EnsureLayout(const std::string& dir, std::string* error, bool narrow)
 {
     // The folders above the device are the user's business; the device itself is private.
     std::error_code ec;
@@ -101,8 +103,10 @@ bool EnsureLayout(const std::string& dir, std::string* error)
     }
     if (!MakeDir(dir + "/fs", error) || !MakeDir(dir + "/fs/windows", error) || !MakeDir(dir + "/run", error))
         return false;
-    OwnerOnlyEntries(dir);
-    OwnerOnlyEntries(dir + "/run");
+    if (narrow) {
+        OwnerOnlyEntries(dir);
+        OwnerOnlyEntries(dir + "/run");
+    }
     return true;
 }
 
@@ -119,7 +123,7 @@ const std::string& DeviceDir()
     }
     if (g_ensured_generation != g_generation) {
         g_ensured_generation = g_generation;
-        EnsureLayout(g_dir, nullptr);
+        EnsureLayout(g_dir, nullptr, true);
     }
     return g_dir;
 }
@@ -139,6 +143,7 @@ unsigned DeviceGeneration() { return g_generation; }
 bool EnsureDevice(std::string* error)
 {
     std::string dir;
+    bool first;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         if (!g_dir_set) {
@@ -146,9 +151,10 @@ bool EnsureDevice(std::string* error)
             g_dir_set = true;
         }
         dir = g_dir;
+        first = g_ensured_generation != g_generation;
         g_ensured_generation = g_generation;
     }
-    return EnsureLayout(dir, error);
+    return EnsureLayout(dir, error, first);
 }
 
 // ---- Device paths ----
