@@ -1,6 +1,7 @@
 // Notification latency across processes: from RegSetValueExW in this process to the dispatch
 // of the registered message in another process's window. The other process is this program
-// again ("--child"): on each notification it takes the time and writes it back.
+// again ("--child"): on each notification it takes the time and writes it back. The 99th
+// percentile is held against a frame, within which a change must reach another program.
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "plat/server.h"
+#include "reference.h"
 #include "temp_device.h"
 
 namespace {
@@ -142,9 +144,9 @@ void BM_NotifyLatencyAcrossProcesses(benchmark::State& state)
     UnregisterClassW(u"BrokerBenchParent", nullptr);
     plat::StopInProcessServer();
     if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    std::vector<double> ms;
+    for (double us : micros) ms.push_back(us / 1000.0);
+    bench::ReportLatencies(state, ms);
 }
 BENCHMARK(BM_NotifyLatencyAcrossProcesses)->UseRealTime()->Iterations(500);
 

@@ -1,5 +1,6 @@
 // The call details screen: filling it for a contact's call (contact look-up and header picture),
-// and one full paint of its content (header, picture, name, call time and rows).
+// and one full paint of its content (header, picture, name, call time and rows), each against
+// a frame.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "pim_device.h"
 #include "plat/server.h"
 #include "screen_fixture.h"
+#include "reference.h"
 #include "temp_device.h"
 #include "windows.h"
 
@@ -83,9 +85,10 @@ void BM_SetCallDetails(benchmark::State& state)
 {
     DetailsScreen s;
     if (!bench_screen::StartOrSkip(s, state)) return;
-    for (auto _ : state)
-        s.details->SetDetails(u"Oliver Bennett", u"(425) 555-0142", u"m", u"Seattle, Washington", FALSE, TRUE, 754,
-                              s.start, s.oid);
+    bench::VsFrame(state, bench::TimedLoop(state, [&] {
+                       s.details->SetDetails(u"Oliver Bennett", u"(425) 555-0142", u"m", u"Seattle, Washington", FALSE,
+                                             TRUE, 754, s.start, s.oid);
+                   }));
 }
 BENCHMARK(BM_SetCallDetails)->Arg(0)->Arg(1)->ArgName("vga")->Unit(benchmark::kMicrosecond);
 
@@ -99,7 +102,9 @@ void BM_DrawCallDetails(benchmark::State& state)
                           s.oid);
     s.details->OnSize(s.window, 0, MAKELPARAM(s.client.right, s.client.bottom));
     s.details->BuildList();
-    for (auto _ : state) benchmark::DoNotOptimize(s.details->DrawContent(&s.buffer, s.client, s.client));
+    bench::VsFrame(state, bench::TimedLoop(state, [&] {
+                       benchmark::DoNotOptimize(s.details->DrawContent(&s.buffer, s.client, s.client));
+                   }));
 }
 BENCHMARK(BM_DrawCallDetails)->Arg(0)->Arg(1)->ArgName("vga")->Unit(benchmark::kMicrosecond);
 

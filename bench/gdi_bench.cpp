@@ -1,15 +1,13 @@
-// GDI speed on a QVGA screen: full-screen copies, fills, gradients and one line of text. Each
-// benchmark also reports `vs_memcpy`: its time per operation over the time of a plain memcpy of
-// the same number of destination bytes.
+// GDI speed on a QVGA screen: full-screen copies (also at VGA), fills, gradients and one line of
+// text, each against a memcpy of the same number of destination bytes.
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
-#include <vector>
 
 #include "golden.h"
+#include "reference.h"
 #include "temp_device.h"
 
 namespace {
@@ -20,46 +18,26 @@ struct Dib : plat::testing::TestDib {
     explicit Dib(int bpp, int w = kWidth, int h = kHeight) : TestDib(w, h, bpp) {}
 };
 
-// Nanoseconds of one memcpy of `bytes`, averaged over enough repetitions.
-double MemcpyNanos(size_t bytes)
-{
-    std::vector<uint8_t> a(bytes, 1), b(bytes);
-    const int reps = 2000;
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) {
-        memcpy(b.data(), a.data(), bytes);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / reps;
-}
-
-// Runs `op` in the benchmark loop and reports bytes and the memcpy ratio.
+// Runs `op` in the benchmark loop and reports bytes and the memcpy of as many bytes.
 template <typename Op>
 void Measure(benchmark::State& state, size_t bytes, Op op)
 {
-    double copy = MemcpyNanos(bytes);
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        op();
-        benchmark::ClobberMemory();
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    double per_op = std::chrono::duration<double, std::nano>(t1 - t0).count() / (double)state.iterations();
+    const double per_op = bench::TimedLoop(state, op);
     state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
-    state.counters["vs_memcpy"] = copy > 0 ? per_op / copy : 0;
+    bench::VsMemcpy(state, bytes, per_op);
 }
 
 const size_t kScreen565 = (size_t)kWidth * kHeight * 2;
 
+// A whole screen between two 16-bit surfaces, at QVGA (0) and VGA (1).
 void BM_BitBlt565To565(benchmark::State& state)
 {
     plat::testing::TempDevice device;
-    Dib src(16), dst(16);
-    Measure(state, kScreen565, [&] { BitBlt(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, SRCCOPY); });
+    const int w = state.range(0) ? 480 : kWidth, h = state.range(0) ? 640 : kHeight;
+    Dib src(16, w, h), dst(16, w, h);
+    Measure(state, size_t(w) * h * 2, [&] { BitBlt(dst.dc, 0, 0, w, h, src.dc, 0, 0, SRCCOPY); });
 }
-BENCHMARK(BM_BitBlt565To565);
+BENCHMARK(BM_BitBlt565To565)->Arg(0)->Arg(1)->ArgName("vga");
 
 void BM_BitBlt24To565(benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 // Imaging: decoding and drawing a VGA skin picture with alpha, and a 640 x 480 JPEG contact
-// picture.
+// picture; decodes against reading the picture's file, draws against a memcpy of the pixels
+// drawn, the contact tile against a frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "golden.h"
 #include "imaging.h"
+#include "reference.h"
 #include "test_pictures.h"
 #include "windows.h"
 
@@ -63,13 +65,14 @@ using Dib = plat::testing::TestDib;
 void BM_DecodeVgaPngWithAlpha(benchmark::State& state)
 {
     const auto png = VgaPng();
-    for (auto _ : state) {
+    const double ns = bench::TimedLoop(state, [&] {
         IImage* img = nullptr;
         if (FAILED(Factory()->CreateImageFromBuffer(png.data(), UINT(png.size()), BufferDisposalFlagNone, &img)))
             state.SkipWithError("decode failed");
         else
             img->Release();
-    }
+    });
+    bench::VsFileRead(state, png, ns);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(png.size()));
     state.counters["pixels/s"] =
         benchmark::Counter(double(state.iterations()) * 480 * 640, benchmark::Counter::kIsRate);
@@ -85,7 +88,8 @@ void BM_DrawVgaPngWithAlpha(benchmark::State& state)
     const int bpp = int(state.range(0));
     Dib target(480, 640, bpp);
     RECT r{0, 0, 480, 640};
-    for (auto _ : state) img->Draw(target.dc, &r, nullptr);
+    const double ns = bench::TimedLoop(state, [&] { img->Draw(target.dc, &r, nullptr); });
+    bench::VsMemcpy(state, size_t(480) * 640 * size_t(bpp / 8), ns);
     state.counters["pixels/s"] =
         benchmark::Counter(double(state.iterations()) * 480 * 640, benchmark::Counter::kIsRate);
     img->Release();
@@ -95,13 +99,14 @@ BENCHMARK(BM_DrawVgaPngWithAlpha)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecon
 void BM_DecodeContactJpeg(benchmark::State& state)
 {
     const auto jpg = ContactJpeg();
-    for (auto _ : state) {
+    const double ns = bench::TimedLoop(state, [&] {
         IImage* img = nullptr;
         if (FAILED(Factory()->CreateImageFromBuffer(jpg.data(), UINT(jpg.size()), BufferDisposalFlagNone, &img)))
             state.SkipWithError("decode failed");
         else
             img->Release();
-    }
+    });
+    bench::VsFileRead(state, jpg, ns);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(jpg.size()));
 }
 BENCHMARK(BM_DecodeContactJpeg)->Unit(benchmark::kMillisecond);
@@ -114,7 +119,7 @@ void BM_ContactJpegToTile(benchmark::State& state)
     const int side = int(state.range(0));
     Dib tile(side * 4 / 3, side, 16);
     RECT r{0, 0, side * 4 / 3, side};
-    for (auto _ : state) {
+    const double ns = bench::TimedLoop(state, [&] {
         IStream* s = nullptr;
         CreateStreamOnHGlobal(nullptr, TRUE, &s);
         s->Write(jpg.data(), ULONG(jpg.size()), nullptr);
@@ -131,7 +136,8 @@ void BM_ContactJpegToTile(benchmark::State& state)
         }
         if (img) img->Release();
         s->Release();
-    }
+    });
+    bench::VsFrame(state, ns);
 }
 BENCHMARK(BM_ContactJpegToTile)->Arg(48)->Arg(96)->Unit(benchmark::kMillisecond);
 

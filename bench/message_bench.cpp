@@ -1,5 +1,6 @@
-// Message latency (post to dispatch) within a thread, across threads and across processes, and
-// the processor time an idle message loop uses.
+// Message latency (post to dispatch) within a thread, across threads and across processes, each
+// round trip against a frame, and the processor time an idle message loop uses, against the
+// time of one processor.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -16,6 +17,7 @@
 
 #include "plat/device.h"
 #include "plat/server.h"
+#include "reference.h"
 #include "temp_device.h"
 
 namespace {
@@ -60,11 +62,13 @@ void BM_PostDispatchSameThread(benchmark::State& state)
     plat::StartInProcessServer();
     HWND h = MakeWindow(u"BenchSame");
     MSG m;
+    const auto start = bench::Clock::now();
     for (auto _ : state) {
         PostMessageW(h, WM_USER, 0, 0);
         GetMessageW(&m, nullptr, 0, 0);
         DispatchMessageW(&m);
     }
+    bench::VsFrame(state, bench::NanosSince(start) / double(state.iterations()));
     DestroyWindow(h);
     UnregisterClassW(u"BenchSame", nullptr);
     plat::StopInProcessServer();
@@ -89,10 +93,12 @@ void BM_PostDispatchOtherThread(benchmark::State& state)
     while (!theirs) std::this_thread::yield();
     g_pongs = 0;
     int n = 0;
+    const auto start = bench::Clock::now();
     for (auto _ : state) {
         PostMessageW(theirs, kPing, 0, LPARAM(mine));
         WaitForPongs(++n);
     }
+    bench::VsFrame(state, bench::NanosSince(start) / double(state.iterations()));
     state.counters["one_way"] =
         benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     stop = true;
@@ -126,10 +132,12 @@ void BM_PostDispatchOtherProcess(benchmark::State& state)
     while (!(echo = FindWindowW(u"BenchEcho", nullptr))) usleep(1000);
     g_pongs = 0;
     int n = 0;
+    const auto start = bench::Clock::now();
     for (auto _ : state) {
         PostMessageW(echo, kPing, 0, LPARAM(mine));
         WaitForPongs(++n);
     }
+    bench::VsFrame(state, bench::NanosSince(start) / double(state.iterations()));
     state.counters["one_way"] =
         benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     PostMessageW(echo, WM_QUIT, 0, 0);
@@ -174,6 +182,7 @@ void BM_IdleMessageLoop(benchmark::State& state)
         });
         loop.join();
         state.counters["cpu_ms_per_s"] = cpu * 1000.0 / 2.0;
+        state.counters["vs_processor"] = cpu / 2.0;  // the share of one processor's time
     }
     plat::StopInProcessServer();
 }

@@ -1,9 +1,11 @@
 // The painting extras' pixel routines over a whole screen: the tint of a disabled button's
-// overlay, a rounded gradient and a diagonal gradient, at 16 and 24 bits per pixel.
+// overlay, a rounded gradient and a diagonal gradient, at 16 and 24 bits per pixel, each against
+// a memcpy of the screen's bytes.
 #include <benchmark/benchmark.h>
 
 #include "QorBitmap.h"
 #include "QorPaintExtras.h"
+#include "reference.h"
 #include "temp_device.h"
 #include "windows.h"
 
@@ -26,8 +28,10 @@ struct Canvas {
 void BM_TintRect(benchmark::State& state)
 {
     Canvas c(int(state.range(0)));
-    for (auto _ : state)
+    const double ns = bench::TimedLoop(state, [&] {
         benchmark::DoNotOptimize(QorTintRect(&c.bitmap, RECT{0, 0, kWidth, kHeight}, RGB(200, 200, 200), 160));
+    });
+    bench::VsMemcpy(state, size_t(kWidth) * kHeight * size_t(state.range(0) / 8), ns);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_TintRect)->Arg(16)->Arg(24);
@@ -35,9 +39,11 @@ BENCHMARK(BM_TintRect)->Arg(16)->Arg(24);
 void BM_RoundRectFade(benchmark::State& state)
 {
     Canvas c(int(state.range(0)));
-    for (auto _ : state)
+    const double ns = bench::TimedLoop(state, [&] {
         benchmark::DoNotOptimize(QorRoundRectFade(&c.bitmap, RECT{0, 0, kWidth, kHeight}, RGB(18, 19, 18), 32, 32,
                                                   RGB(195, 195, 195), RGB(92, 93, 92)));
+    });
+    bench::VsMemcpy(state, size_t(kWidth) * kHeight * size_t(state.range(0) / 8), ns);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_RoundRectFade)->Arg(16)->Arg(24);
@@ -45,9 +51,11 @@ BENCHMARK(BM_RoundRectFade)->Arg(16)->Arg(24);
 void BM_DiagonalGradient(benchmark::State& state)
 {
     Canvas c(int(state.range(0)));
-    for (auto _ : state)
+    const double ns = bench::TimedLoop(state, [&] {
         benchmark::DoNotOptimize(
             QorDiagonalGradient(&c.bitmap, RECT{0, 0, kWidth, kHeight}, RGB(255, 255, 255), RGB(0, 0, 160)));
+    });
+    bench::VsMemcpy(state, size_t(kWidth) * kHeight * size_t(state.range(0) / 8), ns);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_DiagonalGradient)->Arg(16)->Arg(24);

@@ -1,14 +1,18 @@
 // The contacts store with 5,000 contacts: opening the folder and filling every contact summary
-// (without pictures), and finding a contact by a caller's number.
+// (without pictures), against reading the store's files, and finding a contact by a caller's
+// number, against a frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "PoomContacts.h"
 #include "QorStrings.h"
+#include "plat/device.h"
+#include "reference.h"
 #include "temp_device.h"
 
 namespace {
@@ -70,7 +74,7 @@ private:
 void BM_OpenFolderAndFillEverySummary(benchmark::State& state)
 {
     Store::Get();
-    for (auto _ : state) {
+    const double ns = bench::TimedLoop(state, [&] {
         CPoomContacts* poom = CPoomContacts::Instance();
         int n = poom->GetCount();
         ContactSummary summary;
@@ -82,7 +86,17 @@ void BM_OpenFolderAndFillEverySummary(benchmark::State& state)
         }
         if (filled != kContacts) state.SkipWithError("not every summary was filled");
         CPoomContacts::Release();
-    }
+    });
+    // Against reading as many bytes as the store's files hold (the database and its write-ahead
+    // log), from a copy: opening the store's own files here would drop the database's locks.
+    const std::string db = plat::DeviceDir() + "/pim.vol";
+    auto size = [](const std::string& path) {
+        std::error_code ec;
+        const auto n = std::filesystem::file_size(path, ec);
+        return ec ? size_t(0) : size_t(n);
+    };
+    const size_t bytes = size(db) + size(db + "-wal");
+    bench::ReportAgainst(state, "read", bench::FileReadNanos(std::vector<uint8_t>(bytes, 0x5A).data(), bytes), ns);
     state.SetItemsProcessed(state.iterations() * kContacts);
 }
 BENCHMARK(BM_OpenFolderAndFillEverySummary)->Unit(benchmark::kMillisecond);
@@ -100,13 +114,14 @@ void BM_FindMatchingContactByNumber(benchmark::State& state)
         numbers.push_back(Wide(digits));
     }
     size_t k = 0;
-    for (auto _ : state) {
+    const double ns = bench::TimedLoop(state, [&] {
         IItem* item = nullptr;
         CEPROPID prop = 0;
         HRESULT hr = FindMatchingContact(app, numbers[k++ % numbers.size()].c_str(), 0x80000004, &item, &prop);
         if (hr != S_OK || !item) state.SkipWithError("a number was not found");
         if (item) item->Release();
-    }
+    });
+    bench::VsFrame(state, ns);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FindMatchingContactByNumber)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
-// The record lists at ten thousand records: screening one caller, evaluating the calling
-// rules, and loading each file.
+// The record lists at ten thousand records: screening one caller and evaluating the calling
+// rules (against a frame), loading each file (against reading it) and saving the block list
+// (against writing as many bytes).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "CallOptionList.h"
 #include "RingtoneRuleList.h"
 #include "record_files.h"
+#include "reference.h"
 #include "temp_device.h"
 #include "test_contacts.h"
 
@@ -56,7 +58,7 @@ void BM_IsBlocked(benchmark::State& state)
     CallerInfo caller = {};
     RecordTextCopy(caller.number, u"+44 20 7946 0958", CALLER_TEXT_CHARS);
     caller.oid = 0x20000;
-    for (auto _ : state) benchmark::DoNotOptimize(list.IsBlocked(&caller));
+    bench::VsFrame(state, bench::TimedLoop(state, [&] { benchmark::DoNotOptimize(list.IsBlocked(&caller)); }));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_IsBlocked)->Arg(10000);
@@ -71,11 +73,11 @@ void BM_Evaluate(benchmark::State& state)
     list.Load();
     CallerInfo caller = {};
     caller.oid = -1;
-    for (auto _ : state) {
-        DWORD flags = 0;
-        list.Evaluate(&caller, &flags);
-        benchmark::DoNotOptimize(flags);
-    }
+    bench::VsFrame(state, bench::TimedLoop(state, [&] {
+                       DWORD flags = 0;
+                       list.Evaluate(&caller, &flags);
+                       benchmark::DoNotOptimize(flags);
+                   }));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Evaluate)->Arg(1000);
@@ -92,11 +94,11 @@ void BM_EvaluateForContact(benchmark::State& state)
     caller.oid = contacts.Add(u"Ann", u"Caller", u"Family, Category 999999");
     CCallOptionList list(nullptr);
     list.Load();
-    for (auto _ : state) {
-        DWORD flags = 0;
-        list.Evaluate(&caller, &flags);
-        benchmark::DoNotOptimize(flags);
-    }
+    bench::VsFrame(state, bench::TimedLoop(state, [&] {
+                       DWORD flags = 0;
+                       list.Evaluate(&caller, &flags);
+                       benchmark::DoNotOptimize(flags);
+                   }));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_EvaluateForContact)->Arg(1000);
@@ -105,10 +107,11 @@ void BM_LoadBlockList(benchmark::State& state)
 {
     plat::testing::TempDevice dev;
     WriteRecords<BlockEntry>(dev.fs("windows/kuvo_blocklist.dat"), static_cast<int>(state.range(0)), FillBlock);
-    for (auto _ : state) {
+    const double ns = bench::TimedLoop(state, [&] {
         CBlockList list(nullptr);
         benchmark::DoNotOptimize(list.Load());
-    }
+    });
+    bench::VsFileRead(state, dev.fs("windows/kuvo_blocklist.dat"), ns);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadBlockList)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -118,10 +121,11 @@ void BM_LoadCallOptions(benchmark::State& state)
     plat::testing::TempDevice dev;
     WriteRecords<CallOption>(dev.fs("windows/kuvo_calloptionlist.dat"), static_cast<int>(state.range(0)),
                              FillCallOption);
-    for (auto _ : state) {
+    const double ns = bench::TimedLoop(state, [&] {
         CCallOptionList list(nullptr);
         benchmark::DoNotOptimize(list.Load());
-    }
+    });
+    bench::VsFileRead(state, dev.fs("windows/kuvo_calloptionlist.dat"), ns);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadCallOptions)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -131,10 +135,11 @@ void BM_LoadRingtoneRules(benchmark::State& state)
     plat::testing::TempDevice dev;
     WriteRecords<RingtoneRule>(dev.fs("windows/kuvo_ringtonerulelist.dat"), static_cast<int>(state.range(0)),
                                FillRingtone);
-    for (auto _ : state) {
+    const double ns = bench::TimedLoop(state, [&] {
         CRingtoneRuleList list;
         benchmark::DoNotOptimize(list.Load());
-    }
+    });
+    bench::VsFileRead(state, dev.fs("windows/kuvo_ringtonerulelist.dat"), ns);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadRingtoneRules)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -145,7 +150,9 @@ void BM_SaveBlockList(benchmark::State& state)
     WriteRecords<BlockEntry>(dev.fs("windows/kuvo_blocklist.dat"), static_cast<int>(state.range(0)), FillBlock);
     CBlockList list(nullptr);
     list.Load();
-    for (auto _ : state) benchmark::DoNotOptimize(list.Save());
+    const std::string file = dev.fs("windows/kuvo_blocklist.dat");
+    const double ns = bench::TimedLoop(state, [&] { benchmark::DoNotOptimize(list.Save()); });
+    bench::VsFileWrite(state, file, size_t(std::filesystem::file_size(file)), ns);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SaveBlockList)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 // Screening one incoming caller end to end, as Dialcore does it: the verdict over 10,000
 // block entries, 1,000 calling rules and the ringer profile, then the ringtone choice among
-// 1,000 ringtone rules.
+// 1,000 ringtone rules; against a frame (the screen follows the verdict).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include "CallScreener.h"
 #include "plat/sound.h"
 #include "record_files.h"
+#include "reference.h"
 #include "temp_device.h"
 #include "test_contacts.h"
 
@@ -50,14 +51,14 @@ void FillRingtone(RingtoneRule& r, int i)
 void Screen(benchmark::State& state, CCallScreener& screener, LONG oid)
 {
     RingtoneRule rule;
-    for (auto _ : state) {
-        screener.SetCaller(u"+44 20 7946 0958");
-        screener.SetCallerOid(oid);
-        DWORD flags = 0;
-        const int verdict = screener.Screen(&flags);
-        benchmark::DoNotOptimize(verdict);
-        benchmark::DoNotOptimize(screener.ChooseRingtone(&rule));
-    }
+    bench::VsFrame(state, bench::TimedLoop(state, [&] {
+                       screener.SetCaller(u"+44 20 7946 0958");
+                       screener.SetCallerOid(oid);
+                       DWORD flags = 0;
+                       const int verdict = screener.Screen(&flags);
+                       benchmark::DoNotOptimize(verdict);
+                       benchmark::DoNotOptimize(screener.ChooseRingtone(&rule));
+                   }));
 }
 
 class ScreeningDevice {

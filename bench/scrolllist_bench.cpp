@@ -1,5 +1,5 @@
 // The scroll list: drawing a full list screen into a back buffer, and one scroll tick (the
-// inertia step and the repaint of the list it causes).
+// inertia step and the repaint of the list it causes), each against a frame.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "QorScrollList.h"
 #include "plat/server.h"
 #include "screen_fixture.h"
+#include "reference.h"
 #include "temp_device.h"
 #include "windows.h"
 
@@ -87,7 +88,8 @@ void BM_DrawListScreen(benchmark::State& state)
 {
     ListScreen s;
     if (!bench_screen::StartOrSkip(s, state)) return;
-    for (auto _ : state) benchmark::DoNotOptimize(s.list->Draw(&s.buffer, s.client, s.client));
+    bench::VsFrame(
+        state, bench::TimedLoop(state, [&] { benchmark::DoNotOptimize(s.list->Draw(&s.buffer, s.client, s.client)); }));
 }
 BENCHMARK(BM_DrawListScreen)->Arg(0)->Arg(1)->ArgName("vga");
 
@@ -99,7 +101,7 @@ void BM_ScrollTick(benchmark::State& state)
     CQorScrollList& list = *s.list;
     list.ScrollTo(1000, TRUE);
     double speed = -20.0;
-    for (auto _ : state) {
+    const double ns = bench::TimedLoop(state, [&] {
         if (list.GetOffset() >= list.MaxOffset() - 100)
             speed = 20.0;
         else if (list.GetOffset() <= 100)
@@ -109,7 +111,8 @@ void BM_ScrollTick(benchmark::State& state)
         list.m_state = QOR_LIST_INERTIA;
         list.OnTimer(IDT_QORLIST_SCROLL);
         benchmark::DoNotOptimize(list.Draw(&s.buffer, s.client, list.m_rcList));
-    }
+    });
+    bench::VsFrame(state, ns);
 }
 BENCHMARK(BM_ScrollTick)->Arg(0)->Arg(1)->ArgName("vga");
 

@@ -1,5 +1,5 @@
 // The skin: building the painter's cached images, and painting a skinned screen from them (the
-// whole screen, and one list row of it) onto the device's framebuffer.
+// whole screen, and one list row of it) onto the device's framebuffer, each against a frame.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,6 +12,7 @@
 #include "plat/device.h"
 #include "plat/server.h"
 #include "temp_device.h"
+#include "reference.h"
 #include "windows.h"
 
 namespace {
@@ -76,13 +77,13 @@ void BM_BuildCaches(benchmark::State& state)
     plat::testing::TempDevice device;
     UseScreen(device, state.range(0));
     CQorSkinPainter painter;
-    for (auto _ : state) {
-        painter.Reset();
-        painter.BuildBackground(nullptr);
-        painter.BuildTitleBar(nullptr);
-        painter.BuildSoftKeyBar(nullptr);
-        benchmark::DoNotOptimize(painter.m_background.Bits());
-    }
+    bench::VsFrame(state, bench::TimedLoop(state, [&] {
+                       painter.Reset();
+                       painter.BuildBackground(nullptr);
+                       painter.BuildTitleBar(nullptr);
+                       painter.BuildSoftKeyBar(nullptr);
+                       benchmark::DoNotOptimize(painter.m_background.Bits());
+                   }));
     state.SetLabel(ScreenName(state.range(0)));
 }
 BENCHMARK(BM_BuildCaches)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -112,10 +113,10 @@ void BM_Paint(benchmark::State& state)
             const int rowH = GetSystemMetrics(SM_CXICON) * 3 / 4;
             dirty = RECT{c.left, c.top + rowH, c.right, c.top + 2 * rowH};
         }
-        for (auto _ : state) {
-            InvalidateRect(hwnd, state.range(1) == 1 ? &dirty : nullptr, FALSE);
-            UpdateWindow(hwnd);
-        }
+        bench::VsFrame(state, bench::TimedLoop(state, [&] {
+                           InvalidateRect(hwnd, state.range(1) == 1 ? &dirty : nullptr, FALSE);
+                           UpdateWindow(hwnd);
+                       }));
         state.SetLabel(std::string(ScreenName(state.range(0))) + (state.range(1) ? ", one row" : ", whole screen"));
         screen.Destroy();
     }

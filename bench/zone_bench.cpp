@@ -1,4 +1,5 @@
-// The area-code table: loading the whole shipped table, and matching one caller's number.
+// The area-code table: loading the whole shipped table (against reading it), and matching one
+// caller's number (against a frame).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "ZoneTable.h"
+#include "reference.h"
 
 namespace {
 
@@ -28,11 +30,12 @@ void Load(benchmark::State& state)
         state.SkipWithError("services/data/zonefinders.csv not found");
         return;
     }
-    for (auto _ : state) {
+    const double ns = bench::TimedLoop(state, [&] {
         CZoneTable table;
         benchmark::DoNotOptimize(table.LoadFromBuffer(csv.data(), (DWORD)csv.size()));
         benchmark::DoNotOptimize(table.CountryCount());
-    }
+    });
+    bench::VsFileRead(state, std::vector<uint8_t>(csv.begin(), csv.end()), ns);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(csv.size()));
 }
 BENCHMARK(Load);
@@ -49,11 +52,11 @@ void MatchNumber(benchmark::State& state)
     // A caller from Wellington dialled with the NANP exit prefix: the country list is walked
     // almost to its end.
     const WCHAR* number = u"0116441234567";
-    for (auto _ : state) {
-        int code = 0, kind = 0;
-        benchmark::DoNotOptimize(table.MatchNumber(number, &code, &kind));
-        benchmark::DoNotOptimize(code);
-    }
+    bench::VsFrame(state, bench::TimedLoop(state, [&] {
+                       int code = 0, kind = 0;
+                       benchmark::DoNotOptimize(table.MatchNumber(number, &code, &kind));
+                       benchmark::DoNotOptimize(code);
+                   }));
 }
 BENCHMARK(MatchNumber);
 

@@ -1,5 +1,5 @@
 // Zonefinder's lookup screen: one step of the globe's turn (the globe rectangle) and one whole
-// result view with the globe, its marker and the facts, at QVGA and VGA.
+// result view with the globe, its marker and the facts, at QVGA and VGA, each against a frame.
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include "ZonefinderSkin.h"
 #include "plat/device.h"
 #include "temp_device.h"
+#include "reference.h"
 
 namespace {
 
@@ -51,10 +52,10 @@ void BM_GlobeStep(benchmark::State& state)
 {
     Screen s(SizeName(state.range(0)));
     const RECT globe = s.lookup->Rects().globe;
-    for (auto _ : state) {
-        s.lookup->OnTimer(nullptr, LOOKUP_TIMER_GLOBE, 0);  // no entry: one frame on
-        s.lookup->DrawContent(&s.buffer, s.client, globe);
-    }
+    bench::VsFrame(state, bench::TimedLoop(state, [&] {
+                       s.lookup->OnTimer(nullptr, LOOKUP_TIMER_GLOBE, 0);  // no entry: one frame on
+                       s.lookup->DrawContent(&s.buffer, s.client, globe);
+                   }));
 }
 BENCHMARK(BM_GlobeStep)->Arg(0)->Arg(1);
 
@@ -65,7 +66,9 @@ void BM_ResultView(benchmark::State& state)
         state.SkipWithError("no result for 64");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(s.lookup->DrawContent(&s.buffer, s.client, s.client));
+    bench::VsFrame(state, bench::TimedLoop(state, [&] {
+                       benchmark::DoNotOptimize(s.lookup->DrawContent(&s.buffer, s.client, s.client));
+                   }));
 }
 BENCHMARK(BM_ResultView)->Arg(0)->Arg(1);
 
