@@ -1,305 +1,235 @@
-// Dialcore across processes: from the phone's "Status" change to the incoming-call screen's
-// completed first paint on the framebuffer, and Dialcore's memory while it waits for calls.
+// Dialcore across processes: an incoming call from the phone's "Status" change to the
+// incoming-call screen's completed first paint on the framebuffer, with the machine as it is
+// and with every processor kept busy; the same call the real way, through the phone program,
+// from the network's call to the paint; and Dialcore's memory while it waits for calls. The
+// latencies' 99th percentile is held against a frame, the memory against the phone program's.
 //
-// Dialcore is found through $DORVANE_DIALCORE, else beside the build's bench folder
-// (../Dialcore/Dialcore).
+// Dialcore is found through $DORVANE_DIALCORE, else in the build tree (../Dialcore/Dialcore);
+// the phone program as the platform finds it.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <windows.h>
 
+#include "device_programs.h"
 #include "pim_device.h"
+#include "pim_store.h"
+#include "plat/phone_standin.h"
 #include "plat/server.h"
 #include "plat/sound.h"
+#include "reference.h"
 #include "temp_device.h"
-
-extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The caller of every call: a sample contact, found by the mobile number the phone receives.
+const WCHAR kNumber[] = u"+1 (617) 555-0155";
+const WCHAR kName[] = u"Ava Brown";
 
-std::string DialcorePath()
-{
-    if (const char* env = std::getenv("DORVANE_DIALCORE")) return env;
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path().parent_path() / "Dialcore" / "Dialcore").string();
-}
+bool InCallShown() { return bench::HasWindow(u"ClassCheekGuard", true); }
 
-template <class F>
-bool WaitFor(F condition, int timeoutMs = 20000)
-{
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-        if (condition()) return true;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
-}
-
-bool InCallShown()
-{
-    for (const plat::WindowInfo& w : plat::ListWindows())
-        if (w.class_name == u"ClassCheekGuard") return w.visible;
-    return false;
-}
-
-void SetPhoneValue(const WCHAR* name, DWORD type, const void* data, DWORD size)
-{
-    HKEY key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", 0, nullptr, 0, 0, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return;
-    RegSetValueExW(key, name, 0, type, (const BYTE*)data, size);
-    RegCloseKey(key);
-}
-
-void SetStatus(DWORD status) { SetPhoneValue(u"Status", REG_DWORD, &status, sizeof(status)); }
-
-// One device with Dialcore running on it, shared by the benchmarks of this program.
-class Phone {
+// One device with the sample contacts, the sounds and Dialcore running on it, shared by the
+// benchmarks of this program.
+class DialcoreDevice {
 public:
-    Phone()
+    DialcoreDevice()
     {
         std::string error;
-        if (!plat::StartInProcessServer(&error)) {
-            Fail(error);
+        if (!plat::StartInProcessServer(&error) || !plat::pim::SeedSampleContacts(&error) ||
+            !plat::InstallSoundDefaults(&error)) {
+            error_ = error;
             return;
         }
-        if (!plat::pim::SeedSampleContacts(&error) || !plat::InstallSoundDefaults(&error)) {
-            Fail(error);
+        if (auto store = plat::pim::Store::Current()) oid_ = store->MatchNumber(kNumber, nullptr);
+        if (!oid_) {
+            error_ = "the sample caller is no contact";
             return;
         }
-        std::string program = DialcorePath();
-        char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, environ) != 0) {
-            Fail("cannot start " + program);
-            return;
-        }
-        if (!WaitFor([] {
-                for (const plat::WindowInfo& w : plat::ListWindows())
-                    if (w.class_name == u"ClassCheekGuard") return true;
-                return false;
-            })) {
-            Fail("Dialcore did not start");
+        blank_ = std::make_unique<bench::BlankScreen>();
+        pid_ = bench::StartProgram(bench::DialcoreProgram());
+        if (!pid_ || !bench::WaitFor([] { return bench::HasWindow(u"ClassCheekGuard"); })) {
+            error_ = "Dialcore did not start (" + bench::DialcoreProgram() + ")";
             return;
         }
         ok_ = true;
     }
-    // Ends Dialcore through its quit command and stops the server.
+    // Ends Dialcore through its quit command and stops the server, before the window system's
+    // own globals go at exit.
     void Close()
     {
         if (pid_) {
             if (HWND main = FindWindowW(u"ClassDialcore", nullptr)) PostMessageW(main, WM_COMMAND, 32771, 0);
-            int status = 0;
-            if (!WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 10000)) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-            }
+            bench::EndedWithin(pid_, 10000);
             pid_ = 0;
         }
+        if (phone_) plat::phone::StopPhone();
+        blank_.reset();
         plat::StopInProcessServer();
         ok_ = false;
-        error_ = "closed";
-    }
-    // At exit the window system's per-thread state is gone already: Dialcore is only stopped.
-    ~Phone()
-    {
-        if (pid_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
     }
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
     pid_t pid() const { return pid_; }
+    uint32_t oid() const { return oid_; }
+    void Blank() { blank_->Show(); }
+    // Starts the phone program on the device (once).
+    bool StartPhone(std::string* error)
+    {
+        if (!phone_) phone_ = plat::phone::EnsurePhoneRunning(error);
+        return phone_;
+    }
 
 private:
-    void Fail(const std::string& e) { error_ = e; }
     plat::testing::TempDevice device_;
+    std::unique_ptr<bench::BlankScreen> blank_;
     pid_t pid_ = 0;
+    uint32_t oid_ = 0;
     bool ok_ = false;
+    bool phone_ = false;
     std::string error_;
 };
 
-Phone*& TheSharedPhone()
+DialcoreDevice*& TheDevice()
 {
-    static Phone* phone = nullptr;
-    return phone;
+    static DialcoreDevice* device = nullptr;
+    return device;
 }
 
-// Made on first use and taken down at exit, before the window system's own globals go.
-Phone& SharedPhone()
+DialcoreDevice& SharedDevice()
 {
-    Phone*& phone = TheSharedPhone();
-    if (!phone) {
-        phone = new Phone();
-        std::atexit([] {
-            delete TheSharedPhone();
-            TheSharedPhone() = nullptr;
-        });
+    DialcoreDevice*& device = TheDevice();
+    if (!device) device = new DialcoreDevice();
+    return *device;
+}
+
+// Ends the call the way the phone program rejects one, and waits until Dialcore's screen is
+// gone and the screen is blank again.
+bool EndCallAndBlank(DialcoreDevice& device, benchmark::State& state)
+{
+    bench::EndCallAsThePhoneDoes();
+    if (!bench::WaitFor([] { return !InCallShown(); })) {
+        state.SkipWithError("the screen did not go away");
+        return false;
     }
-    return *phone;
-}
-
-// Points the first paint of the incoming-call screen surely changes: inside the status bar and
-// inside the IGNORE key (QVGA layout).
-struct Probe {
-    int x, y;
-};
-const Probe kProbes[] = {{120, 2}, {200, 300}};
-// The blank colour as the framebuffer gives it back (RGB565 on a 16-bit screen).
-bool IsBlank(uint32_t rgb) { return (rgb & 0xF8FCF8) == 0xF800F8; }
-
-// A full-screen window of this process below Dialcore's: painted in the blank colour whenever
-// Dialcore's screen goes away, so that the next paint of the incoming-call screen shows.
-LRESULT CALLBACK BlankProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        RECT all;
-        GetClientRect(hwnd, &all);
-        HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
-        FillRect(dc, &all, brush);
-        DeleteObject(brush);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-HWND BlankWindow()
-{
-    static HWND window = [] {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = BlankProc;
-        wc.lpszClassName = u"DialcoreBenchBlank";
-        RegisterClassW(&wc);
-        return CreateWindowExW(0, u"DialcoreBenchBlank", u"blank", WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                               GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr, nullptr);
-    }();
-    return window;
-}
-
-void PumpMessages()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
-
-void BlankScreen()
-{
-    HWND window = BlankWindow();
-    InvalidateRect(window, nullptr, FALSE);
-    UpdateWindow(window);
-    PumpMessages();
-}
-
-bool Painted()
-{
-    for (const Probe& p : kProbes) {
-        uint32_t rgb = 0;
-        if (!plat::ReadScreenPixel(p.x, p.y, &rgb) || IsBlank(rgb)) return false;
+    device.Blank();
+    if (bench::ScreenPainted()) {
+        state.SkipWithError("the screen cannot be blanked");
+        return false;
     }
     return true;
 }
 
-double Percentile(std::vector<double> v, double q)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5));
-    return v[i];
-}
-
+// From the "Status" change to the completed first paint, with the machine as it is (0) or
+// with a processor-bound process on every processor (1).
 void BM_StatusToFirstPaint(benchmark::State& state)
 {
-    Phone& phone = SharedPhone();
-    if (!phone.ok()) {
-        state.SkipWithError(phone.error().c_str());
-        return;
-    }
-    const WCHAR number[] = u"+1 (617) 555-0155";
-    const WCHAR name[] = u"Ava Brown";
+    DialcoreDevice& device = SharedDevice();
+    if (!device.ok()) return state.SkipWithError(device.error().c_str());
+    if (!EndCallAndBlank(device, state)) return;
+    bench::BusyMachine busy(state.range(0) != 0);
     std::vector<double> samples;
     for (auto _ : state) {
-        SetStatus(0);
-        if (!WaitFor([] { return !InCallShown(); })) {
-            state.SkipWithError("the screen did not go away");
-            return;
-        }
-        BlankScreen();
-        if (Painted()) {
-            state.SkipWithError("the screen cannot be blanked");
-            return;
-        }
-        SetPhoneValue(u"Incoming Caller Number", REG_SZ, number, sizeof(number));
-        SetPhoneValue(u"Incoming Caller Name", REG_SZ, name, sizeof(name));
-        DWORD one = 1;
-        SetPhoneValue(u"Active Call Count", REG_DWORD, &one, sizeof(one));
-        auto start = Clock::now();
-        SetStatus(0x10000);
-        if (!WaitFor(Painted)) {
-            state.SkipWithError("the incoming-call screen was not painted");
-            return;
-        }
-        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const auto start = bench::RingAsThePhoneDoes(kNumber, kName, device.oid());
+        if (!bench::WaitFor(bench::ScreenPainted)) return state.SkipWithError("the screen was not painted");
+        const double ms = bench::NanosSince(start) / 1e6;
         samples.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
+        if (!EndCallAndBlank(device, state)) return;
     }
-    SetStatus(0);
-    state.counters["median_ms"] = Percentile(samples, 0.5);
-    state.counters["p99_ms"] = Percentile(samples, 0.99);
+    bench::ReportLatencies(state, samples);
 }
-BENCHMARK(BM_StatusToFirstPaint)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusToFirstPaint)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("busy")
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
 
-long ProcStatusKib(pid_t pid, const char* field)
+// The real call path: the network's call handed to the phone program, which matches the
+// contact, writes the call's values and rings; Dialcore screens the call and shows its screen.
+// From the call to the completed first paint.
+void BM_CallThroughThePhone(benchmark::State& state)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-    return -1;
+    DialcoreDevice& device = SharedDevice();
+    if (!device.ok()) return state.SkipWithError(device.error().c_str());
+    std::string error, answer;
+    if (!device.StartPhone(&error)) return state.SkipWithError(error.c_str());
+    const std::vector<std::string> call{"incoming", "+1 (617) 555-0155", "-", "-", "-", "-"};
+    auto hang_up = [&] {
+        plat::phone::PhoneRequest({"end"}, &answer);
+        if (!bench::WaitFor([] { return !InCallShown(); })) return false;
+        device.Blank();
+        return !bench::ScreenPainted();
+    };
+    // The phone program's own window comes up too: Dialcore's screen is told by its colours,
+    // taken from a first call.
+    if (!plat::phone::PhoneRequest(call, &answer)) return state.SkipWithError(answer.c_str());
+    std::vector<uint32_t> shown;
+    if (!bench::WaitFor([&] {
+            if (!InCallShown() || !bench::ScreenPainted()) return false;
+            shown = bench::ProbeColours();
+            Sleep(300);
+            return bench::ProbeColours() == shown;
+        }))
+        return state.SkipWithError("the incoming-call screen did not settle");
+    if (!hang_up()) return state.SkipWithError("the call did not end");
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = bench::Clock::now();
+        if (!plat::phone::PhoneRequest(call, &answer)) return state.SkipWithError(answer.c_str());
+        if (!bench::WaitFor([&] { return bench::ProbeColours() == shown; }))
+            return state.SkipWithError("the screen was not painted");
+        const double ms = bench::NanosSince(start) / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+        if (!hang_up()) return state.SkipWithError("the call did not end");
+    }
+    bench::ReportLatencies(state, samples);
 }
+BENCHMARK(BM_CallThroughThePhone)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
+// Dialcore's memory while it waits for calls, next to the phone program's.
 void BM_DialcoreIdleMemory(benchmark::State& state)
 {
-    Phone& phone = SharedPhone();
-    if (!phone.ok()) {
-        state.SkipWithError(phone.error().c_str());
-        return;
-    }
-    SetStatus(0);
-    WaitFor([] { return !InCallShown(); });
+    DialcoreDevice& device = SharedDevice();
+    if (!device.ok()) return state.SkipWithError(device.error().c_str());
+    std::string error;
+    if (!device.StartPhone(&error)) return state.SkipWithError(error.c_str());
+    if (!EndCallAndBlank(device, state)) return;
+    pid_t phone = 0;
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.class_name == u"Dialog" && w.title == u"Phone - Incoming") phone = w.pid;
     long rss = 0, peak = 0;
     for (auto _ : state) {
-        rss = ProcStatusKib(phone.pid(), "VmRSS:");
-        peak = ProcStatusKib(phone.pid(), "VmHWM:");
+        rss = bench::ProcStatusKib(device.pid(), "VmRSS:");
+        peak = bench::ProcStatusKib(device.pid(), "VmHWM:");
         benchmark::DoNotOptimize(rss);
     }
     state.counters["rss_kib"] = double(rss);
     state.counters["peak_rss_kib"] = double(peak);
-    phone.Close();  // the last benchmark of the program
+    const long phone_rss = phone ? bench::ProcStatusKib(phone, "VmRSS:") : -1;
+    state.counters["phone_rss_kib"] = double(phone_rss);
+    state.counters["vs_phone"] = phone_rss > 0 ? double(rss) / double(phone_rss) : 0;
 }
 BENCHMARK(BM_DialcoreIdleMemory)->Iterations(1);
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (DialcoreDevice* device = TheDevice()) {
+        device->Close();
+        delete device;
+        TheDevice() = nullptr;
+    }
+    return 0;
+}

@@ -1,5 +1,6 @@
 // Registry speed: DWORD and string values written and read through the registry API, each
-// write a committed change of registry.db (WAL) with its change report. Each against a frame.
+// write a committed change of registry.db (WAL) with its change report; a write and close the
+// way programs make them, and a write made durable by RegFlushKey. Each against a frame.
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
@@ -105,5 +106,26 @@ void BM_OpenReadClose(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_OpenReadClose)->UseRealTime();
+
+// A program's setting written the usual way: open (or create) the key, write, close; and the
+// same write made durable by RegFlushKey before the close (1).
+void BM_WriteAndClose(benchmark::State& state)
+{
+    Fixture f;
+    const bool flush = state.range(0) != 0;
+    DWORD v = 0;
+    const double ns = bench::TimedLoop(state, [&] {
+        HKEY k = nullptr;
+        ++v;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Sounds\\RingTone0", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &k, nullptr) ||
+            RegSetValueExW(k, u"InitVol", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) || (flush && RegFlushKey(k)) ||
+            RegCloseKey(k))
+            state.SkipWithError("write failed");
+    });
+    bench::VsFrame(state, ns);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WriteAndClose)->Arg(0)->Arg(1)->ArgName("flush")->UseRealTime();
 
 }  // namespace
