@@ -6,7 +6,8 @@
 
 namespace plat::testing {
 
-TestDib::TestDib(int w, int h, int depth) : width(w), height(h), bpp(depth), stride(((w * depth + 31) / 32) * 4)
+TestDib::TestDib(int w, int h, int depth, bool topDown)
+    : width(w), height(h), bpp(depth), stride(((w * depth + 31) / 32) * 4), top_down(topDown)
 {
     struct {
         BITMAPINFOHEADER h;
@@ -14,7 +15,7 @@ TestDib::TestDib(int w, int h, int depth) : width(w), height(h), bpp(depth), str
     } info{};
     info.h.biSize = sizeof(BITMAPINFOHEADER);
     info.h.biWidth = w;
-    info.h.biHeight = h;
+    info.h.biHeight = topDown ? -h : h;
     info.h.biPlanes = 1;
     info.h.biBitCount = (WORD)depth;
     info.h.biCompression = depth == 16 ? BI_BITFIELDS : BI_RGB;

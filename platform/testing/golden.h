@@ -20,15 +20,16 @@
 
 namespace plat::testing {
 
-// A memory DC with a bottom-up DIB section selected: 16 (RGB565 bit fields), 24 or 32 bits.
+// A memory DC with a DIB section selected: 16 (RGB565 bit fields), 24 or 32 bits, stored
+// bottom-up unless `top_down` is set.
 struct TestDib {
-    TestDib(int width, int height, int bpp = 16);
+    TestDib(int width, int height, int bpp = 16, bool top_down = false);
     ~TestDib();
     TestDib(const TestDib&) = delete;
     TestDib& operator=(const TestDib&) = delete;
 
-    uint8_t* row(int y) const { return bits + (size_t)(height - 1 - y) * stride; }  // image row y
-    uint16_t word(int x, int y) const;                                              // a 16-bit pixel
+    uint8_t* row(int y) const { return bits + (size_t)(top_down ? y : height - 1 - y) * stride; }  // image row y
+    uint16_t word(int x, int y) const;                                                             // a 16-bit pixel
     void Fill(COLORREF c);
     void Fill(COLORREF c, RECT r);
 
@@ -37,6 +38,7 @@ struct TestDib {
     HGDIOBJ old = nullptr;
     uint8_t* bits = nullptr;
     int width, height, bpp, stride;
+    bool top_down;
 };
 
 // The pixels a DC draws into (its bitmap or surface), or the part `area` of them (DC coordinates).

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "plat/device.h"
 #include "plat/surface.h"
@@ -210,6 +211,69 @@ TEST_F(Gdi, BitBltWithinOneBitmapOverlapping)
     ASSERT_TRUE(BitBlt(d.dc, 0, 2, 1, 4, d.dc, 0, 0, SRCCOPY));  // down by two rows
     int expected[] = {0, 10, 0, 10, 20, 30};
     for (int y = 0; y < 6; ++y) EXPECT_EQ(GetRValue(GetPixel(d.dc, 0, y)), expected[y]) << y;
+}
+
+// Every pixel of a 16-bit bitmap, image row by row.
+std::vector<uint16_t> Words(const Dib& d)
+{
+    std::vector<uint16_t> all;
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) all.push_back(d.word(x, y));
+    return all;
+}
+
+// Gives every pixel of a 16-bit bitmap a value of its own, from `seed` on.
+void Number(const Dib& d, uint16_t seed)
+{
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            const uint16_t v = uint16_t(seed + y * d.width + x);
+            std::memcpy(d.row(y) + x * 2, &v, 2);
+        }
+}
+
+TEST_F(Gdi, BitBltOfWholeRowsMatchesPixelByPixelCopy)
+{
+    struct Case {
+        const char* what;
+        int width;
+        bool src_top_down, dst_top_down, same;
+        int dx, dy, cx, cy, sx, sy;
+    } cases[] = {
+        {"whole surface, bottom-up", 8, false, false, false, 0, 0, 8, 6, 0, 0},
+        {"middle rows", 8, false, false, false, 0, 2, 8, 3, 0, 1},
+        {"cut above the destination", 8, false, false, false, 0, -2, 8, 6, 0, 0},
+        {"cut below by the source", 8, false, false, false, 0, 3, 8, 6, 0, 0},
+        {"both top-down", 8, true, true, false, 0, 1, 8, 4, 0, 2},
+        {"top-down into bottom-up", 8, true, false, false, 0, 0, 8, 6, 0, 0},
+        {"one surface, down", 8, false, false, true, 0, 2, 8, 4, 0, 0},
+        {"one surface, up", 8, false, false, true, 0, 0, 8, 4, 0, 2},
+        {"one top-down surface, down", 8, true, true, true, 0, 1, 8, 5, 0, 0},
+        {"padded rows", 7, false, false, false, 0, 1, 7, 4, 0, 0},
+        {"not from the first column", 8, false, false, false, 1, 0, 7, 6, 0, 0},
+    };
+    constexpr int kHeight = 6;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Dib dst(k.width, kHeight, 16, k.dst_top_down);
+        std::unique_ptr<Dib> other;
+        if (!k.same) other = std::make_unique<Dib>(k.width, kHeight, 16, k.src_top_down);
+        const Dib& src = k.same ? dst : *other;
+        ASSERT_NE(dst.bmp, nullptr);
+        ASSERT_NE(src.bmp, nullptr);
+        Number(dst, 0x1000);
+        if (!k.same) Number(src, 0x8000);
+        const std::vector<uint16_t> before = Words(dst), from = Words(src);
+        ASSERT_TRUE(BitBlt(dst.dc, k.dx, k.dy, k.cx, k.cy, src.dc, k.sx, k.sy, SRCCOPY));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < k.width; ++x) {
+                const int fx = x - k.dx + k.sx, fy = y - k.dy + k.sy;
+                const bool covered = x >= k.dx && x < k.dx + k.cx && y >= k.dy && y < k.dy + k.cy && fx >= 0 &&
+                                     fx < k.width && fy >= 0 && fy < kHeight;
+                const uint16_t want = covered ? from[size_t(fy * k.width + fx)] : before[size_t(y * k.width + x)];
+                ASSERT_EQ(want, dst.word(x, y)) << "at " << x << "," << y;
+            }
+    }
 }
 
 TEST_F(Gdi, GradientIsLinearTruncatedWithoutDithering)
