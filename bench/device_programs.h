@@ -22,6 +22,7 @@
 #include "plat/server.h"
 #include "reference.h"
 #include "snapi.h"
+#include "wait.h"
 
 extern char** environ;
 
@@ -62,35 +63,18 @@ inline pid_t StartProgram(const std::string& program, std::vector<std::string> a
 }
 
 // Waits for a started program to end, killing it after `ms`; true when it ended by itself.
-inline bool EndedWithin(pid_t pid, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return false;
-}
-
-// Dispatches this thread's messages.
-inline void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
+inline bool EndedWithin(pid_t pid, int ms) { return plat::testing::WaitExit(pid, ms) >= 0; }
 
 // Polls `condition` (dispatching this thread's messages meanwhile) until it holds; false after
-// `ms`.
+// `ms`. It looks every 200 us, where the tests' shared wait looks every 10 ms: what it waits
+// for is what a benchmark times.
 template <class F>
 bool WaitFor(F condition, int ms = 20000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
-        Pump();
+        plat::testing::PumpMessages();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;
@@ -262,7 +246,7 @@ public:
     {
         InvalidateRect(window_, nullptr, FALSE);
         UpdateWindow(window_);
-        Pump();
+        plat::testing::PumpMessages();
     }
 
 private:

@@ -1,6 +1,6 @@
 // Dialrules: opening Calling Rules over 1,000 rules (the file read, the rows made and drawn),
 // the contact picker over 5,000 contacts (its fill, and a letter jump), and the program's
-// start-up to its first paint, at QVGA.
+// start-up to its first paint, at QVGA, each against a frame.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -19,6 +20,7 @@
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
 #include "program_scenario.h"
+#include "reference.h"
 #include "../Dialrules/resource.h"
 #include "screen_fixture.h"
 
@@ -109,11 +111,11 @@ void BM_CallingRulesOpen(benchmark::State& state)
     Device& d = Device::Get();
     CDlgCallingRules screen;
     const RECT& c = d.client;
-    for (auto _ : state) {
-        screen.Fill(0);
-        DialrulesList().SetRect(5, 22, c.right - 10, c.bottom - 80);
-        DialrulesList().Draw(&d.buffer, c, c);
-    }
+    bench::VsFrame(state, bench::TimedLoop(state, [&] {
+                       screen.Fill(0);
+                       DialrulesList().SetRect(5, 22, c.right - 10, c.bottom - 80);
+                       DialrulesList().Draw(&d.buffer, c, c);
+                   }));
     state.counters["rows"] = DialrulesList().GetCount();
 }
 BENCHMARK(BM_CallingRulesOpen)->Unit(benchmark::kMillisecond);
@@ -122,7 +124,7 @@ void BM_ContactPickerFill(benchmark::State& state)
 {
     if (!Ready(state)) return;
     CDlgSelectContact picker(nullptr, CPoomContacts::Instance(), nullptr, nullptr, TRUE);
-    for (auto _ : state) picker.Fill();
+    bench::VsFrame(state, bench::TimedLoop(state, [&] { picker.Fill(); }));
     state.counters["rows"] = CDlgSelectContact::List().GetCount();
 }
 BENCHMARK(BM_ContactPickerFill)->Unit(benchmark::kMillisecond);
@@ -134,7 +136,7 @@ void BM_ContactPickerLetterJump(benchmark::State& state)
     picker.Fill();
     const WCHAR letters[] = u"PDHAPMZ";
     int i = 0;
-    for (auto _ : state) picker.JumpToLetter(letters[i++ % 7]);
+    bench::VsFrame(state, bench::TimedLoop(state, [&] { picker.JumpToLetter(letters[i++ % 7]); }));
 }
 BENCHMARK(BM_ContactPickerLetterJump);
 
@@ -145,6 +147,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
     const int I = GetSystemMetrics(SM_CXICON), W = GetSystemMetrics(SM_CXSCREEN);
     // A pixel of the selected first row, left of its text.
     const int x = (W - 5 * I) / 2 + I / 4, y = I + I / 2;
+    std::vector<double> samples;
     for (auto _ : state) {
         // The screen is cleared first, so that the menu's first paint shows.
         state.PauseTiming();
@@ -155,11 +158,13 @@ void BM_StartupToFirstPaint(benchmark::State& state)
         uint32_t before = 0;
         plat::ReadScreenPixel(x, y, &before);
         state.ResumeTiming();
+        const auto start = bench::Clock::now();
         const pid_t pid = plat::testing::SpawnProgram(DIALRULES_PROGRAM);
         const bool painted = pid && plat::testing::WaitFor([&] {
                                  uint32_t now = 0;
                                  return plat::ReadScreenPixel(x, y, &now) && now != before;
                              });
+        samples.push_back(bench::NanosSince(start) / 1e6);
         state.PauseTiming();
         if (pid) {
             plat::InjectKeyPress(VK_F1);
@@ -171,6 +176,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
             break;
         }
     }
+    bench::ReportLatencies(state, samples);
 }
 BENCHMARK(BM_StartupToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
