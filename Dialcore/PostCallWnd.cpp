@@ -665,7 +665,7 @@ int CPostCallWnd::BlockCaller()
 int CPostCallWnd::UnblockCaller()
 {
     if (!m_blockList) return 0;
-    BlockEntry* entry =
+    const BlockEntry* entry =
         IsValidContactOid(m_contactId) ? m_blockList->FindContact(m_contactId) : m_blockList->FindNumber(m_number);
     if (entry && m_blockList->Remove(entry) == REC_REFUSED) return 0;
     m_blocked = FALSE;
