@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "PoomContacts.h"
@@ -81,7 +83,7 @@ TEST_F(RingtoneRulesTest, SavedFileIsTheRecordsOfTheFieldTable)
     CRingtoneRuleList list;
     list.Load();
     RingtoneRule* work = new RingtoneRule(Rule(RINGRULE_CATEGORY, RING_ONCE, 0, u"Work", u"\\My Documents\\Bell.wav"));
-    ASSERT_EQ(list.InsertAt(work, 1, 1), REC_SAVED);
+    ASSERT_EQ(list.InsertAt(work, 1, true), REC_SAVED);
 
     EXPECT_EQ(ReadHostFile(File()),
               Concat({RingtoneRecord(2, 4, 0, u"Default ringtone", u"\\Windows\\Ring.wav", u"Ring.wav", 1),
@@ -89,14 +91,17 @@ TEST_F(RingtoneRulesTest, SavedFileIsTheRecordsOfTheFieldTable)
     EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 1);
 }
 
-TEST_F(RingtoneRulesTest, MissingFileGetsTheDefaultRuleWithoutABump)
+TEST_F(RingtoneRulesTest, MissingFileGetsTheDefaultRuleWrittenWithTheFirstSave)
 {
     CRingtoneRuleList list;
-    EXPECT_EQ(list.Load(), 1);
+    EXPECT_EQ(list.Load(), RECFILE_MISSING);
     ASSERT_EQ(list.GetCount(), 1);
     RingtoneRule expected = PhoneDefault();
     EXPECT_EQ(memcmp(list.GetAt(0), &expected, sizeof(expected)), 0);
     EXPECT_FALSE(Path(*list.GetAt(0)).empty());
+    // A load writes nothing.
+    EXPECT_FALSE(HostFileExists(File()));
+    EXPECT_TRUE(list.Save(false));
     EXPECT_EQ(ReadHostFile(File()), RuleBytes(expected));
     EXPECT_EQ(Counter(RINGTONERULES_COUNTER), -1);
 }
@@ -128,34 +133,102 @@ TEST_F(RingtoneRulesTest, NoRingToneAtAllLeavesTheListEmpty)
     for (const char* folder : {"windows/rings", "my documents/my ringtones", "storage card/my ringtones"})
         std::filesystem::remove_all(dev.fs(folder));
     CRingtoneRuleList list;
-    EXPECT_EQ(list.Load(), 1);
+    EXPECT_EQ(list.Load(), RECFILE_MISSING);
     EXPECT_EQ(list.GetCount(), 0);
     EXPECT_FALSE(HostFileExists(File()));
     CallerInfo caller = Caller(-1);
     RingtoneRule out = {};
-    EXPECT_EQ(list.Choose(&caller, &out), 0);
+    EXPECT_FALSE(list.Choose(&caller, &out));
 }
 
-TEST_F(RingtoneRulesTest, DefaultRuleIsPutInFrontOfAContactRule)
+TEST_F(RingtoneRulesTest, DefaultRuleIsPutInFrontOfAContactRuleInMemory)
 {
     SetCounter(RINGTONERULES_COUNTER, 6);
     RingtoneRule contact = Rule(RINGRULE_CONTACT, RING_NORMAL, 0x10005, u"Doe, Jane", u"\\Windows\\Jane.wav");
     WriteHostFile(File(), RuleBytes(contact));
 
     CRingtoneRuleList list;
-    list.Load();
+    EXPECT_EQ(list.Load(), RECFILE_LOADED);
     ASSERT_EQ(list.GetCount(), 2);
     EXPECT_EQ(list.GetAt(0)->kind, RINGRULE_DEFAULT);
     EXPECT_EQ(list.GetAt(1)->oid, 0x10005u);
-    EXPECT_EQ(ReadHostFile(File()), Concat({RuleBytes(PhoneDefault()), RuleBytes(contact)}));
+    EXPECT_EQ(ReadHostFile(File()), RuleBytes(contact));
     EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 6);
 
-    // A second load finds the default in place and writes nothing.
-    std::filesystem::file_time_type before = std::filesystem::last_write_time(File());
-    CRingtoneRuleList again;
-    again.Load();
-    EXPECT_EQ(again.GetCount(), 2);
-    EXPECT_EQ(std::filesystem::last_write_time(File()), before);
+    // The user's next change writes the default in front.
+    RingtoneRule* work = new RingtoneRule(Rule(RINGRULE_CATEGORY, RING_ONCE, 0, u"Work", u"\\w.wav"));
+    ASSERT_EQ(list.InsertAt(work, 2, true), REC_SAVED);
+    EXPECT_EQ(ReadHostFile(File()), Concat({RuleBytes(PhoneDefault()), RuleBytes(contact), RuleBytes(*work)}));
+    EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 7);
+}
+
+TEST_F(RingtoneRulesTest, LoadLeavesEveryFileAsItIs)
+{
+    const RingtoneRule def = Rule(RINGRULE_DEFAULT, RING_VIBRATE_AND_RING, 0, u"Default ringtone", u"\\d.wav");
+    const RingtoneRule category = Rule(RINGRULE_CATEGORY, RING_ONCE, 0, u"Work", u"\\w.wav");
+    RingtoneRule unset = Rule(RINGRULE_UNSET, RING_UNSET, 0, u"", u"");
+    RingtoneRule garbage;
+    memset(&garbage, 0xA5, sizeof(garbage));
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"a category rule first", Concat({RuleBytes(category), RuleBytes(def)})},
+        {"an unset rule first", RuleBytes(unset)},
+        {"a record of noise", RuleBytes(garbage)},
+        {"the default and a partial record", Concat({RuleBytes(def), Bytes(700, 0x33)})},
+        {"less than one record", Bytes(1000, 0)},
+        {"empty", Bytes()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteHostFile(File(), c.bytes);
+        CRingtoneRuleList list;
+        EXPECT_NE(list.Load(), RECFILE_READ_FAILED);
+        EXPECT_EQ(list.GetAt(0)->kind, RINGRULE_DEFAULT);
+        EXPECT_EQ(ReadHostFile(File()), c.bytes);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dev.fs("windows")), {}), 1);
+    }
+}
+
+TEST_F(RingtoneRulesTest, ReadErrorIsNoEmptyListAndNothingIsSavedAfterIt)
+{
+    // Four rules, the default not first.
+    const Bytes four = Concat({RuleBytes(Rule(RINGRULE_CATEGORY, RING_ONCE, 0, u"Work", u"\\w.wav")),
+                               RuleBytes(Rule(RINGRULE_DEFAULT, RING_NORMAL, 0, u"Default ringtone", u"\\d.wav")),
+                               RuleBytes(Rule(RINGRULE_CONTACT, RING_NORMAL, 0x10005, u"Doe, Jane", u"\\j.wav")),
+                               RuleBytes(Rule(RINGRULE_CATEGORY, RING_ONCE, 0, u"Family", u"\\f.wav"))});
+    WriteHostFile(File(), four);
+    CRingtoneRuleList list;  // as at Dialcore's start: nothing loaded yet
+    {
+        ScopedUnreadable failing(File());
+        EXPECT_EQ(list.Load(), RECFILE_READ_FAILED);
+    }
+    EXPECT_EQ(list.GetCount(), 0);
+    // An editor's change is kept in memory but does not replace the file.
+    RingtoneRule* rule = new RingtoneRule(Rule(RINGRULE_CATEGORY, RING_ONCE, 0, u"Friends", u"\\x.wav"));
+    EXPECT_EQ(list.InsertAt(rule, 0, true), REC_KEPT_UNSAVED);
+    EXPECT_FALSE(list.Save(true));
+    EXPECT_EQ(ReadHostFile(File()), four);
+    EXPECT_EQ(Counter(RINGTONERULES_COUNTER), -1);
+
+    // Once the file reads again it is the list, and saves work.
+    EXPECT_EQ(list.Load(), RECFILE_LOADED);
+    ASSERT_EQ(list.GetCount(), 5);
+    EXPECT_EQ(Name(*list.GetAt(1)), u"Work");
+    {
+        // A failed reload keeps the rules it had.
+        ScopedUnreadable failing(File());
+        EXPECT_EQ(list.Load(), RECFILE_READ_FAILED);
+    }
+    EXPECT_EQ(list.GetCount(), 5);
+    CallerInfo caller = Caller(-1);
+    RingtoneRule out = {};
+    EXPECT_TRUE(list.Choose(&caller, &out));
+    EXPECT_EQ(list.Load(), RECFILE_LOADED);
+    EXPECT_TRUE(list.Save(false));
+    EXPECT_EQ(ReadHostFile(File()).size(), 5 * sizeof(RingtoneRule));
 }
 
 TEST_F(RingtoneRulesTest, DamagedFileKeepsWholeRulesWithTerminatedTexts)
@@ -169,7 +242,7 @@ TEST_F(RingtoneRulesTest, DamagedFileKeepsWholeRulesWithTerminatedTexts)
     WriteHostFile(File(), bytes);
 
     CRingtoneRuleList list;
-    list.Load();
+    EXPECT_EQ(list.Load(), RECFILE_DAMAGED);
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_EQ(list.GetAt(0)->name[255], 0);
     EXPECT_EQ(list.GetAt(0)->sound.szPathName[MAX_PATH - 1], 0);
@@ -184,11 +257,11 @@ TEST_F(RingtoneRulesTest, InsertAtBounds)
     list.Load();
     const int count = list.GetCount();
     RingtoneRule* rule = new RingtoneRule(Rule(RINGRULE_CATEGORY, 0, 0, u"Work", u"\\w.wav"));
-    EXPECT_EQ(list.InsertAt(rule, count + 1, 0), REC_REFUSED);
-    EXPECT_EQ(list.InsertAt(rule, -1, 0), REC_REFUSED);
-    EXPECT_EQ(list.InsertAt(nullptr, 0, 0), REC_REFUSED);
+    EXPECT_EQ(list.InsertAt(rule, count + 1, false), REC_REFUSED);
+    EXPECT_EQ(list.InsertAt(rule, -1, false), REC_REFUSED);
+    EXPECT_EQ(list.InsertAt(nullptr, 0, false), REC_REFUSED);
     EXPECT_EQ(list.GetCount(), count);
-    ASSERT_EQ(list.InsertAt(rule, count, 0), REC_SAVED);
+    ASSERT_EQ(list.InsertAt(rule, count, false), REC_SAVED);
     EXPECT_EQ(list.GetAt(count), rule);
 }
 
@@ -200,7 +273,7 @@ TEST_F(RingtoneRulesTest, RuleKeptWhenTheFileCannotBeWritten)
     RingtoneRule* work = new RingtoneRule(Rule(RINGRULE_CATEGORY, 0, 0, u"Work", u"\\w.wav"));
     {
         ScopedFileSizeLimit limit(0);
-        EXPECT_EQ(list.Add(work, 1), REC_KEPT_UNSAVED);  // the list owns it now
+        EXPECT_EQ(list.Add(work, true), REC_KEPT_UNSAVED);  // the list owns it now
     }
     EXPECT_EQ(list.GetAt(list.GetCount() - 1), work);
     EXPECT_EQ(ReadHostFile(File()), on_disk);
@@ -212,13 +285,13 @@ TEST_F(RingtoneRulesTest, AddAndRemove)
     CRingtoneRuleList list;
     list.Load();
     RingtoneRule* work = new RingtoneRule(Rule(RINGRULE_CATEGORY, 0, 0, u"Work", u"\\w.wav"));
-    ASSERT_EQ(list.Add(work, 1), REC_SAVED);
+    ASSERT_EQ(list.Add(work, true), REC_SAVED);
     EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 1);
 
     RingtoneRule twin = Rule(RINGRULE_CATEGORY, 3, 0, u"Work", u"\\other.wav");
-    EXPECT_EQ(list.Add(&twin, 1), REC_REFUSED);
+    EXPECT_EQ(list.Add(&twin, true), REC_REFUSED);
     RingtoneRule* lower = new RingtoneRule(Rule(RINGRULE_CATEGORY, 3, 0, u"work", u"\\other.wav"));
-    EXPECT_EQ(list.Add(lower, 0), REC_SAVED);  // accepted without saving
+    EXPECT_EQ(list.Add(lower, false), REC_SAVED);  // accepted without saving
     EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 1);
     EXPECT_EQ(list.GetCount(), 3);
 
@@ -247,14 +320,14 @@ TEST_F(RingtoneRulesTest, ContactRuleIsWrittenIntoTheContact)
     CRingtoneRuleList list;
     list.Load();
     RingtoneRule* rule = new RingtoneRule(Rule(RINGRULE_CONTACT, RING_ONCE, oid, u"Doe, Jane", u"\\Windows\\Jane.wav"));
-    ASSERT_EQ(list.Add(rule, 1), REC_SAVED);
+    ASSERT_EQ(list.Add(rule, true), REC_SAVED);
     SNDFILEINFO sound = {};
     ASSERT_EQ(contact_ringtone(&sound), 1);
     EXPECT_EQ(std::u16string(sound.szPathName), u"\\Windows\\Jane.wav");
 
     // A second rule for the same contact is refused and leaves the contact alone.
     RingtoneRule twin = Rule(RINGRULE_CONTACT, RING_NORMAL, oid, u"Doe, Jane", u"\\Windows\\Other.wav");
-    EXPECT_EQ(list.Add(&twin, 1), REC_REFUSED);
+    EXPECT_EQ(list.Add(&twin, true), REC_REFUSED);
     ASSERT_EQ(contact_ringtone(&sound), 1);
     EXPECT_EQ(std::u16string(sound.szPathName), u"\\Windows\\Jane.wav");
 
@@ -310,7 +383,7 @@ TEST_F(RingtoneRulesTest, ChooseOrder)
         SCOPED_TRACE(c.what);
         CallerInfo caller = Caller(c.oid);
         RingtoneRule out = {};
-        ASSERT_EQ(list.Choose(&caller, &out), 1);
+        ASSERT_TRUE(list.Choose(&caller, &out));
         EXPECT_EQ(Path(out), c.path);
         EXPECT_EQ(out.kind, c.kind);
         EXPECT_EQ(out.ring_type, c.ring_type);
@@ -326,8 +399,8 @@ TEST_F(RingtoneRulesTest, ChooseWithoutRules)
     CRingtoneRuleList list;  // not loaded: empty
     CallerInfo caller = Caller(-1);
     RingtoneRule out = {};
-    EXPECT_EQ(list.Choose(&caller, &out), 0);
-    EXPECT_EQ(list.Choose(nullptr, &out), 0);
+    EXPECT_FALSE(list.Choose(&caller, &out));
+    EXPECT_FALSE(list.Choose(nullptr, &out));
 }
 
 }  // namespace
