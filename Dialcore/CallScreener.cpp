@@ -59,11 +59,16 @@ void CCallScreener::SetCaller(const WCHAR* number)
     m_caller.number[0] = 0;
     m_caller.oid = 0;
     CopyCallerText(m_caller.number, number);
+    m_callerContact.Reset();
 }
 
 void CCallScreener::SetCallerName(const WCHAR* name) { CopyCallerText(m_caller.name, name); }
 
-void CCallScreener::SetCallerOid(LONG oid) { m_caller.oid = oid; }
+void CCallScreener::SetCallerOid(LONG oid)
+{
+    m_caller.oid = oid;
+    m_callerContact.Reset();
+}
 
 int CCallScreener::Screen(DWORD* flags)
 {
@@ -74,7 +79,7 @@ int CCallScreener::Screen(DWORD* flags)
         Trace(TEXT("blocking call because the caller is on the block list"));
         return SCREEN_BLOCKED;
     }
-    m_callOptions.Evaluate(&m_caller, flags);
+    m_callOptions.Evaluate(&m_caller, flags, &m_callerContact);
     if (*flags == 0) return SCREEN_IGNORED;
     m_profile.CallFlags(flags);
     if (*flags == 0) {
@@ -141,7 +146,10 @@ int CCallScreener::StartRing(DWORD flags)
     return 1;
 }
 
-int CCallScreener::ChooseRingtone(RingtoneRule* out) const { return m_ringtoneRules.Choose(&m_caller, out); }
+bool CCallScreener::ChooseRingtone(RingtoneRule* out) const
+{
+    return m_ringtoneRules.Choose(&m_caller, out, &m_callerContact);
+}
 
 void CCallScreener::StopRing() { m_player.Stop(); }
 

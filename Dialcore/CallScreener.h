@@ -6,6 +6,7 @@
 
 #include "BlockList.h"
 #include "CallOptionList.h"
+#include "CallerContact.h"
 #include "CallerInfo.h"
 #include "PhoneProfile.h"
 #include "QorStrings.h"
@@ -41,8 +42,8 @@ public:
 
     // The verdict on the current caller, with its ring flags.
     int Screen(DWORD* flags);
-    // The current caller's ringtone rule: 1 given, 0 none.
-    int ChooseRingtone(RingtoneRule* out) const;
+    // The current caller's ringtone rule: false when there is none.
+    bool ChooseRingtone(RingtoneRule* out) const;
     // Rings with the caller's ringtone when ringtone handling is on; always 1.
     int StartRing(DWORD flags);
     // Stops the suite's ringing and puts back a profile state suspended for it.
@@ -77,5 +78,7 @@ private:
     CCallOptionList m_callOptions;
     CQorStrings* m_strings;
     CallerInfo m_caller;
+    // What the lists need of the caller's contact, read once per caller.
+    mutable CCallerContact m_callerContact;
     bool m_tookOver;
 };

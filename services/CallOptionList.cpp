@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "PoomContacts.h"
 #include "QorUtils.h"
 #include "StateNotifications.h"
 
@@ -20,18 +19,6 @@ bool HourInWindow(DWORD hour, DWORD from, DWORD to)
     if (from < to) return from <= hour && hour < to;
     if (from > to) return hour >= from || hour < to;
     return false;
-}
-
-// The categories text of the caller's contact into text (CALLER_TEXT_CHARS); false when the
-// caller is no contact or the store cannot give it.
-bool ReadCallerCategories(const CallerInfo* caller, WCHAR (&text)[CALLER_TEXT_CHARS])
-{
-    text[0] = 0;
-    if (!caller || !IsValidContactOid(caller->oid)) return false;
-    CPoomContacts* contacts = CPoomContacts::Instance();
-    if (!contacts || !contacts->GetCategories(text, caller->oid)) return false;
-    TerminateRecordText(text);
-    return true;
 }
 
 // A category rule's name as the caller's category names are compared with it.
@@ -134,7 +121,7 @@ void CCallOptionList::Reindex()
     m_index = std::move(index);
 }
 
-void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags) const
+void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags, CCallerContact* contact) const
 {
     if (!flags) return;
     *flags |= RINGFLAG_RING;
@@ -156,8 +143,9 @@ void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags) const
     if (IsValidContactOid(caller_oid)) {
         auto rules = index.contacts.find(caller_oid);
         if (rules != index.contacts.end()) Index::Append(applying, rules->second);
-        WCHAR categories[CALLER_TEXT_CHARS];
-        if (!index.categories.empty() && ReadCallerCategories(caller, categories)) {
+        CCallerContact own;
+        const WCHAR* categories = index.categories.empty() ? nullptr : (contact ? contact : &own)->Categories(caller);
+        if (categories) {
             const WCHAR* cursor = categories;
             WCHAR piece[CALLER_TEXT_CHARS];
             while (NextCategoryName(cursor, piece)) {
@@ -209,9 +197,9 @@ void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags) const
 
 bool CCallOptionList::MatchCategory(const CallerInfo* caller, const CallOption* rule) const
 {
-    WCHAR categories[CALLER_TEXT_CHARS];
-    if (!rule || !ReadCallerCategories(caller, categories)) return false;
-    return CategoriesContain(categories, CategoryKey(rule).c_str());
+    CCallerContact contact;
+    const WCHAR* categories = rule ? contact.Categories(caller) : nullptr;
+    return categories && CategoriesContain(categories, CategoryKey(rule).c_str());
 }
 
 RecordResult CCallOptionList::Add(const CallOption* option)

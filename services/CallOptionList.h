@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "CallerContact.h"
 #include "CallerInfo.h"
 #include "QorPtrArray.h"
 #include "QorStrings.h"
@@ -62,8 +63,9 @@ public:
     // Reads the file in file order. On RECFILE_READ_FAILED the list keeps what it held and
     // nothing is saved until a load succeeds.
     RecordLoadResult Load();
-    // Applies the rules, in file order, to the ring flags of one caller.
-    void Evaluate(const CallerInfo* caller, DWORD* flags) const;
+    // Applies the rules, in file order, to the ring flags of one caller. The caller's contact
+    // is read through contact when given (shared with the other lists), else afresh.
+    void Evaluate(const CallerInfo* caller, DWORD* flags, CCallerContact* contact = nullptr) const;
     // Whether the caller's contact is filed under the rule's category.
     bool MatchCategory(const CallerInfo* caller, const CallOption* rule) const;
 

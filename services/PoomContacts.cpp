@@ -375,12 +375,19 @@ int CPoomContacts::GetCategories(WCHAR* out, LONG oid)
 {
     if (!out) return 0;
     out[0] = 0;
-    HANDLE heap = GetProcessHeap();
     IContact* contact = GetItemByOid(oid);
-    if (!contact || !heap) {
-        if (contact) contact->Release();
-        return 0;
-    }
+    if (!contact) return 0;
+    int result = GetCategories(out, contact);
+    contact->Release();
+    return result;
+}
+
+int CPoomContacts::GetCategories(WCHAR* out, IContact* contact)
+{
+    if (!out) return 0;
+    out[0] = 0;
+    HANDLE heap = GetProcessHeap();
+    if (!contact || !heap) return 0;
     IItem* item = nullptr;
     if (SUCCEEDED(contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) && item) {
         CEPROPID id = PIMPR_CATEGORIES;
@@ -393,7 +400,6 @@ int CPoomContacts::GetCategories(WCHAR* out, LONG oid)
         }
         item->Release();
     }
-    contact->Release();
     return 1;
 }
 

@@ -128,7 +128,7 @@ void CRingtoneRuleList::Reindex()
     }
 }
 
-bool CRingtoneRuleList::Choose(const CallerInfo* caller, RingtoneRule* out) const
+bool CRingtoneRuleList::Choose(const CallerInfo* caller, RingtoneRule* out, CCallerContact* contact) const
 {
     if (!out || GetCount() == 0) return false;
     const RingtoneRule* first = GetAt(0);
@@ -137,16 +137,14 @@ bool CRingtoneRuleList::Choose(const CallerInfo* caller, RingtoneRule* out) cons
         CopyRule(out, first);
         return true;
     }
-    CPoomContacts* contacts = CPoomContacts::Instance();
-    if (!contacts) return false;
+    if (!CPoomContacts::Instance()) return false;
+    CCallerContact own;
+    CCallerContact& source = contact ? *contact : own;
 
     // Category rules, in the order of the contact's own categories first and the list second.
-    WCHAR categories[CALLER_TEXT_CHARS] = {};
-    contacts->GetCategories(categories, caller->oid);
-    TerminateRecordText(categories);
-    const WCHAR* cursor = categories;
-    WCHAR piece[CALLER_TEXT_CHARS];
     if (!m_categories.empty()) {
+        const WCHAR* cursor = source.Categories(caller);
+        WCHAR piece[CALLER_TEXT_CHARS];
         while (NextCategoryName(cursor, piece)) {
             auto found = m_categories.find(std::u16string(piece));
             if (found != m_categories.end()) {
@@ -163,19 +161,14 @@ bool CRingtoneRuleList::Choose(const CallerInfo* caller, RingtoneRule* out) cons
     }
 
     // The ringtone set on the contact itself.
-    if (IContact* contact = contacts->GetItemByOid(caller->oid)) {
-        SNDFILEINFO sound = {};
-        int found = contacts->GetRingtone(contact, &sound);
-        contact->Release();
-        TerminateSound(sound);
-        if (found && sound.sstType == kSoundTypeFile && sound.szPathName[0]) {
-            out->kind = RINGRULE_CONTACT;
-            out->ring_type = first ? first->ring_type : RING_VIBRATE_AND_RING;
-            out->oid = static_cast<DWORD>(caller->oid);
-            out->sound = sound;
-            Trace(TEXT("using contact ringtone from poom"));
-            return true;
-        }
+    SNDFILEINFO sound = {};
+    if (source.Ringtone(caller, &sound) && sound.sstType == kSoundTypeFile && sound.szPathName[0]) {
+        out->kind = RINGRULE_CONTACT;
+        out->ring_type = first ? first->ring_type : RING_VIBRATE_AND_RING;
+        out->oid = static_cast<DWORD>(caller->oid);
+        out->sound = sound;
+        Trace(TEXT("using contact ringtone from poom"));
+        return true;
     }
 
     if (!first) return false;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CallerContact.h"
 #include "CallerInfo.h"
 #include "PoomContacts.h"  // SNDFILEINFO
 #include "QorPtrArray.h"
@@ -76,8 +77,9 @@ public:
     // Makes record 0 the default rule, made from the phone's current ring tone when missing;
     // in memory only. Whether record 0 is a default rule now.
     bool EnsureDefault();
-    // Copies the caller's rule into out: false when there is none.
-    bool Choose(const CallerInfo* caller, RingtoneRule* out) const;
+    // Copies the caller's rule into out: false when there is none. The caller's contact is read
+    // through contact when given (shared with the other lists), else afresh.
+    bool Choose(const CallerInfo* caller, RingtoneRule* out, CCallerContact* contact = nullptr) const;
     // Takes the rule unless a rule for the same contact or category exists (without save,
     // REC_SAVED means taken). A contact rule also writes its sound into the contact; with save
     // the list is saved with the counter bump.

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "PoomContacts.h"
 #include "RingtoneRuleList.h"
@@ -401,6 +403,93 @@ TEST_F(RingtoneRulesTest, ChooseWithoutRules)
     RingtoneRule out = {};
     EXPECT_FALSE(list.Choose(&caller, &out));
     EXPECT_FALSE(list.Choose(nullptr, &out));
+}
+
+// How a caller's rule was chosen before: the rules looked through in list order for each piece.
+namespace reference {
+
+bool Choose(const CRingtoneRuleList& list, const CallerInfo* caller, RingtoneRule* out)
+{
+    if (list.GetCount() == 0) return false;
+    const RingtoneRule* first = list.GetAt(0);
+    if (!IsValidContactOid(caller->oid)) {
+        *out = *first;
+        return true;
+    }
+    CPoomContacts* contacts = CPoomContacts::Instance();
+    WCHAR categories[CALLER_TEXT_CHARS] = {};
+    contacts->GetCategories(categories, caller->oid);
+    TerminateRecordText(categories);
+    const WCHAR* cursor = categories;
+    WCHAR piece[CALLER_TEXT_CHARS];
+    while (NextCategoryName(cursor, piece)) {
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const RingtoneRule* rule = list.GetAt(i);
+            if (rule->kind == RINGRULE_CATEGORY && RecordTextCompare(rule->name, piece, RINGRULE_NAME_CHARS) == 0) {
+                *out = *rule;
+                return true;
+            }
+        }
+    }
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const RingtoneRule* rule = list.GetAt(i);
+        if (rule->kind == RINGRULE_CONTACT && static_cast<LONG>(rule->oid) == caller->oid) {
+            *out = *rule;
+            return true;
+        }
+    }
+    if (IContact* contact = contacts->GetItemByOid(caller->oid)) {
+        SNDFILEINFO sound = {};
+        int found = contacts->GetRingtone(contact, &sound);
+        contact->Release();
+        if (found && sound.sstType == 1 && sound.szPathName[0]) {
+            out->kind = RINGRULE_CONTACT;
+            out->ring_type = first->ring_type;
+            out->oid = static_cast<DWORD>(caller->oid);
+            out->sound = sound;
+            return true;
+        }
+    }
+    *out = *first;
+    return true;
+}
+
+}  // namespace reference
+
+TEST_F(RingtoneRulesTest, ChoiceIsThatOfLookingThroughEveryRule)
+{
+    plat::testing::ContactMaker contacts;
+    std::vector<LONG> callers = {-1, 0, 1, 0x7FFFFF00};
+    const char16_t* categories[] = {u"Work", u"Family, Work", u" Work ,, Homework", u"work", u""};
+    for (const char16_t* c : categories) {
+        const bool own = callers.size() % 2 == 0;
+        callers.push_back(contacts.Add(u"Caller", std::u16string(u"No ") + char16_t(u'0' + callers.size()), c,
+                                       own ? u"\\\\My Documents\\\\Own.wav" : u""));
+    }
+    const std::u16string names[] = {u"Work", u"Family", u"Homework", u" Work ", u"", u"work"};
+    std::mt19937 random(99);
+    auto below = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Bytes bytes;
+        for (int n = below(25); n > 0; --n) {
+            const DWORD kind = DWORD(below(5));  // now and then a kind of no meaning
+            const DWORD oid = DWORD(callers[below(int(callers.size()))]);
+            bytes = Concat({bytes, RuleBytes(Rule(kind, DWORD(below(7)), oid, names[below(6)],
+                                                  std::u16string(u"\\\\r") + char16_t(u'a' + below(26)) + u".wav"))});
+        }
+        WriteHostFile(File(), bytes);
+        CRingtoneRuleList list;
+        ASSERT_NE(list.Load(), RECFILE_READ_FAILED);
+        for (LONG oid : callers) {
+            CallerInfo caller = Caller(oid);
+            RingtoneRule got, want;
+            memset(&got, 0x5A, sizeof(got));
+            memcpy(&want, &got, sizeof(got));
+            ASSERT_EQ(list.Choose(&caller, &got), reference::Choose(list, &caller, &want)) << "caller " << oid;
+            EXPECT_EQ(memcmp(&got, &want, sizeof(got)), 0) << "caller " << oid;
+        }
+    }
 }
 
 }  // namespace
