@@ -27,12 +27,6 @@ size_t MatchDigits(const WCHAR* text, WCHAR* out)
     return n;
 }
 
-std::u16string EntryDigits(const BlockEntry* entry)
-{
-    WCHAR digits[BLOCK_TEXT_CHARS + 1];
-    return std::u16string(digits, MatchDigits(entry->text, digits));
-}
-
 void TakeText(BlockEntry& entry) { TerminateRecordText(entry.text); }
 
 }  // namespace
@@ -129,9 +123,10 @@ const BlockEntry* CBlockList::FindContact(LONG oid) const
 void CBlockList::Reindex()
 {
     m_contacts.clear();
+    m_digits.clear();
     m_numbers.clear();
     m_prefixes.clear();
-    std::vector<std::u16string> prefixes;
+    std::vector<Pattern> prefixes;
     for (int i = 0; i < GetCount(); ++i) {
         const BlockEntry* entry = GetAt(i);
         switch (entry->kind) {
@@ -141,22 +136,24 @@ void CBlockList::Reindex()
         case BLOCK_AREA_CODE: {
             // A record without digits names no number, and an empty pattern would match every
             // caller: neither matches anyone.
-            std::u16string digits = EntryDigits(entry);
-            if (digits.empty()) break;
-            (entry->kind == BLOCK_NUMBER ? m_numbers : prefixes).push_back(std::move(digits));
+            WCHAR digits[BLOCK_TEXT_CHARS + 1];
+            const size_t n = MatchDigits(entry->text, digits);
+            if (n == 0) break;
+            (entry->kind == BLOCK_NUMBER ? m_numbers : prefixes).push_back(Pattern{m_digits.size(), n});
+            m_digits.append(digits, n);
             break;
         }
         default: break;  // any other kind never matches
         }
     }
+    auto less = [this](const Pattern& a, const Pattern& b) { return Digits(a) < Digits(b); };
     std::sort(m_contacts.begin(), m_contacts.end());
-    std::sort(m_numbers.begin(), m_numbers.end());
-    std::sort(prefixes.begin(), prefixes.end());
+    std::sort(m_numbers.begin(), m_numbers.end(), less);
+    std::sort(prefixes.begin(), prefixes.end(), less);
     // In sorted order a pattern that starts with another comes after it, with only patterns
     // starting with that other one in between.
-    for (std::u16string& p : prefixes)
-        if (m_prefixes.empty() || p.compare(0, m_prefixes.back().size(), m_prefixes.back()) != 0)
-            m_prefixes.push_back(std::move(p));
+    for (const Pattern& p : prefixes)
+        if (m_prefixes.empty() || !Digits(p).starts_with(Digits(m_prefixes.back()))) m_prefixes.push_back(p);
 }
 
 bool CBlockList::IsBlocked(const CallerInfo* caller) const
@@ -168,14 +165,14 @@ bool CBlockList::IsBlocked(const CallerInfo* caller) const
         return true;
     WCHAR buffer[BLOCK_TEXT_CHARS + 1];
     const std::u16string_view digits(buffer, MatchDigits(caller->number, buffer));
-    auto less = [](std::u16string_view a, std::u16string_view b) { return a < b; };
-    if (std::binary_search(m_numbers.begin(), m_numbers.end(), digits, less)) return true;
+    auto below = [this](const Pattern& p, std::u16string_view d) { return Digits(p) < d; };
+    auto number = std::lower_bound(m_numbers.begin(), m_numbers.end(), digits, below);
+    if (number != m_numbers.end() && Digits(*number) == digits) return true;
     // Of patterns none of which starts another, only the greatest one not above the caller's
     // digits can start them.
-    auto after = std::upper_bound(m_prefixes.begin(), m_prefixes.end(), digits, less);
-    if (after == m_prefixes.begin()) return false;
-    const std::u16string& pattern = *(after - 1);
-    return digits.substr(0, pattern.size()) == pattern;
+    auto after = std::upper_bound(m_prefixes.begin(), m_prefixes.end(), digits,
+                                  [this](std::u16string_view d, const Pattern& p) { return d < Digits(p); });
+    return after != m_prefixes.begin() && digits.starts_with(Digits(*(after - 1)));
 }
 
 int CBlockList::CompareBlockEntries(const void* a, const void* b)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CallerInfo.h"
@@ -79,10 +80,20 @@ private:
     // another one already covers left out.
     void Reindex();
 
+    // The digits of a record, kept in m_digits.
+    struct Pattern {
+        size_t offset, length;
+    };
+    std::u16string_view Digits(const Pattern& p) const
+    {
+        return std::u16string_view(m_digits).substr(p.offset, p.length);
+    }
+
     CQorStrings* m_strings;
     CQorPtrArray m_entries;
-    bool m_readFailed = false;               // the last load could not read the file
-    std::vector<LONG> m_contacts;            // sorted
-    std::vector<std::u16string> m_numbers;   // sorted
-    std::vector<std::u16string> m_prefixes;  // sorted; none is the start of another
+    bool m_readFailed = false;        // the last load could not read the file
+    std::vector<LONG> m_contacts;     // sorted
+    std::u16string m_digits;          // the digits of the patterns below, one after another
+    std::vector<Pattern> m_numbers;   // sorted by their digits
+    std::vector<Pattern> m_prefixes;  // sorted; none is the start of another
 };

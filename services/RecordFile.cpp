@@ -149,7 +149,7 @@ RecordSaveResult SaveRecords(LPCWSTR path, size_t record_size, int count, Next n
 
 }  // namespace
 
-RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* context)
+RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* context, RecordCountHint hint)
 {
     if (!path || !record_size || !sink) return RECFILE_READ_FAILED;
     RemoveStaleSaveFiles(path);
@@ -177,6 +177,7 @@ RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sin
         return RECFILE_READ_FAILED;
     }
 
+    if (hint) hint(context, static_cast<size_t>(total / record_size));
     // An empty file is an empty list (what a save of no records leaves).
     RecordLoadResult result = (total % record_size) ? RECFILE_DAMAGED : RECFILE_LOADED;
     size_t pending = 0;  // bytes of a record not yet complete at the start of chunk

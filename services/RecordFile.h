@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "QorPtrArray.h"
@@ -38,11 +39,14 @@ enum RecordSaveResult : int {
 
 // Receives one whole record read from a file; answers false when it did not keep it.
 typedef bool (*RecordSink)(void* context, const BYTE* bytes);
+// Told once, before the first record, how many whole records the file holds.
+typedef void (*RecordCountHint)(void* context, size_t count);
 
 // Reads the file record by record and hands every whole record to sink in file order. The file
 // is never changed: a partial record at its end is left for the next save to drop. After
 // RECFILE_READ_FAILED the records handed out so far are not the file's whole content.
-RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* context);
+RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* context,
+                                RecordCountHint hint = nullptr);
 
 // Writes count records of record_size bytes each into a temporary file in the same folder and
 // renames it over path once it is complete, so that the file is at every moment either the old
@@ -85,11 +89,20 @@ RecordLoadResult ReadRecords(LPCWSTR path, std::vector<T*>& out, Fix fix)
         std::vector<T*>* out;
         Fix* fix;
         bool failed = false;
+        static void Expect(void* context, size_t count)
+        {
+            Reader* self = static_cast<Reader*>(context);
+            try {
+                self->out->reserve(self->out->size() + count);
+            } catch (const std::bad_alloc&) {
+                self->failed = true;
+            }
+        }
         static bool Take(void* context, const BYTE* bytes)
         {
             Reader* self = static_cast<Reader*>(context);
             if (self->failed) return false;
-            T* record = new (std::nothrow) T();
+            T* record = new (std::nothrow) T;  // every byte comes from the file
             if (record) {
                 memcpy(static_cast<void*>(record), bytes, sizeof(T));
                 (*self->fix)(*record);
@@ -104,9 +117,9 @@ RecordLoadResult ReadRecords(LPCWSTR path, std::vector<T*>& out, Fix fix)
             return false;
         }
     };
-    static_assert(sizeof(T) > 0);
+    static_assert(std::is_trivially_copyable_v<T>, "records are read byte for byte");
     Reader reader{&out, &fix};
-    RecordLoadResult result = LoadRecordFile(path, sizeof(T), &Reader::Take, &reader);
+    RecordLoadResult result = LoadRecordFile(path, sizeof(T), &Reader::Take, &reader, &Reader::Expect);
     if (reader.failed) result = RECFILE_READ_FAILED;
     if (result == RECFILE_READ_FAILED) {
         for (T* record : out) delete record;

@@ -531,6 +531,17 @@ TEST_F(BlockListTest, LoadOrderIsThatOfInsertingEachRecordInTurn)
         CBlockList list(nullptr);
         ASSERT_EQ(list.Load(), RECFILE_LOADED);
         ASSERT_EQ(ListBytes(list), InsertedOneAtATime(file));
+        // Files as the suite writes them: a loaded list saved, now and then with a record added
+        // at its end.
+        if (round % 3 == 0) {
+            BlockEntry* added = new BlockEntry(random.Entry());
+            if (list.Add(added) == REC_REFUSED) delete added;
+            ASSERT_TRUE(list.Save());
+            std::vector<BlockEntry> saved(list.GetCount());
+            for (int i = 0; i < list.GetCount(); ++i) saved[i] = *list.GetAt(i);
+            ASSERT_EQ(list.Load(), RECFILE_LOADED);
+            ASSERT_EQ(ListBytes(list), InsertedOneAtATime(saved));
+        }
     }
 }
 
