@@ -2,6 +2,7 @@
 
 #include <aygshell.h>
 
+#include "CallTimes.h"
 #include "PoomContacts.h"
 #include "QorBitmapLoad.h"
 #include "QorBitmapTransform.h"
@@ -549,7 +550,18 @@ void CCheekGuardWnd::OnRingingEnded()
 void CCheekGuardWnd::OnCallEnded()
 {
     const BOOL wasTalking = m_state == CALL_TALKING;
-    if (wasTalking) m_seconds = CallSeconds();
+    if (wasTalking) {
+        // The phone's own times of the call, which its end finds logged already; when it gives
+        // none, the time since the connection came to be known here.
+        SYSTEMTIME start;
+        DWORD seconds = 0;
+        if (ReadLoggedCallTimes(m_number, &start, &seconds)) {
+            m_startTime = start;
+            m_seconds = seconds;
+        } else {
+            m_seconds = CallSeconds();
+        }
+    }
     KillTimers();
     if (!CCallScreener::IsPostCallScreenOn()) {
         Hide();
