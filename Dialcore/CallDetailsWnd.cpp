@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "PoomDetailsContacts.h"
 #include "PoomContacts.h"
 #include "QorDraw.h"
 #include "QorStrings.h"
@@ -45,6 +46,7 @@ CCallDetailsWnd::CCallDetailsWnd()
       m_seconds(0), m_startTime{0, 0}
 {
     QorSetDetailsImages(&QorDetailsImagesDialcore);
+    QorSetDetailsContacts(CPoomDetailsContacts::Instance());
 }
 
 CCallDetailsWnd::~CCallDetailsWnd()
