@@ -1,6 +1,7 @@
 #include "CallTimes.h"
 
 #include <phone.h>
+#include <strsafe.h>
 
 #include "BlockList.h"
 #include "CallerInfo.h"
@@ -10,10 +11,7 @@ namespace {
 // The digits of a number, one leading 1 skipped, into out (CALLER_TEXT_CHARS).
 void NumberDigits(const WCHAR* number, WCHAR (&out)[CALLER_TEXT_CHARS])
 {
-    out[0] = 0;
-    size_t n = 0;
-    for (const WCHAR* p = number; p && *p && n + 1 < CALLER_TEXT_CHARS; ++p) out[n++] = *p;
-    out[n] = 0;
+    StringCchCopyW(out, CALLER_TEXT_CHARS, number);
     CBlockList::DigitsOnly(out);
     if (out[0] == u'1')
         for (size_t i = 0; out[i]; ++i) out[i] = out[i + 1];

@@ -1,5 +1,7 @@
 #include "QorDetailsWnd.h"
 
+#include <strsafe.h>
+
 #include "QorBitmapLoad.h"
 #include "QorBitmapTransform.h"
 #include "QorColorScheme.h"
@@ -124,8 +126,7 @@ void CQorDetailsWnd::LoadContactPicture()
     QorDetailsContact contact = {};
     if (!g_contacts->ReadContact(m_contactIndex, P, &contact)) return;
     m_contactOid = contact.oid;
-    for (int i = 0; i < QOR_DETAILS_NAME_CHARS; ++i) m_contactName[i] = contact.name[i];
-    m_contactName[QOR_DETAILS_NAME_CHARS - 1] = 0;
+    StringCchCopyW(m_contactName, QOR_DETAILS_NAME_CHARS, contact.name);
     CQorBitmap* loaded = contact.picture;
     if (!loaded) return;
     if (!loaded->IsEmpty() && SUCCEEDED(m_headerPicture.CreateSized(loaded->GetDC(), P, P, FALSE, TRUE, FALSE, 0))) {

@@ -1,6 +1,7 @@
 #include "PoomContacts.h"
 
 #include <imaging.h>
+#include <strsafe.h>
 
 #include <new>
 
@@ -395,7 +396,7 @@ int CPoomContacts::GetCategories(WCHAR* out, IContact* contact)
         ULONG size = 0;
         if (SUCCEEDED(item->GetProps(&id, CEDB_ALLOWREALLOC, 1, &values, &size, heap)) && values) {
             if (!(values[0].wFlags & CEDB_PROPNOTFOUND) && values[0].val.lpwstr)
-                AppendBounded(out, values[0].val.lpwstr, POOM_CATEGORY_CHARS);
+                StringCchCopyW(out, POOM_CATEGORY_CHARS, values[0].val.lpwstr);
             HeapFree(heap, 0, values);
         }
         item->Release();
@@ -409,7 +410,7 @@ int CPoomContacts::SetRingtone(IContact* contact, const SNDFILEINFO* sound)
     IItem* item = nullptr;
     if (FAILED(contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) || !item) return 0;
     WCHAR path[MAX_PATH] = {};
-    if (sound && sound->sstType != kSoundTypeNone) AppendBounded(path, sound->szPathName, MAX_PATH);
+    if (sound && sound->sstType != kSoundTypeNone) StringCchCopyW(path, MAX_PATH, sound->szPathName);
     CEPROPVAL value = {};
     value.propid = PIMPR_RINGTONE;
     value.val.lpwstr = path[0] ? path : nullptr;
@@ -433,7 +434,7 @@ int CPoomContacts::GetCategoryList(WCHAR* out)
     ULONG size = 0;
     if (SUCCEEDED(item->GetProps(&id, CEDB_ALLOWREALLOC, 1, &values, &size, heap)) && values) {
         if (!(values[0].wFlags & CEDB_PROPNOTFOUND) && values[0].val.lpwstr)
-            AppendBounded(out, values[0].val.lpwstr, POOM_CATEGORY_CHARS);
+            StringCchCopyW(out, POOM_CATEGORY_CHARS, values[0].val.lpwstr);
         HeapFree(heap, 0, values);
     }
     item->Release();

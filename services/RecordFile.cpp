@@ -269,11 +269,3 @@ int RecordTextCompare(const WCHAR* a, const WCHAR* b, size_t capacity)
     }
     return 0;
 }
-
-void RecordTextCopy(WCHAR* destination, const WCHAR* source, size_t capacity)
-{
-    if (!destination || !capacity) return;
-    size_t n = source ? RecordTextLength(source, capacity - 1) : 0;
-    for (size_t i = 0; i < n; ++i) destination[i] = source[i];
-    for (size_t i = n; i < capacity; ++i) destination[i] = 0;
-}

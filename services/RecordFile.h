@@ -153,8 +153,6 @@ bool ReplaceRecordList(CQorPtrArray& list, std::vector<T*>& records)
 size_t RecordTextLength(const WCHAR* text, size_t capacity);
 // Exact, case-sensitive comparison of two texts of at most capacity characters each.
 int RecordTextCompare(const WCHAR* a, const WCHAR* b, size_t capacity);
-// Copies at most capacity - 1 characters and terminates; the rest of the array is zeroed.
-void RecordTextCopy(WCHAR* destination, const WCHAR* source, size_t capacity);
 // Forces a terminator into the last character of a text array.
 template <size_t N>
 inline void TerminateRecordText(WCHAR (&text)[N])

@@ -4,6 +4,7 @@
 #include <new>
 
 #include <soundfile.h>
+#include <strsafe.h>
 
 #include "PoomContacts.h"
 #include "QorUtils.h"
@@ -100,7 +101,7 @@ bool CRingtoneRuleList::EnsureDefault()
     rule->kind = RINGRULE_DEFAULT;
     rule->ring_type = RING_VIBRATE_AND_RING;
     rule->oid = 0;
-    RecordTextCopy(rule->name, RINGTONE_DEFAULT_NAME, RINGRULE_NAME_CHARS);
+    StringCchCopyW(rule->name, RINGRULE_NAME_CHARS, RINGTONE_DEFAULT_NAME);
 
     if (!PhoneRingtone(&rule->sound) || m_rules.Add(rule) != S_OK) {
         delete rule;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <strsafe.h>
 
 #include <algorithm>
 #include <cstring>
@@ -25,7 +26,7 @@ protected:
     {
         BlockEntry* e = InitBlockEntry(new BlockEntry);
         e->kind = kind;
-        RecordTextCopy(e->text, std::u16string(text).c_str(), BLOCK_TEXT_CHARS);
+        StringCchCopyW(e->text, BLOCK_TEXT_CHARS, std::u16string(text).c_str());
         e->oid = oid;
         return e;
     }
@@ -33,7 +34,7 @@ protected:
     static CallerInfo Caller(std::u16string_view number, LONG oid = -1)
     {
         CallerInfo c = {};
-        RecordTextCopy(c.number, std::u16string(number).c_str(), CALLER_TEXT_CHARS);
+        StringCchCopyW(c.number, CALLER_TEXT_CHARS, std::u16string(number).c_str());
         c.oid = oid;
         return c;
     }
@@ -309,7 +310,7 @@ TEST_F(BlockListTest, Matching)
         CBlockList list(nullptr);
         BlockEntry e = {};
         e.kind = c.kind;
-        RecordTextCopy(e.text, c.text.c_str(), BLOCK_TEXT_CHARS);
+        StringCchCopyW(e.text, BLOCK_TEXT_CHARS, c.text.c_str());
         e.oid = c.oid;
         WriteHostFile(File(), Bytes(reinterpret_cast<const uint8_t*>(&e), reinterpret_cast<const uint8_t*>(&e + 1)));
         list.Load();
@@ -360,8 +361,8 @@ TEST_F(BlockListTest, CompareBlockEntries)
 {
     BlockEntry a = {}, b = {};
     a.kind = b.kind = BLOCK_CONTACT;
-    RecordTextCopy(a.text, u"A", BLOCK_TEXT_CHARS);
-    RecordTextCopy(b.text, u"B", BLOCK_TEXT_CHARS);
+    StringCchCopyW(a.text, BLOCK_TEXT_CHARS, u"A");
+    StringCchCopyW(b.text, BLOCK_TEXT_CHARS, u"B");
     // Contacts by oid, signed, without overflow at the extremes.
     a.oid = 0x7FFFFFFF;
     b.oid = 0x80000001;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <strsafe.h>
 
 #include <filesystem>
 #include <random>
@@ -26,7 +27,7 @@ protected:
         CallOption o;
         InitCallOption(&o);
         o.kind = kind;
-        RecordTextCopy(o.text, std::u16string(text).c_str(), CALLOPTION_TEXT_CHARS);
+        StringCchCopyW(o.text, CALLOPTION_TEXT_CHARS, std::u16string(text).c_str());
         o.oid = oid;
         o.from_hour = from;
         o.to_hour = to;
@@ -67,7 +68,7 @@ protected:
     static DWORD Flags(const CCallOptionList& list, LONG oid)
     {
         CallerInfo caller = {};
-        RecordTextCopy(caller.number, u"4255550100", CALLER_TEXT_CHARS);
+        StringCchCopyW(caller.number, CALLER_TEXT_CHARS, u"4255550100");
         caller.oid = oid;
         DWORD flags = 0;
         list.Evaluate(&caller, &flags);
@@ -410,7 +411,7 @@ public:
         }
         if (!m_valid) return false;
         WCHAR name[CALLOPTION_TEXT_CHARS];
-        RecordTextCopy(name, rule_text, CALLOPTION_TEXT_CHARS);
+        StringCchCopyW(name, CALLOPTION_TEXT_CHARS, rule_text);
         return CategoriesContain(m_text, name);
     }
 

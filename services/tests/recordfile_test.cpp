@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <strsafe.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -139,14 +140,14 @@ TEST_F(RecordFileTest, ListSaveThatFailsAnswersZeroAndBumpsNothing)
     CBlockList list(nullptr);
     BlockEntry* first = InitBlockEntry(new BlockEntry);
     first->kind = BLOCK_NUMBER;
-    RecordTextCopy(first->text, u"4255550100", BLOCK_TEXT_CHARS);
+    StringCchCopyW(first->text, BLOCK_TEXT_CHARS, u"4255550100");
     ASSERT_EQ(list.Add(first), REC_SAVED);
     const long long counter = Counter(BLOCKLIST_COUNTER);
     const Bytes on_disk = ReadHostFile(dev.fs("windows/kuvo_blocklist.dat"));
 
     BlockEntry* second = InitBlockEntry(new BlockEntry);
     second->kind = BLOCK_AREA_CODE;
-    RecordTextCopy(second->text, u"206", BLOCK_TEXT_CHARS);
+    StringCchCopyW(second->text, BLOCK_TEXT_CHARS, u"206");
     {
         ScopedFileSizeLimit limit(600);
         // Kept in the list, which owns it from now on, but not written.
@@ -264,12 +265,6 @@ TEST_F(RecordFileTest, TextHelpersStayInsideTheirArrays)
     WCHAR other[4] = {u'a', u'b', u'c', u'e'};
     EXPECT_LT(RecordTextCompare(full, other, 4), 0);
     EXPECT_EQ(RecordTextCompare(full, full, 4), 0);
-
-    WCHAR out[4] = {u'x', u'x', u'x', u'x'};
-    RecordTextCopy(out, u"abcdef", 4);
-    EXPECT_EQ(std::u16string(out), u"abc");
-    RecordTextCopy(out, nullptr, 4);
-    EXPECT_EQ(out[0], 0);
 
     TerminateRecordText(full);
     EXPECT_EQ(full[3], 0);

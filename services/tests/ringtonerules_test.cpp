@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <strsafe.h>
 
 #include <cstring>
 #include <filesystem>
@@ -41,10 +42,10 @@ protected:
         r.kind = kind;
         r.ring_type = type;
         r.oid = oid;
-        RecordTextCopy(r.name, std::u16string(name).c_str(), RINGRULE_NAME_CHARS);
-        RecordTextCopy(r.sound.szPathName, std::u16string(path).c_str(), MAX_PATH);
+        StringCchCopyW(r.name, RINGRULE_NAME_CHARS, std::u16string(name).c_str());
+        StringCchCopyW(r.sound.szPathName, MAX_PATH, std::u16string(path).c_str());
         std::u16string display(path.substr(path.rfind(u'\\') + 1));
-        RecordTextCopy(r.sound.szDisplayName, display.c_str(), MAX_PATH);
+        StringCchCopyW(r.sound.szDisplayName, MAX_PATH, display.c_str());
         r.sound.sstType = static_cast<decltype(r.sound.sstType)>(1);
         return r;
     }
@@ -61,9 +62,9 @@ protected:
         RingtoneRule r = {};
         r.kind = RINGRULE_DEFAULT;
         r.ring_type = RING_VIBRATE_AND_RING;
-        RecordTextCopy(r.name, RINGTONE_DEFAULT_NAME, RINGRULE_NAME_CHARS);
-        RecordTextCopy(r.sound.szPathName, kRingTone, MAX_PATH);
-        RecordTextCopy(r.sound.szDisplayName, u"Ring", MAX_PATH);
+        StringCchCopyW(r.name, RINGRULE_NAME_CHARS, RINGTONE_DEFAULT_NAME);
+        StringCchCopyW(r.sound.szPathName, MAX_PATH, kRingTone);
+        StringCchCopyW(r.sound.szDisplayName, MAX_PATH, u"Ring");
         r.sound.sstType = static_cast<decltype(r.sound.sstType)>(1);
         return r;
     }
@@ -71,7 +72,7 @@ protected:
     static CallerInfo Caller(LONG oid)
     {
         CallerInfo c = {};
-        RecordTextCopy(c.number, u"4255550100", CALLER_TEXT_CHARS);
+        StringCchCopyW(c.number, CALLER_TEXT_CHARS, u"4255550100");
         c.oid = oid;
         return c;
     }
