@@ -65,7 +65,7 @@ void CCallScreener::SetCallerOid(LONG oid)
     m_callerContact.Reset();
 }
 
-int CCallScreener::Screen(DWORD* flags)
+ScreenVerdict CCallScreener::Screen(DWORD* flags)
 {
     DWORD local = 0;
     if (!flags) flags = &local;

@@ -14,9 +14,12 @@
 #include "RingtoneRuleList.h"
 
 // Verdicts of CCallScreener::Screen.
-#define SCREEN_RING 0
-#define SCREEN_BLOCKED 1
-#define SCREEN_IGNORED 2
+enum ScreenVerdict : int {
+    SCREEN_RING = 0,
+    SCREEN_BLOCKED = 1,
+    SCREEN_IGNORED = 2,
+    SCREEN_NO_VERDICT = 3,  // no call screened yet (what the in-call window starts each call with)
+};
 
 // Bits of "GeneralOptions" (DWORD under the suite's key); a missing value means all on.
 #define GENERAL_OPTIONS_VALUE TEXT("GeneralOptions")
@@ -41,7 +44,7 @@ public:
     const CallerInfo& GetCaller() const { return m_caller; }
 
     // The verdict on the current caller, with its ring flags.
-    int Screen(DWORD* flags);
+    ScreenVerdict Screen(DWORD* flags);
     // The current caller's ringtone rule: false when there is none.
     bool ChooseRingtone(RingtoneRule* out) const;
     // Rings with the caller's ringtone when ringtone handling is on; always 1.

@@ -145,12 +145,12 @@ private:
     WCHAR m_location[CALLER_PLACE_CHARS];
     WCHAR m_localTime[CALLER_TIME_CHARS];
     WCHAR m_operator[OPERATOR_CHARS];
-    LONG m_oid;
+    LONG m_oid;  // UNKNOWN_CONTACT_OID until read
     CallState m_state;
-    int m_verdict;
+    ScreenVerdict m_verdict;
     CallEndReason m_endReason;
     BOOL m_ringing;
-    int m_lastVerdict;
+    ScreenVerdict m_lastVerdict;  // what the ringing was started for
     DWORD m_lastFlags;
     DWORD m_seconds;
     DWORD m_connectTick;
