@@ -1,10 +1,13 @@
 #include "CallOptionList.h"
 
+#include <strsafe.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <string>
-#include <unordered_map>
+#include <functional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QorUtils.h"
@@ -22,9 +25,9 @@ bool HourInWindow(DWORD hour, DWORD from, DWORD to)
 }
 
 // A category rule's name as the caller's category names are compared with it.
-std::u16string CategoryKey(const CallOption* rule)
+std::u16string_view CategoryKey(const CallOption* rule)
 {
-    return std::u16string(rule->text, RecordTextLength(rule->text, CALLOPTION_TEXT_CHARS - 1));
+    return std::u16string_view(rule->text, RecordTextLength(rule->text, CALLOPTION_TEXT_CHARS - 1));
 }
 
 void TakeOption(CallOption& option) { TerminateRecordText(option.text); }
@@ -51,12 +54,38 @@ struct CCallOptionList::Index {
     std::vector<int> byHour[kHours];  // ringer-off windows holding each hour
     std::vector<int> timed;           // every ringer-off window
     std::vector<int> busy;
-    std::unordered_map<LONG, std::vector<int>> contacts;
-    std::unordered_map<std::u16string, std::vector<int>> categories;
+    std::vector<std::pair<LONG, int>> contacts;  // sorted
+    // The category rules by the hash of their names; the names are the rules' own texts, valid
+    // until the next Reindex.
+    struct Category {
+        size_t hash;
+        int position;
+        std::u16string_view name;
+        bool operator<(const Category& other) const
+        {
+            return hash != other.hash ? hash < other.hash : position < other.position;
+        }
+    };
+    std::vector<Category> categories;  // sorted
 
     static void Append(std::vector<int>& out, const std::vector<int>& more)
     {
         out.insert(out.end(), more.begin(), more.end());
+    }
+    // The positions filed under key in a sorted table.
+    template <class Key>
+    static void AppendMatches(std::vector<int>& out, const std::vector<std::pair<Key, int>>& table, const Key& key)
+    {
+        auto it = std::lower_bound(table.begin(), table.end(), key,
+                                   [](const std::pair<Key, int>& e, const Key& k) { return e.first < k; });
+        for (; it != table.end() && it->first == key; ++it) out.push_back(it->second);
+    }
+    void AppendCategory(std::vector<int>& out, std::u16string_view name) const
+    {
+        const size_t hash = std::hash<std::u16string_view>()(name);
+        auto it = std::lower_bound(categories.begin(), categories.end(), Category{hash, -1, {}});
+        for (; it != categories.end() && it->hash == hash; ++it)
+            if (it->name == name) out.push_back(it->position);
     }
 };
 
@@ -108,16 +137,19 @@ void CCallOptionList::Reindex()
             break;
         case CO_PhoneOffBusy: index->busy.push_back(i); break;
         case CO_AllowContactNever:
-        case CO_AllowContactAlways: index->contacts[static_cast<LONG>(rule->oid)].push_back(i); break;
+        case CO_AllowContactAlways: index->contacts.emplace_back(static_cast<LONG>(rule->oid), i); break;
         case CO_AllowCategoryNever:
         case CO_AllowCategoryAlways: {
-            std::u16string key = CategoryKey(rule);
-            if (!key.empty()) index->categories[key].push_back(i);  // an empty name matches no category
+            const std::u16string_view key = CategoryKey(rule);
+            // An empty name matches no category.
+            if (!key.empty()) index->categories.push_back({std::hash<std::u16string_view>()(key), i, key});
             break;
         }
         default: break;  // ignored
         }
     }
+    std::sort(index->contacts.begin(), index->contacts.end());
+    std::sort(index->categories.begin(), index->categories.end());
     m_index = std::move(index);
 }
 
@@ -141,17 +173,13 @@ void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags, CCallerCo
     }
     if (!index.busy.empty() && IsCalendarBusy() == 1) Index::Append(applying, index.busy);
     if (IsValidContactOid(caller_oid)) {
-        auto rules = index.contacts.find(caller_oid);
-        if (rules != index.contacts.end()) Index::Append(applying, rules->second);
+        Index::AppendMatches(applying, index.contacts, caller_oid);
         CCallerContact own;
         const WCHAR* categories = index.categories.empty() ? nullptr : (contact ? contact : &own)->Categories(caller);
         if (categories) {
             const WCHAR* cursor = categories;
             WCHAR piece[CALLER_TEXT_CHARS];
-            while (NextCategoryName(cursor, piece)) {
-                auto named = index.categories.find(std::u16string(piece));
-                if (named != index.categories.end()) Index::Append(applying, named->second);
-            }
+            while (NextCategoryName(cursor, piece)) index.AppendCategory(applying, std::u16string_view(piece));
         }
     }
     std::sort(applying.begin(), applying.end());
@@ -199,7 +227,10 @@ bool CCallOptionList::MatchCategory(const CallerInfo* caller, const CallOption* 
 {
     CCallerContact contact;
     const WCHAR* categories = rule ? contact.Categories(caller) : nullptr;
-    return categories && CategoriesContain(categories, CategoryKey(rule).c_str());
+    if (!categories) return false;
+    WCHAR name[CALLOPTION_TEXT_CHARS];
+    StringCchCopyW(name, CALLOPTION_TEXT_CHARS, rule->text);
+    return CategoriesContain(categories, name);
 }
 
 RecordResult CCallOptionList::Add(const CallOption* option)
