@@ -10,6 +10,7 @@
 #include "BlockList.h"
 #include "CallOptionList.h"
 #include "RingtoneRuleList.h"
+#include "plat/sound.h"
 #include "record_files.h"
 #include "temp_device.h"
 #include "test_contacts.h"
@@ -139,17 +140,28 @@ void BM_LoadCallOptions(benchmark::State& state)
 }
 BENCHMARK(BM_LoadCallOptions)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// With the default rule first, and without one (a file whose first rule is another: the load
+// puts a default rule in front).
 void BM_LoadRingtoneRules(benchmark::State& state)
 {
     plat::testing::TempDevice dev;
+    plat::InstallSoundDefaults();  // the phone's ring tone, for a default rule to be made of
+    const bool defaultFirst = state.range(1) != 0;
     WriteRecords<RingtoneRule>(dev.fs("windows/kuvo_ringtonerulelist.dat"), static_cast<int>(state.range(0)),
-                               FillRingtone);
+                               [&](RingtoneRule& r, int i) {
+                                   FillRingtone(r, i);
+                                   if (!defaultFirst && i == 0) r.kind = RINGRULE_CONTACT;
+                               });
     CRingtoneRuleList list;
     MeasureAgainst(state, {{"read", ReadFileNanos(RINGTONERULES_FILE)}},
                    [&] { benchmark::DoNotOptimize(list.Load()); });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_LoadRingtoneRules)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRingtoneRules)
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->ArgNames({"rules", "default_first"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SaveBlockList(benchmark::State& state)
 {
