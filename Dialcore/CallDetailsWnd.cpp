@@ -1,8 +1,11 @@
 #include "CallDetailsWnd.h"
 
+#include <strsafe.h>
+
 #include <cstdio>
 
 #include "PoomContacts.h"
+#include "PoomDetailsContacts.h"
 #include "QorDraw.h"
 #include "QorStrings.h"
 
@@ -29,13 +32,6 @@ const NumberTypeName kNumberTypes[] = {
 
 void DeleteRow(void* userData) { delete static_cast<int*>(userData); }
 
-void CopyText(WCHAR* out, int chars, const WCHAR* text)
-{
-    int i = 0;
-    for (; text && text[i] && i < chars - 1; ++i) out[i] = text[i];
-    out[i] = 0;
-}
-
 bool IsEmptyText(const WCHAR* text) { return !text || !text[0]; }
 
 }  // namespace
@@ -45,6 +41,7 @@ CCallDetailsWnd::CCallDetailsWnd()
       m_seconds(0), m_startTime{0, 0}
 {
     QorSetDetailsImages(&QorDetailsImagesDialcore);
+    QorSetDetailsContacts(CPoomDetailsContacts::Instance());
 }
 
 CCallDetailsWnd::~CCallDetailsWnd()
@@ -87,7 +84,10 @@ bool CCallDetailsWnd::RowTexts(int row, const WCHAR** label, WCHAR* value, int v
     value[0] = 0;
     switch (row) {
     case 0:
-        CopyText(value, valueChars, m_missed ? u"Missed call" : m_incoming ? u"Incoming call" : u"Outgoing call");
+        StringCchCopyW(value, size_t(valueChars),
+                       m_missed     ? u"Missed call"
+                       : m_incoming ? u"Incoming call"
+                                    : u"Outgoing call");
         return true;
     case 1: {
         if (IsEmptyText(m_numberType)) return false;
@@ -98,7 +98,7 @@ bool CCallDetailsWnd::RowTexts(int row, const WCHAR** label, WCHAR* value, int v
                 name = t.name;
                 break;
             }
-        CopyText(value, valueChars, name);
+        StringCchCopyW(value, size_t(valueChars), name);
         return true;
     }
     case 2: {
@@ -114,8 +114,8 @@ bool CCallDetailsWnd::RowTexts(int row, const WCHAR** label, WCHAR* value, int v
         value[i] = 0;
         return true;
     }
-    case 3: CopyText(value, valueChars, m_missed ? u"None" : u"Completed"); return true;
-    default: CopyText(value, valueChars, IsEmptyText(m_location) ? u"Unknown" : m_location); return true;
+    case 3: StringCchCopyW(value, size_t(valueChars), m_missed ? u"None" : u"Completed"); return true;
+    default: StringCchCopyW(value, size_t(valueChars), IsEmptyText(m_location) ? u"Unknown" : m_location); return true;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "CallScreener.h"
 
 #include <soundfile.h>
+#include <strsafe.h>
 
 #include <cstring>
 
@@ -21,12 +22,6 @@ int GeneralOption(DWORD bit)
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS) return 1;
     return static_cast<int>(value & bit);
-}
-
-void CopyCallerText(WCHAR (&out)[CALLER_TEXT_CHARS], const WCHAR* text)
-{
-    out[0] = 0;
-    if (text) RecordTextCopy(out, text, CALLER_TEXT_CHARS);
 }
 
 }  // namespace
@@ -58,14 +53,19 @@ void CCallScreener::SetCaller(const WCHAR* number)
     m_caller.name[0] = 0;
     m_caller.number[0] = 0;
     m_caller.oid = 0;
-    CopyCallerText(m_caller.number, number);
+    StringCchCopyW(m_caller.number, CALLER_TEXT_CHARS, number);
+    m_callerContact.Reset();
 }
 
-void CCallScreener::SetCallerName(const WCHAR* name) { CopyCallerText(m_caller.name, name); }
+void CCallScreener::SetCallerName(const WCHAR* name) { StringCchCopyW(m_caller.name, CALLER_TEXT_CHARS, name); }
 
-void CCallScreener::SetCallerOid(LONG oid) { m_caller.oid = oid; }
+void CCallScreener::SetCallerOid(LONG oid)
+{
+    m_caller.oid = oid;
+    m_callerContact.Reset();
+}
 
-int CCallScreener::Screen(DWORD* flags)
+ScreenVerdict CCallScreener::Screen(DWORD* flags)
 {
     DWORD local = 0;
     if (!flags) flags = &local;
@@ -74,7 +74,7 @@ int CCallScreener::Screen(DWORD* flags)
         Trace(TEXT("blocking call because the caller is on the block list"));
         return SCREEN_BLOCKED;
     }
-    m_callOptions.Evaluate(&m_caller, flags);
+    m_callOptions.Evaluate(&m_caller, flags, &m_callerContact);
     if (*flags == 0) return SCREEN_IGNORED;
     m_profile.CallFlags(flags);
     if (*flags == 0) {
@@ -110,7 +110,7 @@ int CCallScreener::StartRing(DWORD flags)
     if (ChooseRingtone(&rule)) {
         ringType = rule.ring_type;
         if (rule.sound.sstType == SND_SOUNDTYPE_FILE && rule.sound.szPathName[0]) {
-            RecordTextCopy(path, rule.sound.szPathName, MAX_PATH);
+            StringCchCopyW(path, MAX_PATH, rule.sound.szPathName);
             // A ringtone file that is gone would ring unheard: the phone's ring tone instead.
             if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
                 Trace(TEXT("ringtone %s is missing: ringing the phone's ring tone"), path);
@@ -141,7 +141,10 @@ int CCallScreener::StartRing(DWORD flags)
     return 1;
 }
 
-int CCallScreener::ChooseRingtone(RingtoneRule* out) const { return m_ringtoneRules.Choose(&m_caller, out); }
+bool CCallScreener::ChooseRingtone(RingtoneRule* out) const
+{
+    return m_ringtoneRules.Choose(&m_caller, out, &m_callerContact);
+}
 
 void CCallScreener::StopRing() { m_player.Stop(); }
 

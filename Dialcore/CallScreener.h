@@ -6,6 +6,7 @@
 
 #include "BlockList.h"
 #include "CallOptionList.h"
+#include "CallerContact.h"
 #include "CallerInfo.h"
 #include "PhoneProfile.h"
 #include "QorStrings.h"
@@ -13,9 +14,12 @@
 #include "RingtoneRuleList.h"
 
 // Verdicts of CCallScreener::Screen.
-#define SCREEN_RING 0
-#define SCREEN_BLOCKED 1
-#define SCREEN_IGNORED 2
+enum ScreenVerdict : int {
+    SCREEN_RING = 0,
+    SCREEN_BLOCKED = 1,
+    SCREEN_IGNORED = 2,
+    SCREEN_NO_VERDICT = 3,  // no call screened yet (what the in-call window starts each call with)
+};
 
 // Bits of "GeneralOptions" (DWORD under the suite's key); a missing value means all on.
 #define GENERAL_OPTIONS_VALUE TEXT("GeneralOptions")
@@ -40,9 +44,9 @@ public:
     const CallerInfo& GetCaller() const { return m_caller; }
 
     // The verdict on the current caller, with its ring flags.
-    int Screen(DWORD* flags);
-    // The current caller's ringtone rule: 1 given, 0 none.
-    int ChooseRingtone(RingtoneRule* out) const;
+    ScreenVerdict Screen(DWORD* flags);
+    // The current caller's ringtone rule: false when there is none.
+    bool ChooseRingtone(RingtoneRule* out) const;
     // Rings with the caller's ringtone when ringtone handling is on; always 1.
     int StartRing(DWORD flags);
     // Stops the suite's ringing and puts back a profile state suspended for it.
@@ -77,5 +81,7 @@ private:
     CCallOptionList m_callOptions;
     CQorStrings* m_strings;
     CallerInfo m_caller;
+    // What the lists need of the caller's contact, read once per caller.
+    mutable CCallerContact m_callerContact;
     bool m_tookOver;
 };

@@ -2,6 +2,7 @@
 
 #include <aygshell.h>
 
+#include "CallTimes.h"
 #include "PoomContacts.h"
 #include "QorBitmapLoad.h"
 #include "QorBitmapTransform.h"
@@ -54,8 +55,8 @@ bool ReadsAboveOne()
 }  // namespace
 
 CCheekGuardWnd::CCheekGuardWnd()
-    : m_oid(-1), m_state(CALL_IDLE), m_verdict(SCREEN_RING), m_endReason(END_MISSED), m_ringing(FALSE),
-      m_lastVerdict(3), m_lastFlags(0), m_seconds(0), m_connectTick(0), m_startTime(), m_globeFrame(0),
+    : m_oid(UNKNOWN_CONTACT_OID), m_state(CALL_IDLE), m_verdict(SCREEN_RING), m_endReason(END_MISSED), m_ringing(FALSE),
+      m_lastVerdict(SCREEN_NO_VERDICT), m_lastFlags(0), m_seconds(0), m_connectTick(0), m_startTime(), m_globeFrame(0),
       m_selectedKey(-1), m_guardEngaged(FALSE), m_ringingBit(FALSE), m_answering(FALSE), m_lastEndedCall(),
       m_dragging(FALSE), m_knobOffset(0), m_dragStartX(0), m_imageModule(nullptr), m_imageWindow(nullptr),
       m_stateFont(nullptr), m_nameFont(nullptr), m_smallFont(nullptr), m_keyFont(nullptr),
@@ -113,11 +114,6 @@ HRESULT CCheekGuardWnd::LoadImages(HWND window, HINSTANCE module)
     LoadStrip(&m_keyIcons, window, module, IDG_KEY_ICONS, IDG_KEY_ICONS_HI);
     LoadStrip(&m_knobIcons, window, module, IDG_KNOB_ICONS, IDG_KNOB_ICONS_HI);
     LoadStatusBarImages(&m_statusIcons, &m_signalStrip, &m_batteryStrip, window, module);
-    if (m_globe.IsEmpty()) {
-        CQorBitmap strip;
-        if (SUCCEEDED(QorBitmapLoadGif(&strip, IDG_GLOBE, window, module, TRUE)))
-            QorBitmapScale(&strip, &m_globe, 93 * L, 3 * L, FALSE, 0);
-    }
     if (m_defaultPicture.IsEmpty()) {
         CQorBitmap picture;
         if (SUCCEEDED(QorBitmapLoadGif(&picture, IsHighRes() ? IDG_DEFAULT_PICTURE_HI : IDG_DEFAULT_PICTURE, window,
@@ -195,7 +191,7 @@ void CCheekGuardWnd::ResetCallerTexts()
     CopyText(m_location, kUnknown);
     CopyText(m_localTime, kUnknown);
     m_numberType[0] = 0;
-    m_oid = -1;
+    m_oid = UNKNOWN_CONTACT_OID;
 }
 
 void CCheekGuardWnd::ReadCallerNumber()
@@ -222,7 +218,7 @@ void CCheekGuardWnd::ReadCallerOid()
 {
     DWORD oid = 0xFFFFFFFF;
     if (!GetIncomingCallerOid(&oid) && !GetCallerOid(&oid)) return;
-    if ((LONG)oid != -1) m_oid = (LONG)oid;
+    if ((LONG)oid != UNKNOWN_CONTACT_OID) m_oid = (LONG)oid;
 }
 
 void CCheekGuardWnd::ReadNumberType()
@@ -287,7 +283,7 @@ LRESULT CCheekGuardWnd::OnStateNotify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         if (m_endReason == END_OUTGOING || m_endReason == END_OUTGOING_CONNECTED) {
             // A dialled call: its own contact, never the last incoming caller's.
             DWORD oid = 0xFFFFFFFF;
-            if (GetCallerOid(&oid) && (LONG)oid != -1) m_oid = (LONG)oid;
+            if (GetCallerOid(&oid) && (LONG)oid != UNKNOWN_CONTACT_OID) m_oid = (LONG)oid;
         } else {
             ReadCallerOid();
         }
@@ -318,7 +314,7 @@ void CCheekGuardWnd::ResetCall()
     ResetCallerTexts();
     m_zones.Select(-1, ZONE_KIND_COUNTRY);
     m_endReason = END_MISSED;
-    m_lastVerdict = 3;
+    m_lastVerdict = SCREEN_NO_VERDICT;
     m_guardEngaged = FALSE;
     m_dragging = FALSE;
     m_knobOffset = 0;
@@ -364,13 +360,13 @@ void CCheekGuardWnd::OnIncomingCall()
 void CCheekGuardWnd::ApplyCallRules(BOOL firstPass)
 {
     if (m_hwnd) KillTimer(m_hwnd, IDT_RECHECK_RULES);
-    if (m_oid == -1) ReadCallerOid();
+    if (m_oid == UNKNOWN_CONTACT_OID) ReadCallerOid();
     m_screener.SetCaller(m_number);
     m_screener.SetCallerName(m_name);
     m_screener.SetCallerOid(m_oid);
     DWORD flags = 0;
     m_verdict = m_screener.Screen(&flags);
-    if (firstPass && m_oid == -1 && m_verdict != SCREEN_BLOCKED) {
+    if (firstPass && m_oid == UNKNOWN_CONTACT_OID && m_verdict != SCREEN_BLOCKED) {
         SetTimer(m_hwnd, IDT_RECHECK_RULES, 600, nullptr);  // provisional until the contact is known
         return;
     }
@@ -394,12 +390,12 @@ void CCheekGuardWnd::OnCallerNameChanged()
     if (m_state != CALL_RINGING) return;
     // A name that comes after the ring is shown once it is known, also when the contact was
     // known before it (its picture is already there).
-    if (m_oid != -1) {
+    if (m_oid != UNKNOWN_CONTACT_OID) {
         ReadCallerName();
         return;
     }
     ReadCallerOid();
-    if (m_oid == -1) return;
+    if (m_oid == UNKNOWN_CONTACT_OID) return;
     ReadCallerName();
     ReadCallerNumber();
     ReadNumberType();
@@ -414,7 +410,7 @@ void CCheekGuardWnd::OnCallerOidChanged()
     const LONG old = m_oid;
     ReadCallerOid();
     if (m_state == CALL_RINGING) ApplyCallRules(FALSE);
-    if (old == -1 && m_oid != -1) {
+    if (old == UNKNOWN_CONTACT_OID && m_oid != UNKNOWN_CONTACT_OID) {
         if (m_state == CALL_RINGING) ReadCallerName();  // the name may have come before the contact
         LoadCallerPicture();
         InvalidateRect(m_hwnd, nullptr, FALSE);
@@ -496,7 +492,7 @@ void CCheekGuardWnd::OnCallCalling(WPARAM status)
     text[0] = 0;
     if (GetCallerNumber(text, CALLER_NUMBER_CHARS)) CopyText(m_number, text);
     DWORD oid = 0xFFFFFFFF;
-    if (GetCallerOid(&oid) && (LONG)oid != -1) m_oid = (LONG)oid;
+    if (GetCallerOid(&oid) && (LONG)oid != UNKNOWN_CONTACT_OID) m_oid = (LONG)oid;
     LoadCallerPicture(FALSE);  // the dialled contact, not the last incoming caller
     LookupLocation();
 }
@@ -549,7 +545,18 @@ void CCheekGuardWnd::OnRingingEnded()
 void CCheekGuardWnd::OnCallEnded()
 {
     const BOOL wasTalking = m_state == CALL_TALKING;
-    if (wasTalking) m_seconds = CallSeconds();
+    if (wasTalking) {
+        // The phone's own times of the call, which its end finds logged already; when it gives
+        // none, the time since the connection came to be known here.
+        SYSTEMTIME start;
+        DWORD seconds = 0;
+        if (ReadLoggedCallTimes(m_number, &start, &seconds)) {
+            m_startTime = start;
+            m_seconds = seconds;
+        } else {
+            m_seconds = CallSeconds();
+        }
+    }
     KillTimers();
     if (!CCallScreener::IsPostCallScreenOn()) {
         Hide();
@@ -942,10 +949,22 @@ void CCheekGuardWnd::DrawTexts(CQorBitmap* buffer, const RECT& dirty)
     }
 }
 
+void CCheekGuardWnd::LoadGlobe()
+{
+    // Most of what a start would cost: decoded when a call first shows it.
+    if (!m_globe.IsEmpty() || !m_imageWindow || !m_imageModule) return;
+    const int L = Icon();
+    CQorBitmap strip;
+    if (SUCCEEDED(QorBitmapLoadGif(&strip, IDG_GLOBE, m_imageWindow, m_imageModule, TRUE)))
+        QorBitmapScale(&strip, &m_globe, 93 * L, 3 * L, FALSE, 0);
+}
+
 void CCheekGuardWnd::DrawGlobe(CQorBitmap* buffer, const RECT& dirty)
 {
     const RECT& g = m_layout.globe;
-    if (m_globe.IsEmpty() || !QorRectsIntersect(dirty, g)) return;
+    if (!QorRectsIntersect(dirty, g)) return;
+    LoadGlobe();
+    if (m_globe.IsEmpty()) return;
     const int L = Icon(), side = 3 * L;
     ZoneEntry* place = m_zones.Selected();
     int frame = m_globeFrame;

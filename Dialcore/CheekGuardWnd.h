@@ -46,7 +46,8 @@ public:
     // Makes the window (top-most, full screen, hidden) unless it exists. 1, or 0 on failure.
     int Create(HINSTANCE module);
     // Loads what is not loaded yet: frames, strips, fonts, the default picture, the area-code
-    // table and the home number. `window` is the owner used for image decoding.
+    // table and the home number (the globe waits for the first call that shows it). `window`
+    // is the owner used for image decoding.
     HRESULT LoadImages(HWND window, HINSTANCE module);
 
     // The state notifications forwarded by the hidden main window. Always -1.
@@ -69,6 +70,7 @@ public:
     BOOL CheekGuardEngaged() const { return m_guardEngaged; }
     const PostCallInfo& LastEndedCall() const { return m_lastEndedCall; }
     CPostCallWnd& PostCallWindow() { return m_postCall; }
+    bool GlobeDecoded() const { return !m_globe.IsEmpty(); }
 
     LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnChar(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
@@ -123,6 +125,8 @@ private:
     void DrawPicture(CQorBitmap* buffer, const RECT& dirty);
     void DrawPanels(CQorBitmap* buffer, const RECT& dirty);
     void DrawTexts(CQorBitmap* buffer, const RECT& dirty);
+    // The globe strip, decoded and scaled to the screen when first drawn.
+    void LoadGlobe();
     void DrawGlobe(CQorBitmap* buffer, const RECT& dirty);
     void DrawSoftKeys(CQorBitmap* buffer, const RECT& dirty);
     void DrawKey(CQorBitmap* buffer, const RECT& key, const WCHAR* label, BOOL selected, CQorFrameImage* selectedFrame,
@@ -145,12 +149,12 @@ private:
     WCHAR m_location[CALLER_PLACE_CHARS];
     WCHAR m_localTime[CALLER_TIME_CHARS];
     WCHAR m_operator[OPERATOR_CHARS];
-    LONG m_oid;
+    LONG m_oid;  // UNKNOWN_CONTACT_OID until read
     CallState m_state;
-    int m_verdict;
+    ScreenVerdict m_verdict;
     CallEndReason m_endReason;
     BOOL m_ringing;
-    int m_lastVerdict;
+    ScreenVerdict m_lastVerdict;  // what the ringing was started for
     DWORD m_lastFlags;
     DWORD m_seconds;
     DWORD m_connectTick;

@@ -10,14 +10,6 @@
 #include "StateNotifications.h"
 #include "resource.h"
 
-void CopyText(WCHAR* dst, UINT chars, const WCHAR* src)
-{
-    if (!dst || !chars) return;
-    UINT i = 0;
-    for (; src && src[i] && i + 1 < chars; ++i) dst[i] = src[i];
-    dst[i] = 0;
-}
-
 HRESULT LoadFrame(CQorFrameImage* frame, HWND window, HINSTANCE module, UINT low, UINT high)
 {
     if (!frame->Image()->IsEmpty() || !frame->m_center.IsEmpty()) return S_OK;

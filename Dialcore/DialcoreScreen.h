@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <aygshell.h>
+#include <strsafe.h>
 
 #include "QorBitmap.h"
 #include "QorFrameImage.h"
@@ -23,12 +24,12 @@ constexpr DWORD kFullScreen = SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON;
 // Makes `window` full screen and sizes it to the whole display.
 void CoverScreen(HWND window);
 
-// Copies at most `chars` - 1 characters of `src` (null: empty) and terminates.
-void CopyText(WCHAR* dst, UINT chars, const WCHAR* src);
+// The platform's bounded copy (StringCchCopyW) into a whole array: at most N - 1 characters of
+// `src` (null: empty), terminated.
 template <UINT N>
 void CopyText(WCHAR (&dst)[N], const WCHAR* src)
 {
-    CopyText(dst, N, src);
+    StringCchCopyW(dst, N, src);
 }
 
 // Load the low- or high-resolution picture unless one is loaded already.

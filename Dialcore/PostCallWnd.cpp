@@ -620,7 +620,7 @@ int CPostCallWnd::ContactLabel(CPoomContacts* store, WCHAR* name)
     if (!contact) return 0;
     contact->Release();
     WCHAR* company = store->GetPropertyByOid(POOM_COMPANY, m_contactId);
-    CopyText(name, POOM_NAME_CHARS, company && company[0] ? company : m_number);
+    StringCchCopyW(name, POOM_NAME_CHARS, company && company[0] ? company : m_number);
     if (CQorStrings* strings = CQorStrings::Instance()) strings->Free(&company);
     return name[0] != 0;
 }
@@ -665,7 +665,7 @@ int CPostCallWnd::BlockCaller()
 int CPostCallWnd::UnblockCaller()
 {
     if (!m_blockList) return 0;
-    BlockEntry* entry =
+    const BlockEntry* entry =
         IsValidContactOid(m_contactId) ? m_blockList->FindContact(m_contactId) : m_blockList->FindNumber(m_number);
     if (entry && m_blockList->Remove(entry) == REC_REFUSED) return 0;
     m_blocked = FALSE;

@@ -1,5 +1,7 @@
 #include "DlgCallingRules.h"
 
+#include <strsafe.h>
+
 #include "DialrulesShared.h"
 #include "DlgSelectCallingRule.h"
 #include "DlgTimeSlot.h"
@@ -23,7 +25,7 @@ bool CDlgCallingRules::RuleText(const CallOption& rule, WCHAR (&text)[CALLRULE_R
     if (!s) return false;
     // The record's text may come from a damaged file: never read past its array.
     WCHAR name[CALLOPTION_TEXT_CHARS];
-    RecordTextCopy(name, rule.text, CALLOPTION_TEXT_CHARS);
+    StringCchCopyW(name, CALLOPTION_TEXT_CHARS, rule.text);
     switch (rule.kind) {
     case CO_RingerOffTime: {
         WCHAR from[HOUR_TEXT_CHARS], to[HOUR_TEXT_CHARS];

@@ -1,5 +1,7 @@
 #include "DlgSelectCallingRule.h"
 
+#include <strsafe.h>
+
 #include "DialrulesShared.h"
 #include "DlgSelectCategory.h"
 #include "DlgSelectContact.h"
@@ -123,14 +125,14 @@ int CDlgSelectCallingRule::Choose()
         WCHAR name[POOM_NAME_CHARS] = {};
         if (!IsValidContactOid(oid) || !store || !store->GetDisplayNameByOid(name, oid, TRUE)) return 0;
         m_record.oid = DWORD(oid);
-        RecordTextCopy(m_record.text, name, CALLOPTION_TEXT_CHARS);
+        StringCchCopyW(m_record.text, CALLOPTION_TEXT_CHARS, name);
         break;
     }
     case CO_AllowCategoryNever:
     case CO_AllowCategoryAlways: {
         CDlgSelectCategory picker;
         if (picker.RunModal(m_hwnd, m_module, 0) != 1) return 0;
-        RecordTextCopy(m_record.text, picker.Chosen(), CALLOPTION_TEXT_CHARS);
+        StringCchCopyW(m_record.text, CALLOPTION_TEXT_CHARS, picker.Chosen());
         break;
     }
     default: break;

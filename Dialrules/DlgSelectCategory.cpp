@@ -1,5 +1,7 @@
 #include "DlgSelectCategory.h"
 
+#include <strsafe.h>
+
 #include "DialrulesShared.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
@@ -56,7 +58,7 @@ void CDlgSelectCategory::Fill()
     CQorStrings* s = CQorStrings::Instance();
     for (WCHAR* piece = s ? s->Tokenize(categories, u",") : nullptr; piece; piece = s->Tokenize(nullptr, u",")) {
         WCHAR name[CATEGORY_NAME_CHARS];
-        RecordTextCopy(name, piece, CATEGORY_NAME_CHARS);
+        StringCchCopyW(name, CATEGORY_NAME_CHARS, piece);
         s->Trim(name);
         if (name[0]) list.AddItem(name, IDC_SETTINGS_ROW, 0, 0, FALSE);
     }
@@ -70,7 +72,7 @@ int CDlgSelectCategory::Choose()
     CQorScrollList& list = DialrulesList();
     const QorListItem* item = list.GetItem(list.GetSelection());
     if (!item || !item->text || !item->text[0]) return 0;
-    RecordTextCopy(m_chosen, item->text, 256);
+    StringCchCopyW(m_chosen, 256, item->text);
     return 1;
 }
 

@@ -1,11 +1,20 @@
-// Record files written straight to a device's folder for the benchmarks.
+// Record files written straight to a device's folder for the benchmarks, and the references the
+// record-list benchmarks are held against.
 #pragma once
 
+#include <windows.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "RecordFile.h"
+#include "reference.h"
 
 namespace bench_records {
 
@@ -22,11 +31,42 @@ void WriteRecords(const std::string& path, int count, Fill fill)
     }
 }
 
-// An ASCII text into a record's text array.
+// An ASCII text into a record's text array (cut to capacity - 1 characters, the rest zero).
 inline void SetText(WCHAR* out, size_t capacity, const std::string& text)
 {
-    std::u16string wide(text.begin(), text.end());
-    RecordTextCopy(out, wide.c_str(), capacity);
+    size_t n = std::min(text.size(), capacity - 1);
+    for (size_t i = 0; i < capacity; ++i) out[i] = i < n ? WCHAR(static_cast<unsigned char>(text[i])) : 0;
 }
+
+// Nanoseconds to read the device file whole through the platform's file calls, as a load
+// does: the median of nine reads.
+inline double ReadFileNanos(LPCWSTR path)
+{
+    std::vector<double> times;
+    std::vector<BYTE> buffer(64 * 1024);
+    for (int i = 0; i < 9; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 0;
+        DWORD got = 0;
+        while (ReadFile(file, buffer.data(), DWORD(buffer.size()), &got, nullptr) && got) benchmark::DoNotOptimize(got);
+        CloseHandle(file);
+        times.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Runs op in the benchmark loop (bench::TimedLoop) and reports its time against each named
+// reference: "<name>_us" and "vs_<name>" (3.0 is three times the reference).
+template <class Op>
+void MeasureAgainst(benchmark::State& state, const std::vector<std::pair<std::string, double>>& references, Op op)
+{
+    const double per_iteration = bench::TimedLoop(state, op);
+    for (const auto& [name, nanos] : references) bench::ReportAgainst(state, name, nanos, per_iteration);
+}
+
+// The budget of one caller's verdict: 50 microseconds.
+constexpr double kVerdictBudgetNanos = 50e3;
 
 }  // namespace bench_records

@@ -1,6 +1,7 @@
-// The record lists at ten thousand records: screening one caller and evaluating the calling
-// rules (against a frame), loading each file (against reading it) and saving the block list
-// (against writing as many bytes).
+// The record lists at ten thousand records and more: screening one caller, evaluating the
+// calling rules, loading each file and saving the block list. The screening figures are held
+// against the verdict's budget of 50 us ("vs_budget"), the loads against reading the same file
+// ("vs_read") and the save against writing as many bytes ("vs_write").
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "BlockList.h"
 #include "CallOptionList.h"
 #include "RingtoneRuleList.h"
+#include "plat/sound.h"
 #include "record_files.h"
 #include "reference.h"
 #include "temp_device.h"
@@ -17,6 +19,9 @@
 
 namespace {
 
+using bench_records::kVerdictBudgetNanos;
+using bench_records::MeasureAgainst;
+using bench_records::ReadFileNanos;
 using bench_records::SetText;
 using bench_records::WriteRecords;
 
@@ -56,12 +61,13 @@ void BM_IsBlocked(benchmark::State& state)
     CBlockList list(nullptr);
     list.Load();
     CallerInfo caller = {};
-    RecordTextCopy(caller.number, u"+44 20 7946 0958", CALLER_TEXT_CHARS);
+    SetText(caller.number, CALLER_TEXT_CHARS, "+44 20 7946 0958");
     caller.oid = 0x20000;
-    bench::VsFrame(state, bench::TimedLoop(state, [&] { benchmark::DoNotOptimize(list.IsBlocked(&caller)); }));
+    MeasureAgainst(state, {{"budget", kVerdictBudgetNanos}},
+                   [&] { benchmark::DoNotOptimize(list.IsBlocked(&caller)); });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_IsBlocked)->Arg(10000);
+BENCHMARK(BM_IsBlocked)->Arg(10000)->Arg(50000);
 
 // 1,000 calling rules for a caller without a contact (no contacts-store reads).
 void BM_Evaluate(benchmark::State& state)
@@ -73,11 +79,11 @@ void BM_Evaluate(benchmark::State& state)
     list.Load();
     CallerInfo caller = {};
     caller.oid = -1;
-    bench::VsFrame(state, bench::TimedLoop(state, [&] {
-                       DWORD flags = 0;
-                       list.Evaluate(&caller, &flags);
-                       benchmark::DoNotOptimize(flags);
-                   }));
+    MeasureAgainst(state, {{"budget", kVerdictBudgetNanos}}, [&] {
+        DWORD flags = 0;
+        list.Evaluate(&caller, &flags);
+        benchmark::DoNotOptimize(flags);
+    });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Evaluate)->Arg(1000);
@@ -94,55 +100,70 @@ void BM_EvaluateForContact(benchmark::State& state)
     caller.oid = contacts.Add(u"Ann", u"Caller", u"Family, Category 999999");
     CCallOptionList list(nullptr);
     list.Load();
-    bench::VsFrame(state, bench::TimedLoop(state, [&] {
-                       DWORD flags = 0;
-                       list.Evaluate(&caller, &flags);
-                       benchmark::DoNotOptimize(flags);
-                   }));
+    MeasureAgainst(state, {{"budget", kVerdictBudgetNanos}}, [&] {
+        DWORD flags = 0;
+        list.Evaluate(&caller, &flags);
+        benchmark::DoNotOptimize(flags);
+    });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_EvaluateForContact)->Arg(1000);
 
+// Contacts among the other kinds, in the order a user adds them (not sorted): each record goes
+// somewhere inside the list built so far.
+void FillMixedBlock(BlockEntry& e, int i)
+{
+    const int n = (i * 7919) % 100000;  // a fixed shuffle of the numbers
+    e.kind = i % 4;
+    e.oid = e.kind == BLOCK_CONTACT ? DWORD(0x10000 + n) : 0;
+    SetText(e.text, BLOCK_TEXT_CHARS,
+            e.kind == BLOCK_CONTACT ? "Name " + std::to_string(n) : "1 (425) 555-" + std::to_string(10000 + n));
+}
+
 void BM_LoadBlockList(benchmark::State& state)
 {
     plat::testing::TempDevice dev;
-    WriteRecords<BlockEntry>(dev.fs("windows/kuvo_blocklist.dat"), static_cast<int>(state.range(0)), FillBlock);
-    const double ns = bench::TimedLoop(state, [&] {
-        CBlockList list(nullptr);
-        benchmark::DoNotOptimize(list.Load());
-    });
-    bench::VsFileRead(state, dev.fs("windows/kuvo_blocklist.dat"), ns);
+    WriteRecords<BlockEntry>(dev.fs("windows/kuvo_blocklist.dat"), static_cast<int>(state.range(0)), FillMixedBlock);
+    // As Dialcore does when another program changed the list: the same list loaded again.
+    CBlockList list(nullptr);
+    MeasureAgainst(state, {{"read", ReadFileNanos(BLOCKLIST_FILE)}}, [&] { benchmark::DoNotOptimize(list.Load()); });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_LoadBlockList)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBlockList)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadCallOptions(benchmark::State& state)
 {
     plat::testing::TempDevice dev;
     WriteRecords<CallOption>(dev.fs("windows/kuvo_calloptionlist.dat"), static_cast<int>(state.range(0)),
                              FillCallOption);
-    const double ns = bench::TimedLoop(state, [&] {
-        CCallOptionList list(nullptr);
-        benchmark::DoNotOptimize(list.Load());
-    });
-    bench::VsFileRead(state, dev.fs("windows/kuvo_calloptionlist.dat"), ns);
+    CCallOptionList list(nullptr);
+    MeasureAgainst(state, {{"read", ReadFileNanos(CALLOPTIONS_FILE)}}, [&] { benchmark::DoNotOptimize(list.Load()); });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadCallOptions)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// With the default rule first, and without one (a file whose first rule is another: the load
+// puts a default rule in front).
 void BM_LoadRingtoneRules(benchmark::State& state)
 {
     plat::testing::TempDevice dev;
+    plat::InstallSoundDefaults();  // the phone's ring tone, for a default rule to be made of
+    const bool defaultFirst = state.range(1) != 0;
     WriteRecords<RingtoneRule>(dev.fs("windows/kuvo_ringtonerulelist.dat"), static_cast<int>(state.range(0)),
-                               FillRingtone);
-    const double ns = bench::TimedLoop(state, [&] {
-        CRingtoneRuleList list;
-        benchmark::DoNotOptimize(list.Load());
-    });
-    bench::VsFileRead(state, dev.fs("windows/kuvo_ringtonerulelist.dat"), ns);
+                               [&](RingtoneRule& r, int i) {
+                                   FillRingtone(r, i);
+                                   if (!defaultFirst && i == 0) r.kind = RINGRULE_CONTACT;
+                               });
+    CRingtoneRuleList list;
+    MeasureAgainst(state, {{"read", ReadFileNanos(RINGTONERULES_FILE)}},
+                   [&] { benchmark::DoNotOptimize(list.Load()); });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_LoadRingtoneRules)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRingtoneRules)
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->ArgNames({"rules", "default_first"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SaveBlockList(benchmark::State& state)
 {

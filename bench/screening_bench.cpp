@@ -1,6 +1,7 @@
 // Screening one incoming caller end to end, as Dialcore does it: the verdict over 10,000
 // block entries, 1,000 calling rules and the ringer profile, then the ringtone choice among
-// 1,000 ringtone rules; against a frame (the screen follows the verdict).
+// 1,000 ringtone rules. Held against the verdict's budget of 50 us ("vs_budget") and against
+// reading the three files once ("vs_read").
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -10,12 +11,14 @@
 #include "CallScreener.h"
 #include "plat/sound.h"
 #include "record_files.h"
-#include "reference.h"
 #include "temp_device.h"
 #include "test_contacts.h"
 
 namespace {
 
+using bench_records::kVerdictBudgetNanos;
+using bench_records::MeasureAgainst;
+using bench_records::ReadFileNanos;
 using bench_records::SetText;
 using bench_records::WriteRecords;
 
@@ -51,14 +54,16 @@ void FillRingtone(RingtoneRule& r, int i)
 void Screen(benchmark::State& state, CCallScreener& screener, LONG oid)
 {
     RingtoneRule rule;
-    bench::VsFrame(state, bench::TimedLoop(state, [&] {
-                       screener.SetCaller(u"+44 20 7946 0958");
-                       screener.SetCallerOid(oid);
-                       DWORD flags = 0;
-                       const int verdict = screener.Screen(&flags);
-                       benchmark::DoNotOptimize(verdict);
-                       benchmark::DoNotOptimize(screener.ChooseRingtone(&rule));
-                   }));
+    const double read =
+        ReadFileNanos(BLOCKLIST_FILE) + ReadFileNanos(CALLOPTIONS_FILE) + ReadFileNanos(RINGTONERULES_FILE);
+    MeasureAgainst(state, {{"budget", kVerdictBudgetNanos}, {"read", read}}, [&] {
+        screener.SetCaller(u"+44 20 7946 0958");
+        screener.SetCallerOid(oid);
+        DWORD flags = 0;
+        const int verdict = screener.Screen(&flags);
+        benchmark::DoNotOptimize(verdict);
+        benchmark::DoNotOptimize(screener.ChooseRingtone(&rule));
+    });
 }
 
 class ScreeningDevice {

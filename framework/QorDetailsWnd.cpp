@@ -1,8 +1,7 @@
 #include "QorDetailsWnd.h"
 
-#include <pimstore.h>
+#include <strsafe.h>
 
-#include "PoomContacts.h"
 #include "QorBitmapLoad.h"
 #include "QorBitmapTransform.h"
 #include "QorColorScheme.h"
@@ -29,6 +28,7 @@ struct DetailsShared {
 DetailsShared* g_shared = nullptr;
 CQorPopupMenu* g_menu = nullptr;
 const QorDetailsImageIds* g_ids = nullptr;
+IQorDetailsContacts* g_contacts = nullptr;
 
 DetailsShared& Shared()
 {
@@ -55,6 +55,8 @@ void MaskAndBorder(CQorBitmap* picture)
 
 void QorSetDetailsImages(const QorDetailsImageIds* ids) { g_ids = ids; }
 
+void QorSetDetailsContacts(IQorDetailsContacts* contacts) { g_contacts = contacts; }
+
 CQorScrollList& QorDetailsList() { return Shared().list; }
 
 void QorDetailsReleaseShared()
@@ -65,7 +67,8 @@ void QorDetailsReleaseShared()
 }
 
 CQorDetailsWnd::CQorDetailsWnd()
-    : m_secondFont(nullptr), m_nameText(nullptr), m_rcPicture{0, 0, 0, 0}, m_rcHeader{0, 0, 0, 0}, m_contactIndex(-1)
+    : m_secondFont(nullptr), m_nameText(nullptr), m_rcPicture{0, 0, 0, 0}, m_rcHeader{0, 0, 0, 0},
+      m_contactOid(0), m_contactName{}, m_contactIndex(-1)
 {
     m_secondFont = QorCreateFont(GetSystemMetrics(SM_CXICON) * 13 / 32, FW_BOLD, TRUE, u"Tahoma", 0, 0, FALSE);
 }
@@ -76,7 +79,6 @@ CQorDetailsWnd::~CQorDetailsWnd()
     m_headerPicture.Destroy();
     if (CQorStrings* strings = CQorStrings::Instance()) strings->Free(&m_nameText);
     QorDeleteObject(&m_secondFont);
-    m_summary.Free();
 }
 
 CQorPopupMenu* CQorDetailsWnd::SharedMenu() { return g_menu; }
@@ -116,17 +118,16 @@ void CQorDetailsWnd::SetNameText(const WCHAR* text)
 
 void CQorDetailsWnd::LoadContactPicture()
 {
-    m_summary.Free();
+    m_contactOid = 0;
+    m_contactName[0] = 0;
     m_headerPicture.Destroy();
-    if (m_contactIndex < 1) return;
-    CPoomContacts* store = CPoomContacts::Instance();
-    if (!store) return;
-    IContact* contact = store->GetItemAt(m_contactIndex);
-    if (!contact) return;
+    if (m_contactIndex < 1 || !g_contacts) return;
     const int P = PictureSide();
-    store->FillSummary(contact, &m_summary, FALSE, P, P, kWhite);
-    CQorBitmap* loaded = store->LoadPicture(contact, P, P, kWhite, FALSE);
-    contact->Release();
+    QorDetailsContact contact = {};
+    if (!g_contacts->ReadContact(m_contactIndex, P, &contact)) return;
+    m_contactOid = contact.oid;
+    StringCchCopyW(m_contactName, QOR_DETAILS_NAME_CHARS, contact.name);
+    CQorBitmap* loaded = contact.picture;
     if (!loaded) return;
     if (!loaded->IsEmpty() && SUCCEEDED(m_headerPicture.CreateSized(loaded->GetDC(), P, P, FALSE, TRUE, FALSE, 0))) {
         m_headerPicture.FillRect(RECT{0, 0, P, P}, kBlack);
@@ -241,15 +242,11 @@ LRESULT CQorDetailsWnd::OnCommand(HWND, WPARAM wParam, LPARAM)
 
 void CQorDetailsWnd::OpenContactCard()
 {
-    CPoomContacts* store = CPoomContacts::Instance();
-    if (!store || !m_summary.oid) return;
-    IContact* contact = store->GetItemByOid(m_summary.oid);
-    if (!contact) return;
+    if (!g_contacts || !m_contactOid || !g_contacts->HasContact(m_contactOid)) return;
     HWND parent = GetParent(m_hwnd);
     ShowWindow(m_hwnd, SW_HIDE);
     if (parent) ShowWindow(parent, SW_HIDE);
-    contact->Display();
-    contact->Release();
+    g_contacts->ShowContactCard(m_contactOid);
     if (parent) ShowWindow(parent, SW_SHOW);
     ShowWindow(m_hwnd, SW_SHOW);
 }
@@ -299,18 +296,7 @@ int CQorDetailsWnd::DrawContent(CQorBitmap* buffer, const RECT& client, const RE
     if (QorRectsIntersect(dirty, m_rcHeader)) {
         const int g = m_rcPicture.top - m_rcHeader.top;
         RECT text{m_rcPicture.right + g, m_rcHeader.top, m_rcHeader.right - q, m_rcHeader.top + headerH / 3};
-        WCHAR name[POOM_NAME_CHARS] = {};
-        const WCHAR* shown = m_nameText;
-        if (!shown) {
-            CQorStrings* strings = CQorStrings::Instance();
-            const bool noName =
-                !strings || (strings->IsEmpty(m_summary.pFirstName) && strings->IsEmpty(m_summary.pLastName));
-            CPoomContacts* store = noName ? nullptr : CPoomContacts::Instance();
-            if (store && store->GetDisplayNameByOid(name, m_summary.oid, FALSE))
-                shown = name;
-            else
-                shown = u"Unknown";
-        }
+        const WCHAR* shown = m_nameText ? m_nameText : (m_contactName[0] ? m_contactName : u"Unknown");
         QorDrawShadowText(buffer->GetDC(), shown, &text, DT_NOPREFIX | DT_VCENTER, m_titleFont, kWhite, kBlack,
                           TRANSPARENT);
         DrawSubtitle(buffer, text.left, m_rcHeader.top + headerH / 3, text.right, m_rcHeader.bottom);

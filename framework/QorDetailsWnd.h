@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include "ContactSummary.h"
 #include "QorBitmap.h"
+#include "QorDetailsContacts.h"
 #include "QorFrameImage.h"
 #include "QorScrollList.h"
 #include "QorSkinWnd.h"
@@ -49,7 +49,8 @@ public:
     static void LoadSharedImages(HWND window, HINSTANCE module, CQorBitmap* backBuffer, CQorPopupMenu* menu);
     static CQorPopupMenu* SharedMenu();
 
-    // The header picture of the contact at m_contactIndex (summary refilled); empty without one.
+    // The contact at m_contactIndex and its header picture, read afresh through the program's
+    // contacts; no contact and an empty picture without one.
     void LoadContactPicture();
     // Takes a copy of the name line's text (null: the contact's name).
     void SetNameText(const WCHAR* text);
@@ -58,7 +59,8 @@ public:
     const RECT& PictureRect() const { return m_rcPicture; }
     const RECT& HeaderRect() const { return m_rcHeader; }
     const CQorBitmap& HeaderPicture() const { return m_headerPicture; }
-    const ContactSummary& Summary() const { return m_summary; }
+    // The shown contact's object id; 0 without contact.
+    LONG ContactOid() const { return m_contactOid; }
 
     // The six operations of the details screens.
     virtual void CloseScreen(int result);
@@ -81,7 +83,7 @@ public:
     void OnLeftSoftKey() override;
     void OnRightSoftKey() override;
 
-    // Shows the summary's contact on the platform's contact card, with this screen and its
+    // Shows the screen's contact on the platform's contact card, with this screen and its
     // parent hidden meanwhile.
     virtual void OpenContactCard();
 
@@ -94,6 +96,7 @@ protected:
     WCHAR* m_nameText;
     RECT m_rcPicture;
     RECT m_rcHeader;
-    ContactSummary m_summary;
-    int m_contactIndex;  // 1-based in the contacts folder, -1 without contact
+    LONG m_contactOid;                            // 0 without contact
+    WCHAR m_contactName[QOR_DETAILS_NAME_CHARS];  // empty when the contact has no name
+    int m_contactIndex;                           // 1-based in the contacts folder, -1 without contact
 };

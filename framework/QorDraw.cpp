@@ -1,5 +1,7 @@
 #include "QorDraw.h"
 
+#include <strsafe.h>
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -162,7 +164,7 @@ HFONT QorCreateFont(int height, int weight, BOOL clearType, LPCWSTR face, int an
     lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
     lf.lfQuality = clearType ? CLEARTYPE_QUALITY : 0;
     lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    for (int i = 0; i < LF_FACESIZE - 1 && face[i]; ++i) lf.lfFaceName[i] = face[i];
+    StringCchCopyW(lf.lfFaceName, LF_FACESIZE, face);
     return CreateFontIndirectW(&lf);
 }
 

@@ -1,17 +1,18 @@
 #include "BlockList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
+#include "BlockListOrder.h"
 #include "QorUtils.h"
 
 namespace {
 
-// The digits of a caller number or a record text, with one leading 1 skipped. Both are arrays
-// of BLOCK_TEXT_CHARS characters, so their digits always fit.
-typedef WCHAR MatchBuffer[BLOCK_TEXT_CHARS + 1];
-
-void MatchDigits(const WCHAR* text, MatchBuffer& out)
+// The digits of a caller number or a record text (an array of BLOCK_TEXT_CHARS characters), with
+// one leading 1 skipped, into out (BLOCK_TEXT_CHARS + 1 characters); their count.
+size_t MatchDigits(const WCHAR* text, WCHAR* out)
 {
     size_t n = 0;
     for (size_t i = 0; i < BLOCK_TEXT_CHARS && text[i]; ++i) {
@@ -19,10 +20,14 @@ void MatchDigits(const WCHAR* text, MatchBuffer& out)
         if (c >= u'0' && c <= u'9') out[n++] = c;
     }
     out[n] = 0;
-    if (out[0] == u'1') memmove(out, out + 1, n * sizeof(WCHAR));
+    if (n && out[0] == u'1') {
+        memmove(out, out + 1, n * sizeof(WCHAR));
+        --n;
+    }
+    return n;
 }
 
-bool DigitsEqual(const WCHAR* a, const WCHAR* b) { return RecordTextCompare(a, b, BLOCK_TEXT_CHARS + 1) == 0; }
+void TakeText(BlockEntry& entry) { TerminateRecordText(entry.text); }
 
 }  // namespace
 
@@ -36,36 +41,36 @@ CBlockList::CBlockList(CQorStrings* strings) : m_strings(strings), m_entries(0, 
 
 CBlockList::~CBlockList() { DestroyRecordList<BlockEntry>(m_entries); }
 
-bool CBlockList::TakeLoaded(void* context, const BYTE* bytes)
+RecordLoadResult CBlockList::Load()
 {
-    CBlockList* self = static_cast<CBlockList*>(context);
-    BlockEntry* entry = new (std::nothrow) BlockEntry();
-    if (!entry) return false;
-    memcpy(entry, bytes, sizeof(*entry));
-    TerminateRecordText(entry->text);
-    if (self->m_entries.InsertSorted(entry, &CBlockList::CompareBlockEntries) != S_OK) {
-        delete entry;
+    std::vector<BlockEntry*> records;
+    RecordLoadResult result = ReadRecords<BlockEntry>(BLOCKLIST_FILE, records, TakeText);
+    if (result == RECFILE_READ_FAILED) {
+        Trace(TEXT("cannot read %s: the block list stays as it was"), BLOCKLIST_FILE);
+        m_readFailed = true;
+        return result;
+    }
+    OrderBlockEntriesAsLoaded(records);
+    m_readFailed = !ReplaceRecordList(m_entries, records);
+    Reindex();
+    return m_readFailed ? RECFILE_READ_FAILED : result;
+}
+
+bool CBlockList::Save()
+{
+    if (m_readFailed) {
+        // The file holds more than this list knows of.
+        Trace(TEXT("not writing %s: it could not be read"), BLOCKLIST_FILE);
         return false;
     }
+    RecordSaveResult saved = SaveRecordArray(BLOCKLIST_FILE, sizeof(BlockEntry), m_entries);
+    if (saved == RECFILE_WRITE_FAILED) Trace(TEXT("trouble writing file %s"), BLOCKLIST_FILE);
+    if (saved != RECFILE_SAVED) return false;
+    BumpBlocklistChanged();
     return true;
 }
 
-int CBlockList::Load()
-{
-    ClearRecordList<BlockEntry>(m_entries);
-    return LoadRecordFile(BLOCKLIST_FILE, sizeof(BlockEntry), &CBlockList::TakeLoaded, this);
-}
-
-int CBlockList::Save()
-{
-    int saved = SaveRecordArray(BLOCKLIST_FILE, sizeof(BlockEntry), m_entries);
-    if (saved == RECFILE_WRITE_FAILED) Trace(TEXT("trouble writing file %s"), BLOCKLIST_FILE);
-    if (saved != RECFILE_SAVED) return 0;
-    BumpBlocklistChanged();
-    return 1;
-}
-
-int CBlockList::Add(BlockEntry* entry)
+RecordResult CBlockList::Add(BlockEntry* entry)
 {
     if (!entry) return REC_REFUSED;
     if (entry->kind == BLOCK_CONTACT && !IsValidContactOid(static_cast<LONG>(entry->oid))) return REC_REFUSED;
@@ -79,77 +84,95 @@ int CBlockList::Add(BlockEntry* entry)
     }
     TerminateRecordText(entry->text);
     if (m_entries.Add(entry) != S_OK) return REC_REFUSED;
+    Reindex();
     return Save() ? REC_SAVED : REC_KEPT_UNSAVED;
 }
 
-int CBlockList::Remove(BlockEntry* entry)
+RecordResult CBlockList::Remove(const BlockEntry* entry)
 {
     if (!entry) return REC_REFUSED;
     int before = GetCount();
-    m_entries.Remove(entry);
+    BlockEntry* owned = const_cast<BlockEntry*>(entry);
+    m_entries.Remove(owned);
     if (GetCount() != before - 1) return REC_REFUSED;
-    delete entry;
+    delete owned;
+    Reindex();
     return Save() ? REC_SAVED : REC_KEPT_UNSAVED;
 }
 
-BlockEntry* CBlockList::FindNumber(const WCHAR* text) const
+const BlockEntry* CBlockList::FindNumber(const WCHAR* text) const
 {
     if (RecordTextLength(text, BLOCK_TEXT_CHARS) == 0) return nullptr;
     for (int i = 0; i < GetCount(); ++i) {
-        BlockEntry* entry = GetAt(i);
+        const BlockEntry* entry = GetAt(i);
         if (entry && RecordTextCompare(entry->text, text, BLOCK_TEXT_CHARS) == 0) return entry;
     }
     return nullptr;
 }
 
-BlockEntry* CBlockList::FindContact(LONG oid) const
+const BlockEntry* CBlockList::FindContact(LONG oid) const
 {
     if (!IsValidContactOid(oid)) return nullptr;
     for (int i = 0; i < GetCount(); ++i) {
-        BlockEntry* entry = GetAt(i);
+        const BlockEntry* entry = GetAt(i);
         if (entry && entry->kind == BLOCK_CONTACT && static_cast<LONG>(entry->oid) == oid) return entry;
     }
     return nullptr;
 }
 
-bool CBlockList::Matches(const BlockEntry* entry, const CallerInfo* caller, const WCHAR* caller_digits)
+void CBlockList::Reindex()
 {
-    switch (entry->kind) {
-    case BLOCK_CONTACT:
-        // A record from a damaged file may hold -1, 0 or 1: that names no contact, and must not
-        // block every caller who is not one.
-        return IsValidContactOid(caller->oid) && static_cast<LONG>(entry->oid) == caller->oid;
-    case BLOCK_NUMBER: {
-        MatchBuffer digits;
-        MatchDigits(entry->text, digits);
-        // A record without digits names no number.
-        return digits[0] && DigitsEqual(digits, caller_digits);
-    }
-    case BLOCK_PREFIX:
-    case BLOCK_AREA_CODE: {
-        MatchBuffer digits;
-        MatchDigits(entry->text, digits);
-        size_t n = RecordTextLength(digits, BLOCK_TEXT_CHARS + 1);
-        // An empty pattern would match every caller.
-        if (n == 0) return false;
-        for (size_t i = 0; i < n; ++i)
-            if (caller_digits[i] != digits[i]) return false;  // also stops at the caller's end
-        return true;
-    }
-    default: return false;
-    }
-}
-
-int CBlockList::IsBlocked(const CallerInfo* caller) const
-{
-    if (!caller) return 0;
-    MatchBuffer caller_digits;
-    MatchDigits(caller->number, caller_digits);
+    m_contacts.clear();
+    m_digits.clear();
+    m_numbers.clear();
+    m_prefixes.clear();
+    std::vector<Pattern> prefixes;
     for (int i = 0; i < GetCount(); ++i) {
         const BlockEntry* entry = GetAt(i);
-        if (entry && Matches(entry, caller, caller_digits)) return 1;
+        switch (entry->kind) {
+        case BLOCK_CONTACT: m_contacts.push_back(static_cast<LONG>(entry->oid)); break;
+        case BLOCK_NUMBER:
+        case BLOCK_PREFIX:
+        case BLOCK_AREA_CODE: {
+            // A record without digits names no number, and an empty pattern would match every
+            // caller: neither matches anyone.
+            WCHAR digits[BLOCK_TEXT_CHARS + 1];
+            const size_t n = MatchDigits(entry->text, digits);
+            if (n == 0) break;
+            (entry->kind == BLOCK_NUMBER ? m_numbers : prefixes).push_back(Pattern{m_digits.size(), n});
+            m_digits.append(digits, n);
+            break;
+        }
+        default: break;  // any other kind never matches
+        }
     }
-    return 0;
+    auto less = [this](const Pattern& a, const Pattern& b) { return Digits(a) < Digits(b); };
+    std::sort(m_contacts.begin(), m_contacts.end());
+    std::sort(m_numbers.begin(), m_numbers.end(), less);
+    std::sort(prefixes.begin(), prefixes.end(), less);
+    // In sorted order a pattern that starts with another comes after it, with only patterns
+    // starting with that other one in between.
+    for (const Pattern& p : prefixes)
+        if (m_prefixes.empty() || !Digits(p).starts_with(Digits(m_prefixes.back()))) m_prefixes.push_back(p);
+}
+
+bool CBlockList::IsBlocked(const CallerInfo* caller) const
+{
+    if (!caller) return false;
+    // A record from a damaged file may hold -1, 0 or 1: that names no contact, and must not
+    // block every caller who is not one.
+    if (IsValidContactOid(caller->oid) && std::binary_search(m_contacts.begin(), m_contacts.end(), caller->oid))
+        return true;
+    WCHAR buffer[BLOCK_TEXT_CHARS + 1];
+    const std::u16string_view digits(buffer, MatchDigits(caller->number, buffer));
+    auto below = [this](const Pattern& p, std::u16string_view d) { return Digits(p) < d; };
+    auto number = std::lower_bound(m_numbers.begin(), m_numbers.end(), digits, below);
+    if (number != m_numbers.end() && Digits(*number) == digits) return true;
+    // Of patterns none of which starts another, only the greatest one not above the caller's
+    // digits can start them.
+    auto after = std::upper_bound(m_prefixes.begin(), m_prefixes.end(), digits,
+                                  [this](std::u16string_view d, const Pattern& p) { return d < Digits(p); });
+    return after != m_prefixes.begin() && digits.starts_with(Digits(*(after - 1)));
 }
 
 int CBlockList::CompareBlockEntries(const void* a, const void* b)

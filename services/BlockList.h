@@ -4,6 +4,9 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "CallerInfo.h"
 #include "QorPtrArray.h"
@@ -43,22 +46,26 @@ public:
     CBlockList(const CBlockList&) = delete;
     CBlockList& operator=(const CBlockList&) = delete;
 
-    // Reads the file; the records are kept in CompareBlockEntries order. A RecordLoadResult.
-    int Load();
-    // Rewrites the file and bumps "Blocklistchanged": 1 saved, 0 not (the old file stays).
-    int Save();
-    // Takes the record (no copy) unless it is refused: a RecordResult.
-    int Add(BlockEntry* entry);
+    // Reads the file; the records are kept in the order that CompareBlockEntries gives them
+    // when each is inserted in turn. On RECFILE_READ_FAILED the list keeps what it held and
+    // nothing is saved until a load succeeds.
+    RecordLoadResult Load();
+    // Rewrites the file and bumps "Blocklistchanged": false when it was not saved (the old
+    // file stays).
+    bool Save();
+    // Takes the record (no copy) unless it is refused.
+    RecordResult Add(BlockEntry* entry);
     // Takes the record out of the list and frees it: REC_SAVED, REC_KEPT_UNSAVED (removed, file
     // not rewritten) or REC_REFUSED when it was not in the list (nothing freed).
-    int Remove(BlockEntry* entry);
-    BlockEntry* FindNumber(const WCHAR* text) const;
-    BlockEntry* FindContact(LONG oid) const;
-    // 1 when the caller matches a record, else 0.
-    int IsBlocked(const CallerInfo* caller) const;
+    RecordResult Remove(const BlockEntry* entry);
+    const BlockEntry* FindNumber(const WCHAR* text) const;
+    const BlockEntry* FindContact(LONG oid) const;
+    // Whether the caller matches a record.
+    bool IsBlocked(const CallerInfo* caller) const;
 
     int GetCount() const { return m_entries.GetCount(); }
-    BlockEntry* GetAt(int index) const { return static_cast<BlockEntry*>(m_entries.GetAt(index)); }
+    // The records are changed only through Add and Remove, which keep the matching current.
+    const BlockEntry* GetAt(int index) const { return static_cast<const BlockEntry*>(m_entries.GetAt(index)); }
 
     // Order of the records after a load: contacts by oid, the others by their texts; -1 when
     // either record is null or has an empty text.
@@ -68,9 +75,25 @@ public:
     static void DigitsOnly(WCHAR* text);
 
 private:
-    static bool TakeLoaded(void* context, const BYTE* bytes);
-    static bool Matches(const BlockEntry* entry, const CallerInfo* caller, const WCHAR* caller_digits);
+    // Works out once what every record matches: the object ids of the contacts, the digits of
+    // the whole numbers, and the digits of the prefixes and area codes with every one that
+    // another one already covers left out.
+    void Reindex();
+
+    // The digits of a record, kept in m_digits.
+    struct Pattern {
+        size_t offset, length;
+    };
+    std::u16string_view Digits(const Pattern& p) const
+    {
+        return std::u16string_view(m_digits).substr(p.offset, p.length);
+    }
 
     CQorStrings* m_strings;
     CQorPtrArray m_entries;
+    bool m_readFailed = false;        // the last load could not read the file
+    std::vector<LONG> m_contacts;     // sorted
+    std::u16string m_digits;          // the digits of the patterns below, one after another
+    std::vector<Pattern> m_numbers;   // sorted by their digits
+    std::vector<Pattern> m_prefixes;  // sorted; none is the start of another
 };

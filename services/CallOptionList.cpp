@@ -1,9 +1,15 @@
 #include "CallOptionList.h"
 
+#include <strsafe.h>
+
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
-#include "PoomContacts.h"
 #include "QorUtils.h"
 #include "StateNotifications.h"
 
@@ -18,32 +24,13 @@ bool HourInWindow(DWORD hour, DWORD from, DWORD to)
     return false;
 }
 
-// The caller's categories, read from the contacts store once per evaluation when a category
-// rule first needs them.
-class CallerCategories {
-public:
-    explicit CallerCategories(const CallerInfo* caller) : m_caller(caller) {}
-    bool Contains(const WCHAR* rule_text)
-    {
-        if (!m_caller || !IsValidContactOid(m_caller->oid)) return false;
-        if (!m_read) {
-            m_read = true;
-            CPoomContacts* contacts = CPoomContacts::Instance();
-            m_valid = contacts && contacts->GetCategories(m_text, m_caller->oid);
-            TerminateRecordText(m_text);
-        }
-        if (!m_valid) return false;
-        WCHAR name[CALLOPTION_TEXT_CHARS];
-        RecordTextCopy(name, rule_text, CALLOPTION_TEXT_CHARS);
-        return CategoriesContain(m_text, name);
-    }
+// A category rule's name as the caller's category names are compared with it.
+std::u16string_view CategoryKey(const CallOption* rule)
+{
+    return std::u16string_view(rule->text, RecordTextLength(rule->text, CALLOPTION_TEXT_CHARS - 1));
+}
 
-private:
-    const CallerInfo* m_caller;
-    bool m_read = false;
-    bool m_valid = false;
-    WCHAR m_text[CALLER_TEXT_CHARS] = {};
-};
+void TakeOption(CallOption& option) { TerminateRecordText(option.text); }
 
 bool IsDuplicate(const CallOption* a, const CallOption* b)
 {
@@ -61,6 +48,47 @@ bool IsDuplicate(const CallOption* a, const CallOption* b)
 
 }  // namespace
 
+// The rules that can apply, by what they depend on: positions in list order.
+struct CCallOptionList::Index {
+    static const int kHours = 24;
+    std::vector<int> byHour[kHours];  // ringer-off windows holding each hour
+    std::vector<int> timed;           // every ringer-off window
+    std::vector<int> busy;
+    std::vector<std::pair<LONG, int>> contacts;  // sorted
+    // The category rules by the hash of their names; the names are the rules' own texts, valid
+    // until the next Reindex.
+    struct Category {
+        size_t hash;
+        int position;
+        std::u16string_view name;
+        bool operator<(const Category& other) const
+        {
+            return hash != other.hash ? hash < other.hash : position < other.position;
+        }
+    };
+    std::vector<Category> categories;  // sorted
+
+    static void Append(std::vector<int>& out, const std::vector<int>& more)
+    {
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    // The positions filed under key in a sorted table.
+    template <class Key>
+    static void AppendMatches(std::vector<int>& out, const std::vector<std::pair<Key, int>>& table, const Key& key)
+    {
+        auto it = std::lower_bound(table.begin(), table.end(), key,
+                                   [](const std::pair<Key, int>& e, const Key& k) { return e.first < k; });
+        for (; it != table.end() && it->first == key; ++it) out.push_back(it->second);
+    }
+    void AppendCategory(std::vector<int>& out, std::u16string_view name) const
+    {
+        const size_t hash = std::hash<std::u16string_view>()(name);
+        auto it = std::lower_bound(categories.begin(), categories.end(), Category{hash, -1, {}});
+        for (; it != categories.end() && it->hash == hash; ++it)
+            if (it->name == name) out.push_back(it->position);
+    }
+};
+
 CallOption* InitCallOption(CallOption* option)
 {
     if (!option) return option;
@@ -75,87 +103,119 @@ void CopyCallOption(CallOption* destination, const CallOption* source)
     memcpy(destination, source, sizeof(*destination));
 }
 
-CCallOptionList::CCallOptionList(CQorStrings* strings) : m_options(0, 8), m_strings(strings) {}
+CCallOptionList::CCallOptionList(CQorStrings* strings)
+    : m_options(0, 8), m_strings(strings), m_index(std::make_unique<Index>())
+{
+}
 
 CCallOptionList::~CCallOptionList() { DestroyRecordList<CallOption>(m_options); }
 
-bool CCallOptionList::TakeLoaded(void* context, const BYTE* bytes)
+RecordLoadResult CCallOptionList::Load()
 {
-    CCallOptionList* self = static_cast<CCallOptionList*>(context);
-    CallOption* option = new (std::nothrow) CallOption();
-    if (!option) return false;
-    memcpy(option, bytes, sizeof(*option));
-    TerminateRecordText(option->text);
-    if (self->m_options.Add(option) != S_OK) {
-        delete option;
-        return false;
+    std::vector<CallOption*> options;
+    RecordLoadResult result = ReadRecords<CallOption>(CALLOPTIONS_FILE, options, TakeOption);
+    if (result == RECFILE_READ_FAILED) {
+        Trace(TEXT("cannot read %s: the calling rules stay as they were"), CALLOPTIONS_FILE);
+        m_readFailed = true;
+        return result;
     }
-    return true;
+    m_readFailed = !ReplaceRecordList(m_options, options);
+    Reindex();
+    return m_readFailed ? RECFILE_READ_FAILED : result;
 }
 
-int CCallOptionList::Load()
+void CCallOptionList::Reindex()
 {
-    ClearRecordList<CallOption>(m_options);
-    return LoadRecordFile(CALLOPTIONS_FILE, sizeof(CallOption), &CCallOptionList::TakeLoaded, this);
+    auto index = std::make_unique<Index>();
+    for (int i = 0; i < GetCount(); ++i) {
+        const CallOption* rule = GetAt(i);
+        switch (rule->kind) {
+        case CO_RingerOffTime:
+            index->timed.push_back(i);
+            for (DWORD hour = 0; hour < Index::kHours; ++hour)
+                if (HourInWindow(hour, rule->from_hour, rule->to_hour)) index->byHour[hour].push_back(i);
+            break;
+        case CO_PhoneOffBusy: index->busy.push_back(i); break;
+        case CO_AllowContactNever:
+        case CO_AllowContactAlways: index->contacts.emplace_back(static_cast<LONG>(rule->oid), i); break;
+        case CO_AllowCategoryNever:
+        case CO_AllowCategoryAlways: {
+            const std::u16string_view key = CategoryKey(rule);
+            // An empty name matches no category.
+            if (!key.empty()) index->categories.push_back({std::hash<std::u16string_view>()(key), i, key});
+            break;
+        }
+        default: break;  // ignored
+        }
+    }
+    std::sort(index->contacts.begin(), index->contacts.end());
+    std::sort(index->categories.begin(), index->categories.end());
+    m_index = std::move(index);
 }
 
-void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags) const
+void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags, CCallerContact* contact) const
 {
     if (!flags) return;
     *flags |= RINGFLAG_RING;
     const LONG caller_oid = caller ? caller->oid : -1;
-    const bool is_contact = IsValidContactOid(caller_oid);
 
     SYSTEMTIME now = {};
     GetLocalTime(&now);
 
-    CallerCategories categories(caller);
+    // The rules that apply to this caller now, in list order; the others change nothing.
+    const Index& index = *m_index;
+    std::vector<int> applying;
+    if (now.wHour < Index::kHours) {
+        applying = index.byHour[now.wHour];
+    } else {
+        for (int i : index.timed)
+            if (HourInWindow(now.wHour, GetAt(i)->from_hour, GetAt(i)->to_hour)) applying.push_back(i);
+    }
+    if (!index.busy.empty() && IsCalendarBusy() == 1) Index::Append(applying, index.busy);
+    if (IsValidContactOid(caller_oid)) {
+        Index::AppendMatches(applying, index.contacts, caller_oid);
+        CCallerContact own;
+        const WCHAR* categories = index.categories.empty() ? nullptr : (contact ? contact : &own)->Categories(caller);
+        if (categories) {
+            const WCHAR* cursor = categories;
+            WCHAR piece[CALLER_TEXT_CHARS];
+            while (NextCategoryName(cursor, piece)) index.AppendCategory(applying, std::u16string_view(piece));
+        }
+    }
+    std::sort(applying.begin(), applying.end());
+    applying.erase(std::unique(applying.begin(), applying.end()), applying.end());
+
     // An ignoring rule holds against later ringer-off rules; only an always-allow rule lifts it.
     bool ignored = false;
-    for (int i = 0; i < GetCount(); ++i) {
-        const CallOption* rule = GetAt(i);
-        if (!rule) continue;
-        switch (rule->kind) {
+    for (int i : applying) {
+        switch (GetAt(i)->kind) {
         case CO_RingerOffTime:
-            if (HourInWindow(now.wHour, rule->from_hour, rule->to_hour)) {
-                Trace(TEXT("turning ringer off because of CO_RingerOffTime call option"));
-                *flags |= RINGFLAG_MUTE;
-            }
+            Trace(TEXT("turning ringer off because of CO_RingerOffTime call option"));
+            *flags |= RINGFLAG_MUTE;
             break;
         case CO_PhoneOffBusy:
-            if (IsCalendarBusy() == 1) {
-                Trace(TEXT("ignoring call because of CO_PhoneOffBusy call option"));
-                *flags = 0;
-                ignored = true;
-            }
+            Trace(TEXT("ignoring call because of CO_PhoneOffBusy call option"));
+            *flags = 0;
+            ignored = true;
             break;
         case CO_AllowContactNever:
-            if (is_contact && static_cast<LONG>(rule->oid) == caller_oid) {
-                Trace(TEXT("ignoring call because of CO_AllowContactNever call option"));
-                *flags = 0;
-                return;
-            }
-            break;
+            Trace(TEXT("ignoring call because of CO_AllowContactNever call option"));
+            *flags = 0;
+            return;
         case CO_AllowCategoryNever:
-            if (categories.Contains(rule->text)) {
-                Trace(TEXT("ignoring call because of CO_AllowCategoryNever call option"));
-                *flags = 0;
-                ignored = true;
-            }
+            Trace(TEXT("ignoring call because of CO_AllowCategoryNever call option"));
+            *flags = 0;
+            ignored = true;
             break;
         case CO_AllowContactAlways:
-            if (is_contact && static_cast<LONG>(rule->oid) == caller_oid) {
-                Trace(TEXT("allowing call because of CO_AllowContactAlways call option"));
-                *flags |= RINGFLAG_RING;
-                ignored = false;
-            }
+            Trace(TEXT("allowing call because of CO_AllowContactAlways call option"));
+            *flags |= RINGFLAG_RING;
+            ignored = false;
             break;
         case CO_AllowCategoryAlways:
-            if (categories.Contains(rule->text)) {
-                Trace(TEXT("allowing call because of CO_AllowCategoryAlways call option"));
-                *flags |= RINGFLAG_RING;
-                ignored = false;
-            }
+            Trace(TEXT("allowing call because of CO_AllowCategoryAlways call option"));
+            *flags |= RINGFLAG_RING;
+            ignored = false;
             break;
         default: break;
         }
@@ -163,14 +223,17 @@ void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags) const
     if (ignored) *flags = 0;
 }
 
-int CCallOptionList::MatchCategory(const CallerInfo* caller, const CallOption* rule) const
+bool CCallOptionList::MatchCategory(const CallerInfo* caller, const CallOption* rule) const
 {
-    if (!rule) return 0;
-    CallerCategories categories(caller);
-    return categories.Contains(rule->text) ? 1 : 0;
+    CCallerContact contact;
+    const WCHAR* categories = rule ? contact.Categories(caller) : nullptr;
+    if (!categories) return false;
+    WCHAR name[CALLOPTION_TEXT_CHARS];
+    StringCchCopyW(name, CALLOPTION_TEXT_CHARS, rule->text);
+    return CategoriesContain(categories, name);
 }
 
-int CCallOptionList::Add(const CallOption* option)
+RecordResult CCallOptionList::Add(const CallOption* option)
 {
     if (!option) return REC_REFUSED;
     // A contact rule without a contact would match every caller that is not in the contacts.
@@ -189,12 +252,12 @@ int CCallOptionList::Add(const CallOption* option)
     InitCallOption(copy);
     CopyCallOption(copy, option);
     TerminateRecordText(copy->text);
-    int result = InsertOrdered(copy);
+    RecordResult result = InsertOrdered(copy);
     if (result == REC_REFUSED) delete copy;
     return result;
 }
 
-int CCallOptionList::InsertOrdered(CallOption* option)
+RecordResult CCallOptionList::InsertOrdered(CallOption* option)
 {
     if (!option) return REC_REFUSED;
     if (option->kind == CO_AllowCategoryAlways) return InsertAt(option, GetCount());
@@ -209,32 +272,39 @@ int CCallOptionList::InsertOrdered(CallOption* option)
     return InsertAt(option, index);
 }
 
-int CCallOptionList::InsertAt(CallOption* option, int index)
+RecordResult CCallOptionList::InsertAt(CallOption* option, int index)
 {
     if (!option || index < 0 || index > GetCount()) return REC_REFUSED;
     if (m_options.Add(option) != S_OK) return REC_REFUSED;
     m_options.Move(GetCount() - 1, index);
+    Reindex();
     return Save() ? REC_SAVED : REC_KEPT_UNSAVED;
 }
 
-int CCallOptionList::Remove(CallOption* option)
+RecordResult CCallOptionList::Remove(CallOption* option)
 {
     if (!option) return REC_REFUSED;
     int before = GetCount();
     m_options.Remove(option);
     if (GetCount() != before - 1) return REC_REFUSED;
-    int result = Save() ? REC_SAVED : REC_KEPT_UNSAVED;
+    Reindex();
+    RecordResult result = Save() ? REC_SAVED : REC_KEPT_UNSAVED;
     delete option;
     return result;
 }
 
-int CCallOptionList::Save()
+bool CCallOptionList::Save()
 {
-    int saved = SaveRecordArray(CALLOPTIONS_FILE, sizeof(CallOption), m_options);
+    if (m_readFailed) {
+        // The file holds more than this list knows of.
+        Trace(TEXT("not writing %s: it could not be read"), CALLOPTIONS_FILE);
+        return false;
+    }
+    RecordSaveResult saved = SaveRecordArray(CALLOPTIONS_FILE, sizeof(CallOption), m_options);
     if (saved == RECFILE_WRITE_FAILED) Trace(TEXT("trouble writing file %s"), CALLOPTIONS_FILE);
-    if (saved != RECFILE_SAVED) return 0;
+    if (saved != RECFILE_SAVED) return false;
     BumpDialrulesChanged();
-    return 1;
+    return true;
 }
 
 void CCallOptionList::BumpDialrulesChanged() { BumpChangeCounter(CALLOPTIONS_COUNTER); }

@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <memory>
 
+#include "CallerContact.h"
 #include "CallerInfo.h"
 #include "QorPtrArray.h"
 #include "QorStrings.h"
@@ -58,34 +60,41 @@ public:
     CCallOptionList(const CCallOptionList&) = delete;
     CCallOptionList& operator=(const CCallOptionList&) = delete;
 
-    // Reads the file in file order: a RecordLoadResult.
-    int Load();
-    // Applies the rules, in file order, to the ring flags of one caller.
-    void Evaluate(const CallerInfo* caller, DWORD* flags) const;
-    // 1 when the caller's contact is filed under the rule's category.
-    int MatchCategory(const CallerInfo* caller, const CallOption* rule) const;
+    // Reads the file in file order. On RECFILE_READ_FAILED the list keeps what it held and
+    // nothing is saved until a load succeeds.
+    RecordLoadResult Load();
+    // Applies the rules, in file order, to the ring flags of one caller. The caller's contact
+    // is read through contact when given (shared with the other lists), else afresh.
+    void Evaluate(const CallerInfo* caller, DWORD* flags, CCallerContact* contact = nullptr) const;
+    // Whether the caller's contact is filed under the rule's category.
+    bool MatchCategory(const CallerInfo* caller, const CallOption* rule) const;
 
     // Stores a copy of the record in the order by kind unless it duplicates a rule or is a
-    // contact rule without a valid contact: a RecordResult (the argument always stays the
-    // caller's).
-    int Add(const CallOption* option);
-    // Takes the new record into the order by kind: a RecordResult.
-    int InsertOrdered(CallOption* option);
-    // Takes the new record at index (0..count): a RecordResult.
-    int InsertAt(CallOption* option, int index);
+    // contact rule without a valid contact (the argument always stays the caller's).
+    RecordResult Add(const CallOption* option);
+    // Takes the new record into the order by kind.
+    RecordResult InsertOrdered(CallOption* option);
+    // Takes the new record at index (0..count).
+    RecordResult InsertAt(CallOption* option, int index);
     // Takes the record out and frees it: REC_SAVED, REC_KEPT_UNSAVED, or REC_REFUSED when it
     // was not in the list.
-    int Remove(CallOption* option);
-    // Rewrites the file and bumps "Dialruleschanged": 1 saved, 0 not (the old file stays).
-    int Save();
+    RecordResult Remove(CallOption* option);
+    // Rewrites the file and bumps "Dialruleschanged": false when it was not saved (the old
+    // file stays).
+    bool Save();
     static void BumpDialrulesChanged();
 
     int GetCount() const { return m_options.GetCount(); }
+    // The rules are changed through the operations above, which keep Evaluate current.
     CallOption* GetAt(int index) const { return static_cast<CallOption*>(m_options.GetAt(index)); }
 
 private:
-    static bool TakeLoaded(void* context, const BYTE* bytes);
+    // Works out once which rules can apply at each hour, for each contact and each category.
+    struct Index;
+    void Reindex();
 
     CQorPtrArray m_options;
     CQorStrings* m_strings;
+    bool m_readFailed = false;  // the last load could not read the file
+    std::unique_ptr<Index> m_index;
 };

@@ -11,6 +11,9 @@ struct CallerInfo {
     LONG oid;  // contact object id; -1 when the caller is not a contact
 };
 
+// The contact object id of a caller whose contact is not known (yet).
+constexpr LONG UNKNOWN_CONTACT_OID = -1;
+
 // A contact object id names a contact unless it is -1, 0 or 1.
 inline bool IsValidContactOid(LONG oid) { return oid != -1 && oid != 0 && oid != 1; }
 

@@ -1,18 +1,8 @@
 #include "CallerPlace.h"
 
+#include <strsafe.h>
+
 #include "ZoneTable.h"
-
-namespace {
-
-void CopyBounded(WCHAR* dst, UINT chars, const WCHAR* src)
-{
-    if (!dst || chars == 0) return;
-    UINT i = 0;
-    for (; src && src[i] && i + 1 < chars; ++i) dst[i] = src[i];
-    dst[i] = 0;
-}
-
-}  // namespace
 
 int FormatNanpNumber(WCHAR* text, UINT chars, WCHAR (&area)[4])
 {
@@ -47,7 +37,7 @@ int LookupCallerPlace(CZoneTable* zones, WCHAR* number, UINT numberChars, WCHAR*
     if (!zones || !number) return 0;
     zones->Select(-1, ZONE_KIND_COUNTRY);  // drops an earlier caller's place
     WCHAR digits[LOOKUP_DIGIT_CHARS];
-    CopyBounded(digits, LOOKUP_DIGIT_CHARS, number);
+    StringCchCopyW(digits, LOOKUP_DIGIT_CHARS, number);
     int n = CZoneTable::StripNonDigits(digits);
     if (n < 7) return 0;
 
@@ -55,12 +45,12 @@ int LookupCallerPlace(CZoneTable* zones, WCHAR* number, UINT numberChars, WCHAR*
     if (n == 10 || (n == 11 && digits[0] == u'1')) {
         WCHAR area[4];
         WCHAR formatted[LOOKUP_NUMBER_CHARS];
-        CopyBounded(formatted, LOOKUP_NUMBER_CHARS, digits);
+        StringCchCopyW(formatted, LOOKUP_NUMBER_CHARS, digits);
         if (FormatNanpNumber(formatted, LOOKUP_NUMBER_CHARS, area) && zones->Select(_wtoi(area), ZONE_KIND_AREA)) {
-            CopyBounded(number, numberChars, formatted);
+            StringCchCopyW(number, numberChars, formatted);
             found = true;
         } else {
-            CopyBounded(number, numberChars, digits);
+            StringCchCopyW(number, numberChars, digits);
         }
     }
     if (!found) {
@@ -70,7 +60,7 @@ int LookupCallerPlace(CZoneTable* zones, WCHAR* number, UINT numberChars, WCHAR*
     ZoneEntry* entry = found ? zones->Selected() : nullptr;
     if (!entry) return 0;
     const WCHAR* name = (entry->region && entry->region[0]) ? entry->region : entry->country;
-    CopyBounded(place, placeChars, name ? name : u"");
+    StringCchCopyW(place, placeChars, name ? name : u"");
     if (localTime) FormatLocalTime(zones, localTime, timeChars);
     return 1;
 }

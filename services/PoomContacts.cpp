@@ -1,6 +1,7 @@
 #include "PoomContacts.h"
 
 #include <imaging.h>
+#include <strsafe.h>
 
 #include <new>
 
@@ -375,12 +376,19 @@ int CPoomContacts::GetCategories(WCHAR* out, LONG oid)
 {
     if (!out) return 0;
     out[0] = 0;
-    HANDLE heap = GetProcessHeap();
     IContact* contact = GetItemByOid(oid);
-    if (!contact || !heap) {
-        if (contact) contact->Release();
-        return 0;
-    }
+    if (!contact) return 0;
+    int result = GetCategories(out, contact);
+    contact->Release();
+    return result;
+}
+
+int CPoomContacts::GetCategories(WCHAR* out, IContact* contact)
+{
+    if (!out) return 0;
+    out[0] = 0;
+    HANDLE heap = GetProcessHeap();
+    if (!contact || !heap) return 0;
     IItem* item = nullptr;
     if (SUCCEEDED(contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) && item) {
         CEPROPID id = PIMPR_CATEGORIES;
@@ -388,12 +396,11 @@ int CPoomContacts::GetCategories(WCHAR* out, LONG oid)
         ULONG size = 0;
         if (SUCCEEDED(item->GetProps(&id, CEDB_ALLOWREALLOC, 1, &values, &size, heap)) && values) {
             if (!(values[0].wFlags & CEDB_PROPNOTFOUND) && values[0].val.lpwstr)
-                AppendBounded(out, values[0].val.lpwstr, POOM_CATEGORY_CHARS);
+                StringCchCopyW(out, POOM_CATEGORY_CHARS, values[0].val.lpwstr);
             HeapFree(heap, 0, values);
         }
         item->Release();
     }
-    contact->Release();
     return 1;
 }
 
@@ -403,7 +410,7 @@ int CPoomContacts::SetRingtone(IContact* contact, const SNDFILEINFO* sound)
     IItem* item = nullptr;
     if (FAILED(contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) || !item) return 0;
     WCHAR path[MAX_PATH] = {};
-    if (sound && sound->sstType != kSoundTypeNone) AppendBounded(path, sound->szPathName, MAX_PATH);
+    if (sound && sound->sstType != kSoundTypeNone) StringCchCopyW(path, MAX_PATH, sound->szPathName);
     CEPROPVAL value = {};
     value.propid = PIMPR_RINGTONE;
     value.val.lpwstr = path[0] ? path : nullptr;
@@ -427,7 +434,7 @@ int CPoomContacts::GetCategoryList(WCHAR* out)
     ULONG size = 0;
     if (SUCCEEDED(item->GetProps(&id, CEDB_ALLOWREALLOC, 1, &values, &size, heap)) && values) {
         if (!(values[0].wFlags & CEDB_PROPNOTFOUND) && values[0].val.lpwstr)
-            AppendBounded(out, values[0].val.lpwstr, POOM_CATEGORY_CHARS);
+            StringCchCopyW(out, POOM_CATEGORY_CHARS, values[0].val.lpwstr);
         HeapFree(heap, 0, values);
     }
     item->Release();

@@ -102,6 +102,7 @@ public:
 
     // The categories text into out (POOM_CATEGORY_CHARS); 0 when the contact is missing.
     int GetCategories(WCHAR* out, LONG oid);
+    int GetCategories(WCHAR* out, IContact* contact);
     // The contact's own ringtone; 0 and type 3 "None" when it has none, 0 on a failed read.
     int GetRingtone(IContact* contact, SNDFILEINFO* info);
     // Writes the sound's path as the contact's ringtone (sound type 3 "None" removes it) and

@@ -16,32 +16,74 @@ size_t RecordsPerChunk(size_t record_size)
     return n ? n : 1;
 }
 
+const WCHAR kTempSuffix[] = u".tmp";
+
+// Appends text to out (of capacity characters, len used): false when it does not fit.
+bool Append(WCHAR* out, size_t capacity, size_t& len, const WCHAR* text)
+{
+    for (; *text; ++text) {
+        if (len + 1 >= capacity) return false;
+        out[len++] = *text;
+    }
+    out[len] = 0;
+    return true;
+}
+
 // The temporary file of a save: the target's path with ".<process id>.tmp" appended, so that
 // two programs saving the same list at once never write into one file.
 bool MakeTempPath(LPCWSTR path, WCHAR* out, size_t capacity)
 {
-    size_t len = 0;
-    while (path[len]) {
-        if (len + 1 >= capacity) return false;
-        out[len] = path[len];
-        ++len;
-    }
-    WCHAR suffix[24];
-    size_t n = 0;
-    suffix[n++] = u'.';
     WCHAR digits[12];
-    size_t d = 0;
+    size_t d = sizeof(digits) / sizeof(digits[0]) - 1;
+    digits[d] = 0;
     DWORD pid = GetCurrentProcessId();
     do {
-        digits[d++] = static_cast<WCHAR>(u'0' + pid % 10);
+        digits[--d] = static_cast<WCHAR>(u'0' + pid % 10);
         pid /= 10;
-    } while (pid && d < 11);
-    while (d) suffix[n++] = digits[--d];
-    for (const WCHAR* t = u".tmp"; *t; ++t) suffix[n++] = *t;
-    if (len + n + 1 > capacity) return false;
-    for (size_t i = 0; i < n; ++i) out[len++] = suffix[i];
-    out[len] = 0;
+    } while (pid && d > 0);
+    size_t len = 0;
+    out[0] = 0;
+    return Append(out, capacity, len, path) && Append(out, capacity, len, u".") &&
+           Append(out, capacity, len, digits + d) && Append(out, capacity, len, kTempSuffix);
+}
+
+// The writer's process id in the name of a temporary file of a save of the file `base`
+// ("<base>.<id>.tmp"); false for any other name.
+bool TempWriter(const WCHAR* name, const WCHAR* base, DWORD* pid)
+{
+    size_t i = 0;
+    for (; base[i]; ++i) {
+        WCHAR a = name[i], b = base[i];
+        if (a >= u'A' && a <= u'Z') a = static_cast<WCHAR>(a - u'A' + u'a');
+        if (b >= u'A' && b <= u'Z') b = static_cast<WCHAR>(b - u'A' + u'a');
+        if (a != b) return false;
+    }
+    if (name[i++] != u'.') return false;
+    ULONGLONG value = 0;
+    size_t digits = 0;
+    for (; name[i] >= u'0' && name[i] <= u'9'; ++i, ++digits) {
+        value = value * 10 + static_cast<ULONGLONG>(name[i] - u'0');
+        if (value > 0xFFFFFFFFull) return false;
+    }
+    if (digits == 0) return false;
+    for (size_t k = 0; kTempSuffix[k]; ++k, ++i) {
+        WCHAR c = name[i];
+        if (c >= u'A' && c <= u'Z') c = static_cast<WCHAR>(c - u'A' + u'a');
+        if (c != kTempSuffix[k]) return false;
+    }
+    if (name[i]) return false;
+    *pid = static_cast<DWORD>(value);
     return true;
+}
+
+bool ProcessRuns(DWORD pid)
+{
+    HANDLE process = OpenProcess(0, FALSE, pid);
+    if (!process) return false;
+    DWORD code = 0;
+    const bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return runs;
 }
 
 // Puts the complete temporary file in place of the old one in one step: a reader sees the old
@@ -67,9 +109,10 @@ bool WriteAll(HANDLE file, const BYTE* data, size_t size)
 
 // Writes the records handed out by next() into a temporary file and renames it over path.
 template <class Next>
-int SaveRecords(LPCWSTR path, size_t record_size, int count, Next next)
+RecordSaveResult SaveRecords(LPCWSTR path, size_t record_size, int count, Next next)
 {
     if (!path || !record_size || count < 0) return RECFILE_CREATE_FAILED;
+    RemoveStaleSaveFiles(path);
     WCHAR temp[MAX_PATH + 32];
     if (!MakeTempPath(path, temp, sizeof(temp) / sizeof(temp[0]))) return RECFILE_CREATE_FAILED;
 
@@ -106,18 +149,23 @@ int SaveRecords(LPCWSTR path, size_t record_size, int count, Next next)
 
 }  // namespace
 
-int LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* context)
+RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* context, RecordCountHint hint)
 {
-    if (!path || !record_size || !sink) return RECFILE_MISSING;
+    if (!path || !record_size || !sink) return RECFILE_READ_FAILED;
+    RemoveStaleSaveFiles(path);
     HANDLE file =
         CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return RECFILE_MISSING;
+    if (file == INVALID_HANDLE_VALUE) {
+        // Only a file that is not there is an empty list; one that cannot be opened is not.
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RECFILE_MISSING : RECFILE_READ_FAILED;
+    }
 
     DWORD high = 0;
     DWORD size = GetFileSize(file, &high);
     if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
         CloseHandle(file);
-        return RECFILE_MISSING;
+        return RECFILE_READ_FAILED;
     }
     const ULONGLONG total = (static_cast<ULONGLONG>(high) << 32) | size;
 
@@ -126,16 +174,17 @@ int LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* cont
     BYTE* chunk = new (std::nothrow) BYTE[chunk_bytes];
     if (!chunk) {
         CloseHandle(file);
-        return RECFILE_MISSING;
+        return RECFILE_READ_FAILED;
     }
 
+    if (hint) hint(context, static_cast<size_t>(total / record_size));
     // An empty file is an empty list (what a save of no records leaves).
-    int result = (total % record_size) ? RECFILE_DAMAGED : RECFILE_LOADED;
+    RecordLoadResult result = (total % record_size) ? RECFILE_DAMAGED : RECFILE_LOADED;
     size_t pending = 0;  // bytes of a record not yet complete at the start of chunk
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file, chunk + pending, static_cast<DWORD>(chunk_bytes - pending), &got, nullptr)) {
-            result = RECFILE_MISSING;
+            result = RECFILE_READ_FAILED;
             break;
         }
         if (got == 0) break;
@@ -151,15 +200,49 @@ int LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* cont
     return result;
 }
 
-int SaveRecordFile(LPCWSTR path, size_t record_size, const void* const* records, int count)
+RecordSaveResult SaveRecordFile(LPCWSTR path, size_t record_size, const void* const* records, int count)
 {
     if (count > 0 && !records) return RECFILE_CREATE_FAILED;
     return SaveRecords(path, record_size, count, [&](int i) { return records[i]; });
 }
 
-int SaveRecordArray(LPCWSTR path, size_t record_size, const CQorPtrArray& records)
+RecordSaveResult SaveRecordArray(LPCWSTR path, size_t record_size, const CQorPtrArray& records)
 {
     return SaveRecords(path, record_size, records.GetCount(), [&](int i) -> const void* { return records.GetAt(i); });
+}
+
+void RemoveStaleSaveFiles(LPCWSTR path)
+{
+    if (!path) return;
+    WCHAR pattern[MAX_PATH + 32];
+    size_t len = 0;
+    pattern[0] = 0;
+    if (!Append(pattern, MAX_PATH, len, path) || !Append(pattern, MAX_PATH + 32, len, u".*") ||
+        !Append(pattern, MAX_PATH + 32, len, kTempSuffix))
+        return;
+    // The folder part (up to its last backslash) and the file's own name.
+    size_t folder = 0;
+    for (size_t i = 0; path[i]; ++i)
+        if (path[i] == u'\\') folder = i + 1;
+    const WCHAR* base = path + folder;
+
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(pattern, &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    const DWORD self = GetCurrentProcessId();
+    do {
+        DWORD writer = 0;
+        // This process saves on its user-interface thread only: its own file is not stale, and
+        // its next save writes it afresh.
+        if (!TempWriter(found.cFileName, base, &writer) || writer == self || ProcessRuns(writer)) continue;
+        WCHAR stale[MAX_PATH + 32];
+        size_t n = 0;
+        stale[0] = 0;
+        for (; n < folder && n + 1 < MAX_PATH + 32; ++n) stale[n] = path[n];
+        stale[n] = 0;
+        if (Append(stale, MAX_PATH + 32, n, found.cFileName)) DeleteFileW(stale);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
 }
 
 void BumpChangeCounter(LPCWSTR value_name)
@@ -185,12 +268,4 @@ int RecordTextCompare(const WCHAR* a, const WCHAR* b, size_t capacity)
         if (!ca) return 0;
     }
     return 0;
-}
-
-void RecordTextCopy(WCHAR* destination, const WCHAR* source, size_t capacity)
-{
-    if (!destination || !capacity) return;
-    size_t n = source ? RecordTextLength(source, capacity - 1) : 0;
-    for (size_t i = 0; i < n; ++i) destination[i] = source[i];
-    for (size_t i = n; i < capacity; ++i) destination[i] = 0;
 }

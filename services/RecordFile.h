@@ -5,6 +5,10 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <vector>
 
 #include "QorPtrArray.h"
 
@@ -20,9 +24,10 @@ enum RecordResult : int {
 
 // Results of LoadRecordFile.
 enum RecordLoadResult : int {
-    RECFILE_MISSING = 0,  // no file, or it cannot be opened or read
-    RECFILE_LOADED = 1,   // the file held whole records only (or nothing)
-    RECFILE_DAMAGED = 2,  // a partial record at the end; the whole records before it were kept
+    RECFILE_MISSING = 0,      // there is no file
+    RECFILE_LOADED = 1,       // the file held whole records only (or nothing)
+    RECFILE_DAMAGED = 2,      // a partial record at the end; the whole records before it were kept
+    RECFILE_READ_FAILED = 3,  // the file is there but could not be opened or read through
 };
 
 // Results of SaveRecordFile.
@@ -34,18 +39,27 @@ enum RecordSaveResult : int {
 
 // Receives one whole record read from a file; answers false when it did not keep it.
 typedef bool (*RecordSink)(void* context, const BYTE* bytes);
+// Told once, before the first record, how many whole records the file holds.
+typedef void (*RecordCountHint)(void* context, size_t count);
 
 // Reads the file record by record and hands every whole record to sink in file order. The file
-// is never changed: a partial record at its end is left for the next save to drop.
-int LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* context);
+// is never changed: a partial record at its end is left for the next save to drop. After
+// RECFILE_READ_FAILED the records handed out so far are not the file's whole content.
+RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* context,
+                                RecordCountHint hint = nullptr);
 
 // Writes count records of record_size bytes each into a temporary file in the same folder and
 // renames it over path once it is complete, so that the file is at every moment either the old
 // or the new one.
-int SaveRecordFile(LPCWSTR path, size_t record_size, const void* const* records, int count);
+RecordSaveResult SaveRecordFile(LPCWSTR path, size_t record_size, const void* const* records, int count);
 
 // Saves every element of a pointer array.
-int SaveRecordArray(LPCWSTR path, size_t record_size, const CQorPtrArray& records);
+RecordSaveResult SaveRecordArray(LPCWSTR path, size_t record_size, const CQorPtrArray& records);
+
+// Deletes the temporary files of saves of path whose writers no longer run (a save that was
+// killed leaves its "<path>.<process id>.tmp" behind). A running writer's file is left alone.
+// Loads and saves call it; it needs no call of its own.
+void RemoveStaleSaveFiles(LPCWSTR path);
 
 // Reads the counter (a missing value counts as 0) and writes (old + 1) & 0xF.
 void BumpChangeCounter(LPCWSTR value_name);
@@ -65,12 +79,80 @@ void DestroyRecordList(CQorPtrArray& records)
     records.Free();
 }
 
+// Reads the file into new records of type T (each made with new T and passed to fix), in file
+// order. On RECFILE_READ_FAILED, or when memory runs out (also RECFILE_READ_FAILED), out is
+// left empty.
+template <class T, class Fix>
+RecordLoadResult ReadRecords(LPCWSTR path, std::vector<T*>& out, Fix fix)
+{
+    struct Reader {
+        std::vector<T*>* out;
+        Fix* fix;
+        bool failed = false;
+        static void Expect(void* context, size_t count)
+        {
+            Reader* self = static_cast<Reader*>(context);
+            try {
+                self->out->reserve(self->out->size() + count);
+            } catch (const std::bad_alloc&) {
+                self->failed = true;
+            }
+        }
+        static bool Take(void* context, const BYTE* bytes)
+        {
+            Reader* self = static_cast<Reader*>(context);
+            if (self->failed) return false;
+            T* record = new (std::nothrow) T;  // every byte comes from the file
+            if (record) {
+                memcpy(static_cast<void*>(record), bytes, sizeof(T));
+                (*self->fix)(*record);
+                try {
+                    self->out->push_back(record);
+                    return true;
+                } catch (const std::bad_alloc&) {
+                    delete record;
+                }
+            }
+            self->failed = true;
+            return false;
+        }
+    };
+    static_assert(std::is_trivially_copyable_v<T>, "records are read byte for byte");
+    Reader reader{&out, &fix};
+    RecordLoadResult result = LoadRecordFile(path, sizeof(T), &Reader::Take, &reader, &Reader::Expect);
+    if (reader.failed) result = RECFILE_READ_FAILED;
+    if (result == RECFILE_READ_FAILED) {
+        for (T* record : out) delete record;
+        out.clear();
+    }
+    return result;
+}
+
+// Makes the list hold exactly the given records, in their order (the list's old records are
+// freed). False when memory for the array runs out: the list is then empty and the records are
+// freed.
+template <class T>
+bool ReplaceRecordList(CQorPtrArray& list, std::vector<T*>& records)
+{
+    ClearRecordList<T>(list);
+    bool ok = records.empty() || SUCCEEDED(list.Reserve(static_cast<int>(records.size())));
+    size_t taken = 0;
+    while (ok && taken < records.size()) {
+        ok = SUCCEEDED(list.Add(records[taken]));
+        if (ok) ++taken;
+    }
+    if (!ok) {
+        ClearRecordList<T>(list);
+        for (size_t i = taken; i < records.size(); ++i) delete records[i];
+    }
+    records.clear();
+    return ok;
+}
+
 // Bounded wide-text helpers for the fixed text arrays of the records.
 size_t RecordTextLength(const WCHAR* text, size_t capacity);
 // Exact, case-sensitive comparison of two texts of at most capacity characters each.
 int RecordTextCompare(const WCHAR* a, const WCHAR* b, size_t capacity);
-// Copies at most capacity - 1 characters and terminates; the rest of the array is zeroed.
-void RecordTextCopy(WCHAR* destination, const WCHAR* source, size_t capacity);
 // Forces a terminator into the last character of a text array.
 template <size_t N>
 inline void TerminateRecordText(WCHAR (&text)[N])

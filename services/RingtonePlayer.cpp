@@ -1,6 +1,7 @@
 #include "RingtonePlayer.h"
 
 #include <soundfile.h>
+#include <strsafe.h>
 
 #include <cstring>
 
@@ -34,16 +35,6 @@ const WCHAR* RingPattern(DWORD ringType, DWORD silent)
     }
 }
 
-void CopyText(WCHAR* out, const WCHAR* text, size_t chars)
-{
-    size_t n = 0;
-    while (text[n] && n + 1 < chars) {
-        out[n] = text[n];
-        ++n;
-    }
-    out[n] = 0;
-}
-
 }  // namespace
 
 CRingtonePlayer::CRingtonePlayer(CQorStrings* strings)
@@ -69,9 +60,9 @@ void CRingtonePlayer::BuildScript(DWORD ringType, DWORD silent, WCHAR* out, size
 {
     if (!out || chars == 0) return;
     WCHAR script[64];
-    CopyText(script, RINGPLAYER_SCRIPT_PREFIX, 64);
+    StringCchCopyW(script, 64, RINGPLAYER_SCRIPT_PREFIX);
     wcscat(script, RingPattern(ringType, silent));
-    CopyText(out, script, chars);
+    StringCchCopyW(out, chars, script);
 }
 
 int CRingtonePlayer::Play(CPhoneProfile* profile, const WCHAR* path, DWORD ringType, DWORD mute, DWORD silent)
@@ -140,7 +131,7 @@ int CRingtonePlayer::CreateCategory()
 int CRingtonePlayer::DeleteCategory()
 {
     WCHAR path[64];
-    CopyText(path, RINGPLAYER_SOUNDS_KEY, 64);
+    StringCchCopyW(path, 64, RINGPLAYER_SOUNDS_KEY);
     wcscat(path, RINGPLAYER_CATEGORY);
     QorRegDeleteTree(HKEY_CURRENT_USER, path);
     return 1;
@@ -201,7 +192,7 @@ int CRingtonePlayer::GetSystemRingtone(WCHAR* path)
     if (SUCCEEDED(SndGetSound(SND_EVENT_RINGTONELINE1, &info)) && info.sstType == SND_SOUNDTYPE_FILE) {
         info.szPathName[MAX_PATH - 1] = 0;
         if (info.szPathName[0]) {
-            CopyText(path, info.szPathName, RINGPLAYER_VALUE_CHARS);
+            StringCchCopyW(path, RINGPLAYER_VALUE_CHARS, info.szPathName);
             return 1;
         }
     }
@@ -212,7 +203,7 @@ int CRingtonePlayer::GetSystemRingtone(WCHAR* path)
         count > 0) {
         list[0].szPathName[MAX_PATH - 1] = 0;
         if (list[0].szPathName[0]) {
-            CopyText(path, list[0].szPathName, RINGPLAYER_VALUE_CHARS);
+            StringCchCopyW(path, RINGPLAYER_VALUE_CHARS, list[0].szPathName);
             found = 1;
         }
     }
@@ -224,7 +215,7 @@ HKEY CRingtonePlayer::OpenSoundKey(const WCHAR* name, BOOL create)
 {
     if (!name || !name[0] || wcslen(name) > 128) return nullptr;
     WCHAR path[160];
-    CopyText(path, RINGPLAYER_SOUNDS_KEY, 160);
+    StringCchCopyW(path, 160, RINGPLAYER_SOUNDS_KEY);
     wcscat(path, name);
     HKEY key = nullptr;
     LONG rc = create ? RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, 0, nullptr, &key, nullptr)

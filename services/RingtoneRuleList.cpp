@@ -4,6 +4,7 @@
 #include <new>
 
 #include <soundfile.h>
+#include <strsafe.h>
 
 #include "PoomContacts.h"
 #include "QorUtils.h"
@@ -42,43 +43,47 @@ void TerminateSound(SNDFILEINFO& sound)
 
 void CopyRule(RingtoneRule* out, const RingtoneRule* rule) { memcpy(out, rule, sizeof(*out)); }
 
+void TakeRule(RingtoneRule& rule)
+{
+    TerminateRecordText(rule.name);
+    TerminateSound(rule.sound);
+}
+
 }  // namespace
 
 CRingtoneRuleList::CRingtoneRuleList() : m_rules(0, 8) {}
 
 CRingtoneRuleList::~CRingtoneRuleList() { DestroyRecordList<RingtoneRule>(m_rules); }
 
-bool CRingtoneRuleList::TakeLoaded(void* context, const BYTE* bytes)
+RecordLoadResult CRingtoneRuleList::Load()
 {
-    CRingtoneRuleList* self = static_cast<CRingtoneRuleList*>(context);
-    RingtoneRule* rule = new (std::nothrow) RingtoneRule();
-    if (!rule) return false;
-    memcpy(rule, bytes, sizeof(*rule));
-    TerminateRecordText(rule->name);
-    TerminateSound(rule->sound);
-    if (self->m_rules.Add(rule) != S_OK) {
-        delete rule;
+    std::vector<RingtoneRule*> rules;
+    RecordLoadResult result = ReadRecords<RingtoneRule>(RINGTONERULES_FILE, rules, TakeRule);
+    if (result == RECFILE_READ_FAILED) {
+        Trace(TEXT("cannot read %s: the ringtone rules stay as they were"), RINGTONERULES_FILE);
+        m_readFailed = true;
+        return result;
+    }
+    m_readFailed = !ReplaceRecordList(m_rules, rules);
+    EnsureDefault();
+    Reindex();
+    return m_readFailed ? RECFILE_READ_FAILED : result;
+}
+
+bool CRingtoneRuleList::Save(bool bump)
+{
+    Reindex();
+    if (m_readFailed) {
+        // The file holds more than this list knows of.
+        Trace(TEXT("not writing %s: it could not be read"), RINGTONERULES_FILE);
         return false;
     }
+    if (SaveRecordArray(RINGTONERULES_FILE, sizeof(RingtoneRule), m_rules) != RECFILE_SAVED) return false;
+    if (bump) BumpRingtoneRuleChanged();
     return true;
 }
 
-int CRingtoneRuleList::Load()
-{
-    ClearRecordList<RingtoneRule>(m_rules);
-    LoadRecordFile(RINGTONERULES_FILE, sizeof(RingtoneRule), &CRingtoneRuleList::TakeLoaded, this);
-    EnsureDefault();
-    return 1;
-}
-
-int CRingtoneRuleList::Save(int bump)
-{
-    if (SaveRecordArray(RINGTONERULES_FILE, sizeof(RingtoneRule), m_rules) != RECFILE_SAVED) return 0;
-    if (bump) BumpRingtoneRuleChanged();
-    return 1;
-}
-
-int CRingtoneRuleList::InsertAt(RingtoneRule* rule, int index, int bump)
+RecordResult CRingtoneRuleList::InsertAt(RingtoneRule* rule, int index, bool bump)
 {
     if (!rule || index < 0 || index > GetCount()) return REC_REFUSED;
     if (m_rules.Add(rule) != S_OK) return REC_REFUSED;
@@ -86,85 +91,93 @@ int CRingtoneRuleList::InsertAt(RingtoneRule* rule, int index, int bump)
     return Save(bump) ? REC_SAVED : REC_KEPT_UNSAVED;
 }
 
-void CRingtoneRuleList::EnsureDefault()
+bool CRingtoneRuleList::EnsureDefault()
 {
     const RingtoneRule* first = GetAt(0);
-    if (first && first->kind == RINGRULE_DEFAULT) return;
+    if (first && first->kind == RINGRULE_DEFAULT) return true;
 
     RingtoneRule* rule = new (std::nothrow) RingtoneRule();
-    if (!rule) return;
+    if (!rule) return false;
     rule->kind = RINGRULE_DEFAULT;
     rule->ring_type = RING_VIBRATE_AND_RING;
     rule->oid = 0;
-    RecordTextCopy(rule->name, RINGTONE_DEFAULT_NAME, RINGRULE_NAME_CHARS);
+    StringCchCopyW(rule->name, RINGRULE_NAME_CHARS, RINGTONE_DEFAULT_NAME);
 
-    if (!PhoneRingtone(&rule->sound)) {
+    if (!PhoneRingtone(&rule->sound) || m_rules.Add(rule) != S_OK) {
         delete rule;
-        return;
+        return false;
     }
     TerminateSound(rule->sound);
-    if (InsertAt(rule, 0, 0) == REC_REFUSED) delete rule;
+    m_rules.Move(GetCount() - 1, 0);
+    Reindex();
+    return true;
 }
 
-int CRingtoneRuleList::Choose(const CallerInfo* caller, RingtoneRule* out) const
+void CRingtoneRuleList::Reindex()
 {
-    if (!out || GetCount() == 0) return 0;
+    m_categories.clear();
+    m_contacts.clear();
+    for (int i = 0; i < GetCount(); ++i) {
+        const RingtoneRule* rule = GetAt(i);
+        if (rule->kind == RINGRULE_CATEGORY) {
+            // A name that fills its array without a terminator equals no category name.
+            const size_t n = RecordTextLength(rule->name, RINGRULE_NAME_CHARS);
+            if (n < RINGRULE_NAME_CHARS) m_categories.emplace(std::u16string(rule->name, n), i);
+        } else if (rule->kind == RINGRULE_CONTACT) {
+            m_contacts.emplace(static_cast<LONG>(rule->oid), i);
+        }
+    }
+}
+
+bool CRingtoneRuleList::Choose(const CallerInfo* caller, RingtoneRule* out, CCallerContact* contact) const
+{
+    if (!out || GetCount() == 0) return false;
     const RingtoneRule* first = GetAt(0);
     if (!caller || !IsValidContactOid(caller->oid)) {
-        if (!first) return 0;
+        if (!first) return false;
         CopyRule(out, first);
-        return 1;
+        return true;
     }
-    CPoomContacts* contacts = CPoomContacts::Instance();
-    if (!contacts) return 0;
+    if (!CPoomContacts::Instance()) return false;
+    CCallerContact own;
+    CCallerContact& source = contact ? *contact : own;
 
     // Category rules, in the order of the contact's own categories first and the list second.
-    WCHAR categories[CALLER_TEXT_CHARS] = {};
-    contacts->GetCategories(categories, caller->oid);
-    TerminateRecordText(categories);
-    const WCHAR* cursor = categories;
-    WCHAR piece[CALLER_TEXT_CHARS];
-    while (NextCategoryName(cursor, piece)) {
-        for (int i = 0; i < GetCount(); ++i) {
-            const RingtoneRule* rule = GetAt(i);
-            if (rule && rule->kind == RINGRULE_CATEGORY &&
-                RecordTextCompare(rule->name, piece, RINGRULE_NAME_CHARS) == 0) {
-                CopyRule(out, rule);
-                return 1;
+    if (!m_categories.empty()) {
+        const WCHAR* cursor = source.Categories(caller);
+        WCHAR piece[CALLER_TEXT_CHARS];
+        while (NextCategoryName(cursor, piece)) {
+            auto found = m_categories.find(std::u16string(piece));
+            if (found != m_categories.end()) {
+                CopyRule(out, GetAt(found->second));
+                return true;
             }
         }
     }
 
-    for (int i = 0; i < GetCount(); ++i) {
-        const RingtoneRule* rule = GetAt(i);
-        if (rule && rule->kind == RINGRULE_CONTACT && static_cast<LONG>(rule->oid) == caller->oid) {
-            CopyRule(out, rule);
-            return 1;
-        }
+    auto found = m_contacts.find(caller->oid);
+    if (found != m_contacts.end()) {
+        CopyRule(out, GetAt(found->second));
+        return true;
     }
 
     // The ringtone set on the contact itself.
-    if (IContact* contact = contacts->GetItemByOid(caller->oid)) {
-        SNDFILEINFO sound = {};
-        int found = contacts->GetRingtone(contact, &sound);
-        contact->Release();
-        TerminateSound(sound);
-        if (found && sound.sstType == kSoundTypeFile && sound.szPathName[0]) {
-            out->kind = RINGRULE_CONTACT;
-            out->ring_type = first ? first->ring_type : RING_VIBRATE_AND_RING;
-            out->oid = static_cast<DWORD>(caller->oid);
-            out->sound = sound;
-            Trace(TEXT("using contact ringtone from poom"));
-            return 1;
-        }
+    SNDFILEINFO sound = {};
+    if (source.Ringtone(caller, &sound) && sound.sstType == kSoundTypeFile && sound.szPathName[0]) {
+        out->kind = RINGRULE_CONTACT;
+        out->ring_type = first ? first->ring_type : RING_VIBRATE_AND_RING;
+        out->oid = static_cast<DWORD>(caller->oid);
+        out->sound = sound;
+        Trace(TEXT("using contact ringtone from poom"));
+        return true;
     }
 
-    if (!first) return 0;
+    if (!first) return false;
     CopyRule(out, first);
-    return 1;
+    return true;
 }
 
-int CRingtoneRuleList::Add(RingtoneRule* rule, int save)
+RecordResult CRingtoneRuleList::Add(RingtoneRule* rule, bool save)
 {
     if (!rule) return REC_REFUSED;
     for (int i = 0; i < GetCount(); ++i) {
@@ -181,6 +194,7 @@ int CRingtoneRuleList::Add(RingtoneRule* rule, int save)
     TerminateRecordText(rule->name);
     TerminateSound(rule->sound);
     if (m_rules.Add(rule) != S_OK) return REC_REFUSED;
+    Reindex();
     if (rule->kind == RINGRULE_CONTACT && IsValidContactOid(static_cast<LONG>(rule->oid))) {
         if (CPoomContacts* contacts = CPoomContacts::Instance()) {
             if (IContact* contact = contacts->GetItemByOid(static_cast<LONG>(rule->oid))) {
@@ -190,10 +204,10 @@ int CRingtoneRuleList::Add(RingtoneRule* rule, int save)
         }
     }
     if (!save) return REC_SAVED;
-    return Save(1) ? REC_SAVED : REC_KEPT_UNSAVED;
+    return Save(true) ? REC_SAVED : REC_KEPT_UNSAVED;
 }
 
-int CRingtoneRuleList::Remove(RingtoneRule* rule)
+RecordResult CRingtoneRuleList::Remove(RingtoneRule* rule)
 {
     if (!rule) return REC_REFUSED;
     if (rule->kind == RINGRULE_CONTACT && IsValidContactOid(static_cast<LONG>(rule->oid))) {
@@ -209,7 +223,7 @@ int CRingtoneRuleList::Remove(RingtoneRule* rule)
     bool removed = GetCount() == before - 1;
     delete rule;
     if (!removed) return REC_REFUSED;
-    return Save(1) ? REC_SAVED : REC_KEPT_UNSAVED;
+    return Save(true) ? REC_SAVED : REC_KEPT_UNSAVED;
 }
 
 void CRingtoneRuleList::BumpRingtoneRuleChanged() { BumpChangeCounter(RINGTONERULES_COUNTER); }

@@ -5,7 +5,11 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "CallerContact.h"
 #include "CallerInfo.h"
 #include "PoomContacts.h"  // SNDFILEINFO
 #include "QorPtrArray.h"
@@ -61,32 +65,41 @@ public:
     CRingtoneRuleList(const CRingtoneRuleList&) = delete;
     CRingtoneRuleList& operator=(const CRingtoneRuleList&) = delete;
 
-    // Reads the file in file order, then EnsureDefault. Always 1.
-    int Load();
-    // Rewrites the file; bumps "Ringtonerulechanged" only when bump is non-zero. 1 saved, 0 not
-    // (the old file stays).
-    int Save(int bump);
-    // Takes the record at index (0..count) and saves: a RecordResult.
-    int InsertAt(RingtoneRule* rule, int index, int bump);
-    // Makes record 0 the default rule, made from the phone's current ring tone when missing.
-    void EnsureDefault();
-    // Copies the caller's rule into out: 1 given, 0 none.
-    int Choose(const CallerInfo* caller, RingtoneRule* out) const;
-    // Takes the rule unless a rule for the same contact or category exists: a RecordResult
-    // (without save, REC_SAVED means taken). A contact rule also writes its sound into the
-    // contact; with save non-zero the list is saved with the counter bump.
-    int Add(RingtoneRule* rule, int save);
+    // Reads the file in file order, then EnsureDefault. The file is never written: a default
+    // rule made here reaches it with the next save. On RECFILE_READ_FAILED the list keeps what
+    // it held and nothing is saved until a load succeeds.
+    RecordLoadResult Load();
+    // Rewrites the file; bumps "Ringtonerulechanged" only when asked. False when it was not
+    // saved (the old file stays).
+    bool Save(bool bump);
+    // Takes the record at index (0..count) and saves.
+    RecordResult InsertAt(RingtoneRule* rule, int index, bool bump);
+    // Makes record 0 the default rule, made from the phone's current ring tone when missing;
+    // in memory only. Whether record 0 is a default rule now.
+    bool EnsureDefault();
+    // Copies the caller's rule into out: false when there is none. The caller's contact is read
+    // through contact when given (shared with the other lists), else afresh.
+    bool Choose(const CallerInfo* caller, RingtoneRule* out, CCallerContact* contact = nullptr) const;
+    // Takes the rule unless a rule for the same contact or category exists (without save,
+    // REC_SAVED means taken). A contact rule also writes its sound into the contact; with save
+    // the list is saved with the counter bump.
+    RecordResult Add(RingtoneRule* rule, bool save);
     // Takes the rule out of the list and frees it in any case; a contact rule's sound is
     // cleared from the contact. REC_SAVED, REC_KEPT_UNSAVED, or REC_REFUSED when it was not in
     // the list.
-    int Remove(RingtoneRule* rule);
+    RecordResult Remove(RingtoneRule* rule);
     static void BumpRingtoneRuleChanged();
 
     int GetCount() const { return m_rules.GetCount(); }
+    // A rule changed here in place is chosen by its new name or contact once the list is saved.
     RingtoneRule* GetAt(int index) const { return static_cast<RingtoneRule*>(m_rules.GetAt(index)); }
 
 private:
-    static bool TakeLoaded(void* context, const BYTE* bytes);
+    // Finds once, for every category name and every contact, its first rule in list order.
+    void Reindex();
 
     CQorPtrArray m_rules;
+    bool m_readFailed = false;  // the last load could not read the file
+    std::unordered_map<std::u16string, int> m_categories;
+    std::unordered_map<LONG, int> m_contacts;
 };

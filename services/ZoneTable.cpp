@@ -1,5 +1,7 @@
 #include "ZoneTable.h"
 
+#include <strsafe.h>
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -49,14 +51,6 @@ int Length(LPCWSTR text)
 }
 
 // Copies at most capacity - 1 characters and terminates.
-void CopyBounded(LPWSTR dst, LPCWSTR src, int capacity)
-{
-    int i = 0;
-    if (src)
-        for (; i < capacity - 1 && src[i]; ++i) dst[i] = src[i];
-    dst[i] = 0;
-}
-
 // Heap copy of a text (null for null or empty), released by ZoneEntry::Free.
 LPWSTR DupText(LPCWSTR text)
 {
@@ -459,7 +453,7 @@ int CZoneTable::MatchNumber(LPCWSTR number, int* code, int* kind)
 {
     if (!number || !*number) return 0;
     WCHAR copy[kNumberChars];
-    CopyBounded(copy, number, kNumberChars);
+    StringCchCopyW(copy, kNumberChars, number);
     int len = Length(copy);
     int national = 0, international = 0, cut = 0;
     if (m_homeExit[0] && StartsWithPrefix(m_homeExit, copy, &cut) && cut < len) {
@@ -524,7 +518,7 @@ int CZoneTable::SetHomeNumber(LPCWSTR number)
     m_homeCode = 1;
     m_homeKind = ZONE_KIND_COUNTRY;
     if (!number) return 0;
-    CopyBounded(m_homeNumber, number, kNumberChars);
+    StringCchCopyW(m_homeNumber, kNumberChars, number);
     // The phone gives its number as it is written ("+1 201 555-0100"): only digits match.
     // A number written with "+" has its country code, so it is not a national number of
     // the (not yet known) home country, whatever its length.
@@ -538,10 +532,10 @@ int CZoneTable::SetHomeNumber(LPCWSTR number)
     m_homeTrunk[0] = 0;
     ZoneEntry* e = Selected();
     if (e && e->exitPrefix)
-        CopyBounded(m_homeExit, e->exitPrefix, kExitChars);
+        StringCchCopyW(m_homeExit, kExitChars, e->exitPrefix);
     else if (m_homeCode == 391 && m_homeKind == ZONE_KIND_AREA)
-        CopyBounded(m_homeExit, u"011", kExitChars);
-    if (e && e->trunkPrefix && m_homeKind == ZONE_KIND_COUNTRY) CopyBounded(m_homeTrunk, e->trunkPrefix, kExitChars);
+        StringCchCopyW(m_homeExit, kExitChars, u"011");
+    if (e && e->trunkPrefix && m_homeKind == ZONE_KIND_COUNTRY) StringCchCopyW(m_homeTrunk, kExitChars, e->trunkPrefix);
     return 1;
 }
 

@@ -300,7 +300,7 @@ TEST_F(CallDetailsTest, NewDetailsReplaceTheOldOnes)
     details.SetDetails(nullptr, nullptr, nullptr, nullptr, TRUE, TRUE, 0, Time(2026, 3, 14, 9, 41), 987654);
     EXPECT_EQ(-1, details.ContactIndex());
     EXPECT_TRUE(details.HeaderPicture().IsEmpty());
-    EXPECT_EQ(0, details.Summary().oid);
+    EXPECT_EQ(0, details.ContactOid());
     EXPECT_EQ((std::vector<std::u16string>{u"Type: Missed call", u"Duration: 00:00", u"Call status: None",
                                            u"Location: Unknown"}),
               Rows(details));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <strsafe.h>
 
 #include <plat/device.h>
 #include <plat/server.h>
@@ -37,7 +38,7 @@ BlockEntry Block(DWORD kind, const std::u16string& text, DWORD oid = 0)
     BlockEntry e;
     InitBlockEntry(&e);
     e.kind = kind;
-    RecordTextCopy(e.text, text.c_str(), BLOCK_TEXT_CHARS);
+    StringCchCopyW(e.text, BLOCK_TEXT_CHARS, text.c_str());
     e.oid = oid;
     return e;
 }
@@ -59,9 +60,9 @@ RingtoneRule ContactRule(LONG oid, const std::u16string& path, DWORD type)
     r.kind = RINGRULE_CONTACT;
     r.ring_type = type;
     r.oid = DWORD(oid);
-    RecordTextCopy(r.name, u"Friend, A", RINGRULE_NAME_CHARS);
-    RecordTextCopy(r.sound.szPathName, path.c_str(), MAX_PATH);
-    RecordTextCopy(r.sound.szDisplayName, u"Marimba", MAX_PATH);
+    StringCchCopyW(r.name, RINGRULE_NAME_CHARS, u"Friend, A");
+    StringCchCopyW(r.sound.szPathName, MAX_PATH, path.c_str());
+    StringCchCopyW(r.sound.szDisplayName, MAX_PATH, u"Marimba");
     r.sound.sstType = SND_SOUNDTYPE_FILE;
     return r;
 }

@@ -4,6 +4,7 @@
 // the sounds, the phone's state and the screen.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -991,6 +992,35 @@ TEST_F(PostCallScenario, MissedContactGetsCannedSmsAnswersThroughTheComposer)
     plat::InjectKeyPress(VK_F4);
     ASSERT_TRUE(WaitPostCall());
     ASSERT_TRUE(WaitFor([&] { return LoggedCalls().size() > before; }));
+    const POINT p = OptionRow(0);
+    plat::InjectTap(p.x, p.y);
+    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000) != 0; })) << "the first option is not Call Back";
+    EXPECT_FALSE(FindWindowInfo(u"ClassMenu", u"Menu").has_value());
+    Phone({"hangup"});
+}
+
+TEST_F(PostCallScenario, CallLengthIsThePhonesWhenTheNoticesComeLate)
+{
+    StartPhone();
+    StartDialcore();
+    Incoming(kAvaNumber);
+    ASSERT_TRUE(WaitScreenShown());
+    // Dialcore gets no processor while the call is answered, talked and ended (a loaded phone):
+    // it learns of the connection and the end together, afterwards.
+    {
+        ASSERT_EQ(kill(dialcore_, SIGSTOP), 0);
+        struct Resume {
+            pid_t pid;
+            ~Resume() { kill(pid, SIGCONT); }
+        } resume{dialcore_};
+        Phone({"answer"});
+        // Five seconds of talk on the phone's clock.
+        const long long offset = std::stoll(plat::GetDeviceSetting("clock_offset", "0"));
+        ASSERT_TRUE(plat::SetDeviceSetting("clock_offset", std::to_string(offset + 5)));
+        Phone({"end"});
+    }
+    ASSERT_TRUE(WaitPostCall());
+    // Answered for seconds: no SMS answer, the first option is Call Back.
     const POINT p = OptionRow(0);
     plat::InjectTap(p.x, p.y);
     ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000) != 0; })) << "the first option is not Call Back";

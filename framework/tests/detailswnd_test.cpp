@@ -12,7 +12,6 @@
 #include "../../Dialrules/DialrulesSkin.h"
 #include "DetailsDemoIds.h"
 #include "modal_steps.h"
-#include "PoomContacts.h"
 #include "QorColorScheme.h"
 #include "QorDetailsWnd.h"
 #include "QorDraw.h"
@@ -23,7 +22,6 @@
 #include "SkinDemo.h"
 #include "skin_screen_test.h"
 #include "SkinTestIds.h"
-#include "../../platform/pim/pim_device.h"
 #include "plat/server.h"
 #include "geometry.h"
 
@@ -43,6 +41,45 @@ constexpr QorDetailsImageIds kDemoImages = {IDG_DEMO_HEADER,
                                             IDG_DEMO_PICTURE_HI,
                                             147,
                                             1};
+
+// The contacts a program hands its details screens: the first with a picture wider than the
+// square (its middle shows), the second without one.
+class FakeContacts : public IQorDetailsContacts {
+public:
+    static constexpr LONG kAva = 0x10001, kBen = 0x10002;
+
+    bool ReadContact(int index, int side, QorDetailsContact* out) override
+    {
+        if (index != 1 && index != 2) return false;
+        out->oid = index == 1 ? kAva : kBen;
+        const std::u16string name = index == 1 ? u"Ava Brooks" : u"Ben Carter";
+        std::copy(name.begin(), name.end(), out->name);
+        out->name[name.size()] = 0;
+        out->picture = nullptr;
+        if (index == 1) {
+            // Thirds of red, green and blue across a picture one and a half squares wide.
+            const int w = side * 3 / 2;
+            auto* picture = new CQorBitmap();
+            HDC screen = GetDC(nullptr);
+            picture->CreateSized(screen, w, side, FALSE, TRUE, FALSE, 0);
+            ReleaseDC(nullptr, screen);
+            picture->FillRect(RECT{0, 0, w / 3, side}, RGB(255, 0, 0));
+            picture->FillRect(RECT{w / 3, 0, 2 * w / 3, side}, RGB(0, 255, 0));
+            picture->FillRect(RECT{2 * w / 3, 0, w, side}, RGB(0, 0, 255));
+            out->picture = picture;
+        }
+        return true;
+    }
+    bool HasContact(LONG oid) override { return oid == kAva || oid == kBen; }
+    void ShowContactCard(LONG oid) override
+    {
+        shown.push_back(oid);
+        if (onShow) onShow();
+    }
+
+    std::vector<LONG> shown;
+    std::function<void()> onShow;  // while the card shows
+};
 
 enum : UINT {
     kMenuCall = 701,
@@ -110,6 +147,7 @@ protected:
     {
         QorSetSkinProgram(&DialrulesSkin);
         QorSetDetailsImages(&kDemoImages);
+        QorSetDetailsContacts(&contacts_);
     }
     void TearDown() override
     {
@@ -117,22 +155,19 @@ protected:
         menu_.reset();
         QorDetailsReleaseShared();
         QorScrollListReleaseShared();
-        CPoomContacts::Release();
+        QorSetDetailsContacts(nullptr);
         QorSetDetailsImages(nullptr);
         QorSetSkinProgram(nullptr);
         SkinScreenTest::TearDown();
     }
-    // A device with sample contacts, the program's painter and a screen below the details.
+    // A device with the program's painter and a screen below the details.
     void Start(const char* screen)
     {
         below_.reset();
         menu_.reset();
         QorDetailsReleaseShared();
         QorScrollListReleaseShared();
-        CPoomContacts::Release();
         StartDevice(screen);
-        std::string error;
-        ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
         painter_.Reset();
         buffer_.Destroy();
         ASSERT_EQ(S_OK, painter_.SetWindow(GetDesktopWindow(), module_));
@@ -145,21 +180,8 @@ protected:
         menu_ = std::make_unique<CQorPopupMenu>();
         CQorDetailsWnd::LoadSharedImages(below_->GetHwnd(), module_, &buffer_, menu_.get());
     }
-    // The 1-based index of the first sample contact with (or without) a picture.
-    static int ContactIndex(bool withPicture)
-    {
-        CPoomContacts* store = CPoomContacts::Instance();
-        const int P = GetSystemMetrics(SM_CXICON) * 3 / 2;
-        for (int i = 1; i <= store->GetCount(); ++i) {
-            IContact* c = store->GetItemAt(i);
-            if (!c) continue;
-            CQorBitmap* picture = store->LoadPicture(c, P, P, RGB(255, 255, 255), FALSE);
-            c->Release();
-            delete picture;
-            if ((picture != nullptr) == withPicture) return i;
-        }
-        return -1;
-    }
+    // The 1-based index of the contact with (or without) a picture.
+    static int ContactIndex(bool withPicture) { return withPicture ? 1 : 2; }
     // Runs the screen modally over the screen below; once it is shown and painted, `steps` run
     // one per timer tick of the screen below; the last one closes the screen.
     INT_PTR Run(CDetailsDemoWnd& demo, std::vector<modalsteps::Step> steps)
@@ -189,6 +211,7 @@ protected:
     std::unique_ptr<CQorPopupMenu> menu_;
     CQorSkinPainter painter_;
     CQorBitmap buffer_;
+    FakeContacts contacts_;
 };
 
 }  // namespace
@@ -218,7 +241,7 @@ TEST_F(DetailsWndTest, ContactHeaderOverTheListAtBothResolutions)
                            const int P = GetSystemMetrics(SM_CXICON) * 3 / 2;
                            EXPECT_EQ(P, demo.HeaderPicture().Width());
                            EXPECT_EQ(P, demo.HeaderPicture().Height());
-                           EXPECT_NE(0, demo.Summary().oid);
+                           EXPECT_EQ(FakeContacts::kAva, demo.ContactOid());
                            EXPECT_EQ(6, QorDetailsList().GetCount());
                            EXPECT_TRUE(ScreenMatchesGolden(std::string("framework/tests/golden/details_contact_") +
                                                            c.screen + ".png"));
@@ -245,7 +268,7 @@ TEST_F(DetailsWndTest, WithoutContactOrRowsTheFallbacksShow)
         demo.SetContactIndex(name ? 10000 : -1);
         Run(demo, {[&] {
                        EXPECT_TRUE(demo.HeaderPicture().IsEmpty());
-                       EXPECT_EQ(0, demo.Summary().oid);
+                       EXPECT_EQ(0, demo.ContactOid());
                        int w = 0, h = 0;
                        (name ? named : unknown) = Screen(&w, &h);
                        if (!name) {
@@ -354,17 +377,17 @@ TEST_F(DetailsWndTest, ThePictureOpensTheContactCardWithTheScreensHidden)
     CDetailsDemoWnd demo;
     demo.rows = 2;
     demo.SetContactIndex(ContactIndex(true));
-    LONG oid = 0;
     HWND screen = nullptr;
+    bool hiddenWhileShown = false;
+    contacts_.onShow = [&] { hiddenWhileShown = !IsWindowVisible(screen) && !IsWindowVisible(below_->GetHwnd()); };
     size_t activationsBefore = 0;
     const INT_PTR result = Run(demo, {[&] {
-                                          oid = demo.Summary().oid;
                                           screen = demo.GetHwnd();
                                           activationsBefore = demo.activations.size();
                                           const POINT p = Centre(demo.PictureRect());
                                           plat::InjectTap(p.x, p.y);
                                       },
-                                      StepUntil([] { return !plat::pim::ContactCardLog().empty(); }),
+                                      StepUntil([&] { return !contacts_.shown.empty(); }),
                                       [&] {
                                           // Shown again, in front, over the screen below.
                                           EXPECT_TRUE(IsWindowVisible(screen));
@@ -373,8 +396,8 @@ TEST_F(DetailsWndTest, ThePictureOpensTheContactCardWithTheScreensHidden)
                                           plat::InjectKeyPress(VK_F1);
                                       }});
     EXPECT_EQ(1, result);
-    ASSERT_NE(0, oid);
-    EXPECT_EQ(std::vector<std::string>{"display " + std::to_string(oid)}, plat::pim::ContactCardLog());
+    EXPECT_EQ(std::vector<LONG>{FakeContacts::kAva}, contacts_.shown);
+    EXPECT_TRUE(hiddenWhileShown);
     // Hiding took the screen out of the front, and showing it brought it back.
     std::vector<int> around(demo.activations.begin() + std::min(activationsBefore, demo.activations.size()),
                             demo.activations.end());
@@ -396,7 +419,7 @@ TEST_F(DetailsWndTest, AScreenWithoutContactOpensNoCard)
                                           plat::InjectKeyPress(VK_F1);
                                       }});
     EXPECT_EQ(1, result);
-    EXPECT_TRUE(plat::pim::ContactCardLog().empty());
+    EXPECT_TRUE(contacts_.shown.empty());
 }
 
 TEST_F(DetailsWndTest, ContactPictureIsMaskedCentredAndBordered)
@@ -414,16 +437,24 @@ TEST_F(DetailsWndTest, ContactPictureIsMaskedCentredAndBordered)
     EXPECT_EQ(0, pic.GetAlpha(0, 0));
     EXPECT_EQ(0, pic.GetAlpha(P - 1, P - 1));
     EXPECT_GE(pic.GetAlpha(P / 2, P / 2), 250);
-    EXPECT_NE(0, withPicture.Summary().oid);
-    // A contact without picture keeps its summary and shows the default picture.
+    // The middle of the wider picture: its green third in the middle, a part of each other.
+    auto colour = [&](int x) {
+        const COLORREF c = pic.GetPixel(x, P / 2);
+        return GetRValue(c) > 128 ? 'r' : GetGValue(c) > 128 ? 'g' : GetBValue(c) > 128 ? 'b' : '?';
+    };
+    EXPECT_EQ('g', colour(P / 2));
+    EXPECT_EQ('r', colour(P / 6));
+    EXPECT_EQ('b', colour(P - 1 - P / 6));
+    EXPECT_EQ(FakeContacts::kAva, withPicture.ContactOid());
+    // A contact without picture is still the screen's contact and shows the default picture.
     without.SetContactIndex(ContactIndex(false));
     ASSERT_GT(without.ContactIndex(), 0);
     without.LoadContactPicture();
     EXPECT_TRUE(without.HeaderPicture().IsEmpty());
-    EXPECT_NE(0, without.Summary().oid);
+    EXPECT_EQ(FakeContacts::kBen, without.ContactOid());
     // Reloading without contact clears both.
     withPicture.SetContactIndex(-1);
     withPicture.LoadContactPicture();
     EXPECT_TRUE(withPicture.HeaderPicture().IsEmpty());
-    EXPECT_EQ(0, withPicture.Summary().oid);
+    EXPECT_EQ(0, withPicture.ContactOid());
 }

@@ -314,6 +314,11 @@ typedef struct _PROCESS_INFORMATION {
 BOOL CreateProcessW(LPCWSTR image, LPWSTR command_line, LPSECURITY_ATTRIBUTES process_sa,
                     LPSECURITY_ATTRIBUTES thread_sa, BOOL inherit, DWORD flags, LPVOID environment, LPCWSTR current_dir,
                     LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info);
+// A handle to a running process of the device, or null (ERROR_INVALID_PARAMETER) when no process
+// has that id or it has ended. The access is not checked. GetExitCodeProcess answers
+// STILL_ACTIVE while it runs; the exit code of a process this one did not start is not known
+// and reads 0 once it has ended.
+HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD process_id);
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD code);
 BOOL TerminateProcess(HANDLE process, UINT code);
 [[noreturn]] void ExitProcess(UINT code);

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -276,14 +278,35 @@ LPWSTR GetCommandLineW()
 
 namespace {
 
+// Whether a process that this one may not have started still runs: it exists and is not a
+// zombie waiting for its parent.
+bool OtherProcessRuns(pid_t pid)
+{
+    if (pid <= 0) return false;
+    if (kill(pid, 0) != 0 && errno != EPERM) return false;
+    std::string stat;
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+        char buf[512];
+        size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        stat.assign(buf, n);
+    }
+    // "pid (name) state ...": the name may hold anything, the state follows its last ')'.
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return true;
+    const char state = stat[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
 class ProcessObject : public plat::Waitable {
 public:
-    explicit ProcessObject(pid_t pid) : pid_(pid) {}
+    // A child is waited for; any other process is only watched.
+    explicit ProcessObject(pid_t pid, bool child = true) : pid_(pid), child_(child) {}
     ~ProcessObject() override
     {
         // Reap in the background so that no zombie is left behind.
         std::lock_guard<std::mutex> guard(lock_);
-        if (!ended_) {
+        if (child_ && !ended_) {
             pid_t pid = pid_;
             std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
         }
@@ -294,6 +317,13 @@ public:
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (ended_) return true;
+        if (!child_) {
+            if (pid_ != getpid() && !OtherProcessRuns(pid_)) {
+                ended_ = true;
+                code_ = 0;
+            }
+            return ended_;
+        }
         int status = 0;
         pid_t r = waitpid(pid_, &status, WNOHANG);
         if (r == pid_) {
@@ -327,6 +357,7 @@ public:
 private:
     std::mutex lock_;
     pid_t pid_;
+    bool child_;
     bool ended_ = false;
     DWORD code_ = STILL_ACTIVE;
     bool terminated_ = false;
@@ -435,6 +466,16 @@ BOOL CreateProcessW(LPCWSTR image, LPWSTR command_line, LPSECURITY_ATTRIBUTES pr
         info->dwThreadId = DWORD(pid);
     }
     return TRUE;
+}
+
+HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD process_id)
+{
+    const pid_t pid = pid_t(process_id);
+    if (process_id == 0 || pid <= 0 || (pid != getpid() && !OtherProcessRuns(pid))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return plat::RegisterHandle(std::make_shared<ProcessObject>(pid, false));
 }
 
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD code)

@@ -8,6 +8,7 @@
 #include "plat/device.h"
 #include "plat/text.h"
 #include "soundfile.h"
+#include "strsafe.h"
 #include "windows.h"
 
 namespace {
@@ -41,13 +42,6 @@ std::u16string DisplayName(const std::u16string& path)
     return name;
 }
 
-void CopyText(WCHAR* out, const std::u16string& text)
-{
-    size_t n = std::min<size_t>(text.size(), MAX_PATH - 1);
-    std::memcpy(out, text.data(), n * sizeof(WCHAR));
-    out[n] = 0;
-}
-
 const WCHAR* RingToneKey(SND_EVENT event)
 {
     switch (event) {
@@ -75,14 +69,14 @@ HRESULT SndGetSound(SND_EVENT seSoundEvent, SNDFILEINFO* info)
     const std::u16string text(sound);
     if (text == u"*vibrate*") {
         info->sstType = SND_SOUNDTYPE_VIBRATE;
-        CopyText(info->szDisplayName, u"Vibrate");
+        StringCchCopyW(info->szDisplayName, MAX_PATH, u"Vibrate");
     } else if (text == u"*none*" || text.empty()) {
         info->sstType = SND_SOUNDTYPE_NONE;
-        CopyText(info->szDisplayName, u"None");
+        StringCchCopyW(info->szDisplayName, MAX_PATH, u"None");
     } else {
         info->sstType = SND_SOUNDTYPE_FILE;
-        CopyText(info->szPathName, text);
-        CopyText(info->szDisplayName, DisplayName(text));
+        StringCchCopyW(info->szPathName, MAX_PATH, text.c_str());
+        StringCchCopyW(info->szDisplayName, MAX_PATH, DisplayName(text).c_str());
     }
     return S_OK;
 }
@@ -108,8 +102,8 @@ HRESULT SndGetSoundFileList(SND_EVENT seSoundEvent, DWORD grfLocations, SNDFILEI
             std::u16string path = std::u16string(folder.device_path) + u"\\" + name;
             if (path.size() >= MAX_PATH) continue;
             SNDFILEINFO info = {};
-            CopyText(info.szPathName, path);
-            CopyText(info.szDisplayName, DisplayName(path));
+            StringCchCopyW(info.szPathName, MAX_PATH, path.c_str());
+            StringCchCopyW(info.szDisplayName, MAX_PATH, DisplayName(path).c_str());
             info.sstType = SND_SOUNDTYPE_FILE;
             found.push_back(info);
         }

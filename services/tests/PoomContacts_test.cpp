@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PoomContacts.h"
+#include "PoomDetailsContacts.h"
 #include "QorBitmap.h"
 #include "QorStrings.h"
 #include "pim_device.h"
@@ -389,6 +390,49 @@ TEST_F(PoomContactsTest, MissingOrCorruptPicturesGiveNoPicture)
         c->Release();
     }
     EXPECT_EQ(nullptr, poom->LoadPictureByOid(-1, 100, 100, 0, FALSE));
+}
+
+TEST_F(PoomContactsTest, DetailsScreensGetTheNamePictureAndCardOfAContact)
+{
+    const LONG pictured = Add({{&IContact::put_FirstName, u"Ava"}, {&IContact::put_LastName, u"Brooks"}});
+    SetPicture(pictured, plat::pim::SampleAvatarPng(400, 300, 1));
+    const LONG plain = Add({{&IContact::put_FirstName, u"Ben"}});
+    const LONG nameless = Add({{&IContact::put_CompanyName, u"Front Desk Ltd"}});
+    IQorDetailsContacts* contacts = CPoomDetailsContacts::Instance();
+
+    struct Case {
+        LONG oid;
+        const char16_t* name;
+        bool picture;
+    } cases[] = {
+        {pictured, u"Ava Brooks", true},  // first name first
+        {plain, u"Ben", false},
+        {nameless, u"", false},  // the screen shows its fallback
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.oid));
+        QorDetailsContact contact = {};
+        ASSERT_TRUE(contacts->ReadContact(poom->IndexOfOid(c.oid), 72, &contact));
+        EXPECT_EQ(contact.oid, c.oid);
+        EXPECT_EQ(std::u16string(contact.name), c.name);
+        ASSERT_EQ(contact.picture != nullptr, c.picture);
+        if (contact.picture) {
+            // The 400 x 300 picture fitted into the square.
+            EXPECT_EQ(contact.picture->Width(), 72);
+            EXPECT_EQ(contact.picture->Height(), 54);
+        }
+        delete contact.picture;
+        EXPECT_TRUE(contacts->HasContact(c.oid));
+    }
+    QorDetailsContact none = {};
+    EXPECT_FALSE(contacts->ReadContact(poom->GetCount() + 1, 72, &none));
+    EXPECT_FALSE(contacts->ReadContact(0, 72, &none));
+    EXPECT_EQ(none.picture, nullptr);
+    EXPECT_FALSE(contacts->HasContact(0x7FFFFF00));
+
+    contacts->ShowContactCard(plain);
+    contacts->ShowContactCard(0x7FFFFF00);  // gone: nothing shows
+    EXPECT_EQ(std::vector<std::string>{"display " + std::to_string(plain)}, plat::pim::ContactCardLog());
 }
 
 TEST(PoomPictureSize, ExtremeShapesStayBounded)

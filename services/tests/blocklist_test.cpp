@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <strsafe.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "BlockList.h"
 #include "records_testing.h"
@@ -21,7 +26,7 @@ protected:
     {
         BlockEntry* e = InitBlockEntry(new BlockEntry);
         e->kind = kind;
-        RecordTextCopy(e->text, std::u16string(text).c_str(), BLOCK_TEXT_CHARS);
+        StringCchCopyW(e->text, BLOCK_TEXT_CHARS, std::u16string(text).c_str());
         e->oid = oid;
         return e;
     }
@@ -29,7 +34,7 @@ protected:
     static CallerInfo Caller(std::u16string_view number, LONG oid = -1)
     {
         CallerInfo c = {};
-        RecordTextCopy(c.number, std::u16string(number).c_str(), CALLER_TEXT_CHARS);
+        StringCchCopyW(c.number, CALLER_TEXT_CHARS, std::u16string(number).c_str());
         c.oid = oid;
         return c;
     }
@@ -67,7 +72,7 @@ TEST_F(BlockListTest, LoadKeepsTheOrderOfCompareBlockEntries)
     EXPECT_EQ(list.GetAt(3)->oid, 7u);
 
     // A save writes them in that order.
-    ASSERT_EQ(list.Save(), 1);
+    ASSERT_TRUE(list.Save());
     EXPECT_EQ(ReadHostFile(File()), Concat({BlockRecord(2, u"1425", 0), BlockRecord(1, u"5550100", 0),
                                             BlockRecord(0, u"Adams, Al", 3), BlockRecord(0, u"Doe, Jane", 7)}));
 }
@@ -111,7 +116,7 @@ TEST_F(BlockListTest, DamagedTailIsDroppedByTheNextSave)
     CBlockList list(nullptr);
     list.Load();
     ASSERT_EQ(list.GetCount(), 1);
-    ASSERT_EQ(list.Save(), 1);
+    ASSERT_TRUE(list.Save());
     EXPECT_EQ(ReadHostFile(File()), whole);
 }
 
@@ -121,7 +126,45 @@ TEST_F(BlockListTest, MissingFileLoadsNothing)
     EXPECT_EQ(list.Load(), RECFILE_MISSING);
     EXPECT_EQ(list.GetCount(), 0);
     CallerInfo c = Caller(u"4255550100", 0x10001);
-    EXPECT_EQ(list.IsBlocked(&c), 0);
+    EXPECT_FALSE(list.IsBlocked(&c));
+}
+
+TEST_F(BlockListTest, ReadErrorKeepsTheListAndSavesNothingAfterIt)
+{
+    const Bytes three =
+        Concat({BlockRecord(1, u"4255550100", 0), BlockRecord(3, u"206", 0), BlockRecord(0, u"Doe, Jane", 0x10005)});
+    WriteHostFile(File(), three);
+    CallerInfo jane = Caller(u"999", 0x10005), added = Caller(u"5550199");
+
+    // At Dialcore's start: the post-call screen's block must not replace the file.
+    CBlockList start(nullptr);
+    {
+        ScopedUnreadable failing(File());
+        EXPECT_EQ(start.Load(), RECFILE_READ_FAILED);
+    }
+    EXPECT_EQ(start.Add(Entry(BLOCK_NUMBER, u"5550199")), REC_KEPT_UNSAVED);
+    EXPECT_TRUE(start.IsBlocked(&added));
+    EXPECT_FALSE(start.Save());
+    EXPECT_EQ(ReadHostFile(File()), three);
+    EXPECT_EQ(Counter(BLOCKLIST_COUNTER), -1);
+
+    // A reload that fails keeps the records the list had.
+    CBlockList list(nullptr);
+    ASSERT_EQ(list.Load(), RECFILE_LOADED);
+    {
+        ScopedUnreadable failing(File());
+        EXPECT_EQ(list.Load(), RECFILE_READ_FAILED);
+    }
+    EXPECT_EQ(list.GetCount(), 3);
+    EXPECT_TRUE(list.IsBlocked(&jane));
+    EXPECT_EQ(list.Remove(list.FindContact(0x10005)), REC_KEPT_UNSAVED);
+    EXPECT_EQ(ReadHostFile(File()), three);
+
+    // Once the file reads again, saves write it.
+    EXPECT_EQ(list.Load(), RECFILE_LOADED);
+    EXPECT_TRUE(list.IsBlocked(&jane));
+    EXPECT_EQ(list.Add(Entry(BLOCK_NUMBER, u"5550199")), REC_SAVED);
+    EXPECT_EQ(ReadHostFile(File()).size(), 4 * sizeof(BlockEntry));
 }
 
 TEST_F(BlockListTest, LoadTerminatesTextsInsideTheirArrays)
@@ -140,7 +183,7 @@ TEST_F(BlockListTest, LoadTerminatesTextsInsideTheirArrays)
     EXPECT_EQ(RecordTextLength(list.GetAt(0)->text, 256), 255u);
 
     CallerInfo c = Caller(std::u16string(255, u'7'));
-    EXPECT_EQ(list.IsBlocked(&c), 1);
+    EXPECT_TRUE(list.IsBlocked(&c));
     EXPECT_EQ(list.FindNumber(std::u16string(255, u'7').c_str()), list.GetAt(0));
 }
 
@@ -267,29 +310,29 @@ TEST_F(BlockListTest, Matching)
         CBlockList list(nullptr);
         BlockEntry e = {};
         e.kind = c.kind;
-        RecordTextCopy(e.text, c.text.c_str(), BLOCK_TEXT_CHARS);
+        StringCchCopyW(e.text, BLOCK_TEXT_CHARS, c.text.c_str());
         e.oid = c.oid;
         WriteHostFile(File(), Bytes(reinterpret_cast<const uint8_t*>(&e), reinterpret_cast<const uint8_t*>(&e + 1)));
         list.Load();
         ASSERT_EQ(list.GetCount(), 1);
         CallerInfo caller = Caller(c.number, c.caller_oid);
-        EXPECT_EQ(list.IsBlocked(&caller), c.blocked);
+        EXPECT_EQ(list.IsBlocked(&caller), c.blocked != 0);
     }
     CBlockList empty(nullptr);
-    EXPECT_EQ(empty.IsBlocked(nullptr), 0);
+    EXPECT_FALSE(empty.IsBlocked(nullptr));
 }
 
 TEST_F(BlockListTest, CounterRunsRoundSixteen)
 {
     CBlockList list(nullptr);
     EXPECT_EQ(Counter(BLOCKLIST_COUNTER), -1);
-    ASSERT_EQ(list.Save(), 1);
+    ASSERT_TRUE(list.Save());
     EXPECT_EQ(Counter(BLOCKLIST_COUNTER), 1);  // a missing value counts as 0
 
     SetCounter(BLOCKLIST_COUNTER, 13);
     std::vector<long long> seen;
     for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(list.Save(), 1);
+        ASSERT_TRUE(list.Save());
         seen.push_back(Counter(BLOCKLIST_COUNTER));
     }
     EXPECT_EQ(seen, (std::vector<long long>{14, 15, 0, 1}));
@@ -300,7 +343,7 @@ TEST_F(BlockListTest, OddCounterValuesStillStepTheLowFourBits)
     CBlockList list(nullptr);
     // A value above 15 keeps only its low four bits, plus one.
     SetCounter(BLOCKLIST_COUNTER, 0x12345678);
-    ASSERT_EQ(list.Save(), 1);
+    ASSERT_TRUE(list.Save());
     EXPECT_EQ(Counter(BLOCKLIST_COUNTER), 9);
 
     // A value of another type counts as missing and becomes a DWORD again.
@@ -310,7 +353,7 @@ TEST_F(BlockListTest, OddCounterValuesStillStepTheLowFourBits)
     const WCHAR text[] = u"seven";
     RegSetValueExW(key, BLOCKLIST_COUNTER, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof(text));
     RegCloseKey(key);
-    ASSERT_EQ(list.Save(), 1);
+    ASSERT_TRUE(list.Save());
     EXPECT_EQ(Counter(BLOCKLIST_COUNTER), 1);
 }
 
@@ -318,8 +361,8 @@ TEST_F(BlockListTest, CompareBlockEntries)
 {
     BlockEntry a = {}, b = {};
     a.kind = b.kind = BLOCK_CONTACT;
-    RecordTextCopy(a.text, u"A", BLOCK_TEXT_CHARS);
-    RecordTextCopy(b.text, u"B", BLOCK_TEXT_CHARS);
+    StringCchCopyW(a.text, BLOCK_TEXT_CHARS, u"A");
+    StringCchCopyW(b.text, BLOCK_TEXT_CHARS, u"B");
     // Contacts by oid, signed, without overflow at the extremes.
     a.oid = 0x7FFFFFFF;
     b.oid = 0x80000001;
@@ -345,6 +388,201 @@ TEST_F(BlockListTest, DigitsOnly)
     CBlockList::DigitsOnly(none);
     EXPECT_EQ(none[0], 0);
     CBlockList::DigitsOnly(nullptr);
+}
+
+// ---- The order and the matching against the one-at-a-time forms they replace ----------------
+
+// Random record texts and numbers over few characters, so that equal texts, prefixes, leading
+// ones and texts without digits are common.
+class RandomRecords {
+public:
+    explicit RandomRecords(uint32_t seed) : random_(seed) {}
+
+    std::u16string Text()
+    {
+        static const char16_t kChars[] = u"011112345()- +a#";
+        const int roll = Below(20);
+        if (roll == 0) return u"";
+        size_t length = roll == 1 ? 200 + Below(100) : Below(9);  // now and then past every buffer
+        std::u16string text;
+        for (size_t i = 0; i < length; ++i) text += kChars[Below(sizeof(kChars) / sizeof(kChars[0]) - 1)];
+        return text;
+    }
+    LONG Oid()
+    {
+        static const LONG kOids[] = {-1, 0, 1, 2, 3, 0x10005, 0x10006, 0x7FFFFFFF, LONG(0x80000000)};
+        return kOids[Below(sizeof(kOids) / sizeof(kOids[0]))];
+    }
+    BlockEntry Entry()
+    {
+        BlockEntry e = {};
+        e.kind = Below(12) == 0 ? 7 : Below(4);  // now and then a kind of no meaning
+        const std::u16string text = Text();
+        for (size_t i = 0; i < text.size() && i < BLOCK_TEXT_CHARS; ++i) e.text[i] = text[i];
+        TerminateRecordText(e.text);
+        e.oid = e.kind == BLOCK_CONTACT || Below(8) == 0 ? DWORD(Oid()) : 0;
+        return e;
+    }
+    CallerInfo Caller()
+    {
+        CallerInfo c = {};
+        const std::u16string number = Text();
+        for (size_t i = 0; i < number.size() && i < CALLER_TEXT_CHARS - 1; ++i) c.number[i] = number[i];
+        c.oid = Oid();
+        return c;
+    }
+    int Below(size_t n) { return int(std::uniform_int_distribution<size_t>(0, n - 1)(random_)); }
+
+private:
+    std::mt19937 random_;
+};
+
+// The list's records as bytes, in list order.
+Bytes ListBytes(const CBlockList& list)
+{
+    Bytes out;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(list.GetAt(i));
+        out.insert(out.end(), p, p + sizeof(BlockEntry));
+    }
+    return out;
+}
+
+// How a load placed the records before: each record in file order with InsertSorted.
+Bytes InsertedOneAtATime(const std::vector<BlockEntry>& file)
+{
+    CQorPtrArray array(0, 8);
+    for (const BlockEntry& e : file) array.InsertSorted(const_cast<BlockEntry*>(&e), &CBlockList::CompareBlockEntries);
+    Bytes out;
+    for (int i = 0; i < array.GetCount(); ++i) {
+        const uint8_t* p = static_cast<const uint8_t*>(array.GetAt(i));
+        out.insert(out.end(), p, p + sizeof(BlockEntry));
+    }
+    array.Free();
+    return out;
+}
+
+// How a caller was matched before: every record's digits worked out again for every call.
+namespace reference {
+
+typedef WCHAR MatchBuffer[BLOCK_TEXT_CHARS + 1];
+
+void MatchDigits(const WCHAR* text, MatchBuffer& out)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < BLOCK_TEXT_CHARS && text[i]; ++i) {
+        WCHAR c = text[i];
+        if (c >= u'0' && c <= u'9') out[n++] = c;
+    }
+    out[n] = 0;
+    if (out[0] == u'1') memmove(out, out + 1, n * sizeof(WCHAR));
+}
+
+bool Matches(const BlockEntry* entry, const CallerInfo* caller, const WCHAR* caller_digits)
+{
+    switch (entry->kind) {
+    case BLOCK_CONTACT: return IsValidContactOid(caller->oid) && static_cast<LONG>(entry->oid) == caller->oid;
+    case BLOCK_NUMBER: {
+        MatchBuffer digits;
+        MatchDigits(entry->text, digits);
+        return digits[0] && RecordTextCompare(digits, caller_digits, BLOCK_TEXT_CHARS + 1) == 0;
+    }
+    case BLOCK_PREFIX:
+    case BLOCK_AREA_CODE: {
+        MatchBuffer digits;
+        MatchDigits(entry->text, digits);
+        size_t n = RecordTextLength(digits, BLOCK_TEXT_CHARS + 1);
+        if (n == 0) return false;
+        for (size_t i = 0; i < n; ++i)
+            if (caller_digits[i] != digits[i]) return false;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool IsBlocked(const CBlockList& list, const CallerInfo* caller)
+{
+    MatchBuffer caller_digits;
+    MatchDigits(caller->number, caller_digits);
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (Matches(list.GetAt(i), caller, caller_digits)) return true;
+    return false;
+}
+
+}  // namespace reference
+
+TEST_F(BlockListTest, LoadOrderIsThatOfInsertingEachRecordInTurn)
+{
+    RandomRecords random(20261216);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<BlockEntry> file(random.Below(round < 250 ? 40 : 600));
+        // Some files hold only contacts, or no contact at all.
+        const int only = random.Below(4);
+        for (BlockEntry& e : file) {
+            e = random.Entry();
+            if (only == 1) e.kind = BLOCK_CONTACT;
+            if (only == 2 && e.kind == BLOCK_CONTACT) e.kind = BLOCK_NUMBER;
+        }
+        Bytes bytes;
+        for (const BlockEntry& e : file)
+            bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&e), reinterpret_cast<const uint8_t*>(&e + 1));
+        WriteHostFile(File(), bytes);
+        CBlockList list(nullptr);
+        ASSERT_EQ(list.Load(), RECFILE_LOADED);
+        ASSERT_EQ(ListBytes(list), InsertedOneAtATime(file));
+        // Files as the suite writes them: a loaded list saved, now and then with a record added
+        // at its end.
+        if (round % 3 == 0) {
+            BlockEntry* added = new BlockEntry(random.Entry());
+            if (list.Add(added) == REC_REFUSED) delete added;
+            ASSERT_TRUE(list.Save());
+            std::vector<BlockEntry> saved(list.GetCount());
+            for (int i = 0; i < list.GetCount(); ++i) saved[i] = *list.GetAt(i);
+            ASSERT_EQ(list.Load(), RECFILE_LOADED);
+            ASSERT_EQ(ListBytes(list), InsertedOneAtATime(saved));
+        }
+    }
+}
+
+TEST_F(BlockListTest, VerdictIsThatOfTryingEveryRecord)
+{
+    RandomRecords random(7);
+    for (int round = 0; round < 80; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<BlockEntry> file(random.Below(60));
+        for (BlockEntry& e : file) e = random.Entry();
+        WriteHostFile(File(), Bytes(reinterpret_cast<const uint8_t*>(file.data()),
+                                    reinterpret_cast<const uint8_t*>(file.data() + file.size())));
+        CBlockList list(nullptr);
+        list.Load();
+        for (int step = 0; step < 4; ++step) {
+            for (int k = 0; k < 60; ++k) {
+                CallerInfo caller = random.Caller();
+                // Callers of the list's own numbers, so that matches are frequent.
+                if (list.GetCount() && random.Below(2)) {
+                    const BlockEntry* e = list.GetAt(random.Below(size_t(list.GetCount())));
+                    const std::u16string extra = random.Below(2) ? random.Text() : u"";
+                    std::u16string number = std::u16string(e->text) + extra;
+                    number.resize(std::min<size_t>(number.size(), CALLER_TEXT_CHARS - 1));
+                    std::fill(std::begin(caller.number), std::end(caller.number), 0);
+                    std::copy(number.begin(), number.end(), caller.number);
+                    if (e->kind == BLOCK_CONTACT && random.Below(2)) caller.oid = LONG(e->oid);
+                }
+                ASSERT_EQ(list.IsBlocked(&caller), reference::IsBlocked(list, &caller))
+                    << "caller " << std::string(caller.number, caller.number + RecordTextLength(caller.number, 256))
+                    << " oid " << caller.oid;
+            }
+            // The matching follows the list through its changes.
+            if (list.GetCount() && random.Below(2)) {
+                ASSERT_NE(list.Remove(list.GetAt(random.Below(size_t(list.GetCount())))), REC_REFUSED);
+            } else {
+                BlockEntry* e = new BlockEntry(random.Entry());
+                if (list.Add(e) == REC_REFUSED) delete e;
+            }
+        }
+    }
 }
 
 }  // namespace

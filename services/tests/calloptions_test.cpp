@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <strsafe.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "CallOptionList.h"
+#include "PoomContacts.h"
+#include "StateNotifications.h"
 #include "test_contacts.h"
 #include "records_testing.h"
 #include "temp_device.h"
@@ -22,7 +27,7 @@ protected:
         CallOption o;
         InitCallOption(&o);
         o.kind = kind;
-        RecordTextCopy(o.text, std::u16string(text).c_str(), CALLOPTION_TEXT_CHARS);
+        StringCchCopyW(o.text, CALLOPTION_TEXT_CHARS, std::u16string(text).c_str());
         o.oid = oid;
         o.from_hour = from;
         o.to_hour = to;
@@ -63,7 +68,7 @@ protected:
     static DWORD Flags(const CCallOptionList& list, LONG oid)
     {
         CallerInfo caller = {};
-        RecordTextCopy(caller.number, u"4255550100", CALLER_TEXT_CHARS);
+        StringCchCopyW(caller.number, CALLER_TEXT_CHARS, u"4255550100");
         caller.oid = oid;
         DWORD flags = 0;
         list.Evaluate(&caller, &flags);
@@ -202,13 +207,38 @@ TEST_F(CallOptionsTest, RuleKeptWhenTheFileCannotBeWritten)
     EXPECT_EQ(list.Add(&quiet), REC_REFUSED);
 }
 
+TEST_F(CallOptionsTest, ReadErrorKeepsTheRulesAndSavesNothingAfterIt)
+{
+    const LONG jane = 0x10005;
+    CallOption never = Rule(CO_AllowContactNever, u"Doe, Jane", jane);
+    CallOption busy = Rule(CO_PhoneOffBusy);
+    const Bytes two =
+        Concat({Bytes(reinterpret_cast<const uint8_t*>(&never), reinterpret_cast<const uint8_t*>(&never + 1)),
+                Bytes(reinterpret_cast<const uint8_t*>(&busy), reinterpret_cast<const uint8_t*>(&busy + 1))});
+    WriteHostFile(File(), two);
+    CCallOptionList list(nullptr);
+    ASSERT_EQ(list.Load(), RECFILE_LOADED);
+    {
+        ScopedUnreadable failing(File());
+        EXPECT_EQ(list.Load(), RECFILE_READ_FAILED);
+    }
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(Flags(list, jane), 0u);
+    CallOption quiet = Rule(CO_RingerOffTime, u"", 0, 22, 7);
+    EXPECT_EQ(list.Add(&quiet), REC_KEPT_UNSAVED);
+    EXPECT_EQ(ReadHostFile(File()), two);
+    EXPECT_EQ(Counter(CALLOPTIONS_COUNTER), -1);
+    EXPECT_EQ(list.Load(), RECFILE_LOADED);
+    EXPECT_EQ(list.Add(&quiet), REC_SAVED);
+}
+
 TEST_F(CallOptionsTest, CounterStartsAtOneAndWraps)
 {
     CCallOptionList list(nullptr);
-    ASSERT_EQ(list.Save(), 1);
+    ASSERT_TRUE(list.Save());
     EXPECT_EQ(Counter(CALLOPTIONS_COUNTER), 1);
     SetCounter(CALLOPTIONS_COUNTER, 15);
-    ASSERT_EQ(list.Save(), 1);
+    ASSERT_TRUE(list.Save());
     EXPECT_EQ(Counter(CALLOPTIONS_COUNTER), 0);
 }
 
@@ -350,10 +380,140 @@ TEST_F(CallOptionsTest, CategoryRulesMatchWholeCategoryNames)
         SCOPED_TRACE(c.what);
         CallerInfo caller = {};
         caller.oid = c.oid;
-        EXPECT_EQ(never.MatchCategory(&caller, never.GetAt(0)), c.member);
+        EXPECT_EQ(never.MatchCategory(&caller, never.GetAt(0)), c.member != 0);
         EXPECT_EQ(Flags(never, c.oid), c.member ? 0u : static_cast<DWORD>(RINGFLAG_RING));
         // Busy ignores the call unless the category's always-allow rule follows.
         EXPECT_EQ(Flags(always, c.oid), c.member ? static_cast<DWORD>(RINGFLAG_RING) : 0u);
+    }
+}
+
+// How the rules were applied before: every rule of the list tried in turn for every call.
+namespace reference {
+
+bool HourInWindow(DWORD hour, DWORD from, DWORD to)
+{
+    if (from < to) return from <= hour && hour < to;
+    if (from > to) return hour >= from || hour < to;
+    return false;
+}
+
+class CallerCategories {
+public:
+    explicit CallerCategories(const CallerInfo* caller) : m_caller(caller) {}
+    bool Contains(const WCHAR* rule_text)
+    {
+        if (!m_caller || !IsValidContactOid(m_caller->oid)) return false;
+        if (!m_read) {
+            m_read = true;
+            CPoomContacts* contacts = CPoomContacts::Instance();
+            m_valid = contacts && contacts->GetCategories(m_text, m_caller->oid);
+            TerminateRecordText(m_text);
+        }
+        if (!m_valid) return false;
+        WCHAR name[CALLOPTION_TEXT_CHARS];
+        StringCchCopyW(name, CALLOPTION_TEXT_CHARS, rule_text);
+        return CategoriesContain(m_text, name);
+    }
+
+private:
+    const CallerInfo* m_caller;
+    bool m_read = false;
+    bool m_valid = false;
+    WCHAR m_text[CALLER_TEXT_CHARS] = {};
+};
+
+void Evaluate(const CCallOptionList& list, const CallerInfo* caller, DWORD* flags)
+{
+    *flags |= RINGFLAG_RING;
+    const LONG caller_oid = caller ? caller->oid : -1;
+    const bool is_contact = IsValidContactOid(caller_oid);
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    CallerCategories categories(caller);
+    bool ignored = false;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const CallOption* rule = list.GetAt(i);
+        switch (rule->kind) {
+        case CO_RingerOffTime:
+            if (HourInWindow(now.wHour, rule->from_hour, rule->to_hour)) *flags |= RINGFLAG_MUTE;
+            break;
+        case CO_PhoneOffBusy:
+            if (IsCalendarBusy() == 1) {
+                *flags = 0;
+                ignored = true;
+            }
+            break;
+        case CO_AllowContactNever:
+            if (is_contact && static_cast<LONG>(rule->oid) == caller_oid) {
+                *flags = 0;
+                return;
+            }
+            break;
+        case CO_AllowCategoryNever:
+            if (categories.Contains(rule->text)) {
+                *flags = 0;
+                ignored = true;
+            }
+            break;
+        case CO_AllowContactAlways:
+        case CO_AllowCategoryAlways:
+            if (rule->kind == CO_AllowContactAlways ? is_contact && static_cast<LONG>(rule->oid) == caller_oid
+                                                    : categories.Contains(rule->text)) {
+                *flags |= RINGFLAG_RING;
+                ignored = false;
+            }
+            break;
+        default: break;
+        }
+    }
+    if (ignored) *flags = 0;
+}
+
+}  // namespace reference
+
+TEST_F(CallOptionsTest, FlagsAreThoseOfTryingEveryRule)
+{
+    plat::testing::ContactMaker contacts;
+    std::vector<LONG> callers = {-1, 0, 1, 0x7FFFFF00};
+    for (const char16_t* categories : {u"Work", u"Family, Work", u" Work ,, Homework", u"work", u""})
+        callers.push_back(
+            contacts.Add(u"Caller", std::u16string(u"No ") + char16_t(u'0' + callers.size()), categories));
+    const std::u16string names[] = {u"Work", u"Family", u"Homework", u" Work ", u"", u"work", u"Wor"};
+    std::mt19937 random(424242);
+    auto below = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<CallOption> rules(below(30));
+        for (CallOption& r : rules) {
+            r = Rule(below(10) == 0 ? 9 : below(6), names[below(7)]);
+            r.oid = DWORD(callers[below(int(callers.size()))]);
+            r.from_hour = below(12) == 0 ? 30 : below(24);
+            r.to_hour = below(12) == 0 ? 0xFFFFFFFF : below(24);
+        }
+        Bytes bytes;
+        for (const CallOption& r : rules)
+            bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&r), reinterpret_cast<const uint8_t*>(&r + 1));
+        WriteHostFile(File(), bytes);
+        CCallOptionList list(nullptr);
+        ASSERT_EQ(list.Load(), RECFILE_LOADED);
+        SetClock(WORD(below(24)), 30);
+        SetBusy(DWORD(below(2)));
+        auto every_caller_agrees = [&](const char* when) {
+            for (LONG oid : callers) {
+                CallerInfo caller = {};
+                caller.oid = oid;
+                DWORD got = 0, want = 0;
+                list.Evaluate(&caller, &got);
+                reference::Evaluate(list, &caller, &want);
+                ASSERT_EQ(got, want) << "caller " << oid << " " << when;
+            }
+        };
+        every_caller_agrees("after the load");
+        // The rules follow the list through its changes.
+        if (list.GetCount()) {
+            ASSERT_NE(list.Remove(list.GetAt(below(list.GetCount()))), REC_REFUSED);
+            every_caller_agrees("after a removal");
+        }
     }
 }
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <strsafe.h>
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -99,6 +102,20 @@ TEST_F(RecordFileTest, DamagedFileKeepsItsWholeRecordsAndStaysOnDisk)
     EXPECT_EQ(ReadHostFile(File()), bytes);
 }
 
+TEST_F(RecordFileTest, AFileThatCannotBeReadIsNoMissingFile)
+{
+    Collected c{{}, 520};
+    EXPECT_EQ(LoadRecordFile(TEST_FILE, 520, &Collect, &c), RECFILE_MISSING);
+    EXPECT_EQ(LoadRecordFile(TEXT("\\no such folder\\records.dat"), 520, &Collect, &c), RECFILE_MISSING);
+    WriteHostFile(File(), Joined(Records(2, 520, 1)));
+    {
+        ScopedUnreadable failing(File());
+        EXPECT_EQ(LoadRecordFile(TEST_FILE, 520, &Collect, &c), RECFILE_READ_FAILED);
+    }
+    EXPECT_TRUE(c.records.empty());
+    EXPECT_EQ(LoadRecordFile(TEST_FILE, 520, &Collect, &c), RECFILE_LOADED);
+}
+
 TEST_F(RecordFileTest, FailedWriteKeepsTheOldFile)
 {
     std::vector<Bytes> old_records = Records(2, 520, 1);
@@ -123,19 +140,19 @@ TEST_F(RecordFileTest, ListSaveThatFailsAnswersZeroAndBumpsNothing)
     CBlockList list(nullptr);
     BlockEntry* first = InitBlockEntry(new BlockEntry);
     first->kind = BLOCK_NUMBER;
-    RecordTextCopy(first->text, u"4255550100", BLOCK_TEXT_CHARS);
+    StringCchCopyW(first->text, BLOCK_TEXT_CHARS, u"4255550100");
     ASSERT_EQ(list.Add(first), REC_SAVED);
     const long long counter = Counter(BLOCKLIST_COUNTER);
     const Bytes on_disk = ReadHostFile(dev.fs("windows/kuvo_blocklist.dat"));
 
     BlockEntry* second = InitBlockEntry(new BlockEntry);
     second->kind = BLOCK_AREA_CODE;
-    RecordTextCopy(second->text, u"206", BLOCK_TEXT_CHARS);
+    StringCchCopyW(second->text, BLOCK_TEXT_CHARS, u"206");
     {
         ScopedFileSizeLimit limit(600);
         // Kept in the list, which owns it from now on, but not written.
         EXPECT_EQ(list.Add(second), REC_KEPT_UNSAVED);
-        EXPECT_EQ(list.Save(), 0);
+        EXPECT_FALSE(list.Save());
     }
     EXPECT_EQ(list.GetCount(), 2);
     EXPECT_EQ(list.GetAt(1), second);
@@ -143,7 +160,7 @@ TEST_F(RecordFileTest, ListSaveThatFailsAnswersZeroAndBumpsNothing)
     EXPECT_EQ(ReadHostFile(dev.fs("windows/kuvo_blocklist.dat")), on_disk);
 
     // Once writing works again the change reaches the file.
-    ASSERT_EQ(list.Save(), 1);
+    ASSERT_TRUE(list.Save());
     EXPECT_EQ(ReadHostFile(dev.fs("windows/kuvo_blocklist.dat")).size(), 1040u);
     EXPECT_EQ(Counter(BLOCKLIST_COUNTER), (counter + 1) & 0xF);
 }
@@ -190,7 +207,54 @@ TEST_F(RecordFileTest, KilledWriterLeavesTheOldOrTheNewFile)
 
         Collected c{{}, 1568};
         EXPECT_EQ(LoadRecordFile(TEST_FILE, 1568, &Collect, &c), RECFILE_LOADED);
+        // The killed save's temporary file went with that load.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dev.fs("windows")), {}), 1);
     }
+}
+
+TEST_F(RecordFileTest, TemporaryFilesOfEndedWritersGoWithTheNextLoadOrSave)
+{
+    auto ended_writer = [] {
+        pid_t child = fork();
+        if (child == 0) _exit(0);
+        waitpid(child, nullptr, 0);
+        return std::to_string(child);
+    };
+    const std::string running = std::to_string(getppid());
+    const std::string own = std::to_string(getpid());
+    const std::vector<std::string> kept = {
+        "records.dat." + running + ".tmp",       // a writer that runs
+        "records.dat." + own + ".tmp",           // this process's own
+        "records.dat.x1.tmp",                    // no process id
+        "records.dat.1.tmp.bak",                 // not a temporary file of a save
+        "other.dat." + ended_writer() + ".tmp",  // of another file
+    };
+    for (const std::string& name : kept) WriteHostFile(dev.fs("windows/" + name), Bytes(520, 1));
+    auto present = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dev.fs("windows")))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+
+    // A load, with or without the file itself.
+    const std::string stale = "records.dat." + ended_writer() + ".tmp";
+    WriteHostFile(dev.fs("windows/" + stale), Bytes(1000, 2));
+    WriteHostFile(dev.fs("windows/RECORDS.DAT." + ended_writer() + ".TMP"), Bytes(1000, 2));
+    Collected c{{}, 520};
+    EXPECT_EQ(LoadRecordFile(TEST_FILE, 520, &Collect, &c), RECFILE_MISSING);
+    EXPECT_EQ(present(), expected);
+
+    // A save (whose own temporary file becomes the file).
+    WriteHostFile(dev.fs("windows/" + stale), Bytes(1000, 2));
+    ASSERT_EQ(Save(Records(1, 520, 1), 520), RECFILE_SAVED);
+    expected.erase(std::find(expected.begin(), expected.end(), kept[1]));
+    expected.push_back("records.dat");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(present(), expected);
 }
 
 TEST_F(RecordFileTest, TextHelpersStayInsideTheirArrays)
@@ -201,12 +265,6 @@ TEST_F(RecordFileTest, TextHelpersStayInsideTheirArrays)
     WCHAR other[4] = {u'a', u'b', u'c', u'e'};
     EXPECT_LT(RecordTextCompare(full, other, 4), 0);
     EXPECT_EQ(RecordTextCompare(full, full, 4), 0);
-
-    WCHAR out[4] = {u'x', u'x', u'x', u'x'};
-    RecordTextCopy(out, u"abcdef", 4);
-    EXPECT_EQ(std::u16string(out), u"abc");
-    RecordTextCopy(out, nullptr, 4);
-    EXPECT_EQ(out[0], 0);
 
     TerminateRecordText(full);
     EXPECT_EQ(full[3], 0);

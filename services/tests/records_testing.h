@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -129,6 +130,31 @@ public:
 private:
     struct rlimit old_ {};
     sighandler_t old_handler_ = SIG_DFL;
+};
+
+// Makes the file at a host path one that is there but cannot be opened, for the scope's
+// lifetime: a folder takes its place, and the file comes back afterwards as it was.
+class ScopedUnreadable {
+public:
+    explicit ScopedUnreadable(const std::string& path) : path_(path), away_(path + ".away")
+    {
+        std::error_code ec;
+        had_file_ = std::filesystem::exists(path_, ec);
+        if (had_file_) std::filesystem::rename(path_, away_, ec);
+        std::filesystem::create_directory(path_, ec);
+    }
+    ~ScopedUnreadable()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        if (had_file_) std::filesystem::rename(away_, path_, ec);
+    }
+    ScopedUnreadable(const ScopedUnreadable&) = delete;
+    ScopedUnreadable& operator=(const ScopedUnreadable&) = delete;
+
+private:
+    std::string path_, away_;
+    bool had_file_ = false;
 };
 
 }  // namespace records_testing

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <strsafe.h>
 
+#include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "PoomContacts.h"
 #include "RingtoneRuleList.h"
@@ -37,10 +42,10 @@ protected:
         r.kind = kind;
         r.ring_type = type;
         r.oid = oid;
-        RecordTextCopy(r.name, std::u16string(name).c_str(), RINGRULE_NAME_CHARS);
-        RecordTextCopy(r.sound.szPathName, std::u16string(path).c_str(), MAX_PATH);
+        StringCchCopyW(r.name, RINGRULE_NAME_CHARS, std::u16string(name).c_str());
+        StringCchCopyW(r.sound.szPathName, MAX_PATH, std::u16string(path).c_str());
         std::u16string display(path.substr(path.rfind(u'\\') + 1));
-        RecordTextCopy(r.sound.szDisplayName, display.c_str(), MAX_PATH);
+        StringCchCopyW(r.sound.szDisplayName, MAX_PATH, display.c_str());
         r.sound.sstType = static_cast<decltype(r.sound.sstType)>(1);
         return r;
     }
@@ -57,9 +62,9 @@ protected:
         RingtoneRule r = {};
         r.kind = RINGRULE_DEFAULT;
         r.ring_type = RING_VIBRATE_AND_RING;
-        RecordTextCopy(r.name, RINGTONE_DEFAULT_NAME, RINGRULE_NAME_CHARS);
-        RecordTextCopy(r.sound.szPathName, kRingTone, MAX_PATH);
-        RecordTextCopy(r.sound.szDisplayName, u"Ring", MAX_PATH);
+        StringCchCopyW(r.name, RINGRULE_NAME_CHARS, RINGTONE_DEFAULT_NAME);
+        StringCchCopyW(r.sound.szPathName, MAX_PATH, kRingTone);
+        StringCchCopyW(r.sound.szDisplayName, MAX_PATH, u"Ring");
         r.sound.sstType = static_cast<decltype(r.sound.sstType)>(1);
         return r;
     }
@@ -67,7 +72,7 @@ protected:
     static CallerInfo Caller(LONG oid)
     {
         CallerInfo c = {};
-        RecordTextCopy(c.number, u"4255550100", CALLER_TEXT_CHARS);
+        StringCchCopyW(c.number, CALLER_TEXT_CHARS, u"4255550100");
         c.oid = oid;
         return c;
     }
@@ -81,7 +86,7 @@ TEST_F(RingtoneRulesTest, SavedFileIsTheRecordsOfTheFieldTable)
     CRingtoneRuleList list;
     list.Load();
     RingtoneRule* work = new RingtoneRule(Rule(RINGRULE_CATEGORY, RING_ONCE, 0, u"Work", u"\\My Documents\\Bell.wav"));
-    ASSERT_EQ(list.InsertAt(work, 1, 1), REC_SAVED);
+    ASSERT_EQ(list.InsertAt(work, 1, true), REC_SAVED);
 
     EXPECT_EQ(ReadHostFile(File()),
               Concat({RingtoneRecord(2, 4, 0, u"Default ringtone", u"\\Windows\\Ring.wav", u"Ring.wav", 1),
@@ -89,14 +94,17 @@ TEST_F(RingtoneRulesTest, SavedFileIsTheRecordsOfTheFieldTable)
     EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 1);
 }
 
-TEST_F(RingtoneRulesTest, MissingFileGetsTheDefaultRuleWithoutABump)
+TEST_F(RingtoneRulesTest, MissingFileGetsTheDefaultRuleWrittenWithTheFirstSave)
 {
     CRingtoneRuleList list;
-    EXPECT_EQ(list.Load(), 1);
+    EXPECT_EQ(list.Load(), RECFILE_MISSING);
     ASSERT_EQ(list.GetCount(), 1);
     RingtoneRule expected = PhoneDefault();
     EXPECT_EQ(memcmp(list.GetAt(0), &expected, sizeof(expected)), 0);
     EXPECT_FALSE(Path(*list.GetAt(0)).empty());
+    // A load writes nothing.
+    EXPECT_FALSE(HostFileExists(File()));
+    EXPECT_TRUE(list.Save(false));
     EXPECT_EQ(ReadHostFile(File()), RuleBytes(expected));
     EXPECT_EQ(Counter(RINGTONERULES_COUNTER), -1);
 }
@@ -128,34 +136,102 @@ TEST_F(RingtoneRulesTest, NoRingToneAtAllLeavesTheListEmpty)
     for (const char* folder : {"windows/rings", "my documents/my ringtones", "storage card/my ringtones"})
         std::filesystem::remove_all(dev.fs(folder));
     CRingtoneRuleList list;
-    EXPECT_EQ(list.Load(), 1);
+    EXPECT_EQ(list.Load(), RECFILE_MISSING);
     EXPECT_EQ(list.GetCount(), 0);
     EXPECT_FALSE(HostFileExists(File()));
     CallerInfo caller = Caller(-1);
     RingtoneRule out = {};
-    EXPECT_EQ(list.Choose(&caller, &out), 0);
+    EXPECT_FALSE(list.Choose(&caller, &out));
 }
 
-TEST_F(RingtoneRulesTest, DefaultRuleIsPutInFrontOfAContactRule)
+TEST_F(RingtoneRulesTest, DefaultRuleIsPutInFrontOfAContactRuleInMemory)
 {
     SetCounter(RINGTONERULES_COUNTER, 6);
     RingtoneRule contact = Rule(RINGRULE_CONTACT, RING_NORMAL, 0x10005, u"Doe, Jane", u"\\Windows\\Jane.wav");
     WriteHostFile(File(), RuleBytes(contact));
 
     CRingtoneRuleList list;
-    list.Load();
+    EXPECT_EQ(list.Load(), RECFILE_LOADED);
     ASSERT_EQ(list.GetCount(), 2);
     EXPECT_EQ(list.GetAt(0)->kind, RINGRULE_DEFAULT);
     EXPECT_EQ(list.GetAt(1)->oid, 0x10005u);
-    EXPECT_EQ(ReadHostFile(File()), Concat({RuleBytes(PhoneDefault()), RuleBytes(contact)}));
+    EXPECT_EQ(ReadHostFile(File()), RuleBytes(contact));
     EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 6);
 
-    // A second load finds the default in place and writes nothing.
-    std::filesystem::file_time_type before = std::filesystem::last_write_time(File());
-    CRingtoneRuleList again;
-    again.Load();
-    EXPECT_EQ(again.GetCount(), 2);
-    EXPECT_EQ(std::filesystem::last_write_time(File()), before);
+    // The user's next change writes the default in front.
+    RingtoneRule* work = new RingtoneRule(Rule(RINGRULE_CATEGORY, RING_ONCE, 0, u"Work", u"\\w.wav"));
+    ASSERT_EQ(list.InsertAt(work, 2, true), REC_SAVED);
+    EXPECT_EQ(ReadHostFile(File()), Concat({RuleBytes(PhoneDefault()), RuleBytes(contact), RuleBytes(*work)}));
+    EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 7);
+}
+
+TEST_F(RingtoneRulesTest, LoadLeavesEveryFileAsItIs)
+{
+    const RingtoneRule def = Rule(RINGRULE_DEFAULT, RING_VIBRATE_AND_RING, 0, u"Default ringtone", u"\\d.wav");
+    const RingtoneRule category = Rule(RINGRULE_CATEGORY, RING_ONCE, 0, u"Work", u"\\w.wav");
+    RingtoneRule unset = Rule(RINGRULE_UNSET, RING_UNSET, 0, u"", u"");
+    RingtoneRule garbage;
+    memset(&garbage, 0xA5, sizeof(garbage));
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"a category rule first", Concat({RuleBytes(category), RuleBytes(def)})},
+        {"an unset rule first", RuleBytes(unset)},
+        {"a record of noise", RuleBytes(garbage)},
+        {"the default and a partial record", Concat({RuleBytes(def), Bytes(700, 0x33)})},
+        {"less than one record", Bytes(1000, 0)},
+        {"empty", Bytes()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteHostFile(File(), c.bytes);
+        CRingtoneRuleList list;
+        EXPECT_NE(list.Load(), RECFILE_READ_FAILED);
+        EXPECT_EQ(list.GetAt(0)->kind, RINGRULE_DEFAULT);
+        EXPECT_EQ(ReadHostFile(File()), c.bytes);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dev.fs("windows")), {}), 1);
+    }
+}
+
+TEST_F(RingtoneRulesTest, ReadErrorIsNoEmptyListAndNothingIsSavedAfterIt)
+{
+    // Four rules, the default not first.
+    const Bytes four = Concat({RuleBytes(Rule(RINGRULE_CATEGORY, RING_ONCE, 0, u"Work", u"\\w.wav")),
+                               RuleBytes(Rule(RINGRULE_DEFAULT, RING_NORMAL, 0, u"Default ringtone", u"\\d.wav")),
+                               RuleBytes(Rule(RINGRULE_CONTACT, RING_NORMAL, 0x10005, u"Doe, Jane", u"\\j.wav")),
+                               RuleBytes(Rule(RINGRULE_CATEGORY, RING_ONCE, 0, u"Family", u"\\f.wav"))});
+    WriteHostFile(File(), four);
+    CRingtoneRuleList list;  // as at Dialcore's start: nothing loaded yet
+    {
+        ScopedUnreadable failing(File());
+        EXPECT_EQ(list.Load(), RECFILE_READ_FAILED);
+    }
+    EXPECT_EQ(list.GetCount(), 0);
+    // An editor's change is kept in memory but does not replace the file.
+    RingtoneRule* rule = new RingtoneRule(Rule(RINGRULE_CATEGORY, RING_ONCE, 0, u"Friends", u"\\x.wav"));
+    EXPECT_EQ(list.InsertAt(rule, 0, true), REC_KEPT_UNSAVED);
+    EXPECT_FALSE(list.Save(true));
+    EXPECT_EQ(ReadHostFile(File()), four);
+    EXPECT_EQ(Counter(RINGTONERULES_COUNTER), -1);
+
+    // Once the file reads again it is the list, and saves work.
+    EXPECT_EQ(list.Load(), RECFILE_LOADED);
+    ASSERT_EQ(list.GetCount(), 5);
+    EXPECT_EQ(Name(*list.GetAt(1)), u"Work");
+    {
+        // A failed reload keeps the rules it had.
+        ScopedUnreadable failing(File());
+        EXPECT_EQ(list.Load(), RECFILE_READ_FAILED);
+    }
+    EXPECT_EQ(list.GetCount(), 5);
+    CallerInfo caller = Caller(-1);
+    RingtoneRule out = {};
+    EXPECT_TRUE(list.Choose(&caller, &out));
+    EXPECT_EQ(list.Load(), RECFILE_LOADED);
+    EXPECT_TRUE(list.Save(false));
+    EXPECT_EQ(ReadHostFile(File()).size(), 5 * sizeof(RingtoneRule));
 }
 
 TEST_F(RingtoneRulesTest, DamagedFileKeepsWholeRulesWithTerminatedTexts)
@@ -169,7 +245,7 @@ TEST_F(RingtoneRulesTest, DamagedFileKeepsWholeRulesWithTerminatedTexts)
     WriteHostFile(File(), bytes);
 
     CRingtoneRuleList list;
-    list.Load();
+    EXPECT_EQ(list.Load(), RECFILE_DAMAGED);
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_EQ(list.GetAt(0)->name[255], 0);
     EXPECT_EQ(list.GetAt(0)->sound.szPathName[MAX_PATH - 1], 0);
@@ -184,11 +260,11 @@ TEST_F(RingtoneRulesTest, InsertAtBounds)
     list.Load();
     const int count = list.GetCount();
     RingtoneRule* rule = new RingtoneRule(Rule(RINGRULE_CATEGORY, 0, 0, u"Work", u"\\w.wav"));
-    EXPECT_EQ(list.InsertAt(rule, count + 1, 0), REC_REFUSED);
-    EXPECT_EQ(list.InsertAt(rule, -1, 0), REC_REFUSED);
-    EXPECT_EQ(list.InsertAt(nullptr, 0, 0), REC_REFUSED);
+    EXPECT_EQ(list.InsertAt(rule, count + 1, false), REC_REFUSED);
+    EXPECT_EQ(list.InsertAt(rule, -1, false), REC_REFUSED);
+    EXPECT_EQ(list.InsertAt(nullptr, 0, false), REC_REFUSED);
     EXPECT_EQ(list.GetCount(), count);
-    ASSERT_EQ(list.InsertAt(rule, count, 0), REC_SAVED);
+    ASSERT_EQ(list.InsertAt(rule, count, false), REC_SAVED);
     EXPECT_EQ(list.GetAt(count), rule);
 }
 
@@ -200,7 +276,7 @@ TEST_F(RingtoneRulesTest, RuleKeptWhenTheFileCannotBeWritten)
     RingtoneRule* work = new RingtoneRule(Rule(RINGRULE_CATEGORY, 0, 0, u"Work", u"\\w.wav"));
     {
         ScopedFileSizeLimit limit(0);
-        EXPECT_EQ(list.Add(work, 1), REC_KEPT_UNSAVED);  // the list owns it now
+        EXPECT_EQ(list.Add(work, true), REC_KEPT_UNSAVED);  // the list owns it now
     }
     EXPECT_EQ(list.GetAt(list.GetCount() - 1), work);
     EXPECT_EQ(ReadHostFile(File()), on_disk);
@@ -212,13 +288,13 @@ TEST_F(RingtoneRulesTest, AddAndRemove)
     CRingtoneRuleList list;
     list.Load();
     RingtoneRule* work = new RingtoneRule(Rule(RINGRULE_CATEGORY, 0, 0, u"Work", u"\\w.wav"));
-    ASSERT_EQ(list.Add(work, 1), REC_SAVED);
+    ASSERT_EQ(list.Add(work, true), REC_SAVED);
     EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 1);
 
     RingtoneRule twin = Rule(RINGRULE_CATEGORY, 3, 0, u"Work", u"\\other.wav");
-    EXPECT_EQ(list.Add(&twin, 1), REC_REFUSED);
+    EXPECT_EQ(list.Add(&twin, true), REC_REFUSED);
     RingtoneRule* lower = new RingtoneRule(Rule(RINGRULE_CATEGORY, 3, 0, u"work", u"\\other.wav"));
-    EXPECT_EQ(list.Add(lower, 0), REC_SAVED);  // accepted without saving
+    EXPECT_EQ(list.Add(lower, false), REC_SAVED);  // accepted without saving
     EXPECT_EQ(Counter(RINGTONERULES_COUNTER), 1);
     EXPECT_EQ(list.GetCount(), 3);
 
@@ -247,14 +323,14 @@ TEST_F(RingtoneRulesTest, ContactRuleIsWrittenIntoTheContact)
     CRingtoneRuleList list;
     list.Load();
     RingtoneRule* rule = new RingtoneRule(Rule(RINGRULE_CONTACT, RING_ONCE, oid, u"Doe, Jane", u"\\Windows\\Jane.wav"));
-    ASSERT_EQ(list.Add(rule, 1), REC_SAVED);
+    ASSERT_EQ(list.Add(rule, true), REC_SAVED);
     SNDFILEINFO sound = {};
     ASSERT_EQ(contact_ringtone(&sound), 1);
     EXPECT_EQ(std::u16string(sound.szPathName), u"\\Windows\\Jane.wav");
 
     // A second rule for the same contact is refused and leaves the contact alone.
     RingtoneRule twin = Rule(RINGRULE_CONTACT, RING_NORMAL, oid, u"Doe, Jane", u"\\Windows\\Other.wav");
-    EXPECT_EQ(list.Add(&twin, 1), REC_REFUSED);
+    EXPECT_EQ(list.Add(&twin, true), REC_REFUSED);
     ASSERT_EQ(contact_ringtone(&sound), 1);
     EXPECT_EQ(std::u16string(sound.szPathName), u"\\Windows\\Jane.wav");
 
@@ -310,7 +386,7 @@ TEST_F(RingtoneRulesTest, ChooseOrder)
         SCOPED_TRACE(c.what);
         CallerInfo caller = Caller(c.oid);
         RingtoneRule out = {};
-        ASSERT_EQ(list.Choose(&caller, &out), 1);
+        ASSERT_TRUE(list.Choose(&caller, &out));
         EXPECT_EQ(Path(out), c.path);
         EXPECT_EQ(out.kind, c.kind);
         EXPECT_EQ(out.ring_type, c.ring_type);
@@ -326,8 +402,95 @@ TEST_F(RingtoneRulesTest, ChooseWithoutRules)
     CRingtoneRuleList list;  // not loaded: empty
     CallerInfo caller = Caller(-1);
     RingtoneRule out = {};
-    EXPECT_EQ(list.Choose(&caller, &out), 0);
-    EXPECT_EQ(list.Choose(nullptr, &out), 0);
+    EXPECT_FALSE(list.Choose(&caller, &out));
+    EXPECT_FALSE(list.Choose(nullptr, &out));
+}
+
+// How a caller's rule was chosen before: the rules looked through in list order for each piece.
+namespace reference {
+
+bool Choose(const CRingtoneRuleList& list, const CallerInfo* caller, RingtoneRule* out)
+{
+    if (list.GetCount() == 0) return false;
+    const RingtoneRule* first = list.GetAt(0);
+    if (!IsValidContactOid(caller->oid)) {
+        *out = *first;
+        return true;
+    }
+    CPoomContacts* contacts = CPoomContacts::Instance();
+    WCHAR categories[CALLER_TEXT_CHARS] = {};
+    contacts->GetCategories(categories, caller->oid);
+    TerminateRecordText(categories);
+    const WCHAR* cursor = categories;
+    WCHAR piece[CALLER_TEXT_CHARS];
+    while (NextCategoryName(cursor, piece)) {
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const RingtoneRule* rule = list.GetAt(i);
+            if (rule->kind == RINGRULE_CATEGORY && RecordTextCompare(rule->name, piece, RINGRULE_NAME_CHARS) == 0) {
+                *out = *rule;
+                return true;
+            }
+        }
+    }
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const RingtoneRule* rule = list.GetAt(i);
+        if (rule->kind == RINGRULE_CONTACT && static_cast<LONG>(rule->oid) == caller->oid) {
+            *out = *rule;
+            return true;
+        }
+    }
+    if (IContact* contact = contacts->GetItemByOid(caller->oid)) {
+        SNDFILEINFO sound = {};
+        int found = contacts->GetRingtone(contact, &sound);
+        contact->Release();
+        if (found && sound.sstType == 1 && sound.szPathName[0]) {
+            out->kind = RINGRULE_CONTACT;
+            out->ring_type = first->ring_type;
+            out->oid = static_cast<DWORD>(caller->oid);
+            out->sound = sound;
+            return true;
+        }
+    }
+    *out = *first;
+    return true;
+}
+
+}  // namespace reference
+
+TEST_F(RingtoneRulesTest, ChoiceIsThatOfLookingThroughEveryRule)
+{
+    plat::testing::ContactMaker contacts;
+    std::vector<LONG> callers = {-1, 0, 1, 0x7FFFFF00};
+    const char16_t* categories[] = {u"Work", u"Family, Work", u" Work ,, Homework", u"work", u""};
+    for (const char16_t* c : categories) {
+        const bool own = callers.size() % 2 == 0;
+        callers.push_back(contacts.Add(u"Caller", std::u16string(u"No ") + char16_t(u'0' + callers.size()), c,
+                                       own ? u"\\\\My Documents\\\\Own.wav" : u""));
+    }
+    const std::u16string names[] = {u"Work", u"Family", u"Homework", u" Work ", u"", u"work"};
+    std::mt19937 random(99);
+    auto below = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Bytes bytes;
+        for (int n = below(25); n > 0; --n) {
+            const DWORD kind = DWORD(below(5));  // now and then a kind of no meaning
+            const DWORD oid = DWORD(callers[below(int(callers.size()))]);
+            bytes = Concat({bytes, RuleBytes(Rule(kind, DWORD(below(7)), oid, names[below(6)],
+                                                  std::u16string(u"\\\\r") + char16_t(u'a' + below(26)) + u".wav"))});
+        }
+        WriteHostFile(File(), bytes);
+        CRingtoneRuleList list;
+        ASSERT_NE(list.Load(), RECFILE_READ_FAILED);
+        for (LONG oid : callers) {
+            CallerInfo caller = Caller(oid);
+            RingtoneRule got, want;
+            memset(&got, 0x5A, sizeof(got));
+            memcpy(&want, &got, sizeof(got));
+            ASSERT_EQ(list.Choose(&caller, &got), reference::Choose(list, &caller, &want)) << "caller " << oid;
+            EXPECT_EQ(memcmp(&got, &want, sizeof(got)), 0) << "caller " << oid;
+        }
+    }
 }
 
 }  // namespace

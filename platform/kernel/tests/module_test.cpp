@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "plat/process.h"
 #include "temp_device.h"
@@ -105,6 +106,47 @@ TEST(Processes, DeviceProgramsGetTheCommandLineAsOneArgument)
     EXPECT_FALSE(
         CreateProcessW(u"..\\..\\bin\\sh", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
     unsetenv("DORVANE_PROGRAMS");
+}
+
+TEST(Processes, OpenProcessWatchesAProcessUntilItEnds)
+{
+    // A process this one did not start through CreateProcessW: it runs until its pipe closes.
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipe_fds[1]);
+        char c;
+        _exit(read(pipe_fds[0], &c, 1) < 0 ? 1 : 0);
+    }
+    close(pipe_fds[0]);
+    HANDLE h = OpenProcess(0, FALSE, DWORD(child));
+    ASSERT_NE(h, nullptr);
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeProcess(h, &code));
+    EXPECT_EQ(code, DWORD(STILL_ACTIVE));
+    EXPECT_EQ(WaitForSingleObject(h, 0), DWORD(WAIT_TIMEOUT));
+
+    // Ended, not yet reaped by its parent: no longer running.
+    close(pipe_fds[1]);
+    EXPECT_EQ(WaitForSingleObject(h, 20000), DWORD(WAIT_OBJECT_0));
+    ASSERT_TRUE(GetExitCodeProcess(h, &code));
+    EXPECT_NE(code, DWORD(STILL_ACTIVE));
+    CloseHandle(h);
+    EXPECT_EQ(OpenProcess(0, FALSE, DWORD(child)), nullptr);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(OpenProcess(0, FALSE, DWORD(child)), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(OpenProcess(0, FALSE, 0), nullptr);
+
+    // This process runs.
+    h = OpenProcess(0, FALSE, GetCurrentProcessId());
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(GetExitCodeProcess(h, &code));
+    EXPECT_EQ(code, DWORD(STILL_ACTIVE));
+    CloseHandle(h);
 }
 
 TEST(DebugOutput, SilentUnlessTracing)
