@@ -23,6 +23,10 @@ bool SetUtcClock(int hour, int minute, int second, int year = 2026, int month = 
 
 // Starts a program without arguments, with this process's environment; 0 when it could not start.
 pid_t SpawnProgram(const std::string& path);
+// The same with arguments, and `extraEnvironment` ("NAME=value") added to this process's; the
+// program's standard error goes to `stderrPath` when one is given.
+pid_t SpawnProgram(const std::string& path, const std::vector<std::string>& args,
+                   const std::vector<std::string>& extraEnvironment = {}, const std::string& stderrPath = "");
 
 // Every shown window's thread is input-idle (see WaitIdle); false when one is not within the
 // limit.
