@@ -385,8 +385,9 @@ void CContactsWnd::ShowMainMenu()
     m_menu.SetSelection(0, TRUE);
     const RECT& v = m_current->ViewRect();
     const int W = v.right - v.left;
-    m_menu.Show(m_hwnd, m_module, kMenuStyle, W / 6, 10, 2 * W / 3, v.bottom - 10, v.left, v.bottom - 10, W / 6, 10,
-                QOR_MENU_FIT_BOTTOM);
+    // Over the view: in landscape the view starts right of the tab bar.
+    m_menu.Show(m_hwnd, m_module, kMenuStyle, v.left + W / 6, 10, 2 * W / 3, v.bottom - 10, v.left, v.bottom - 10,
+                W / 6, 10, QOR_MENU_FIT_BOTTOM);
 }
 
 LRESULT CContactsWnd::OnCommand(HWND, WPARAM wParam, LPARAM lParam)
