@@ -31,8 +31,9 @@ bool InIgnorePeriod(DWORD now, DWORD until) { return DWORD(until - now) - 1 < kI
 // ---- the slide ----------------------------------------------------------------------------------
 
 HRESULT SlideImage(HDC dc, CQorBitmap* background, CQorBitmap* image, int x0, int y0, int x1, int y1, int w, int h,
-                   int steps, DWORD duration)
+                   int steps, DWORD duration, int* frames)
 {
+    if (frames) *frames = 0;
     if (!dc || !background || !background->m_hDC || !image || !image->m_hDC || w <= 0 || h <= 0 || steps <= 0 ||
         image->Width() < w || image->Height() < h)
         return E_INVALIDARG;
@@ -57,6 +58,7 @@ HRESULT SlideImage(HDC dc, CQorBitmap* background, CQorBitmap* image, int x0, in
         BitBlt(dc, u.left, u.top, u.right - u.left, u.bottom - u.top, frame.m_hDC, u.left - area.left, u.top - area.top,
                SRCCOPY);
         previous = next;
+        if (frames) ++*frames;
     };
     while (p < steps) {
         p = QorAnimationProgress(&t0, steps, double(duration));
@@ -442,7 +444,7 @@ void CTabBar::SelectTab(int index)
         HDC dc = GetDC(m_parent);
         if (dc) {
             SlideImage(dc, m_backBuffer, &m_highlight, start.x, start.y, end.x, end.y, m_highlight.Width(),
-                       m_highlight.Height(), distance, duration);
+                       m_highlight.Height(), distance, duration, &m_slideFrames);
             ReleaseDC(m_parent, dc);
         }
     }

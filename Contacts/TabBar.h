@@ -14,9 +14,10 @@ class CContactsWnd;
 
 // Moves `image` (w x h of it) over `background` on the DC from (x0, y0) to (x1, y1) in `steps`
 // steps with a cosine ease over `duration` ms, blocking. 0; E_INVALIDARG for a null DC, bitmaps
-// without DC, a zero size or step count, or an image smaller than w x h.
+// without DC, a zero size or step count, or an image smaller than w x h. `frames`, when given,
+// receives the number of frames drawn.
 HRESULT SlideImage(HDC dc, CQorBitmap* background, CQorBitmap* image, int x0, int y0, int x1, int y1, int w, int h,
-                   int steps, DWORD duration);
+                   int steps, DWORD duration, int* frames = nullptr);
 
 class CTabBar : public CTabView {
 public:
@@ -67,6 +68,8 @@ public:
     const WCHAR* Label(int i) const { return m_labels[i]; }
     const CQorBitmap& HighlightImage() const { return m_highlight; }
     DWORD IgnoreUntil() const { return m_ignoreUntil; }
+    // Frames the last slide of the highlight drew.
+    int LastSlideFrames() const { return m_slideFrames; }
 
 private:
     void InvalidateTabs(int a, int b);
@@ -111,4 +114,5 @@ private:
     RECT m_tabs[TAB_COUNT] = {};
     RECT m_rcBar{0, 0, 0, 0};
     CContactsWnd* m_main = nullptr;
+    int m_slideFrames = 0;
 };

@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include "pim_device.h"
+#include "program_probe.h"
 #include "plat/server.h"
 #include "plat/sound.h"
 #include "temp_device.h"
@@ -31,28 +32,12 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench_program::BlankScreen;
+using bench_program::Clock;
+using bench_program::Percentile;
+using bench_program::WaitFor;
 
-std::string DialcorePath()
-{
-    if (const char* env = std::getenv("DORVANE_DIALCORE")) return env;
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path().parent_path() / "Dialcore" / "Dialcore").string();
-}
-
-template <class F>
-bool WaitFor(F condition, int timeoutMs = 20000)
-{
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-        if (condition()) return true;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
-}
+std::string DialcorePath() { return bench_program::ProgramPath("DORVANE_DIALCORE", "Dialcore", "Dialcore"); }
 
 bool InCallShown()
 {
@@ -161,74 +146,8 @@ Phone& SharedPhone()
 
 // Points the first paint of the incoming-call screen surely changes: inside the status bar and
 // inside the IGNORE key (QVGA layout).
-struct Probe {
-    int x, y;
-};
-const Probe kProbes[] = {{120, 2}, {200, 300}};
-// The blank colour as the framebuffer gives it back (RGB565 on a 16-bit screen).
-bool IsBlank(uint32_t rgb) { return (rgb & 0xF8FCF8) == 0xF800F8; }
-
-// A full-screen window of this process below Dialcore's: painted in the blank colour whenever
-// Dialcore's screen goes away, so that the next paint of the incoming-call screen shows.
-LRESULT CALLBACK BlankProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        RECT all;
-        GetClientRect(hwnd, &all);
-        HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
-        FillRect(dc, &all, brush);
-        DeleteObject(brush);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-HWND BlankWindow()
-{
-    static HWND window = [] {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = BlankProc;
-        wc.lpszClassName = u"DialcoreBenchBlank";
-        RegisterClassW(&wc);
-        return CreateWindowExW(0, u"DialcoreBenchBlank", u"blank", WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                               GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr, nullptr);
-    }();
-    return window;
-}
-
-void PumpMessages()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
-
-void BlankScreen()
-{
-    HWND window = BlankWindow();
-    InvalidateRect(window, nullptr, FALSE);
-    UpdateWindow(window);
-    PumpMessages();
-}
-
-bool Painted()
-{
-    for (const Probe& p : kProbes) {
-        uint32_t rgb = 0;
-        if (!plat::ReadScreenPixel(p.x, p.y, &rgb) || IsBlank(rgb)) return false;
-    }
-    return true;
-}
-
-double Percentile(std::vector<double> v, double q)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5));
-    return v[i];
-}
+const bench_program::Probe kProbes[] = {{120, 2}, {200, 300}};
+bool Painted() { return bench_program::Painted(kProbes); }
 
 void BM_StatusToFirstPaint(benchmark::State& state)
 {

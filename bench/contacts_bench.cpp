@@ -1,0 +1,157 @@
+// Contacts: from its start to the first paint of its window on the framebuffer (the program as
+// its own process), and one tab switch with the highlight's slide (the window in this process).
+//
+// Contacts is found through $DORVANE_CONTACTS, else beside the build's bench folder
+// (../Contacts/Contacts).
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "ContactsSkin.h"
+#include "ContactsWnd.h"
+#include "HardwareKeys.h"
+#include "PoomContacts.h"
+#include "QorColorScheme.h"
+#include "program_probe.h"
+#include "screen_fixture.h"
+#include "temp_device.h"
+
+extern char** environ;
+
+namespace {
+
+using bench_program::Clock;
+using bench_program::Percentile;
+using bench_program::WaitFor;
+
+// Inside the tab bar's light band and inside the view (QVGA portrait).
+const bench_program::Probe kProbes[] = {{90, 283}, {120, 100}};
+
+bool MainShown()
+{
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.class_name == u"ClassContacts") return w.visible;
+    return false;
+}
+
+void BM_StartToFirstPaint(benchmark::State& state)
+{
+    plat::testing::TempDevice device;
+    std::string error;
+    if (!bench_screen::StartServer(device, 0, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::string program = bench_program::ProgramPath("DORVANE_CONTACTS", "Contacts", "Contacts");
+    std::string view = "-f";
+    std::vector<double> samples;
+    for (auto _ : state) {
+        bench_program::BlankScreen();
+        if (bench_program::Painted(kProbes)) {
+            state.SkipWithError("the screen cannot be blanked");
+            break;
+        }
+        char* argv[] = {program.data(), view.data(), nullptr};
+        pid_t pid = 0;
+        const auto start = Clock::now();
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
+            state.SkipWithError(("cannot start " + program).c_str());
+            break;
+        }
+        const bool painted = WaitFor([] { return MainShown() && bench_program::Painted(kProbes); });
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (HWND main = FindWindowW(u"ClassContacts", nullptr)) PostMessageW(main, WM_QUIT, 0, 0);
+        int status = 0;
+        if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        if (!painted) {
+            state.SkipWithError("Contacts did not paint");
+            break;
+        }
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["median_ms"] = Percentile(samples, 0.5);
+    state.counters["p99_ms"] = Percentile(samples, 0.99);
+    plat::StopInProcessServer();
+}
+BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The main window in this process, at QVGA or VGA.
+struct Window {
+    bool Start(int64_t vga, std::string* error)
+    {
+        if (!bench_screen::StartServer(device, vga, error)) return false;
+        QorSetSkinProgram(&ContactsSkin);
+        window = std::make_unique<CContactsWnd>(VIEW_FAVORITES);
+        if (!window->Create(CONTACTS_TITLE, nullptr, GetModuleHandleW(nullptr), CONTACTS_CLASS, 0, 0,
+                            GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0, WS_VISIBLE)) {
+            *error = "the window could not be made";
+            return false;
+        }
+        UpdateWindow(window->GetHwnd());
+        return true;
+    }
+    ~Window()
+    {
+        window.reset();
+        CHardwareKeys::Destroy();
+        CPoomContacts::Release();
+        QorScrollListReleaseShared();
+        QorSetSkinProgram(nullptr);
+        plat::StopInProcessServer();
+    }
+    // A tap on tab i, then the view switch and its paint.
+    void TapTab(int i)
+    {
+        const RECT& r = window->TabBar().TabRect(i);
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        HWND hwnd = window->GetHwnd();
+        SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
+        bench_program::PumpMessages();
+        UpdateWindow(hwnd);
+    }
+    plat::testing::TempDevice device;
+    std::unique_ptr<CContactsWnd> window;
+};
+
+// Favorites to History and back, two tabs each way: the slide takes about 2 x 700 / 3 ms by
+// design, the rest is the switch and the repaint.
+void BM_TabSwitchWithSlide(benchmark::State& state)
+{
+    Window w;
+    if (!bench_screen::StartOrSkip(w, state)) return;
+    int target = VIEW_HISTORY;
+    long frames = 0;
+    for (auto _ : state) {
+        w.TapTab(target);
+        if (w.window->GetCurrentViewIndex() != target) {
+            state.SkipWithError("the tab did not switch");
+            break;
+        }
+        frames += w.window->TabBar().LastSlideFrames();
+        target = target == VIEW_HISTORY ? VIEW_FAVORITES : VIEW_HISTORY;
+        // The next tap waits out the ignore period after a slide, off the clock.
+        state.PauseTiming();
+        const DWORD until = w.window->TabBar().IgnoreUntil();
+        while (LONG(until - GetTickCount()) >= 0) Sleep(5);
+        state.ResumeTiming();
+    }
+    state.counters["frames_per_slide"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TabSwitchWithSlide)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
