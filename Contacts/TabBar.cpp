@@ -47,6 +47,7 @@ HRESULT SlideImage(HDC dc, CQorBitmap* background, CQorBitmap* image, int x0, in
     const float pi = 3.14159274f;  // single precision, as the ease was tuned with
     const DWORD t0 = GetTickCount();
     POINT previous{x0, y0};
+    bool drawn = false;
     POINT at{x0, y0};
     int p = 0;
     auto frameAt = [&](POINT next) {
@@ -64,7 +65,9 @@ HRESULT SlideImage(HDC dc, CQorBitmap* background, CQorBitmap* image, int x0, in
         p = QorAnimationProgress(&t0, steps, double(duration));
         const double s = double(steps) / 2 * (1 - std::cos(double(pi) * p / steps));
         at = POINT{x0 + LONG(s * (x1 - x0) / steps), y0 + LONG(s * (y1 - y0) / steps)};
-        frameAt(at);
+        // A frame at the same place would show the same picture.
+        if (!drawn || at.x != previous.x || at.y != previous.y) frameAt(at);
+        drawn = true;
     }
     if (at.x != x1 || at.y != y1) frameAt(POINT{x1, y1});
     return S_OK;

@@ -17,6 +17,7 @@
 #include "QorColorScheme.h"
 #include "plat/device.h"
 #include "plat/server.h"
+#include "program_scenario.h"
 #include "temp_device.h"
 
 namespace contactstest {
@@ -55,24 +56,7 @@ protected:
     }
 
     // Dispatches this thread's messages until none has come for a while.
-    static void Pump(int quietMs = 60)
-    {
-        DWORD quietSince = GetTickCount();
-        while (GetTickCount() - quietSince < DWORD(quietMs)) {
-            MSG msg;
-            bool any = false;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) continue;
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-                any = true;
-            }
-            if (any)
-                quietSince = GetTickCount();
-            else
-                Sleep(5);
-        }
-    }
+    static void Pump(int quietMs = 60) { plat::testing::PumpUntilQuiet(quietMs); }
     // The UWM_SHOWVIEW messages waiting for the window, taken out unhandled.
     std::vector<WPARAM> TakeShowViews()
     {

@@ -13,41 +13,24 @@
 #include "ContactsWnd.h"
 #include "DlgContactOptions.h"
 #include "QorColorScheme.h"
+#include "RegistryValue.h"
 #include "temp_device.h"
 
 namespace {
 
-// The block as eight little-endian DWORDs, built by hand from the stored layout.
-std::vector<BYTE> Block(std::vector<DWORD> fields)
-{
-    std::vector<BYTE> bytes;
-    for (DWORD f : fields)
-        for (int i = 0; i < 4; ++i) bytes.push_back(BYTE(f >> (8 * i)));
-    return bytes;
-}
+using contactstest::Block;
 
 void Store(const std::vector<BYTE>& bytes, DWORD type = REG_BINARY)
 {
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, CONTACTS_OPTIONS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                             nullptr, &key, nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, CONTACTS_OPTIONS_VALUE, 0, type, bytes.data(), DWORD(bytes.size())));
-    RegCloseKey(key);
+    ASSERT_TRUE(contactstest::WriteValue(HKEY_CURRENT_USER, CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE,
+                                         contactstest::Value{type, bytes}));
 }
 
 std::vector<BYTE> Stored(DWORD* type = nullptr)
 {
-    HKEY key;
-    std::vector<BYTE> bytes;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, CONTACTS_OPTIONS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return bytes;
-    DWORD size = 0, kind = 0;
-    if (RegQueryValueExW(key, CONTACTS_OPTIONS_VALUE, nullptr, &kind, nullptr, &size) == ERROR_SUCCESS) {
-        bytes.resize(size);
-        RegQueryValueExW(key, CONTACTS_OPTIONS_VALUE, nullptr, &kind, bytes.data(), &size);
-    }
-    if (type) *type = kind;
-    RegCloseKey(key);
-    return bytes;
+    auto v = contactstest::ReadValue(HKEY_CURRENT_USER, CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE);
+    if (type) *type = v ? v->type : REG_NONE;
+    return v ? v->data : std::vector<BYTE>{};
 }
 
 std::vector<BYTE> Bytes(const ContactOptions& o)

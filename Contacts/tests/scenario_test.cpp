@@ -20,6 +20,7 @@
 #include <snapi.h>
 
 #include "ContactOptions.h"
+#include "RegistryValue.h"
 #include "ShellRegistration.h"
 #include "golden.h"
 #include "plat/device.h"
@@ -64,50 +65,14 @@ DWORD ReadDword(HKEY root, const WCHAR* path, const WCHAR* name, DWORD fallback 
 
 DWORD MissedCalls() { return ReadDword(HKEY_CURRENT_USER, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE); }
 
-// A value's type and bytes; nullopt when it is missing.
-struct Value {
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    bool operator==(const Value&) const = default;
-};
+using contactstest::Block;
+using contactstest::ReadValue;
+using contactstest::TextValue;
+using contactstest::Value;
 
-std::optional<Value> ReadValue(HKEY root, const WCHAR* path, const WCHAR* name)
+void Store(HKEY root, const WCHAR* path, const WCHAR* name, const Value& v)
 {
-    HKEY key;
-    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
-    Value v;
-    DWORD size = 0;
-    std::optional<Value> out;
-    if (RegQueryValueExW(key, name, nullptr, &v.type, nullptr, &size) == ERROR_SUCCESS) {
-        v.data.resize(size);
-        RegQueryValueExW(key, name, nullptr, &v.type, v.data.data(), &size);
-        out = v;
-    }
-    RegCloseKey(key);
-    return out;
-}
-
-Value TextValue(const std::u16string& text)
-{
-    const BYTE* p = reinterpret_cast<const BYTE*>(text.c_str());
-    return Value{REG_SZ, std::vector<BYTE>(p, p + (text.size() + 1) * 2)};
-}
-
-void WriteValue(HKEY root, const WCHAR* path, const WCHAR* name, const Value& v)
-{
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, v.type, v.data.data(), DWORD(v.data.size())));
-    RegCloseKey(key);
-}
-
-// The options block built by hand: eight little-endian DWORDs.
-std::vector<BYTE> Block(std::vector<DWORD> fields)
-{
-    std::vector<BYTE> bytes;
-    for (DWORD f : fields)
-        for (int i = 0; i < 4; ++i) bytes.push_back(BYTE(f >> (8 * i)));
-    return bytes;
+    ASSERT_TRUE(contactstest::WriteValue(root, path, name, v));
 }
 
 std::string ReadFile(const std::string& path)
@@ -474,8 +439,7 @@ TEST_F(ContactsScenario, ADamagedOptionsBlockIsReadAsDefaultsAndWrittenBackSound
 {
     StartPhone();
     // Twenty bytes: the sort order by company and an unknown SMS filter, and no more fields.
-    WriteValue(HKEY_CURRENT_USER, CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE,
-               Value{REG_BINARY, Block({1, 3, 7, 2, 1})});
+    Store(HKEY_CURRENT_USER, CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE, Value{REG_BINARY, Block({1, 3, 7, 2, 1})});
     Start({});
     EXPECT_TRUE(WaitFor([] {
         auto v = ReadValue(HKEY_CURRENT_USER, CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE);
@@ -489,9 +453,9 @@ TEST_F(ContactsScenario, TheLauncherSwitchesRegisterContactsAndPutBackExactlyWha
     // What the phone had before: the home screen's right soft key and the shell's contacts entry.
     const Value label = TextValue(u"Calendar"), open = TextValue(u"\\windows\\calendar.exe");
     const Value entry = TextValue(u"\\windows\\poutlook.exe contacts");
-    WriteValue(HKEY_CURRENT_USER, TODAY_SOFTKEY_KEY, nullptr, label);
-    WriteValue(HKEY_CURRENT_USER, TODAY_SOFTKEY_KEY, TODAY_SOFTKEY_OPEN, open);
-    WriteValue(HKEY_LOCAL_MACHINE, SHELL_CONTACTS_KEY, SHELL_CONTACTS_VALUE, entry);
+    Store(HKEY_CURRENT_USER, TODAY_SOFTKEY_KEY, nullptr, label);
+    Store(HKEY_CURRENT_USER, TODAY_SOFTKEY_KEY, TODAY_SOFTKEY_OPEN, open);
+    Store(HKEY_LOCAL_MACHINE, SHELL_CONTACTS_KEY, SHELL_CONTACTS_VALUE, entry);
     Start({"-f"});
 
     OpenOptions();
@@ -537,25 +501,26 @@ TEST_F(ContactsScenario, ALauncherSwitchTheSystemCannotTakeIsReportedNotPassedOf
 
 // ---- Help and About -----------------------------------------------------------------------------
 
+// The soft-key menu's item `downs` below Options (Help is 1), chosen by the keys.
+void ChooseMenuItem(int downs)
+{
+    ASSERT_TRUE(plat::InjectKeyPress(VK_F1));
+    ASSERT_TRUE(WaitFor([] { return Shown(u"ClassMenu"); }));
+    int w = 0, h = 0;
+    plat::testing::SettledScreen(200, nullptr, &w, &h);
+    for (int i = 0; i < downs; ++i) ASSERT_TRUE(plat::InjectKeyPress(VK_DOWN));
+    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
+}
+
 TEST_F(ContactsScenario, HelpStartsTheViewerWithTheHelpFileAndHidesTheProgram)
 {
     programs_ = device_.dir() + "/programs";
-    ASSERT_EQ(0, mkdir(programs_.c_str(), 0755));
-    const std::string viewer = programs_ + "/peghelp";
-    {
-        std::ofstream out(viewer);
-        out << "#!/bin/sh\nprintf '%s' \"$1\" > \"$DORVANE_DEVICE/help.log\"\n";
-    }
-    ASSERT_EQ(0, chmod(viewer.c_str(), 0755));
+    const std::string log = device_.dir() + "/help.log";
+    ASSERT_TRUE(plat::testing::InstallArgumentRecorder(programs_, "peghelp", log));
     ASSERT_EQ(0, setenv("DORVANE_PROGRAMS", programs_.c_str(), 1));
     StartPhone();
     Start({"-f"});
-    ASSERT_TRUE(plat::InjectKeyPress(VK_F1));
-    ASSERT_TRUE(WaitFor([&] { return MenuOpen(); }));
-    Settled();
-    ASSERT_TRUE(plat::InjectKeyPress(VK_DOWN));
-    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
-    const std::string log = device_.dir() + "/help.log";
+    ChooseMenuItem(1);
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(log).empty(); })) << "no help viewer started";
     EXPECT_EQ("contactshelp.htm", ReadFile(log));
     EXPECT_TRUE(WaitFor([] { return !Shown(kMainClass); }));
@@ -568,11 +533,7 @@ TEST_F(ContactsScenario, WithoutAHelpViewerTheProgramStaysAndBeeps)
     ASSERT_EQ(0, setenv("DORVANE_PROGRAMS", programs_.c_str(), 1));
     StartPhone();
     Start({"-f"});
-    ASSERT_TRUE(plat::InjectKeyPress(VK_F1));
-    ASSERT_TRUE(WaitFor([&] { return MenuOpen(); }));
-    Settled();
-    ASSERT_TRUE(plat::InjectKeyPress(VK_DOWN));
-    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
+    ChooseMenuItem(1);
     ASSERT_TRUE(WaitFor([] { return !plat::RecordedBeeps().empty(); }));
     EXPECT_TRUE(MainInFront());
 }

@@ -7,47 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "RegistryValue.h"
 #include "ShellRegistration.h"
 #include "temp_device.h"
 
 namespace {
 
-struct Value {
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    bool operator==(const Value&) const = default;
-};
+using contactstest::ReadValue;
+using contactstest::Value;
 
-Value Text(const std::u16string& text, DWORD type = REG_SZ)
-{
-    Value v{type, {}};
-    const BYTE* p = reinterpret_cast<const BYTE*>(text.c_str());
-    v.data.assign(p, p + (text.size() + 1) * sizeof(char16_t));
-    return v;
-}
+Value Text(const std::u16string& text, DWORD type = REG_SZ) { return contactstest::TextValue(text, type); }
 
-std::optional<Value> Read(HKEY root, const WCHAR* path, const WCHAR* name)
-{
-    HKEY key;
-    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
-    Value v;
-    DWORD size = 0;
-    std::optional<Value> result;
-    if (RegQueryValueExW(key, name, nullptr, &v.type, nullptr, &size) == ERROR_SUCCESS) {
-        v.data.resize(size);
-        RegQueryValueExW(key, name, nullptr, &v.type, v.data.data(), &size);
-        result = v;
-    }
-    RegCloseKey(key);
-    return result;
-}
+std::optional<Value> Read(HKEY root, const WCHAR* path, const WCHAR* name) { return ReadValue(root, path, name); }
 
 void Write(HKEY root, const WCHAR* path, const WCHAR* name, const Value& v)
 {
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, v.type, v.data.data(), DWORD(v.data.size())));
-    RegCloseKey(key);
+    ASSERT_TRUE(contactstest::WriteValue(root, path, name, v));
 }
 
 std::optional<Value> Today(const WCHAR* name) { return Read(HKEY_CURRENT_USER, TODAY_SOFTKEY_KEY, name); }

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 
 #include <ctime>
+#include <fstream>
 
 #include "golden.h"
 #include "plat/device.h"
@@ -52,6 +54,19 @@ pid_t SpawnProgram(const std::string& path, const std::vector<std::string>& args
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : 0;
+}
+
+bool InstallArgumentRecorder(const std::string& programsDir, const std::string& name, const std::string& logPath)
+{
+    mkdir(programsDir.c_str(), 0755);
+    const std::string path = programsDir + "/" + name;
+    {
+        std::ofstream out(path);
+        // The log path is the test's own; it is quoted for the shell that runs the recorder.
+        out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << logPath << "'\n";
+        if (!out) return false;
+    }
+    return chmod(path.c_str(), 0755) == 0;
 }
 
 bool ShownWindowsIdle(int timeoutMs)

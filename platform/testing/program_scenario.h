@@ -32,6 +32,11 @@ pid_t SpawnProgram(const std::string& path, const std::vector<std::string>& args
 // limit.
 bool ShownWindowsIdle(int timeoutMs = kWaitLimitMs);
 
+// A device program named `name` in `programsDir` (made when missing) that writes its first
+// argument to `logPath` and ends: a stand-in whose start a test can see. False when it could not
+// be written.
+bool InstallArgumentRecorder(const std::string& programsDir, const std::string& name, const std::string& logPath);
+
 // The top-left w x h of the screen as RGB bytes, row by row.
 std::vector<uint8_t> CaptureScreen(int w, int h);
 

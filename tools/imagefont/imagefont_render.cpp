@@ -4,13 +4,13 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <png.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "tool_files.h"
 
 namespace imagefont {
 
@@ -133,24 +133,7 @@ bool Render(const std::string& fontPath, const Style& style, Strip* out, std::st
 
 bool WritePng(const Strip& strip, const std::string& path, std::string* error)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(strip.width);
-    image.height = png_uint_32(strip.height);
-    image.format = PNG_FORMAT_RGBA;
-    const std::string temp = path + ".part";
-    if (!png_image_write_to_file(&image, temp.c_str(), 0, strip.pixels.data(), 0, nullptr)) {
-        *error = "cannot write " + temp;
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return tools::WritePngFile(path, strip.width, strip.height, 4, strip.pixels.data(), error);
 }
 
 }  // namespace imagefont

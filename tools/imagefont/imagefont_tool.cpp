@@ -6,6 +6,7 @@
 #include <string>
 
 #include "imagefont_render.h"
+#include "tool_files.h"
 
 namespace {
 
@@ -15,15 +16,6 @@ int Usage(const char* why)
 {
     std::fprintf(stderr, "dorvane-imagefont: %s\n%s", why, kUsage);
     return 2;
-}
-
-bool ParseInt(const std::string& text, int lo, int hi, int* out)
-{
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < lo || v > hi) return false;
-    *out = static_cast<int>(v);
-    return true;
 }
 
 }  // namespace
@@ -45,9 +37,9 @@ int main(int argc, char** argv)
         } else if (arg == "--out") {
             out = value;
         } else if (arg == "--height") {
-            if (!ParseInt(value, 4, 512, &style.glyphHeight)) return Usage("--height must be 4 to 512");
+            if (!tools::ParseInt(value, 4, 512, &style.glyphHeight)) return Usage("--height must be 4 to 512");
         } else if (arg == "--outline") {
-            if (!ParseInt(value, 0, 16, &style.outline)) return Usage("--outline must be 0 to 16");
+            if (!tools::ParseInt(value, 0, 16, &style.outline)) return Usage("--outline must be 0 to 16");
         } else {
             return Usage(("unknown option " + arg).c_str());
         }
