@@ -18,6 +18,7 @@
 #include "plat/device.h"
 #include "plat/server.h"
 #include "program_scenario.h"
+#include "wait.h"
 #include "temp_device.h"
 
 namespace contactstest {
@@ -55,8 +56,13 @@ protected:
         running_ = false;
     }
 
-    // Dispatches this thread's messages until none has come for a while.
-    static void Pump(int quietMs = 60) { plat::testing::PumpUntilQuiet(quietMs); }
+    // Dispatches this thread's messages until the window is input-idle, after a round trip to the
+    // server: what the server sent before (input, repaint requests, activation) has arrived.
+    void Pump()
+    {
+        plat::ListWindows();
+        if (!hwnd_ || !plat::testing::WaitIdle(hwnd_)) plat::testing::PumpMessages();
+    }
     // The UWM_SHOWVIEW messages waiting for the window, taken out unhandled.
     std::vector<WPARAM> TakeShowViews()
     {

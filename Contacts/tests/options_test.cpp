@@ -13,7 +13,8 @@
 #include "ContactsWnd.h"
 #include "DlgContactOptions.h"
 #include "QorColorScheme.h"
-#include "RegistryValue.h"
+#include "OptionsBlock.h"
+#include "registry_values.h"
 #include "temp_device.h"
 
 namespace {
@@ -22,15 +23,14 @@ using contactstest::Block;
 
 void Store(const std::vector<BYTE>& bytes, DWORD type = REG_BINARY)
 {
-    ASSERT_TRUE(contactstest::WriteValue(HKEY_CURRENT_USER, CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE,
-                                         contactstest::Value{type, bytes}));
+    ASSERT_TRUE(plat::testing::SetRegistryData(CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE, {type, bytes}));
 }
 
 std::vector<BYTE> Stored(DWORD* type = nullptr)
 {
-    auto v = contactstest::ReadValue(HKEY_CURRENT_USER, CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE);
+    auto v = plat::testing::RegistryValue(CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE);
     if (type) *type = v ? v->type : REG_NONE;
-    return v ? v->data : std::vector<BYTE>{};
+    return v ? v->bytes : std::vector<BYTE>{};
 }
 
 std::vector<BYTE> Bytes(const ContactOptions& o)

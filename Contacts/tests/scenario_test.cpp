@@ -20,7 +20,7 @@
 #include <snapi.h>
 
 #include "ContactOptions.h"
-#include "RegistryValue.h"
+#include "OptionsBlock.h"
 #include "ShellRegistration.h"
 #include "golden.h"
 #include "plat/device.h"
@@ -28,6 +28,7 @@
 #include "plat/server.h"
 #include "plat/state.h"
 #include "program_scenario.h"
+#include "registry_values.h"
 #include "temp_device.h"
 
 namespace {
@@ -57,22 +58,20 @@ bool MainInFront()
     return w && w->visible && w->z == 0;
 }
 
-DWORD ReadDword(HKEY root, const WCHAR* path, const WCHAR* name, DWORD fallback = 0xFFFFFFFF)
-{
-    DWORD value = 0;
-    return SUCCEEDED(RegistryGetDWORD(root, path, name, &value)) ? value : fallback;
-}
-
-DWORD MissedCalls() { return ReadDword(HKEY_CURRENT_USER, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE); }
+DWORD MissedCalls() { return plat::testing::RegistryDword(SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE); }
 
 using contactstest::Block;
-using contactstest::ReadValue;
-using contactstest::TextValue;
-using contactstest::Value;
+using Value = plat::testing::RegistryData;
+using plat::testing::TextData;
 
 void Store(HKEY root, const WCHAR* path, const WCHAR* name, const Value& v)
 {
-    ASSERT_TRUE(contactstest::WriteValue(root, path, name, v));
+    ASSERT_TRUE(plat::testing::SetRegistryData(path, name, v, root));
+}
+
+std::optional<Value> ReadValue(HKEY root, const WCHAR* path, const WCHAR* name)
+{
+    return plat::testing::RegistryValue(path, name, root);
 }
 
 std::string ReadFile(const std::string& path)
@@ -181,7 +180,7 @@ protected:
     bool MenuOpen() { return Shown(u"ClassMenu"); }
     bool OptionsOpen() { return Shown(u"Dialog"); }
     // Taps within a second of a menu's close are not taken as presses.
-    static void MenuGuard() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
+    static void MenuGuard() { plat::testing::LetTimePass(1100); }
 
     // The soft-key menu's first item, Options, and the screen once it has faded in.
     void OpenOptions()
@@ -402,14 +401,15 @@ TEST_F(ContactsScenario, SortOrderAndSchemeChosenOnTheOptionsScreenHoldAfterARes
     OpenOptions();
     Choose(8, 0);  // Sort contact list by: First name
     Choose(1, 4);  // Color scheme: Purple (the choices are Blue, Green, Orange, Pink, Purple, Red)
-    // The preview shows in the screen's own list only.
+    // The preview shows in the screen's own list and menu only.
+    EXPECT_TRUE(ScreenMatches("qvga_green_options_purple_preview"));
     OkOptions(false);
 
     const auto stored = ReadValue(HKEY_CURRENT_USER, CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(DWORD(REG_BINARY), stored->type);
-    EXPECT_EQ(Block({1, 0, 0, 0, 0, 0, 4, 0}), stored->data);
-    EXPECT_EQ(4u, ReadDword(HKEY_CURRENT_USER, CONTACTS_OPTIONS_KEY, CONTACTS_COLOR_SCHEME_VALUE));
+    EXPECT_EQ(Block({1, 0, 0, 0, 0, 0, 4, 0}), stored->bytes);
+    EXPECT_EQ(4u, plat::testing::RegistryDword(CONTACTS_OPTIONS_KEY, CONTACTS_COLOR_SCHEME_VALUE));
     EXPECT_TRUE(ScreenMatches("qvga_purple_favorites"));  // at once, without a restart
 
     SecondStart({"-q"});
@@ -443,7 +443,7 @@ TEST_F(ContactsScenario, ADamagedOptionsBlockIsReadAsDefaultsAndWrittenBackSound
     Start({});
     EXPECT_TRUE(WaitFor([] {
         auto v = ReadValue(HKEY_CURRENT_USER, CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE);
-        return v && v->data == Block({1, 3, 0, 2, 1, 0, 4, 0});
+        return v && v->bytes == Block({1, 3, 0, 2, 1, 0, 4, 0});
     }));
 }
 
@@ -451,8 +451,8 @@ TEST_F(ContactsScenario, TheLauncherSwitchesRegisterContactsAndPutBackExactlyWha
 {
     StartPhone();
     // What the phone had before: the home screen's right soft key and the shell's contacts entry.
-    const Value label = TextValue(u"Calendar"), open = TextValue(u"\\windows\\calendar.exe");
-    const Value entry = TextValue(u"\\windows\\poutlook.exe contacts");
+    const Value label = TextData(u"Calendar"), open = TextData(u"\\windows\\calendar.exe");
+    const Value entry = TextData(u"\\windows\\poutlook.exe contacts");
     Store(HKEY_CURRENT_USER, TODAY_SOFTKEY_KEY, nullptr, label);
     Store(HKEY_CURRENT_USER, TODAY_SOFTKEY_KEY, TODAY_SOFTKEY_OPEN, open);
     Store(HKEY_LOCAL_MACHINE, SHELL_CONTACTS_KEY, SHELL_CONTACTS_VALUE, entry);
@@ -462,10 +462,10 @@ TEST_F(ContactsScenario, TheLauncherSwitchesRegisterContactsAndPutBackExactlyWha
     Choose(2, 0);  // Replace default contacts app: On
     Choose(3, 0);  // Set today screen menu: On
     OkOptions(true);
-    EXPECT_EQ(TextValue(u"Favorites"), ReadValue(HKEY_CURRENT_USER, TODAY_SOFTKEY_KEY, nullptr));
-    EXPECT_EQ(TextValue(u"\"\\windows\\kuvocontacts.exe\""),
+    EXPECT_EQ(TextData(u"Favorites"), ReadValue(HKEY_CURRENT_USER, TODAY_SOFTKEY_KEY, nullptr));
+    EXPECT_EQ(TextData(u"\"\\windows\\kuvocontacts.exe\""),
               ReadValue(HKEY_CURRENT_USER, TODAY_SOFTKEY_KEY, TODAY_SOFTKEY_OPEN));
-    EXPECT_EQ(TextValue(u"\"\\windows\\kuvocontacts.exe\" -c"),
+    EXPECT_EQ(TextData(u"\"\\windows\\kuvocontacts.exe\" -c"),
               ReadValue(HKEY_LOCAL_MACHINE, SHELL_CONTACTS_KEY, SHELL_CONTACTS_VALUE));
 
     // The screen reads both switches back from the system; turned off, what was there returns.

@@ -7,22 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "RegistryValue.h"
 #include "ShellRegistration.h"
+#include "registry_values.h"
 #include "temp_device.h"
 
 namespace {
 
-using contactstest::ReadValue;
-using contactstest::Value;
+using Value = plat::testing::RegistryData;
 
-Value Text(const std::u16string& text, DWORD type = REG_SZ) { return contactstest::TextValue(text, type); }
+Value Text(const std::u16string& text, DWORD type = REG_SZ) { return plat::testing::TextData(text, type); }
 
-std::optional<Value> Read(HKEY root, const WCHAR* path, const WCHAR* name) { return ReadValue(root, path, name); }
+std::optional<Value> Read(HKEY root, const WCHAR* path, const WCHAR* name)
+{
+    return plat::testing::RegistryValue(path, name, root);
+}
 
 void Write(HKEY root, const WCHAR* path, const WCHAR* name, const Value& v)
 {
-    ASSERT_TRUE(contactstest::WriteValue(root, path, name, v));
+    ASSERT_TRUE(plat::testing::SetRegistryData(path, name, v, root));
 }
 
 std::optional<Value> Today(const WCHAR* name) { return Read(HKEY_CURRENT_USER, TODAY_SOFTKEY_KEY, name); }

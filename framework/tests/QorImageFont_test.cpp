@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "QorImageFont.h"
-#include "SkinScreenTest.h"
+#include "skin_screen_test.h"
 
 namespace {
 

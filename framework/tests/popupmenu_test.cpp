@@ -226,7 +226,7 @@ TEST_F(PopupMenuTest, ReopeningWithOtherEntriesGivesAWindowOfTheirSize)
     // The next opening has two more entries, as a value list of another row has.
     menu.AddItem(u"Block caller", kBlock, 0, 0, FALSE);
     menu.AddItem(u"Call back", kCall, 0, 0, FALSE);
-    Sleep(520);  // past the reopen guard
+    menu.m_closeTick -= 520;  // closed past the reopen guard
     ASSERT_EQ(S_OK, ShowMenu(menu));
     Pump();
     ASSERT_EQ(1, menu.IsOpen(FALSE));
