@@ -9,6 +9,7 @@
 #include "ContactsState.h"
 #include "DlgAbout.h"
 #include "DlgContactOptions.h"
+#include "DlgSelectContact.h"
 #include "HardwareKeys.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
@@ -27,6 +28,8 @@ const COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
 constexpr UINT kMenuStyle = QOR_LIST_WRAP | QOR_LIST_SHOWSELECTION;
 // Longest command line a second start hands over; the running copy reads only its start.
 constexpr size_t kMaxHandedChars = 4096;
+// A kept contact picker list older than this is read afresh at its next run.
+constexpr DWORD kPickerListLifeMs = 600000;
 
 bool IsPoomMessage(UINT msg)
 {
@@ -490,10 +493,13 @@ LRESULT CContactsWnd::OnUserMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
         m_current->InvalidateAll();
         m_current->OnShow();
     } else if (IsPoomMessage(msg)) {
+        // A kept picker list would go on offering the contacts as they were.
+        CDlgSelectContact::DropKeptList(0);
         m_contactList.OnPoomNotify(msg, wParam, lParam);
         m_favorites.OnPoomNotify(msg, wParam, lParam);
     } else if (msg == UWM_STATE_TIME || msg == UWM_STATE_MISSEDCALLS || msg == UWM_STATE_UNREADSMS ||
                msg == UWM_STATE_PHONESTATUS) {
+        if (msg == UWM_STATE_TIME) CDlgSelectContact::DropKeptList(kPickerListLifeMs);
         m_history.OnUserMessage(hwnd, msg, wParam, lParam);
     } else {
         m_current->OnUserMessage(hwnd, msg, wParam, lParam);
