@@ -45,7 +45,7 @@ HRESULT SlideImage(HDC dc, CQorBitmap* background, CQorBitmap* image, int x0, in
 
     // Everything below is in the frame's coordinates, which start at the area's top-left.
     const float pi = 3.14159274f;  // single precision, as the ease was tuned with
-    const DWORD t0 = GetTickCount();
+    const DWORD t0 = QorAnimationNow();
     POINT previous{x0, y0};
     bool drawn = false;
     POINT at{x0, y0};
@@ -451,7 +451,7 @@ void CTabBar::SelectTab(int index)
             ReleaseDC(m_parent, dc);
         }
     }
-    m_ignoreUntil = GetTickCount() + kIgnoreMs;
+    m_ignoreUntil = QorAnimationNow() + kIgnoreMs;
     m_highlightPos = TabStart(m_highlighted);
 }
 
@@ -538,7 +538,7 @@ LRESULT CTabBar::OnLButtonUp(int x, int y)
     if (target < 0) target = 0;
     m_highlighted = target;
 
-    if (InIgnorePeriod(GetTickCount(), m_ignoreUntil)) {
+    if (InIgnorePeriod(QorAnimationNow(), m_ignoreUntil)) {
         InvalidateParent(m_rcBar, TRUE);
     } else if (m_dragging) {
         InvalidateTabs(target, current);

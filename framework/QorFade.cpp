@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "QorSlide.h"
+
 namespace {
 
 bool Ordered(const RECT& r) { return r.right >= r.left && r.bottom >= r.top; }
@@ -70,7 +72,7 @@ HRESULT QorFadeTransition(HDC dc, const RECT& destination, CQorBitmap* oldImage,
         HRESULT hr = frame.CreateSized(dc, w, h, FALSE, TRUE, FALSE, newImage->Depth());
         if (FAILED(hr)) return hr;
 
-        const DWORD t0 = GetTickCount();
+        const DWORD t0 = QorAnimationNow();
         double p = 0.0, s = 0.0, r = 0.0;
         int k = 0, n = 0;
         do {
@@ -85,7 +87,7 @@ HRESULT QorFadeTransition(HDC dc, const RECT& destination, CQorBitmap* oldImage,
             BitBlt(dc, destination.left, destination.top, w, h, frame.m_hDC, 0, 0, SRCCOPY);
             // The step follows the clock whenever the tick moves on; the position advances twice
             // per frame.
-            const double e = double(DWORD(GetTickCount() - t0));
+            const double e = double(DWORD(QorAnimationNow() - t0));
             p += s;
             const double target = e / duration * QOR_FADE_STEPS;
             if (r == 0.0 && target != 0.0) r = target;

@@ -1,5 +1,5 @@
 // Cross-fade transitions: from one image (or what the screen shows) to a new image, driven by the
-// tick count over 32 steps.
+// animation clock over 32 steps.
 #pragma once
 
 #include <windows.h>
@@ -13,8 +13,8 @@
 typedef void (*QorFadeStepProc)(CQorBitmap* image, const RECT& rect, void* context, int step, int steps);
 
 // Cross-fades on the DC inside `destination` from `oldRect` of `oldImage` to `newRect` of
-// `newImage`, per channel (n * new + (32 - n) * old) / 32. The step is measured from the tick
-// count as the fade goes, and the position advances twice per frame, so the fade ends after about
+// `newImage`, per channel (n * new + (32 - n) * old) / 32. The step is measured from the animation
+// clock as the fade goes, and the position advances twice per frame, so the fade ends after about
 // half of `duration` ms. The last frame is an exact copy of the new image. Blocks without
 // dispatching messages. 0; E_INVALIDARG for a null DC, images without DC or DIB bits, images of
 // different depths or of a depth other than 16, 24 and 32, a duration not above 0 (or endless),

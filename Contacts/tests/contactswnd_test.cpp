@@ -11,19 +11,23 @@
 
 #include "ContactsState.h"
 #include "ContactsWindowTest.h"
+#include "DlgSelectContact.h"
+#include "QorSlide.h"
+#include "geometry.h"
 #include "plat/server.h"
+#include "test_contacts.h"
+#include "wait.h"
 
 namespace {
 
 using contactstest::ContactsWindowTest;
 
-bool Equal(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != 0; }
+using plat::testing::WaitFor;
 
-std::string Text(const RECT& r)
-{
-    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
-           std::to_string(r.bottom) + ")";
-}
+// An animation clock that moves on by 10 ms each time it is read, so that slides end after a
+// known number of frames and a pause is exactly as long as the test makes it.
+DWORD g_now = 100000;
+DWORD SteppingClock() { return g_now += 10; }
 
 struct LayoutCase {
     const char* screen;
@@ -42,12 +46,12 @@ TEST_P(ContactsLayout, TheTabBarLiesAtTheBottomOrTheLeftAndTheViewsShareTheRest)
     const LayoutCase& c = GetParam();
     Start(c.screen, c.orientation);
     CTabBar& bar = window_->TabBar();
-    EXPECT_TRUE(Equal(bar.BarRect(), c.bar)) << Text(bar.BarRect());
-    EXPECT_TRUE(Equal(bar.TabRect(0), c.firstTab)) << Text(bar.TabRect(0));
+    EXPECT_EQ(c.bar, bar.BarRect());
+    EXPECT_EQ(c.firstTab, bar.TabRect(0));
     EXPECT_EQ(c.raise, CTabBar::Raise());
     for (int v : {VIEW_FAVORITES, VIEW_CONTACTS, VIEW_HISTORY}) {
         ShowView(v);
-        EXPECT_TRUE(Equal(window_->CurrentView()->ViewRect(), c.views)) << Text(window_->CurrentView()->ViewRect());
+        EXPECT_EQ(c.views, window_->CurrentView()->ViewRect());
     }
     EXPECT_EQ(std::u16string(u"Exit"), std::u16string(bar.Label(3)));
 }
@@ -65,19 +69,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ContactsWindowTest, TappingAnotherTabSlidesThereAndPostsTheView)
 {
     Start("qvga", "portrait", VIEW_CONTACTS);
+    QorSetAnimationClock(SteppingClock);
     EXPECT_EQ(VIEW_CONTACTS, window_->GetCurrentViewIndex());
     Tap(TabCentre(VIEW_HISTORY));
-    const DWORD afterSlide = GetTickCount();
     EXPECT_EQ(std::vector<WPARAM>{VIEW_HISTORY}, TakeShowViews());
     EXPECT_EQ(VIEW_HISTORY, window_->TabBar().Highlighted());
     EXPECT_EQ(0, window_->TabBar().HasFocus());  // a tap leaves the focus with the view
-    // Within 300 ms of the slide a pen-up only repaints.
-    Tap(TabCentre(VIEW_FAVORITES));
-    if (GetTickCount() - afterSlide < 250) {
-        EXPECT_TRUE(TakeShowViews().empty());
-    }
     ShowView(VIEW_HISTORY);
     EXPECT_EQ(VIEW_HISTORY, window_->GetCurrentViewIndex());
+    // Within 300 ms of the slide a pen-up only repaints; after them it chooses again.
+    Tap(TabCentre(VIEW_FAVORITES));
+    EXPECT_TRUE(TakeShowViews().empty());
+    EXPECT_EQ(VIEW_HISTORY, window_->GetCurrentViewIndex());
+    g_now += 300;
+    Tap(TabCentre(VIEW_FAVORITES));
+    QorSetAnimationClock(nullptr);
+    EXPECT_EQ(std::vector<WPARAM>{VIEW_FAVORITES}, TakeShowViews());
 }
 
 TEST_F(ContactsWindowTest, TappingTheCurrentTabOpensTheSoftKeyMenu)
@@ -320,13 +327,7 @@ TEST_F(ContactsWindowTest, WatchedStateValuesArriveAsTheirMessages)
         SCOPED_TRACE(c.message);
         ASSERT_EQ(S_OK, RegistrySetDWORD(c.root, c.key, c.value, c.data));
         MSG msg{};
-        bool arrived = false;
-        const DWORD start = GetTickCount();
-        while (!arrived && GetTickCount() - start < 10000) {
-            arrived = PeekMessageW(&msg, hwnd_, c.message, c.message, PM_REMOVE);
-            if (!arrived) Sleep(5);
-        }
-        ASSERT_TRUE(arrived);
+        ASSERT_TRUE(WaitFor([&] { return PeekMessageW(&msg, hwnd_, c.message, c.message, PM_REMOVE) != 0; }));
         EXPECT_EQ(c.data, DWORD(msg.wParam));
     }
     EXPECT_EQ(3u, GetUnreadSmsCount());
@@ -360,6 +361,28 @@ TEST_F(ContactsWindowTest, TheStateTableHoldsTwentyAndCountsOnlyWhatRegistered)
     EXPECT_EQ(0u, GetUnreadSmsCount());
 }
 
+TEST_F(ContactsWindowTest, AChangedContactDropsTheKeptPickerListAndTheClockKeepsAFreshOne)
+{
+    Start();
+    plat::testing::ContactMaker maker;
+    const LONG oid = maker.Add(u"Ada", u"Lovelace", u"");
+    ASSERT_GT(oid, 0);
+    CDlgSelectContact::SetKeepList(TRUE);
+    {
+        CDlgSelectContact picker(nullptr, CPoomContacts::Instance(), nullptr, nullptr, TRUE);
+        picker.Fill();
+    }
+    ASSERT_EQ(1, CDlgSelectContact::List().GetCount());
+    // The clock's minute drops only a list filled ten minutes ago.
+    SendMessageW(hwnd_, UWM_STATE_TIME, 0, 0);
+    EXPECT_EQ(1, CDlgSelectContact::List().GetCount());
+    // A contact that changed: the kept list would offer it as it was.
+    SendMessageW(hwnd_, PIM_ITEM_CHANGED_LOCAL, WPARAM(oid), 0);
+    EXPECT_EQ(0, CDlgSelectContact::List().GetCount());
+    CDlgSelectContact::SetKeepList(FALSE);
+    CDlgSelectContact::ReleaseShared();
+}
+
 TEST_F(ContactsWindowTest, TalkIsTheOneHotKeyAndItStaysRegistered)
 {
     Start();
@@ -368,13 +391,7 @@ TEST_F(ContactsWindowTest, TalkIsTheOneHotKeyAndItStaysRegistered)
         ASSERT_TRUE(plat::InjectKey(VK_F3, false));
         ASSERT_TRUE(plat::InjectKey(VK_F3, true));
         MSG msg{};
-        bool arrived = false;
-        const DWORD start = GetTickCount();
-        while (!arrived && GetTickCount() - start < 10000) {
-            arrived = PeekMessageW(&msg, hwnd_, WM_HOTKEY, WM_HOTKEY, PM_REMOVE);
-            if (!arrived) Sleep(5);
-        }
-        ASSERT_TRUE(arrived);
+        ASSERT_TRUE(WaitFor([&] { return PeekMessageW(&msg, hwnd_, WM_HOTKEY, WM_HOTKEY, PM_REMOVE) != 0; }));
         EXPECT_EQ(WPARAM(7), msg.wParam);
         EXPECT_EQ(UINT(VK_F3), UINT(HIWORD(msg.lParam)));
         DispatchMessageW(&msg);  // registers TALK again
@@ -382,13 +399,7 @@ TEST_F(ContactsWindowTest, TalkIsTheOneHotKeyAndItStaysRegistered)
     // END, and the soft keys, stay with the system: they come as keys.
     ASSERT_TRUE(plat::InjectKeyPress(VK_F4));
     MSG msg{};
-    bool keyArrived = false;
-    const DWORD start = GetTickCount();
-    while (!keyArrived && GetTickCount() - start < 10000) {
-        keyArrived = PeekMessageW(&msg, hwnd_, WM_KEYUP, WM_KEYUP, PM_REMOVE);
-        if (!keyArrived) Sleep(5);
-    }
-    EXPECT_TRUE(keyArrived);
+    EXPECT_TRUE(WaitFor([&] { return PeekMessageW(&msg, hwnd_, WM_KEYUP, WM_KEYUP, PM_REMOVE) != 0; }));
     EXPECT_FALSE(PeekMessageW(&msg, hwnd_, WM_HOTKEY, WM_HOTKEY, PM_NOREMOVE));
 }
 
