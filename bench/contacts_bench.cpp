@@ -5,10 +5,6 @@
 // (../Contacts/Contacts).
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +17,9 @@
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
 #include "program_probe.h"
+#include "program_scenario.h"
 #include "screen_fixture.h"
 #include "temp_device.h"
-
-extern char** environ;
 
 namespace {
 
@@ -51,7 +46,6 @@ void BM_StartToFirstPaint(benchmark::State& state)
         return;
     }
     std::string program = bench_program::ProgramPath("DORVANE_CONTACTS", "Contacts", "Contacts");
-    std::string view = "-f";
     std::vector<double> samples;
     for (auto _ : state) {
         bench_program::BlankScreen();
@@ -59,21 +53,16 @@ void BM_StartToFirstPaint(benchmark::State& state)
             state.SkipWithError("the screen cannot be blanked");
             break;
         }
-        char* argv[] = {program.data(), view.data(), nullptr};
-        pid_t pid = 0;
         const auto start = Clock::now();
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
+        const pid_t pid = plat::testing::SpawnProgram(program, {"-f"});
+        if (!pid) {
             state.SkipWithError(("cannot start " + program).c_str());
             break;
         }
         const bool painted = WaitFor([] { return MainShown() && bench_program::Painted(kProbes); });
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (HWND main = FindWindowW(u"ClassContacts", nullptr)) PostMessageW(main, WM_QUIT, 0, 0);
-        int status = 0;
-        if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
+        plat::testing::WaitExit(pid, 10000);
         if (!painted) {
             state.SkipWithError("Contacts did not paint");
             break;
@@ -119,7 +108,7 @@ struct Window {
         HWND hwnd = window->GetHwnd();
         SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
         SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
-        bench_program::PumpMessages();
+        plat::testing::PumpMessages();
         UpdateWindow(hwnd);
     }
     plat::testing::TempDevice device;

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "plat/server.h"
+#include "wait.h"
 
 namespace bench_program {
 
@@ -29,20 +30,14 @@ inline std::string ProgramPath(const char* variable, const char* folder, const c
     return (self.parent_path().parent_path() / folder / name).string();
 }
 
-inline void PumpMessages()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
-
-// Polls the condition closely, dispatching this thread's messages meanwhile.
+// Polls the condition closely (closer than the tests' waits, for the timing's sake), dispatching this thread's messages meanwhile.
 template <class F>
 bool WaitFor(F condition, int timeoutMs = 20000)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < deadline) {
         if (condition()) return true;
-        PumpMessages();
+        plat::testing::PumpMessages();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;
@@ -87,7 +82,7 @@ inline void BlankScreen()
     HWND window = BlankWindow();
     InvalidateRect(window, nullptr, FALSE);
     UpdateWindow(window);
-    PumpMessages();
+    plat::testing::PumpMessages();
 }
 
 // Points that a first paint surely changes.
