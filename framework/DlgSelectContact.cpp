@@ -72,6 +72,15 @@ void CDlgSelectContact::ReleaseShared()
     g_picker = nullptr;
 }
 
+int CDlgSelectContact::DropKeptList(DWORD maxAgeMs)
+{
+    if (!g_picker || !g_picker->count) return 0;
+    if (maxAgeMs && GetTickCount() - g_picker->fillTick <= maxAgeMs) return 0;
+    g_picker->list.Destroy();
+    g_picker->count = 0;
+    return 1;
+}
+
 int CDlgSelectContact::IsExcluded(LONG oid) const
 {
     if (!m_excluded || !m_oidOf) return 0;

@@ -36,6 +36,10 @@ public:
     // Drops the list's items and images (a kept list included): at program exit, and when a
     // kept list has grown old.
     static void ReleaseShared();
+    // Drops a kept list (its items and images) that was filled more than `maxAgeMs` ago (0:
+    // whatever its age), so that the next run reads the store afresh; the keep flag and the
+    // image ids stay. 1 when one was dropped.
+    static int DropKeptList(DWORD maxAgeMs);
 
     // The chosen contact: -1 until a row was chosen.
     LONG ChosenOid() const { return m_chosenOid; }

@@ -64,6 +64,9 @@ HRESULT CQorPopupMenu::Show(HWND owner, HINSTANCE module, UINT listStyle, int x,
     }
     if (m_closeTick && GetTickCount() - m_closeTick < kReopenGuardMs) return E_FAIL;
     CQorWindow::Destroy();
+    // The last opening's pictures go too: a buffer of another size would make the new window's
+    // first WM_SIZE close it.
+    m_backBuffer.Destroy();
     m_background.Destroy();
     Reset();
 

@@ -105,6 +105,34 @@ HRESULT QorRegGetDword(const WCHAR* subkey, const WCHAR* name, DWORD* value)
     return S_OK;
 }
 
+HRESULT QorRegGetBinary(const WCHAR* subkey, const WCHAR* name, void* buffer, DWORD* size, DWORD* type)
+{
+    if (!subkey || !size || (!buffer && *size)) return E_INVALIDARG;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS) return E_INVALIDARG;
+    DWORD stored = 0, kind = REG_NONE;
+    LONG rc = RegQueryValueExW(key, name, nullptr, &kind, nullptr, &stored);
+    BYTE* data = nullptr;
+    if (rc == ERROR_SUCCESS && stored) {
+        data = new (std::nothrow) BYTE[stored];
+        DWORD read = stored;
+        rc = data ? RegQueryValueExW(key, name, nullptr, &kind, data, &read) : ERROR_OUTOFMEMORY;
+        if (rc == ERROR_SUCCESS) stored = read;
+    }
+    RegCloseKey(key);
+    HRESULT hr = E_INVALIDARG;
+    if (rc == ERROR_SUCCESS) {
+        if (stored && *size) memcpy(buffer, data, stored < *size ? stored : *size);
+        *size = stored;
+        if (type) *type = kind;
+        hr = S_OK;
+    } else if (rc == ERROR_OUTOFMEMORY) {
+        hr = E_OUTOFMEMORY;
+    }
+    delete[] data;
+    return hr;
+}
+
 HRESULT QorRegDeleteValue(const WCHAR* subkey, const WCHAR* name)
 {
     if (!subkey) return E_INVALIDARG;

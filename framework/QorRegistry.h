@@ -13,6 +13,10 @@ HRESULT QorRegGetString(const WCHAR* subkey, const WCHAR* name, WCHAR* buffer, D
 HRESULT QorRegGetStringChars(const WCHAR* subkey, const WCHAR* name, WCHAR* buffer, DWORD chars);
 // A 4-byte value (REG_DWORD, or REG_BINARY of exactly 4 bytes); *value is untouched on failure.
 HRESULT QorRegGetDword(const WCHAR* subkey, const WCHAR* name, DWORD* value);
+// Any value as bytes: the first *size bytes of it into buffer (which may be null with *size 0),
+// then *size becomes the stored size and *type (when given) the stored type. S_OK when the value
+// exists, also when it is larger than the buffer; the buffer is left as it was on failure.
+HRESULT QorRegGetBinary(const WCHAR* subkey, const WCHAR* name, void* buffer, DWORD* size, DWORD* type);
 HRESULT QorRegDeleteValue(const WCHAR* subkey, const WCHAR* name);
 // Writers create missing keys.
 HRESULT QorRegSetBinary(const WCHAR* subkey, const WCHAR* name, const void* data, DWORD size);

@@ -244,6 +244,14 @@ HRESULT CQorScrollList::AddItem(const WCHAR* text, UINT commandId, UINT flags, U
     return S_OK;
 }
 
+HRESULT CQorScrollList::AddItemFromResource(UINT stringId, HINSTANCE module, UINT commandId, UINT flags,
+                                            UINT32 userValue, BOOL sorted)
+{
+    WCHAR text[256] = {};
+    if (!module || LoadStringW(module, stringId, text, ARRAYSIZE(text)) <= 0 || !text[0]) return E_INVALIDARG;
+    return AddItem(text, commandId, flags, userValue, sorted);
+}
+
 HRESULT CQorScrollList::AddCustomItem(void* userData, UINT commandId, UINT flags, UINT32 userValue)
 {
     if (!userData || !m_deleteCallback) return E_INVALIDARG;
@@ -455,6 +463,12 @@ int CQorScrollList::GetItemTop(QorListItem* item)
     return 0;
 }
 
+int CQorScrollList::GetItemTopAt(int index)
+{
+    QorListItem* item = GetItem(index);
+    return item ? GetItemTop(item) : -1;
+}
+
 int CQorScrollList::HitTest(int y)
 {
     if (y < 0 || y > AreaHeight()) return -1;
@@ -622,6 +636,8 @@ void CQorScrollList::InvalidateHost(BOOL update)
     InvalidateRect(m_host, &m_rcList, FALSE);
     if (update) UpdateWindow(m_host);
 }
+
+void CQorScrollList::Invalidate() { InvalidateHost(TRUE); }
 
 void CQorScrollList::StopInertia()
 {

@@ -95,6 +95,10 @@ public:
 
     // Items.
     HRESULT AddItem(const WCHAR* text, UINT commandId, UINT flags, UINT32 userValue, BOOL sorted);
+    // AddItem with the text of string resource `stringId` (at most 255 characters);
+    // E_INVALIDARG when the module has no such string or it is empty.
+    HRESULT AddItemFromResource(UINT stringId, HINSTANCE module, UINT commandId, UINT flags, UINT32 userValue,
+                                BOOL sorted);
     HRESULT AddCustomItem(void* userData, UINT commandId, UINT flags, UINT32 userValue);
     HRESULT AddHeading(const WCHAR* text);
     HRESULT AddSeparator();
@@ -111,6 +115,10 @@ public:
     int Draw(CQorBitmap* target, const RECT& client, const RECT& dirty);
     int GetTotalHeight();
     int GetItemTop(QorListItem* item);
+    // The content offset of the item at `index`; -1 outside the list.
+    int GetItemTopAt(int index);
+    // Repaints the list's rectangle of the host window at once.
+    void Invalidate();
     int ItemHeight(int index, QorListItem* item);
     int HitTest(int y);
     int IsSelectable(int index) const;

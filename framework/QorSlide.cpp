@@ -83,3 +83,5 @@ int QorAnimationProgress(const DWORD* start, int total, double duration)
 }
 
 void QorSetAnimationClock(QorAnimationClock clock) { g_clock = clock; }
+
+DWORD QorAnimationNow() { return Now(); }

@@ -23,3 +23,5 @@ int QorAnimationProgress(const DWORD* start, int total, double duration);
 // count back.
 using QorAnimationClock = DWORD (*)();
 void QorSetAnimationClock(QorAnimationClock clock);
+// The animation clock's time now, in ms: what an animation's start and its pauses are measured in.
+DWORD QorAnimationNow();

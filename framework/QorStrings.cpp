@@ -1,5 +1,6 @@
 #include "QorStrings.h"
 
+#include <cctype>
 #include <mutex>
 #include <new>
 
@@ -350,4 +351,50 @@ HRESULT CQorStrings::MakeUpper(WCHAR* text)
     for (WCHAR* p = text; *p; ++p)
         if (*p >= u'a' && *p <= u'z') *p = WCHAR(*p - u'a' + u'A');
     return S_OK;
+}
+
+HRESULT CQorStrings::SetModule(HMODULE module)
+{
+    if (!module) return E_INVALIDARG;
+    m_module = module;
+    return S_OK;
+}
+
+int CQorStrings::AppendChar(WCHAR* text, WCHAR character)
+{
+    if (!text) return 0;
+    const size_t length = wcslen(text);
+    text[length] = character;
+    text[length + 1] = 0;
+    return 1;
+}
+
+int CQorStrings::FindNoCase(const WCHAR* text, const WCHAR* pattern, int start)
+{
+    if (!text || !text[0] || !pattern || !pattern[0]) return -1;
+    // One byte per character in the ANSI code page, so byte offsets are character indexes.
+    char* narrow_text = new (std::nothrow) char[wcslen(text) + 1]();
+    char* narrow_pattern = new (std::nothrow) char[wcslen(pattern) + 1]();
+    int result = -1;
+    if (narrow_text && narrow_pattern && WideToNarrow(narrow_text, text) == S_OK &&
+        WideToNarrow(narrow_pattern, pattern) == S_OK) {
+        for (char* p = narrow_text; *p; ++p) *p = char(tolower((unsigned char)*p));
+        for (char* p = narrow_pattern; *p; ++p) *p = char(tolower((unsigned char)*p));
+        result = FindNarrow(narrow_text, narrow_pattern, start);
+    }
+    delete[] narrow_text;
+    delete[] narrow_pattern;
+    return result;
+}
+
+WCHAR* CQorStrings::SubString(const WCHAR* text, int start, int count)
+{
+    if (!text || start < 0 || count < 0) return nullptr;
+    const size_t length = wcslen(text);
+    if (size_t(start) + size_t(count) > length) return nullptr;
+    WCHAR* copy = NewWide(size_t(count) + 1);
+    if (!copy) return nullptr;
+    memcpy(copy, text + start, size_t(count) * sizeof(WCHAR));
+    copy[count] = 0;
+    return copy;
 }

@@ -86,7 +86,20 @@ public:
     HRESULT NarrowToWide(WCHAR* destination, const char* source);
     HRESULT WideToNarrow(char* destination, const WCHAR* source);
 
+    // Keeps the module the program's string resources come from; E_INVALIDARG for null.
+    HRESULT SetModule(HMODULE module);
+    // Appends one character (the destination must have room); 1, or 0 for a null text.
+    int AppendChar(WCHAR* text, WCHAR character);
+    // Case-insensitive Find from `start` over the ANSI forms of both texts, each byte folded to
+    // lower case by the C library; -1 for a null or empty text or pattern, or out of memory.
+    int FindNoCase(const WCHAR* text, const WCHAR* pattern, int start);
+    // A heap copy (Free) of `count` characters from `start`; null for a null text, a negative
+    // start or count, a range beyond the text, or out of memory.
+    WCHAR* SubString(const WCHAR* text, int start, int count);
+
 private:
     HRESULT FormatBounded(WCHAR* destination, size_t capacity, const WCHAR* format, ...);
     HRESULT FormatUnbounded(WCHAR* destination, const WCHAR* format, ...);
+
+    HMODULE m_module = nullptr;
 };

@@ -81,6 +81,12 @@ INT_PTR CALLBACK QorDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     return INT_PTR(QorWindowProc(hwnd, msg, wParam, lParam));
 }
 
+int QorEndDialog(HWND hwnd, int code)
+{
+    EndDialog(hwnd, code);
+    return 0;
+}
+
 CQorWindow::CQorWindow()
     : m_strings(CQorStrings::Instance()), m_hwnd(nullptr), m_module(nullptr), m_paintEnabled(1), m_created(0),
       m_atom(0), m_className(nullptr)

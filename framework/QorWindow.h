@@ -17,6 +17,8 @@ inline LRESULT QorHandledDefault() { return 1; }
 LRESULT CALLBACK QorWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The same procedure in the dialog procedure's type.
 INT_PTR CALLBACK QorDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Ends the modal dialog `hwnd` with `code` (EndDialog); answers 0.
+int QorEndDialog(HWND hwnd, int code);
 
 class CQorWindow {
 public:

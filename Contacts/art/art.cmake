@@ -4,3 +4,10 @@ dorvane_art(Contacts tab_marker_landscape SVG tab_marker_landscape.svg SIZES 14x
 dorvane_art(Contacts cursor_frame SVG cursor_frame.svg SIZES 15x15 32x32 SCHEMES)
 dorvane_art(Contacts focus_glow SVG focus_glow.svg SIZES 40x40 80x80 SCHEMES)
 dorvane_art(Contacts details_select_frame SVG details_select_frame.svg SIZES 49x49 97x97 SCHEMES)
+# The tab bar, the type icons, the menu panel and the options list's selection bar.
+dorvane_art(Contacts raised_tab SVG raised_tab.svg SIZES 72x51 144x98)
+dorvane_art(Contacts raised_tab_landscape SVG raised_tab_landscape.svg SIZES 63x72 122x144)
+dorvane_art(Contacts tab_icons SVG tab_icons.svg SIZES 72x18 144x36)
+dorvane_art(Contacts type_icons SVG type_icons.svg SIZES 100x20 200x40)
+dorvane_art(Contacts menu_frame SVG menu_frame.svg SIZES 31x31)
+dorvane_art(Contacts list_select_frame SVG list_select_frame.svg SIZES 20x20)

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -211,13 +210,8 @@ TEST_F(ZonefinderScenario, TapsWhileTheMenuIsOpenPressNoKey)
 TEST_F(ZonefinderScenario, HelpStartsTheViewerAndQuitEnds)
 {
     programs_ = device_.dir() + "/programs";
-    ASSERT_EQ(0, mkdir(programs_.c_str(), 0755));
-    const std::string viewer = programs_ + "/peghelp";
-    {
-        std::ofstream out(viewer);
-        out << "#!/bin/sh\nprintf '%s' \"$1\" > \"$DORVANE_DEVICE/help.log\"\n";
-    }
-    ASSERT_EQ(0, chmod(viewer.c_str(), 0755));
+    const std::string log = device_.dir() + "/help.log";
+    ASSERT_TRUE(plat::testing::InstallArgumentRecorder(programs_, "peghelp", log));
     ASSERT_EQ(0, setenv("DORVANE_PROGRAMS", programs_.c_str(), 1));
     StartPhone("qvga");
     Start();
@@ -227,7 +221,6 @@ TEST_F(ZonefinderScenario, HelpStartsTheViewerAndQuitEnds)
     Settled();
     ASSERT_TRUE(plat::InjectKeyPress(VK_DOWN));
     ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
-    const std::string log = device_.dir() + "/help.log";
     ASSERT_TRUE(WaitFor([&] { return access(log.c_str(), F_OK) == 0; })) << "no help viewer started";
     std::string args;
     WaitFor([&] {

@@ -212,6 +212,32 @@ TEST_F(PopupMenuTest, ASecondShowClosesAndTheClosingTapDoesNotReopen)
     EXPECT_TRUE(ScreenIsAsBefore());
 }
 
+TEST_F(PopupMenuTest, ReopeningWithOtherEntriesGivesAWindowOfTheirSize)
+{
+    OpenBelow();
+    CQorPopupMenu menu;
+    Fill(menu);
+    ASSERT_EQ(S_OK, ShowMenu(menu));
+    Pump();
+    RECT first;
+    GetWindowRect(menu.GetHwnd(), &first);
+    menu.Close();
+    Pump();
+    // The next opening has two more entries, as a value list of another row has.
+    menu.AddItem(u"Block caller", kBlock, 0, 0, FALSE);
+    menu.AddItem(u"Call back", kCall, 0, 0, FALSE);
+    menu.m_closeTick -= 520;  // closed past the reopen guard
+    ASSERT_EQ(S_OK, ShowMenu(menu));
+    Pump();
+    ASSERT_EQ(1, menu.IsOpen(FALSE));
+    RECT second;
+    GetWindowRect(menu.GetHwnd(), &second);
+    EXPECT_EQ(first.bottom, second.bottom);  // fitted, keeping the bottom
+    EXPECT_EQ(second.bottom - second.top, first.bottom - first.top + 2 * menu.GetItem(0)->height);
+    menu.Close();
+    Pump();
+}
+
 TEST_F(PopupMenuTest, TapsOnDisabledEntriesAndOutsideLeaveItOpen)
 {
     OpenBelow();

@@ -102,6 +102,51 @@ TEST(RegistryHelpers, ReadsRefuseValuesOfTheWrongShape)
     EXPECT_EQ(QorRegGetStringChars(kKey, u"Text", nullptr, 4), E_INVALIDARG);
 }
 
+TEST(RegistryHelpers, GetBinaryGivesTheStoredSizeAndTypeWhateverTheBuffer)
+{
+    plat::testing::TempDevice device;
+    const BYTE six[6] = {1, 2, 3, 4, 5, 6};
+    const DWORD dword = 0x01020304;
+    Raw(u"Six", REG_BINARY, six, sizeof six);
+    Raw(u"Number", REG_DWORD, &dword, sizeof dword);
+    Raw(u"Nothing", REG_BINARY, nullptr, 0);
+
+    BYTE buf[4] = {9, 9, 9, 9};
+    DWORD size = sizeof buf, type = REG_NONE;
+    // Larger than the buffer: its first bytes, and the whole size.
+    EXPECT_EQ(QorRegGetBinary(kKey, u"Six", buf, &size, &type), S_OK);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(type, DWORD(REG_BINARY));
+    EXPECT_EQ(0, memcmp(buf, six, 4));
+    // Smaller than the buffer: the rest of the buffer stays.
+    BYTE eight[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    size = sizeof eight;
+    EXPECT_EQ(QorRegGetBinary(kKey, u"Six", eight, &size, nullptr), S_OK);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(eight[5], 6);
+    EXPECT_EQ(eight[6], 9);
+    // Any type, and an empty value.
+    size = sizeof buf;
+    EXPECT_EQ(QorRegGetBinary(kKey, u"Number", buf, &size, &type), S_OK);
+    EXPECT_EQ(type, DWORD(REG_DWORD));
+    EXPECT_EQ(size, 4u);
+    size = 0;
+    EXPECT_EQ(QorRegGetBinary(kKey, u"Six", nullptr, &size, nullptr), S_OK);  // only the size
+    EXPECT_EQ(size, 6u);
+    size = sizeof buf;
+    EXPECT_EQ(QorRegGetBinary(kKey, u"Nothing", buf, &size, nullptr), S_OK);
+    EXPECT_EQ(size, 0u);
+    // Missing values and keys, and unusable arguments, fail with the buffer as it was.
+    memset(buf, 7, sizeof buf);
+    size = sizeof buf;
+    EXPECT_EQ(QorRegGetBinary(kKey, u"Missing", buf, &size, nullptr), E_INVALIDARG);
+    EXPECT_EQ(QorRegGetBinary(u"No\\Such\\Key", u"Six", buf, &size, nullptr), E_INVALIDARG);
+    EXPECT_EQ(QorRegGetBinary(kKey, u"Six", nullptr, &size, nullptr), E_INVALIDARG);
+    EXPECT_EQ(QorRegGetBinary(kKey, u"Six", buf, nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(buf[0], 7);
+    EXPECT_EQ(size, 4u);
+}
+
 TEST(RegistryHelpers, DeleteTreeRemovesEverythingBelow)
 {
     plat::testing::TempDevice device;

@@ -79,3 +79,70 @@ TEST_F(StringsExtrasTest, MakeUpperTouchesOnlyAsciiLetters)
     EXPECT_EQ(E_INVALIDARG, s.MakeUpper(empty));
     EXPECT_EQ(E_INVALIDARG, s.MakeUpper(nullptr));
 }
+
+TEST_F(StringsExtrasTest, FindNoCaseFoldsBothTextsAndHonoursTheStart)
+{
+    struct Case {
+        const WCHAR* text;
+        const WCHAR* pattern;
+        int start;
+        int found;
+    } cases[] = {
+        {u"Call BroWn now", u"BROWN", 0, 5},  // a capital pattern in mixed case
+        {u"Call BroWn now", u"BROWN", 5, 5},
+        {u"Call BroWn now", u"BROWN", 6, -1},  // the start lies past it
+        {u"brown", u"brown", 0, 0},
+        {u"abcabc", u"ABC", 1, 3},
+        {u"abc", u"abcd", 0, -1},
+        {u"abc", u"", 0, -1},  // an empty pattern finds nothing
+        {u"", u"a", 0, -1},
+        {nullptr, u"a", 0, -1},
+        {u"abc", nullptr, 0, -1},
+        {u"abc", u"b", 9, -1},  // a start beyond the text
+        {u"abc", u"b", -1, -1},
+        {u"M\u00fcller", u"\u00fcLLER", 0, 1},  // only ASCII letters fold; the rest must match exactly
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << S(c.text).size() << " chars from " << c.start);
+        EXPECT_EQ(c.found, s.FindNoCase(c.text, c.pattern, c.start));
+    }
+    // Characters outside the ANSI code page are '?' in both copies: they match each other only.
+    EXPECT_EQ(2, s.FindNoCase(u"ab\u4e2d", u"\u4e00", 0));
+}
+
+TEST_F(StringsExtrasTest, SubStringCopiesARangeWithinTheText)
+{
+    struct Case {
+        const WCHAR* text;
+        int start;
+        int count;
+        const WCHAR* result;  // null: refused
+    } cases[] = {
+        {u"abcde", 2, 3, u"cde"},   {u"abcde", 3, 3, nullptr},  {u"abcde", 0, 0, u""},    {u"abcde", 5, 0, u""},
+        {u"abcde", -1, 2, nullptr}, {u"abcde", 1, -2, nullptr}, {nullptr, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.start << "+" << c.count);
+        WCHAR* part = s.SubString(c.text, c.start, c.count);
+        if (!c.result) {
+            EXPECT_EQ(nullptr, part);
+            continue;
+        }
+        ASSERT_NE(nullptr, part);
+        EXPECT_EQ(S(c.result), S(part));
+        EXPECT_EQ(1, s.Free(&part));
+    }
+}
+
+TEST_F(StringsExtrasTest, AppendCharAndSetModule)
+{
+    WCHAR text[4] = u"";
+    EXPECT_EQ(1, s.AppendChar(text, u'a'));
+    EXPECT_EQ(u"a", S(text));
+    EXPECT_EQ(1, s.AppendChar(text, u'b'));
+    EXPECT_EQ(u"ab", S(text));
+    EXPECT_EQ(0, s.AppendChar(nullptr, u'c'));
+
+    EXPECT_EQ(S_OK, s.SetModule(module));
+    EXPECT_EQ(E_INVALIDARG, s.SetModule(nullptr));
+}

@@ -1,8 +1,11 @@
 #include "program_scenario.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 
 #include <ctime>
+#include <fstream>
 
 #include "golden.h"
 #include "plat/device.h"
@@ -26,13 +29,44 @@ bool SetUtcClock(int hour, int minute, int second, int year, int month, int day)
     return plat::SetDeviceSetting("clock_offset", std::to_string((long long)(target - time(nullptr))));
 }
 
-pid_t SpawnProgram(const std::string& path)
+pid_t SpawnProgram(const std::string& path) { return SpawnProgram(path, {}); }
+
+pid_t SpawnProgram(const std::string& path, const std::vector<std::string>& args,
+                   const std::vector<std::string>& extraEnvironment, const std::string& stderrPath)
 {
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> argStore{path};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The additions first: the first of two equal names is the one a program sees.
+    std::vector<std::string> envStore(extraEnvironment.begin(), extraEnvironment.end());
+    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!stderrPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return 0;
-    return pid;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : 0;
+}
+
+bool InstallArgumentRecorder(const std::string& programsDir, const std::string& name, const std::string& logPath)
+{
+    mkdir(programsDir.c_str(), 0755);
+    const std::string path = programsDir + "/" + name;
+    {
+        std::ofstream out(path);
+        // The log path is the test's own; it is quoted for the shell that runs the recorder.
+        out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << logPath << "'\n";
+        if (!out) return false;
+    }
+    return chmod(path.c_str(), 0755) == 0;
 }
 
 bool ShownWindowsIdle(int timeoutMs)

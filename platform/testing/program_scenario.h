@@ -23,10 +23,19 @@ bool SetUtcClock(int hour, int minute, int second, int year = 2026, int month = 
 
 // Starts a program without arguments, with this process's environment; 0 when it could not start.
 pid_t SpawnProgram(const std::string& path);
+// The same with arguments, and `extraEnvironment` ("NAME=value") added to this process's; the
+// program's standard error goes to `stderrPath` when one is given.
+pid_t SpawnProgram(const std::string& path, const std::vector<std::string>& args,
+                   const std::vector<std::string>& extraEnvironment = {}, const std::string& stderrPath = "");
 
 // Every shown window's thread is input-idle (see WaitIdle); false when one is not within the
 // limit.
 bool ShownWindowsIdle(int timeoutMs = kWaitLimitMs);
+
+// A device program named `name` in `programsDir` (made when missing) that writes its first
+// argument to `logPath` and ends: a stand-in whose start a test can see. False when it could not
+// be written.
+bool InstallArgumentRecorder(const std::string& programsDir, const std::string& name, const std::string& logPath);
 
 // The top-left w x h of the screen as RGB bytes, row by row.
 std::vector<uint8_t> CaptureScreen(int w, int h);

@@ -25,6 +25,35 @@ bool SetRegistryDword(const WCHAR* key, const WCHAR* name, DWORD value, HKEY roo
     return SetValue(root, key, name, REG_DWORD, &value, sizeof(value));
 }
 
+RegistryData TextData(const std::u16string& text, DWORD type)
+{
+    const BYTE* p = reinterpret_cast<const BYTE*>(text.c_str());
+    return RegistryData{type, std::vector<BYTE>(p, p + (text.size() + 1) * sizeof(WCHAR))};
+}
+
+bool SetRegistryData(const WCHAR* key, const WCHAR* name, const RegistryData& data, HKEY root)
+{
+    return SetValue(root, key, name, data.type, data.bytes.data(), DWORD(data.bytes.size()));
+}
+
+std::optional<RegistryData> RegistryValue(const WCHAR* key, const WCHAR* name, HKEY root)
+{
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return std::nullopt;
+    RegistryData value;
+    DWORD size = 0;
+    std::optional<RegistryData> found;
+    if (RegQueryValueExW(k, name, nullptr, &value.type, nullptr, &size) == ERROR_SUCCESS) {
+        value.bytes.resize(size);
+        if (!size || RegQueryValueExW(k, name, nullptr, &value.type, value.bytes.data(), &size) == ERROR_SUCCESS) {
+            value.bytes.resize(size);
+            found = value;
+        }
+    }
+    RegCloseKey(k);
+    return found;
+}
+
 bool DeleteRegistryValue(const WCHAR* key, const WCHAR* name, HKEY root)
 {
     HKEY k = nullptr;

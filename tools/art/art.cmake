@@ -29,3 +29,34 @@ endfunction()
 
 dorvane_globe_strip(OUTPUT ${DORVANE_ART_DIR}/Zonefinder/globe_3100x100.png SIZE 100)
 dorvane_globe_strip(OUTPUT ${DORVANE_ART_DIR}/Dialcore/globe_5952x192.png SIZE 192)
+
+# The glyph strips of image fonts, rendered by the project's image-font renderer
+# (tools/imagefont) from the Tahoma of fonts-wine:
+#     173 GIF "Contacts/letter_font_36.png"       (Contacts: the big letters, 36 rows)
+#     174 GIF "Contacts/letter_font_72.png"       (and on high-resolution screens, 72 rows)
+
+set(DORVANE_LETTER_FACE /usr/share/wine/fonts/tahomabd.ttf CACHE FILEPATH
+    "TrueType face the image fonts are rendered from (Debian package fonts-wine)")
+
+# dorvane_image_font(OUTPUT file.png HEIGHT rows OUTLINE pixels)
+# Renders the characters from the space to '~' under a marker row (HEIGHT + 1 rows) at build
+# time.
+function(dorvane_image_font)
+    cmake_parse_arguments(ARG "" "OUTPUT;HEIGHT;OUTLINE" "" ${ARGN})
+    if(NOT ARG_OUTPUT OR NOT ARG_HEIGHT OR NOT ARG_OUTLINE)
+        message(FATAL_ERROR "dorvane_image_font needs OUTPUT, HEIGHT and OUTLINE")
+    endif()
+    get_filename_component(dir ${ARG_OUTPUT} DIRECTORY)
+    add_custom_command(
+        OUTPUT ${ARG_OUTPUT}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND dorvane-imagefont --font ${DORVANE_LETTER_FACE} --height ${ARG_HEIGHT} --outline ${ARG_OUTLINE}
+                --out ${ARG_OUTPUT}
+        DEPENDS dorvane-imagefont ${DORVANE_LETTER_FACE}
+        COMMENT "Rendering the image font of ${ARG_HEIGHT} rows"
+        VERBATIM)
+    set_property(GLOBAL APPEND PROPERTY DORVANE_ART_OUTPUTS ${ARG_OUTPUT})
+endfunction()
+
+dorvane_image_font(OUTPUT ${DORVANE_ART_DIR}/Contacts/letter_font_36.png HEIGHT 36 OUTLINE 1)
+dorvane_image_font(OUTPUT ${DORVANE_ART_DIR}/Contacts/letter_font_72.png HEIGHT 72 OUTLINE 2)

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "globe_rule.h"
+#include "tool_files.h"
 
 namespace globe {
 
@@ -119,24 +120,7 @@ bool ReadPng(const std::string& path, Image* out, std::string* error)
 
 bool WritePng(const std::string& path, const Image& img, std::string* error)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(img.width);
-    image.height = static_cast<png_uint_32>(img.height);
-    image.format = img.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    std::string temp = path + ".tmp";
-    if (!png_image_write_to_file(&image, temp.c_str(), 0, img.pixels.data(), 0, nullptr)) {
-        *error = path + ": " + image.message;
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return tools::WritePngFile(path, img.width, img.height, img.channels, img.pixels.data(), error);
 }
 
 Image RenderFrame(const Image& map, int frame, int side)

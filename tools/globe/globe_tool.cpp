@@ -8,6 +8,7 @@
 
 #include "globe_render.h"
 #include "globe_rule.h"
+#include "tool_files.h"
 
 namespace {
 
@@ -18,15 +19,6 @@ int Usage(const char* why)
                  "usage: dorvane-globe --map EARTH.jpg --size PIXELS [--frame N] --out FILE.png\n",
                  why);
     return 2;
-}
-
-bool ParseInt(const std::string& text, int lo, int hi, int* out)
-{
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < lo || v > hi) return false;
-    *out = static_cast<int>(v);
-    return true;
 }
 
 }  // namespace
@@ -51,9 +43,9 @@ int main(int argc, char** argv)
         } else if (arg == "--out") {
             out_path = value;
         } else if (arg == "--size") {
-            if (!ParseInt(value, 8, 1024, &side)) return Usage("--size must be 8 to 1024");
+            if (!tools::ParseInt(value, 8, 1024, &side)) return Usage("--size must be 8 to 1024");
         } else if (arg == "--frame") {
-            if (!ParseInt(value, 0, globe::kFrames - 1, &frame)) return Usage("--frame must be 0 to 30");
+            if (!tools::ParseInt(value, 0, globe::kFrames - 1, &frame)) return Usage("--frame must be 0 to 30");
         } else {
             return Usage(("unknown option " + arg).c_str());
         }
