@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -20,8 +21,8 @@ struct ServerOptions {
     int idle_exit_seconds = 0;
     // Show the screen in a desktop window when the build and the host allow it.
     bool desktop = false;
-    // Keep the clock's state value current (checked every second, written when the device's
-    // minute changes). Servers inside a test process leave the clock to the test.
+    // Keep the clock's state value current: written when the device's minute changes (the
+    // server wakes for that alone). Servers inside a test process leave the clock to the test.
     bool publish_clock = false;
 };
 
@@ -41,6 +42,8 @@ public:
     void Run();
     // Thread-safe: makes Run return.
     void Stop();
+    // Thread-safe: how often Run woke for its timer alone (nothing asked for it).
+    uint64_t TimerWakes() const { return timer_wakes_; }
 
 private:
     struct Client {
@@ -155,13 +158,19 @@ private:
     void RouteKey(uint32_t vk, bool up, bool synthesised);
     void PostTo(uint64_t hwnd, uint32_t msg, uint64_t w, int64_t l);
 
+    int TimeoutMs(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point idle_since) const;
+    static int64_t MsToNextMinute();
     void ClockTick();
+    bool ReadWatch();
 
     ServerOptions options_;
     int lock_fd_ = -1;
     int listen_fd_ = -1;
     int wake_pipe_[2] = {-1, -1};
+    int watch_fd_ = -1;  // inotify on the device directory
     std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> timer_wakes_{0};
+    int64_t published_minute_ = -1;
     std::string socket_path_;
     wire::FramebufferHeader fb_{};
     uint8_t* fb_map_ = nullptr;
