@@ -238,11 +238,13 @@ bool Connection::SendOnly(const Writer& w)
     }
 }
 
-bool Connection::CallPacket(const Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump, int timeout_ms)
+bool Connection::CallPacket(const Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump, int timeout_ms,
+                            const std::function<void(const std::vector<uint8_t>&)>* then)
 {
     const uint64_t deadline = timeout_ms < 0 ? UINT64_MAX : NowMs() + uint64_t(timeout_ms);
     Pending p;
     p.pump = pump;
+    p.then = then;
     Reader head(w.data());
     uint32_t seq = head.seq();
     {
@@ -294,12 +296,19 @@ void Connection::ReaderLoop()
             Dispatch(packet);
             continue;
         }
+        Pending* p;
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            auto it = pending_.find(r.seq());
+            if (it == pending_.end()) continue;
+            p = it->second;
+        }
+        // The caller waits until done: its pending entry stays while `then` runs.
+        if (p->then) (*p->then)(packet);
         std::lock_guard<std::mutex> lk(m_);
-        auto it = pending_.find(r.seq());
-        if (it == pending_.end()) continue;
-        it->second->reply = std::move(packet);
-        it->second->done = true;
-        if (it->second->pump) it->second->pump->Wake();
+        p->reply = std::move(packet);
+        p->done = true;
+        if (p->pump) p->pump->Wake();
         cv_.notify_all();
     }
     alive_ = false;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -143,8 +144,23 @@ public:
     bool Call(const Request& req, typename Request::Reply* reply = nullptr, ThreadQueue* pump = nullptr,
               int timeout_ms = -1)
     {
+        return CallThen(req, reply, pump, nullptr, timeout_ms);
+    }
+    // The same; `then` runs with the answer on the connection's reader thread before any
+    // later event is taken (a new window becomes known before its first message arrives).
+    template <class Request, class Then>
+    bool CallThen(const Request& req, typename Request::Reply* reply, ThreadQueue* pump, const Then& then,
+                  int timeout_ms = -1)
+    {
         std::vector<uint8_t> packet;
-        if (!CallPacket(wire::Pack(Request::kType, NextSeq(), req), &packet, pump, timeout_ms)) return false;
+        std::function<void(const std::vector<uint8_t>&)> hook;
+        if constexpr (!std::is_same_v<Then, std::nullptr_t>)
+            hook = [&then](const std::vector<uint8_t>& answer) {
+                typename Request::Reply body;
+                if (wire::Unpack(answer, &body)) then(body);
+            };
+        if (!CallPacket(wire::Pack(Request::kType, NextSeq(), req), &packet, pump, timeout_ms, hook ? &hook : nullptr))
+            return false;
         typename Request::Reply body;
         if (!wire::Unpack(packet, &body)) return false;
         if (reply) *reply = std::move(body);
@@ -171,8 +187,10 @@ private:
         bool done = false;
         std::vector<uint8_t> reply;
         ThreadQueue* pump = nullptr;
+        const std::function<void(const std::vector<uint8_t>&)>* then = nullptr;
     };
-    bool CallPacket(const wire::Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump, int timeout_ms);
+    bool CallPacket(const wire::Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump, int timeout_ms,
+                    const std::function<void(const std::vector<uint8_t>&)>* then = nullptr);
     bool SendOnly(const wire::Writer& w);
     void ReaderLoop();
     // The events of protocol.h (user_connection.cpp): Dispatch finds the event's type, Take

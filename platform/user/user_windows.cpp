@@ -392,18 +392,7 @@ HWND CreateWindowInternal(DWORD exStyle, const std::u16string& cls, ATOM atom, W
     CreateWindowRequest req{
         q->tid, FromHwnd(owner), DirectoryText(cls), DirectoryText(Text(title)), Rect{x, y, x + width, y + height},
         style,  exStyle};
-    CreateWindowRequest::Reply reply;
-    if (!c->Call(req, &reply)) {
-        SetLastError(ERROR_SERVICE_NOT_ACTIVE);
-        return nullptr;
-    }
-    HWND hwnd = ToHwnd(reply.hwnd);
-    if (!hwnd) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
     auto win = std::make_shared<Window>();
-    win->hwnd = hwnd;
     win->queue = q;
     win->proc = proc;
     win->dlgproc = dlgproc;
@@ -417,9 +406,24 @@ HWND CreateWindowInternal(DWORD exStyle, const std::u16string& cls, ATOM atom, W
     win->owner = owner;
     win->enabled = !(style & WS_DISABLED);
     win->is_dialog = is_dialog;
-    {
+    // The window is this process's from the moment the server answers: a message another
+    // process posts to it at once is not lost.
+    auto known = [&win](const CreateWindowRequest::Reply& made) {
+        if (!made.hwnd) return;
+        win->hwnd = ToHwnd(made.hwnd);
         std::lock_guard<std::mutex> lk(Lock());
-        (Windows())[hwnd] = win;
+        (Windows())[win->hwnd] = win;
+    };
+    CreateWindowRequest::Reply reply;
+    if (!c->CallThen(req, &reply, nullptr, known)) {
+        if (win->hwnd) ForgetWindow(win->hwnd);
+        SetLastError(ERROR_SERVICE_NOT_ACTIVE);
+        return nullptr;
+    }
+    HWND hwnd = ToHwnd(reply.hwnd);
+    if (!hwnd) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
     }
     if (is_dialog) {
         LRESULT init = CallProc(win, WM_INITDIALOG, 0, init_param);
