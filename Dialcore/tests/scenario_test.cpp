@@ -4,6 +4,7 @@
 // the sounds, the phone's state and the screen.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +120,18 @@ void NeverAllow(LONG oid, const char16_t* displayName)
     ASSERT_EQ(rules.Add(&rule), REC_SAVED);
 }
 
+// The platform's own ring script ("a" while the suite rings in its place).
+std::u16string RingTone0Script()
+{
+    return plat::testing::RegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Script", HKEY_CURRENT_USER, u"");
+}
+
+// Where the device server runs: in this test, or as a program of its own that can be killed.
+enum class Server {
+    InProcess,
+    Process,
+};
+
 class DialcoreScenario : public ::testing::Test {
 protected:
     void SetUp() override {}
@@ -128,21 +141,44 @@ protected:
         StopDialcore();
         CPoomContacts::Release();
         if (serverStarted_) plat::StopInProcessServer();
+        if (serverPid_) {
+            kill(serverPid_, SIGTERM);
+            WaitExit(serverPid_);
+        }
     }
 
     // A fresh phone: screen, a fixed clock (12:34 UTC), sample contacts, ring tones, the state
     // values of a new device, the server and the phone stand-in.
-    void StartPhone(const char* screen = "qvga")
+    void StartPhone(const char* screen = "qvga", Server server = Server::InProcess)
     {
         ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
         ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
         std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        serverStarted_ = true;
+        if (server == Server::InProcess) {
+            ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+            serverStarted_ = true;
+        }
         ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
         ASSERT_TRUE(plat::InstallSoundDefaults(&error)) << error;
         ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;  // battery, signal, operator
+        if (server == Server::Process) StartServerProgram();
         ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
+    }
+
+    // The device server program on this test's device, until it is killed or the test ends.
+    void StartServerProgram()
+    {
+        serverPid_ = plat::testing::SpawnProgram(DORVANE_DEVICE_SERVER);
+        ASSERT_NE(serverPid_, 0);
+        ASSERT_TRUE(WaitFor([] { return plat::IsServerRunning(); })) << "the device server did not start";
+    }
+
+    void KillServer()
+    {
+        ASSERT_NE(serverPid_, 0);
+        kill(serverPid_, SIGKILL);
+        WaitExit(serverPid_);
+        serverPid_ = 0;
     }
 
     static pid_t Spawn() { return plat::testing::SpawnProgram(DIALCORE_PROGRAM); }
@@ -242,6 +278,7 @@ protected:
 
     plat::testing::TempDevice device_;
     bool serverStarted_ = false;
+    pid_t serverPid_ = 0;
     pid_t dialcore_ = 0;
 };
 
@@ -327,8 +364,24 @@ TEST_F(DialcoreScenario, QuittingHandsTheRingSoundBack)
     // The platform's own ring sound is back in place, and the suite's category is gone.
     EXPECT_FALSE(plat::testing::RegistryKeyExists(u"ControlPanel\\Sounds\\RingToneKuvo"));
     ASSERT_TRUE(plat::testing::RegistryKeyExists(u"ControlPanel\\Sounds\\RingTone0"));
-    EXPECT_NE(plat::testing::RegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Script"), u"a")
-        << "the platform's ring stays silenced";
+    EXPECT_NE(RingTone0Script(), u"a") << "the platform's ring stays silenced";
+}
+
+// ---- Lifetime -------------------------------------------------------------------------------
+
+// The device server dies under Dialcore: Dialcore ends in its orderly way, with the phone's
+// own ring sound handed back, instead of living on without windows.
+TEST_F(DialcoreScenario, EndsInOrderWhenTheDeviceServerDies)
+{
+    StartPhone("qvga", Server::Process);
+    StartDialcore();
+    Incoming(kAvaNumber);
+    ASSERT_TRUE(WaitFor([] { return RingsSuiteSound(); }));
+    KillServer();
+    EXPECT_EQ(WaitExit(dialcore_), 0) << "Dialcore outlived its device server";
+    dialcore_ = 0;
+    EXPECT_FALSE(RingsSuiteSound()) << "the suite's ring goes on after Dialcore ended";
+    EXPECT_NE(RingTone0Script(), u"a") << "the platform's ring stays silenced";
 }
 
 // ---- A call from a contact ------------------------------------------------------------------

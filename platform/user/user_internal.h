@@ -107,6 +107,8 @@ std::vector<std::shared_ptr<Window>> LocalWindows();
 void ForgetWindow(HWND hwnd);
 // In the child of fork(): forgets the parent's windows, queues and connection.
 void ResetAfterFork();
+// Posts WM_QUIT (wParam 0) to every message queue of the process.
+void QuitEveryThread();
 LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam);
 // Sends to a window of this process; notify: do not wait for another thread's answer.
 LRESULT SendLocal(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, bool notify = false);
@@ -211,6 +213,7 @@ private:
     int fd_ = -1;
     unsigned generation_ = 0;
     std::atomic<bool> alive_{false};
+    std::atomic<bool> closing_{false};  // this process ends the connection
     std::atomic<uint32_t> next_seq_{0};
     std::thread reader_;
     std::mutex m_;
@@ -222,7 +225,8 @@ private:
     bool desktop_ = false;
 };
 
-// The connection for the current device, opened (and the server started) on demand.
+// The connection for the current device, opened (and the server started) on demand. None
+// once the device's server went away under a device program (it is ending).
 std::shared_ptr<Connection> Conn();
 // The connection if one is open for the current device; never starts anything.
 std::shared_ptr<Connection> ExistingConn();

@@ -206,6 +206,23 @@ void ResetAfterFork()
     }
 }
 
+void QuitEveryThread()
+{
+    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    {
+        std::lock_guard<std::mutex> lk(Mu());
+        for (auto& [tid, q] : Queues())
+            if (auto live = q.lock()) queues.push_back(live);
+    }
+    for (auto& q : queues) {
+        {
+            std::lock_guard<std::mutex> lk(q->m);
+            q->posted.push_back(MSG{nullptr, WM_QUIT, 0, 0, DWORD(NowMs()), {0, 0}});
+        }
+        q->Wake();
+    }
+}
+
 void ForgetWindow(HWND hwnd)
 {
     std::lock_guard<std::mutex> lk(Mu());
