@@ -145,11 +145,13 @@ void DeviceServer::Run()
 {
     auto idle_since = Clock::now();
     if (options_.publish_clock) ClockTick();
+    if (options_.start_programs) programs_.StartAll();
     while (!stop_) {
         std::vector<pollfd> fds;
         fds.push_back({listen_fd_, POLLIN, 0});
         fds.push_back({wake_pipe_[0], POLLIN, 0});
         fds.push_back({watch_fd_, POLLIN, 0});
+        programs_.AddPollFds(&fds);
         const size_t first_client = fds.size();
         for (auto& [fd, c] : clients_) fds.push_back({fd, POLLIN, 0});
         int ready = poll(fds.data(), fds.size(), TimeoutMs(Clock::now(), idle_since));
@@ -174,6 +176,7 @@ void DeviceServer::Run()
 
         auto now = Clock::now();
         if (options_.publish_clock) ClockTick();
+        programs_.Service(now);
         if (!clients_.empty()) idle_since = now;
         if (options_.idle_exit_seconds > 0 && now - idle_since > std::chrono::seconds(options_.idle_exit_seconds))
             break;
@@ -183,22 +186,23 @@ void DeviceServer::Run()
     }
 }
 
-// The server sleeps until something asks for it: a process, the device's settings changing,
-// the desktop window's next frame, the next minute of the device's clock, the idle limit.
+// The server sleeps until something asks for it: a process, a start-up program ending, the
+// device's settings changing, the desktop window's next frame, the next minute of the device's
+// clock, a start-up program's delayed start, the idle limit.
 int DeviceServer::TimeoutMs(Clock::time_point now, Clock::time_point idle_since) const
 {
     int timeout = -1;
     auto take = [&](int64_t ms) {
-        ms = std::max<int64_t>(0, ms);
+        if (ms < 0) return;
         if (timeout < 0 || ms < timeout) timeout = int(std::min<int64_t>(ms, INT32_MAX));
     };
     if (presenter_) take(16);
     if (options_.publish_clock) take(MsToNextMinute());
-    if (options_.idle_exit_seconds > 0 && clients_.empty())
-        take(std::chrono::ceil<std::chrono::milliseconds>(idle_since +
-                                                          std::chrono::seconds(options_.idle_exit_seconds) - now)
-                 .count() +
-             1);
+    take(programs_.TimeoutMs(now));
+    if (options_.idle_exit_seconds > 0 && clients_.empty()) {
+        auto end = idle_since + std::chrono::seconds(options_.idle_exit_seconds);
+        take(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(end - now).count() + 1));
+    }
     return timeout;
 }
 
@@ -336,23 +340,28 @@ bool DeviceServer::DropHotKey(uint64_t hwnd, int32_t id)
     return hotkeys_.size() != before;
 }
 
+// Three bands, front to back: the top-most windows, the others, and the home screen's, which
+// stays at the bottom whatever is asked of it, so that the device never shows a stale picture
+// where no program's window is.
 void DeviceServer::PlaceInBand(uint64_t hwnd, bool front)
 {
     z_.erase(std::remove(z_.begin(), z_.end(), hwnd), z_.end());
-    Window* w = Find(hwnd);
-    bool top = w && w->rec.topmost;
-    // The top-most band comes first.
-    size_t band_start = 0, band_end = 0;
-    for (size_t i = 0; i < z_.size(); ++i) {
-        Window* o = Find(z_[i]);
-        if (o && o->rec.topmost) band_end = i + 1;
-    }
-    if (!top) {
-        band_start = band_end;
-        band_end = z_.size();
-    }
-    z_.insert(z_.begin() + long(front ? band_start : band_end), hwnd);
+    const int band = BandOf(hwnd);
+    size_t start = 0;
+    while (start < z_.size() && BandOf(z_[start]) < band) ++start;
+    size_t end = start;
+    while (end < z_.size() && BandOf(z_[end]) == band) ++end;
+    z_.insert(z_.begin() + long(front ? start : end), hwnd);
 }
+
+int DeviceServer::BandOf(uint64_t hwnd)
+{
+    Window* w = Find(hwnd);
+    if (!w) return 1;
+    return IsHomeScreen(*w) ? 2 : w->rec.topmost ? 0 : 1;
+}
+
+bool DeviceServer::IsHomeScreen(const Window& w) { return w.rec.cls == kHomeScreenClass; }
 
 void DeviceServer::Raise(uint64_t hwnd) { PlaceInBand(hwnd, true); }
 

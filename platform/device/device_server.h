@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocol.h"
+#include "startup_programs.h"
 
 namespace plat::device {
 
@@ -24,6 +25,10 @@ struct ServerOptions {
     // Keep the clock's state value current: written when the device's minute changes (the
     // server wakes for that alone). Servers inside a test process leave the clock to the test.
     bool publish_clock = false;
+    // Start the programs of the device's start-up folder and start again those that end
+    // without being asked to (startup_programs.h). The server program does; servers inside a
+    // test process start nothing.
+    bool start_programs = false;
 };
 
 class Presenter;
@@ -145,6 +150,8 @@ private:
     // take input (the window itself when none can).
     uint64_t RaiseWithOwned(uint64_t hwnd);
     void PlaceInBand(uint64_t hwnd, bool front);
+    int BandOf(uint64_t hwnd);
+    static bool IsHomeScreen(const Window& w);
     wire::ActChange SetForeground(uint64_t hwnd, int requester_fd);
     wire::ActChange ForegroundLost(uint64_t hwnd, int requester_fd);
     void NotifyActivation(const wire::ActChange& act, int requester_fd);
@@ -189,6 +196,7 @@ private:
     std::map<uint32_t, PendingSend> sends_;
     uint32_t next_token_ = 1;
     Presenter* presenter_ = nullptr;
+    StartupPrograms programs_;
     std::vector<uint8_t> read_buffer_;
 };
 
