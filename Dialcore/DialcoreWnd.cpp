@@ -80,10 +80,10 @@ int DialcoreRun(HINSTANCE instance)
     int result = 0;
     {
         CDialcoreWnd window;
+        // Made hidden: a window made visible and hidden at once would still show for a moment.
         if (!window.Create(u"Dialcore", nullptr, instance, u"ClassDialcore", 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                           GetSystemMetrics(SM_CYSCREEN), 0, WS_VISIBLE))
+                           GetSystemMetrics(SM_CYSCREEN), 0, 0))
             return 0;
-        ShowWindow(window.GetHwnd(), SW_HIDE);
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             TranslateMessage(&msg);

@@ -384,6 +384,42 @@ TEST_F(DialcoreScenario, EndsInOrderWhenTheDeviceServerDies)
     EXPECT_NE(RingTone0Script(), u"a") << "the platform's ring stays silenced";
 }
 
+// Dialcore's windows are made hidden: none is shown at start, not even for a moment (a window
+// of this test covering the screen would be uncovered and asked to repaint).
+TEST_F(DialcoreScenario, StartsWithoutShowingAWindow)
+{
+    StartPhone();
+    static int paints = 0;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg != WM_PAINT) return DefWindowProcW(hwnd, msg, wParam, lParam);
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        ++paints;
+        return 0;
+    };
+    wc.lpszClassName = u"ScreenCover";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND cover = CreateWindowExW(0, u"ScreenCover", u"Cover", WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                 GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(cover, nullptr);
+    // Every repaint asked for so far is taken: a request's answer comes after the server's
+    // earlier events.
+    auto settle = [] {
+        plat::ListWindows();
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    };
+    settle();
+    paints = 0;
+    StartDialcore();
+    settle();
+    EXPECT_EQ(paints, 0) << "a window of Dialcore was shown at start";
+    DestroyWindow(cover);
+    UnregisterClassW(u"ScreenCover", nullptr);
+}
+
 // ---- A call from a contact ------------------------------------------------------------------
 
 TEST_F(DialcoreScenario, ContactCallsAnsweredByTalkThenCheekGuardAndHangUp)
