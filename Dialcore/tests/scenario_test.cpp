@@ -145,6 +145,7 @@ protected:
             kill(serverPid_, SIGTERM);
             WaitExit(serverPid_);
         }
+        if (programsSet_) unsetenv("DORVANE_PROGRAMS");
     }
 
     // A fresh phone: screen, a fixed clock (12:34 UTC), sample contacts, ring tones, the state
@@ -171,6 +172,14 @@ protected:
         serverPid_ = plat::testing::SpawnProgram(DORVANE_DEVICE_SERVER);
         ASSERT_NE(serverPid_, 0);
         ASSERT_TRUE(WaitFor([] { return plat::IsServerRunning(); })) << "the device server did not start";
+    }
+
+    // The server finds Dialcore where the build made it.
+    void UseBuildPrograms()
+    {
+        std::string dir = DIALCORE_PROGRAM;
+        setenv("DORVANE_PROGRAMS", dir.substr(0, dir.rfind('/')).c_str(), 1);
+        programsSet_ = true;
     }
 
     void KillServer()
@@ -279,6 +288,7 @@ protected:
     plat::testing::TempDevice device_;
     bool serverStarted_ = false;
     pid_t serverPid_ = 0;
+    bool programsSet_ = false;
     pid_t dialcore_ = 0;
 };
 
@@ -418,6 +428,60 @@ TEST_F(DialcoreScenario, StartsWithoutShowingAWindow)
     EXPECT_EQ(paints, 0) << "a window of Dialcore was shown at start";
     DestroyWindow(cover);
     UnregisterClassW(u"ScreenCover", nullptr);
+}
+
+// Dialcore in the device's start-up folder: killed while a call rings, it is started again and
+// the new copy takes up the call with the caller's own ring tone; asked to quit, it stays ended.
+TEST_F(DialcoreScenario, KilledWhileACallRingsItIsStartedAgainAndRingsTheCallersTone)
+{
+    std::string error;
+    ASSERT_TRUE(plat::AddStartupProgram("Dialcore", u"\\windows\\Dialcore.exe", &error)) << error;
+    UseBuildPrograms();
+    StartPhone("qvga", Server::Process);
+    auto mainPid = [] {
+        auto main = FindWindowInfo(kMainClass);
+        return main && FindWindowInfo(kInCallClass) ? main->pid : 0;
+    };
+    ASSERT_TRUE(WaitFor([&] { return mainPid() != 0; })) << "the device did not start Dialcore";
+    const int first = mainPid();
+    Incoming(kAvaNumber);
+    std::u16string sound;
+    ASSERT_TRUE(WaitFor([&] { return RingsSuiteSound(&sound); }));
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return mainPid() != 0 && mainPid() != first; })) << "Dialcore was not started again";
+    const int second = mainPid();
+    // The new copy rings the caller's own tone, and shows its screen.
+    EXPECT_TRUE(WaitFor([&] {
+        for (const plat::SoundEvent& e : plat::PlayingSounds())
+            if (e.category == u"RingToneKuvo" && e.pid == second && e.sound.find(kAvaRingtone) != std::u16string::npos)
+                return true;
+        return false;
+    })) << "the call rings without the caller's tone";
+    EXPECT_TRUE(WaitScreenShown());
+    // The caller gives up: the ring stops. Quitting in order ends Dialcore for good.
+    Phone({"hangup"});
+    EXPECT_TRUE(WaitFor([] { return !RingsSuiteSound(); }));
+    PostMessageW(FindWindowW(kMainClass, nullptr), WM_COMMAND, 32771, 0);
+    EXPECT_TRUE(WaitFor([] { return !FindWindowInfo(kMainClass); }));
+    EXPECT_NE(RingTone0Script(), u"a") << "the platform's ring stays silenced";
+}
+
+// A copy killed while the suite rang left its ring sounding; the copy started after it stops
+// that ring before anything else, even when the call is over by then.
+TEST_F(DialcoreScenario, StartedAfterADeadCopyItStopsTheRingItLeft)
+{
+    StartPhone();
+    StartDialcore();
+    Incoming(kAvaNumber);
+    ASSERT_TRUE(WaitFor([] { return RingsSuiteSound(); }));
+    kill(dialcore_, SIGKILL);
+    WaitExit(dialcore_);
+    dialcore_ = 0;
+    Phone({"hangup"});
+    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x10000) == 0; }));
+    EXPECT_TRUE(RingsSuiteSound()) << "the dead copy's ring should still be recorded as sounding";
+    StartDialcore();
+    EXPECT_FALSE(RingsSuiteSound()) << "the ring of the dead copy goes on";
 }
 
 // ---- A call from a contact ------------------------------------------------------------------
