@@ -33,6 +33,7 @@
 #include "plat/server.h"
 #include "plat/sound.h"
 #include "plat/state.h"
+#include "dialcore_scenario.h"
 #include "program_scenario.h"
 #include "device_tool.h"
 #include "registry_values.h"
@@ -41,10 +42,9 @@
 
 namespace {
 
+using namespace dialcore_scenario;
 using Clock = std::chrono::steady_clock;
 
-const char16_t kInCallClass[] = u"ClassCheekGuard";
-const char16_t kMainClass[] = u"ClassDialcore";
 // A sample contact with a picture and a ringtone of her own.
 const char kAvaNumber[] = "+1 (617) 555-0155";
 const char16_t kAvaRingtone[] = u"Chimes.wav";
@@ -57,48 +57,7 @@ using plat::testing::WaitExit;
 using plat::testing::WaitFor;
 using plat::testing::WaitIdle;
 
-std::optional<plat::WindowInfo> FindWindowInfo(const char16_t* className, const char16_t* title = nullptr)
-{
-    for (const plat::WindowInfo& w : plat::ListWindows())
-        if (w.class_name == className && (!title || w.title == title)) return w;
-    return std::nullopt;
-}
-
-bool WindowShown(const char16_t* className, const char16_t* title = nullptr)
-{
-    auto w = FindWindowInfo(className, title);
-    return w && w->visible;
-}
-
-bool RingsSuiteSound(std::u16string* sound = nullptr)
-{
-    for (const plat::SoundEvent& e : plat::PlayingSounds())
-        if (e.category == u"RingToneKuvo") {
-            if (sound) *sound = e.sound;
-            return true;
-        }
-    return false;
-}
-
-int SuiteRingStarts()
-{
-    int n = 0;
-    for (const plat::SoundEvent& e : plat::SoundEvents())
-        if (e.play && e.category == u"RingToneKuvo") ++n;
-    return n;
-}
-
-// The calls the phone has logged (each is logged when it ends), newest first.
-std::vector<plat::phone::CallRecord> LoggedCalls()
-{
-    std::vector<plat::phone::CallRecord> calls;
-    plat::phone::ListCalls(&calls);
-    return calls;
-}
-
 const char16_t kSuiteKey[] = u"SOFTWARE\\Quillmark\\Dorvane";
-
-DWORD PhoneStatus() { return RegistryDword(u"System\\State\\Phone", u"Status", 0, HKEY_LOCAL_MACHINE); }
 
 // A text value of the phone's state; empty when it is missing.
 std::u16string PhoneText(const char16_t* name)
@@ -118,12 +77,6 @@ void NeverAllow(LONG oid, const char16_t* displayName)
     wcscpy(rule.text, displayName);
     rule.oid = (DWORD)oid;
     ASSERT_EQ(rules.Add(&rule), REC_SAVED);
-}
-
-// The platform's own ring script ("a" while the suite rings in its place).
-std::u16string RingTone0Script()
-{
-    return plat::testing::RegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Script", HKEY_CURRENT_USER, u"");
 }
 
 // Where the device server runs: in this test, or as a program of its own that can be killed.
