@@ -113,11 +113,6 @@ HRESULT CCheekGuardWnd::LoadImages(HWND window, HINSTANCE module)
     LoadStrip(&m_keyIcons, window, module, IDG_KEY_ICONS, IDG_KEY_ICONS_HI);
     LoadStrip(&m_knobIcons, window, module, IDG_KNOB_ICONS, IDG_KNOB_ICONS_HI);
     LoadStatusBarImages(&m_statusIcons, &m_signalStrip, &m_batteryStrip, window, module);
-    if (m_globe.IsEmpty()) {
-        CQorBitmap strip;
-        if (SUCCEEDED(QorBitmapLoadGif(&strip, IDG_GLOBE, window, module, TRUE)))
-            QorBitmapScale(&strip, &m_globe, 93 * L, 3 * L, FALSE, 0);
-    }
     if (m_defaultPicture.IsEmpty()) {
         CQorBitmap picture;
         if (SUCCEEDED(QorBitmapLoadGif(&picture, IsHighRes() ? IDG_DEFAULT_PICTURE_HI : IDG_DEFAULT_PICTURE, window,
@@ -942,10 +937,23 @@ void CCheekGuardWnd::DrawTexts(CQorBitmap* buffer, const RECT& dirty)
     }
 }
 
+// The globe's 31 frames: the largest picture of the screen, decoded and scaled when a call
+// first shows it rather than at start-up.
+void CCheekGuardWnd::LoadGlobe()
+{
+    if (!m_globe.IsEmpty() || !m_imageWindow || !m_imageModule) return;
+    const int L = Icon();
+    CQorBitmap strip;
+    if (SUCCEEDED(QorBitmapLoadGif(&strip, IDG_GLOBE, m_imageWindow, m_imageModule, TRUE)))
+        QorBitmapScale(&strip, &m_globe, 93 * L, 3 * L, FALSE, 0);
+}
+
 void CCheekGuardWnd::DrawGlobe(CQorBitmap* buffer, const RECT& dirty)
 {
     const RECT& g = m_layout.globe;
-    if (m_globe.IsEmpty() || !QorRectsIntersect(dirty, g)) return;
+    if (!QorRectsIntersect(dirty, g)) return;
+    LoadGlobe();
+    if (m_globe.IsEmpty()) return;
     const int L = Icon(), side = 3 * L;
     ZoneEntry* place = m_zones.Selected();
     int frame = m_globeFrame;

@@ -123,6 +123,7 @@ private:
     void DrawPicture(CQorBitmap* buffer, const RECT& dirty);
     void DrawPanels(CQorBitmap* buffer, const RECT& dirty);
     void DrawTexts(CQorBitmap* buffer, const RECT& dirty);
+    void LoadGlobe();
     void DrawGlobe(CQorBitmap* buffer, const RECT& dirty);
     void DrawSoftKeys(CQorBitmap* buffer, const RECT& dirty);
     void DrawKey(CQorBitmap* buffer, const RECT& key, const WCHAR* label, BOOL selected, CQorFrameImage* selectedFrame,
