@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "BlockList.h"
+#include "QorStrings.h"
 #include "plat/phone_standin.h"
 #include "plat/server.h"
 #include "plat/sound.h"
@@ -67,6 +69,16 @@ inline DWORD PhoneStatus()
 inline std::u16string RingTone0Script()
 {
     return plat::testing::RegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Script", HKEY_CURRENT_USER, u"");
+}
+
+// Puts a whole number (its digits) on the block list; false when it could not be saved.
+inline bool BlockNumber(const char16_t* digits)
+{
+    CBlockList list(CQorStrings::Instance());
+    BlockEntry* entry = InitBlockEntry(new BlockEntry());
+    entry->kind = BLOCK_NUMBER;
+    wcscpy(entry->text, digits);
+    return list.Add(entry) == REC_SAVED;
 }
 
 }  // namespace dialcore_scenario

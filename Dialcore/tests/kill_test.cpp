@@ -15,8 +15,6 @@
 
 #include <windows.h>
 
-#include "BlockList.h"
-#include "QorStrings.h"
 #include "dialcore_scenario.h"
 #include "pim_device.h"
 #include "plat/device.h"
@@ -90,12 +88,7 @@ protected:
         ASSERT_TRUE(plat::InstallSoundDefaults(&error)) << error;
         ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
         ASSERT_TRUE(plat::AddStartupProgram("Dialcore", u"\\windows\\Dialcore.exe", &error)) << error;
-        CBlockList list(CQorStrings::Instance());
-        BlockEntry* entry = new BlockEntry();
-        InitBlockEntry(entry);
-        entry->kind = BLOCK_NUMBER;
-        wcscpy(entry->text, u"2125550199");
-        ASSERT_EQ(list.Add(entry), REC_SAVED);
+        ASSERT_TRUE(BlockNumber(u"2125550199"));
         StartServer();
     }
 

@@ -567,14 +567,7 @@ TEST_F(DialcoreScenario, CallerIdLongerThanEveryBufferIsShownAndScreened)
 TEST_F(DialcoreScenario, BlockedNumberIsRejectedWithoutScreenOrRing)
 {
     StartPhone();
-    {
-        CBlockList list(CQorStrings::Instance());
-        BlockEntry* entry = new BlockEntry();
-        InitBlockEntry(entry);
-        entry->kind = BLOCK_NUMBER;
-        wcscpy(entry->text, u"6175550155");
-        ASSERT_EQ(list.Add(entry), REC_SAVED);
-    }
+    ASSERT_TRUE(BlockNumber(u"6175550155"));
     StartDialcore();
     bool everShown = false;
     Incoming(kAvaNumber);
@@ -859,13 +852,7 @@ TEST_P(PostCallScreens, UnansweredRingOpensMissedCallAndANewCallHidesIt)
 TEST_F(PostCallScenario, BlockedCallGetsNoPostCallScreen)
 {
     StartPhone();
-    {
-        CBlockList list(CQorStrings::Instance());
-        BlockEntry* entry = InitBlockEntry(new BlockEntry());
-        entry->kind = BLOCK_NUMBER;
-        wcscpy(entry->text, u"6175550155");
-        ASSERT_EQ(list.Add(entry), REC_SAVED);
-    }
+    ASSERT_TRUE(BlockNumber(u"6175550155"));
     StartDialcore();
     Incoming(kAvaNumber);
     ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); }));
