@@ -2,8 +2,12 @@
 
 #include "DialcoreSkin.h"
 
+#include <regext.h>
+#include <snapi.h>
+
 #include "PoomContacts.h"
 #include "QorStrings.h"
+#include "RingtonePlayer.h"
 #include "StateNotifications.h"
 #include "resource.h"
 
@@ -44,9 +48,17 @@ LRESULT CDialcoreWnd::OnUserMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
 LRESULT CDialcoreWnd::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     RegisterStateNotifications(hwnd);
+    // A copy that died (the device starts Dialcore again) may have left the suite's ring
+    // sounding: it is stopped before anything rings.
+    CRingtonePlayer(CQorStrings::Instance()).Stop();
     m_inCall.SetSkin(&m_backBuffer, &m_painter, 0, 0);
     m_inCall.LoadImages(hwnd, m_module);
     m_inCall.Create(m_module);
+    // Started while a call rings: the call is taken up as if it had just come in.
+    DWORD status = 0;
+    if (SUCCEEDED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &status)) &&
+        (status & PHONE_STATUS_INCOMING) && m_inCall.GetHwnd())
+        SendMessageW(m_inCall.GetHwnd(), UWM_STATE_INCOMINGCALL, status, 0);
     return 1;
 }
 
@@ -80,10 +92,10 @@ int DialcoreRun(HINSTANCE instance)
     int result = 0;
     {
         CDialcoreWnd window;
+        // Made hidden: a window made visible and hidden at once would still show for a moment.
         if (!window.Create(u"Dialcore", nullptr, instance, u"ClassDialcore", 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                           GetSystemMetrics(SM_CYSCREEN), 0, WS_VISIBLE))
+                           GetSystemMetrics(SM_CYSCREEN), 0, 0))
             return 0;
-        ShowWindow(window.GetHwnd(), SW_HIDE);
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             TranslateMessage(&msg);

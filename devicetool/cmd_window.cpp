@@ -206,5 +206,11 @@ Registrar type({"type", "type TEXT", "type TEXT on the keyboard, character by ch
                 RunType});
 Registrar screenshot({"screenshot", "screenshot FILE.png", "write the screen to a PNG file", RunScreenshot});
 
+// A new device starts its home screen and Dialcore, as the phone's start-up folder does.
+CreateStepRegistrar startup({"start-up programs", [](std::string* error) {
+                                 return plat::AddStartupProgram("home", u"\\windows\\home.exe", error) &&
+                                        plat::AddStartupProgram("Dialcore", u"\\windows\\Dialcore.exe", error);
+                             }});
+
 }  // namespace
 }  // namespace devicetool

@@ -54,12 +54,14 @@ settled_shot() {
     echo "$file"
 }
 
+# The device's server starts the programs of its start-up folder: the home screen and Dialcore.
+if [ -z "${DORVANE_PROGRAMS:-}" ] && [ ! -d "$build/programs" ]; then
+    export DORVANE_PROGRAMS="$build/Dialcore:$build/platform/standins"
+fi
 "$tool" create --replace
 "$tool" server start
 "$tool" info
 
-"$dialcore" &
-dialcore_pid=$!
 wait_for "Dialcore to start" window_is ClassCheekGuard hidden
 
 echo "Ava Brown calls"
@@ -83,13 +85,14 @@ wait_for "the screen to go" window_is ClassCheekGuard hidden
 
 # The device server opens a desktop window whenever a display is present.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    echo "The phone stays on the desktop with Dialcore running (process $dialcore_pid)."
+    echo "The phone stays on the desktop with Dialcore running."
     echo "Place a call with: DORVANE_DEVICE=$DORVANE_DEVICE $tool call incoming NUMBER"
     echo "In the window the mouse is the pen; F1/F2 are the soft keys, F3 TALK, F4 END. Screenshots in $out"
     exit 0
 fi
-# Headless: a second start asked to close the first copy ends Dialcore in the orderly way.
+# Headless: a second start asked to close the first copy ends Dialcore in the orderly way (the
+# device does not start it again), then the server stops and its programs end with it.
 DORVANE_MESSAGEBOX_ANSWER=yes "$dialcore"
-wait "$dialcore_pid"
+wait_for "Dialcore to end" sh -c "! '$tool' windows | grep -q ClassDialcore"
 "$tool" server stop
 echo "screenshots in $out"

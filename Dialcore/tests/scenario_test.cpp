@@ -33,6 +33,7 @@
 #include "plat/server.h"
 #include "plat/sound.h"
 #include "plat/state.h"
+#include "dialcore_scenario.h"
 #include "program_scenario.h"
 #include "device_tool.h"
 #include "registry_values.h"
@@ -41,10 +42,9 @@
 
 namespace {
 
+using namespace dialcore_scenario;
 using Clock = std::chrono::steady_clock;
 
-const char16_t kInCallClass[] = u"ClassCheekGuard";
-const char16_t kMainClass[] = u"ClassDialcore";
 // A sample contact with a picture and a ringtone of her own.
 const char kAvaNumber[] = "+1 (617) 555-0155";
 const char16_t kAvaRingtone[] = u"Chimes.wav";
@@ -57,48 +57,7 @@ using plat::testing::WaitExit;
 using plat::testing::WaitFor;
 using plat::testing::WaitIdle;
 
-std::optional<plat::WindowInfo> FindWindowInfo(const char16_t* className, const char16_t* title = nullptr)
-{
-    for (const plat::WindowInfo& w : plat::ListWindows())
-        if (w.class_name == className && (!title || w.title == title)) return w;
-    return std::nullopt;
-}
-
-bool WindowShown(const char16_t* className, const char16_t* title = nullptr)
-{
-    auto w = FindWindowInfo(className, title);
-    return w && w->visible;
-}
-
-bool RingsSuiteSound(std::u16string* sound = nullptr)
-{
-    for (const plat::SoundEvent& e : plat::PlayingSounds())
-        if (e.category == u"RingToneKuvo") {
-            if (sound) *sound = e.sound;
-            return true;
-        }
-    return false;
-}
-
-int SuiteRingStarts()
-{
-    int n = 0;
-    for (const plat::SoundEvent& e : plat::SoundEvents())
-        if (e.play && e.category == u"RingToneKuvo") ++n;
-    return n;
-}
-
-// The calls the phone has logged (each is logged when it ends), newest first.
-std::vector<plat::phone::CallRecord> LoggedCalls()
-{
-    std::vector<plat::phone::CallRecord> calls;
-    plat::phone::ListCalls(&calls);
-    return calls;
-}
-
 const char16_t kSuiteKey[] = u"SOFTWARE\\Quillmark\\Dorvane";
-
-DWORD PhoneStatus() { return RegistryDword(u"System\\State\\Phone", u"Status", 0, HKEY_LOCAL_MACHINE); }
 
 // A text value of the phone's state; empty when it is missing.
 std::u16string PhoneText(const char16_t* name)
@@ -120,6 +79,12 @@ void NeverAllow(LONG oid, const char16_t* displayName)
     ASSERT_EQ(rules.Add(&rule), REC_SAVED);
 }
 
+// Where the device server runs: in this test, or as a program of its own that can be killed.
+enum class Server {
+    InProcess,
+    Process,
+};
+
 class DialcoreScenario : public ::testing::Test {
 protected:
     void SetUp() override {}
@@ -129,21 +94,53 @@ protected:
         StopDialcore();
         CPoomContacts::Release();
         if (serverStarted_) plat::StopInProcessServer();
+        if (serverPid_) {
+            kill(serverPid_, SIGTERM);
+            WaitExit(serverPid_);
+        }
+        if (programsSet_) unsetenv("DORVANE_PROGRAMS");
     }
 
     // A fresh phone: screen, a fixed clock (12:34 UTC), sample contacts, ring tones, the state
     // values of a new device, the server and the phone stand-in.
-    void StartPhone(const char* screen = "qvga")
+    void StartPhone(const char* screen = "qvga", Server server = Server::InProcess)
     {
         ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
         ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
         std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        serverStarted_ = true;
+        if (server == Server::InProcess) {
+            ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+            serverStarted_ = true;
+        }
         ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
         ASSERT_TRUE(plat::InstallSoundDefaults(&error)) << error;
         ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;  // battery, signal, operator
+        if (server == Server::Process) StartServerProgram();
         ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
+    }
+
+    // The device server program on this test's device, until it is killed or the test ends.
+    void StartServerProgram()
+    {
+        serverPid_ = plat::testing::SpawnProgram(DORVANE_DEVICE_SERVER);
+        ASSERT_NE(serverPid_, 0);
+        ASSERT_TRUE(WaitFor([] { return plat::IsServerRunning(); })) << "the device server did not start";
+    }
+
+    // The server finds Dialcore where the build made it.
+    void UseBuildPrograms()
+    {
+        std::string dir = DIALCORE_PROGRAM;
+        setenv("DORVANE_PROGRAMS", dir.substr(0, dir.rfind('/')).c_str(), 1);
+        programsSet_ = true;
+    }
+
+    void KillServer()
+    {
+        ASSERT_NE(serverPid_, 0);
+        kill(serverPid_, SIGKILL);
+        WaitExit(serverPid_);
+        serverPid_ = 0;
     }
 
     static pid_t Spawn() { return plat::testing::SpawnProgram(DIALCORE_PROGRAM); }
@@ -243,6 +240,8 @@ protected:
 
     plat::testing::TempDevice device_;
     bool serverStarted_ = false;
+    pid_t serverPid_ = 0;
+    bool programsSet_ = false;
     pid_t dialcore_ = 0;
 };
 
@@ -328,8 +327,114 @@ TEST_F(DialcoreScenario, QuittingHandsTheRingSoundBack)
     // The platform's own ring sound is back in place, and the suite's category is gone.
     EXPECT_FALSE(plat::testing::RegistryKeyExists(u"ControlPanel\\Sounds\\RingToneKuvo"));
     ASSERT_TRUE(plat::testing::RegistryKeyExists(u"ControlPanel\\Sounds\\RingTone0"));
-    EXPECT_NE(plat::testing::RegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Script"), u"a")
-        << "the platform's ring stays silenced";
+    EXPECT_NE(RingTone0Script(), u"a") << "the platform's ring stays silenced";
+}
+
+// ---- Lifetime -------------------------------------------------------------------------------
+
+// The device server dies under Dialcore: Dialcore ends in its orderly way, with the phone's
+// own ring sound handed back, instead of living on without windows.
+TEST_F(DialcoreScenario, EndsInOrderWhenTheDeviceServerDies)
+{
+    StartPhone("qvga", Server::Process);
+    StartDialcore();
+    Incoming(kAvaNumber);
+    ASSERT_TRUE(WaitFor([] { return RingsSuiteSound(); }));
+    KillServer();
+    EXPECT_EQ(WaitExit(dialcore_), 0) << "Dialcore outlived its device server";
+    dialcore_ = 0;
+    EXPECT_FALSE(RingsSuiteSound()) << "the suite's ring goes on after Dialcore ended";
+    EXPECT_NE(RingTone0Script(), u"a") << "the platform's ring stays silenced";
+}
+
+// Dialcore's windows are made hidden: none is shown at start, not even for a moment (a window
+// of this test covering the screen would be uncovered and asked to repaint).
+TEST_F(DialcoreScenario, StartsWithoutShowingAWindow)
+{
+    StartPhone();
+    static int paints = 0;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg != WM_PAINT) return DefWindowProcW(hwnd, msg, wParam, lParam);
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        ++paints;
+        return 0;
+    };
+    wc.lpszClassName = u"ScreenCover";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND cover = CreateWindowExW(0, u"ScreenCover", u"Cover", WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                 GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(cover, nullptr);
+    // Every repaint asked for so far is taken: a request's answer comes after the server's
+    // earlier events.
+    auto settle = [] {
+        plat::ListWindows();
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    };
+    settle();
+    paints = 0;
+    StartDialcore();
+    settle();
+    EXPECT_EQ(paints, 0) << "a window of Dialcore was shown at start";
+    DestroyWindow(cover);
+    UnregisterClassW(u"ScreenCover", nullptr);
+}
+
+// Dialcore in the device's start-up folder: killed while a call rings, it is started again and
+// the new copy takes up the call with the caller's own ring tone; asked to quit, it stays ended.
+TEST_F(DialcoreScenario, KilledWhileACallRingsItIsStartedAgainAndRingsTheCallersTone)
+{
+    std::string error;
+    ASSERT_TRUE(plat::AddStartupProgram("Dialcore", u"\\windows\\Dialcore.exe", &error)) << error;
+    UseBuildPrograms();
+    StartPhone("qvga", Server::Process);
+    auto mainPid = [] {
+        auto main = FindWindowInfo(kMainClass);
+        return main && FindWindowInfo(kInCallClass) ? main->pid : 0;
+    };
+    ASSERT_TRUE(WaitFor([&] { return mainPid() != 0; })) << "the device did not start Dialcore";
+    const int first = mainPid();
+    Incoming(kAvaNumber);
+    std::u16string sound;
+    ASSERT_TRUE(WaitFor([&] { return RingsSuiteSound(&sound); }));
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return mainPid() != 0 && mainPid() != first; })) << "Dialcore was not started again";
+    const int second = mainPid();
+    // The new copy rings the caller's own tone, and shows its screen.
+    EXPECT_TRUE(WaitFor([&] {
+        for (const plat::SoundEvent& e : plat::PlayingSounds())
+            if (e.category == u"RingToneKuvo" && e.pid == second && e.sound.find(kAvaRingtone) != std::u16string::npos)
+                return true;
+        return false;
+    })) << "the call rings without the caller's tone";
+    EXPECT_TRUE(WaitScreenShown());
+    // The caller gives up: the ring stops. Quitting in order ends Dialcore for good.
+    Phone({"hangup"});
+    EXPECT_TRUE(WaitFor([] { return !RingsSuiteSound(); }));
+    PostMessageW(FindWindowW(kMainClass, nullptr), WM_COMMAND, 32771, 0);
+    EXPECT_TRUE(WaitFor([] { return !FindWindowInfo(kMainClass); }));
+    EXPECT_NE(RingTone0Script(), u"a") << "the platform's ring stays silenced";
+}
+
+// A copy killed while the suite rang left its ring sounding; the copy started after it stops
+// that ring before anything else, even when the call is over by then.
+TEST_F(DialcoreScenario, StartedAfterADeadCopyItStopsTheRingItLeft)
+{
+    StartPhone();
+    StartDialcore();
+    Incoming(kAvaNumber);
+    ASSERT_TRUE(WaitFor([] { return RingsSuiteSound(); }));
+    kill(dialcore_, SIGKILL);
+    WaitExit(dialcore_);
+    dialcore_ = 0;
+    Phone({"hangup"});
+    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x10000) == 0; }));
+    EXPECT_TRUE(RingsSuiteSound()) << "the dead copy's ring should still be recorded as sounding";
+    StartDialcore();
+    EXPECT_FALSE(RingsSuiteSound()) << "the ring of the dead copy goes on";
 }
 
 // ---- A call from a contact ------------------------------------------------------------------
@@ -462,14 +567,7 @@ TEST_F(DialcoreScenario, CallerIdLongerThanEveryBufferIsShownAndScreened)
 TEST_F(DialcoreScenario, BlockedNumberIsRejectedWithoutScreenOrRing)
 {
     StartPhone();
-    {
-        CBlockList list(CQorStrings::Instance());
-        BlockEntry* entry = new BlockEntry();
-        InitBlockEntry(entry);
-        entry->kind = BLOCK_NUMBER;
-        wcscpy(entry->text, u"6175550155");
-        ASSERT_EQ(list.Add(entry), REC_SAVED);
-    }
+    ASSERT_TRUE(BlockNumber(u"6175550155"));
     StartDialcore();
     bool everShown = false;
     Incoming(kAvaNumber);
@@ -754,13 +852,7 @@ TEST_P(PostCallScreens, UnansweredRingOpensMissedCallAndANewCallHidesIt)
 TEST_F(PostCallScenario, BlockedCallGetsNoPostCallScreen)
 {
     StartPhone();
-    {
-        CBlockList list(CQorStrings::Instance());
-        BlockEntry* entry = InitBlockEntry(new BlockEntry());
-        entry->kind = BLOCK_NUMBER;
-        wcscpy(entry->text, u"6175550155");
-        ASSERT_EQ(list.Add(entry), REC_SAVED);
-    }
+    ASSERT_TRUE(BlockNumber(u"6175550155"));
     StartDialcore();
     Incoming(kAvaNumber);
     ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); }));

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,18 @@ TEST_F(DeviceToolTest, CreateThenInfoShowsTheState)
     r = RunDeviceToolLine(dir_, "create --replace");
     EXPECT_EQ(0, r.code) << r.out;
     EXPECT_NE(std::string::npos, RunDeviceToolLine(dir_, "state").out.find("signal        80"));
+}
+
+// A new device starts its home screen and Dialcore with its server: both are in its start-up
+// folder.
+TEST_F(DeviceToolTest, NewDeviceStartsItsHomeScreenAndDialcore)
+{
+    ASSERT_EQ(0, RunDeviceToolLine(dir_, "create").code);
+    for (const char* program : {"home", "Dialcore"}) {
+        std::ifstream in(dir_ + "/fs/windows/startup/" + program + ".lnk");
+        std::string shortcut((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(std::string::npos, shortcut.find(std::string("#\"\\windows\\") + program + ".exe\"")) << shortcut;
+    }
 }
 
 TEST_F(DeviceToolTest, DamagedRegistryAndForeignDirectoriesAreReported)

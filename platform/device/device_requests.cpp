@@ -69,7 +69,7 @@ std::optional<CreateWindowRequest::Reply> DeviceServer::Handle(Call& call, const
     w.rec.exstyle = req.exstyle;
     w.rec.pid = call.client.pid;
     w.rec.visible = 0;
-    w.rec.topmost = (w.rec.exstyle & WS_EX_TOPMOST) ? 1 : 0;
+    w.rec.topmost = (w.rec.exstyle & WS_EX_TOPMOST) && !IsHomeScreen(w) ? 1 : 0;
     w.rec.enabled = (w.rec.style & WS_DISABLED) ? 0 : 1;
     w.last_rect = w.rec.rect;
     uint64_t h = next_handle_;
@@ -128,7 +128,7 @@ std::optional<Found> DeviceServer::Handle(Call& call, const SetZOrderRequest& re
 {
     Window* w = Find(req.hwnd);
     if (w) {
-        if (req.mode == kZTopMost) w->rec.topmost = 1;
+        if (req.mode == kZTopMost && !IsHomeScreen(*w)) w->rec.topmost = 1;
         if (req.mode == kZNotTopMost) w->rec.topmost = 0;
         PlaceInBand(w->rec.hwnd, req.mode != kZBottom);
     }

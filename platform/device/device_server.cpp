@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,10 +16,10 @@
 #include <cstring>
 
 #include "plat/device.h"
+#include "plat/state.h"
+#include "plat/time.h"
 #include "region.h"
 #include "winuser.h"
-
-#include "plat/state.h"
 
 namespace plat::wire {
 
@@ -54,6 +55,7 @@ DeviceServer::~DeviceServer()
     if (fb_map_) munmap(fb_map_, fb_size_);
     for (int fd : wake_pipe_)
         if (fd >= 0) close(fd);
+    if (watch_fd_ >= 0) close(watch_fd_);
     if (lock_fd_ >= 0) close(lock_fd_);
 }
 
@@ -118,6 +120,13 @@ bool DeviceServer::Open(const ServerOptions& options, std::string* error)
         return fail("cannot listen on " + socket_path_ + ": " + strerror(errno));
     chmod(socket_path_.c_str(), 0600);
     if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return fail("cannot create the wake pipe");
+    // Changes of the settings file and the end of the device directory, without looking.
+    watch_fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch_fd_ >= 0 &&
+        inotify_add_watch(watch_fd_, options.device_dir.c_str(), IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
+        close(watch_fd_);
+        watch_fd_ = -1;
+    }
 
     if (options.desktop) presenter_ = CreatePresenter(fb_, fb_map_ + sizeof(FramebufferHeader));
     return true;
@@ -136,21 +145,26 @@ void DeviceServer::Stop()
 void DeviceServer::Run()
 {
     auto idle_since = Clock::now();
-    auto next_clock = Clock::now();
+    if (options_.publish_clock) ClockTick();
+    if (options_.start_programs) programs_.StartAll();
     while (!stop_) {
         std::vector<pollfd> fds;
         fds.push_back({listen_fd_, POLLIN, 0});
         fds.push_back({wake_pipe_[0], POLLIN, 0});
+        fds.push_back({watch_fd_, POLLIN, 0});
+        programs_.AddPollFds(&fds);
+        const size_t first_client = fds.size();
         for (auto& [fd, c] : clients_) fds.push_back({fd, POLLIN, 0});
-        int timeout = presenter_ ? 16 : 1000;
-        poll(fds.data(), fds.size(), timeout);
+        int ready = poll(fds.data(), fds.size(), TimeoutMs(Clock::now(), idle_since));
+        if (ready == 0) ++timer_wakes_;
         if (stop_) break;
         if (fds[1].revents) {
             char buf[64];
             while (read(wake_pipe_[0], buf, sizeof buf) > 0) {}
         }
+        if (fds[2].revents && !ReadWatch()) break;
         if (fds[0].revents & POLLIN) Accept();
-        for (size_t i = 2; i < fds.size(); ++i)
+        for (size_t i = first_client; i < fds.size(); ++i)
             if (fds[i].revents) ReadClient(fds[i].fd);
 
         if (presenter_) {
@@ -162,10 +176,8 @@ void DeviceServer::Run()
         }
 
         auto now = Clock::now();
-        if (options_.publish_clock && now >= next_clock) {
-            next_clock = now + std::chrono::seconds(1);
-            ClockTick();
-        }
+        if (options_.publish_clock) ClockTick();
+        programs_.Service(now);
         if (!clients_.empty()) idle_since = now;
         if (options_.idle_exit_seconds > 0 && now - idle_since > std::chrono::seconds(options_.idle_exit_seconds))
             break;
@@ -175,8 +187,61 @@ void DeviceServer::Run()
     }
 }
 
-// Runs every second; the clock value itself changes only when the device's minute does.
-void DeviceServer::ClockTick() { plat::PublishClockState(); }
+// The server sleeps until something asks for it: a process, a start-up program ending, the
+// device's settings changing, the desktop window's next frame, the next minute of the device's
+// clock, a start-up program's delayed start, the idle limit.
+int DeviceServer::TimeoutMs(Clock::time_point now, Clock::time_point idle_since) const
+{
+    int timeout = -1;
+    auto take = [&](int64_t ms) {
+        if (ms < 0) return;
+        if (timeout < 0 || ms < timeout) timeout = int(std::min<int64_t>(ms, INT32_MAX));
+    };
+    if (presenter_) take(16);
+    if (options_.publish_clock) take(MsToNextMinute());
+    take(programs_.TimeoutMs(now));
+    if (options_.idle_exit_seconds > 0 && clients_.empty()) {
+        auto end = idle_since + std::chrono::seconds(options_.idle_exit_seconds);
+        take(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(end - now).count() + 1));
+    }
+    return timeout;
+}
+
+// Milliseconds until the device's clock (host time plus its offset) starts its next minute,
+// with a margin so that the wake never comes just before it.
+int64_t DeviceServer::MsToNextMinute()
+{
+    constexpr int64_t kTicksPerMs = 10000, kMinuteMs = 60000, kMarginMs = 5;
+    int64_t ms = plat::DeviceNowFileTime() / kTicksPerMs;
+    return kMinuteMs - ms % kMinuteMs + kMarginMs;
+}
+
+// Publishes the clock's state value when the device's minute has changed since it last did.
+void DeviceServer::ClockTick()
+{
+    int64_t minute = plat::DeviceNowFileTime() / (int64_t(10000) * 60000);
+    if (minute == published_minute_) return;
+    published_minute_ = minute;
+    plat::PublishClockState();
+}
+
+// The device directory's changes: a new settings file may move the clock; the directory
+// going away ends the server. False when the server should end.
+bool DeviceServer::ReadWatch()
+{
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        ssize_t n = read(watch_fd_, buf, sizeof buf);
+        if (n <= 0) return true;
+        for (ssize_t at = 0; at < n;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+            if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) return false;
+            // A setting may have moved the clock: the minute is looked at again.
+            if (ev->len && std::strcmp(ev->name, "device.conf") == 0) published_minute_ = -1;
+            at += ssize_t(sizeof(inotify_event) + ev->len);
+        }
+    }
+}
 
 void DeviceServer::Accept()
 {
@@ -276,23 +341,28 @@ bool DeviceServer::DropHotKey(uint64_t hwnd, int32_t id)
     return hotkeys_.size() != before;
 }
 
+// Three bands, front to back: the top-most windows, the others, and the home screen's, which
+// stays at the bottom whatever is asked of it, so that the device never shows a stale picture
+// where no program's window is.
 void DeviceServer::PlaceInBand(uint64_t hwnd, bool front)
 {
     z_.erase(std::remove(z_.begin(), z_.end(), hwnd), z_.end());
-    Window* w = Find(hwnd);
-    bool top = w && w->rec.topmost;
-    // The top-most band comes first.
-    size_t band_start = 0, band_end = 0;
-    for (size_t i = 0; i < z_.size(); ++i) {
-        Window* o = Find(z_[i]);
-        if (o && o->rec.topmost) band_end = i + 1;
-    }
-    if (!top) {
-        band_start = band_end;
-        band_end = z_.size();
-    }
-    z_.insert(z_.begin() + long(front ? band_start : band_end), hwnd);
+    const int band = BandOf(hwnd);
+    size_t start = 0;
+    while (start < z_.size() && BandOf(z_[start]) < band) ++start;
+    size_t end = start;
+    while (end < z_.size() && BandOf(z_[end]) == band) ++end;
+    z_.insert(z_.begin() + long(front ? start : end), hwnd);
 }
+
+int DeviceServer::BandOf(uint64_t hwnd)
+{
+    Window* w = Find(hwnd);
+    if (!w) return 1;
+    return IsHomeScreen(*w) ? 2 : w->rec.topmost ? 0 : 1;
+}
+
+bool DeviceServer::IsHomeScreen(const Window& w) { return w.rec.cls == kHomeScreenClass; }
 
 void DeviceServer::Raise(uint64_t hwnd) { PlaceInBand(hwnd, true); }
 

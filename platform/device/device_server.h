@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "protocol.h"
+#include "startup_programs.h"
 
 namespace plat::device {
 
@@ -20,9 +22,13 @@ struct ServerOptions {
     int idle_exit_seconds = 0;
     // Show the screen in a desktop window when the build and the host allow it.
     bool desktop = false;
-    // Keep the clock's state value current (checked every second, written when the device's
-    // minute changes). Servers inside a test process leave the clock to the test.
+    // Keep the clock's state value current: written when the device's minute changes (the
+    // server wakes for that alone). Servers inside a test process leave the clock to the test.
     bool publish_clock = false;
+    // Start the programs of the device's start-up folder and start again those that end
+    // without being asked to (startup_programs.h). The server program does; servers inside a
+    // test process start nothing.
+    bool start_programs = false;
 };
 
 class Presenter;
@@ -41,6 +47,8 @@ public:
     void Run();
     // Thread-safe: makes Run return.
     void Stop();
+    // Thread-safe: how often Run woke for its timer alone (nothing asked for it).
+    uint64_t TimerWakes() const { return timer_wakes_; }
 
 private:
     struct Client {
@@ -142,6 +150,8 @@ private:
     // take input (the window itself when none can).
     uint64_t RaiseWithOwned(uint64_t hwnd);
     void PlaceInBand(uint64_t hwnd, bool front);
+    int BandOf(uint64_t hwnd);
+    static bool IsHomeScreen(const Window& w);
     wire::ActChange SetForeground(uint64_t hwnd, int requester_fd);
     wire::ActChange ForegroundLost(uint64_t hwnd, int requester_fd);
     void NotifyActivation(const wire::ActChange& act, int requester_fd);
@@ -155,13 +165,19 @@ private:
     void RouteKey(uint32_t vk, bool up, bool synthesised);
     void PostTo(uint64_t hwnd, uint32_t msg, uint64_t w, int64_t l);
 
+    int TimeoutMs(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point idle_since) const;
+    static int64_t MsToNextMinute();
     void ClockTick();
+    bool ReadWatch();
 
     ServerOptions options_;
     int lock_fd_ = -1;
     int listen_fd_ = -1;
     int wake_pipe_[2] = {-1, -1};
+    int watch_fd_ = -1;  // inotify on the device directory
     std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> timer_wakes_{0};
+    int64_t published_minute_ = -1;
     std::string socket_path_;
     wire::FramebufferHeader fb_{};
     uint8_t* fb_map_ = nullptr;
@@ -180,6 +196,7 @@ private:
     std::map<uint32_t, PendingSend> sends_;
     uint32_t next_token_ = 1;
     Presenter* presenter_ = nullptr;
+    StartupPrograms programs_;
     std::vector<uint8_t> read_buffer_;
 };
 

@@ -692,6 +692,8 @@ static_assert(sizeof(FramebufferHeader) == 64);
 constexpr uint64_t kFirstHandle = 0x10010;
 // The desktop window (owned by the server).
 constexpr uint64_t kDesktopHandle = 0x10002;
+// The class of the home screen's window, always at the bottom of the window order.
+constexpr char16_t kHomeScreenClass[] = u"DesktopExplorerWindow";
 
 std::string SocketPath(const std::string& device_dir);
 std::string FramebufferPath(const std::string& device_dir);

@@ -64,6 +64,7 @@ int main(int argc, char** argv)
     }
     options.device_dir = plat::DeviceDir();
     options.publish_clock = true;
+    options.start_programs = true;
     // A desktop window when asked for, or by default when a display is present.
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");

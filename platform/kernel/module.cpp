@@ -421,6 +421,29 @@ std::string FindDeviceProgram(const std::u16string& image)
     return "";
 }
 
+int SpawnDeviceProgram(const std::string& program, const std::string& command_line, int* pid)
+{
+    // The argument vector is the program and the command line as one argument: no shell, no
+    // splitting, nothing in the text can change what runs.
+    std::string path = program, args = command_line;
+    std::vector<char*> argv;
+    argv.push_back(path.data());
+    if (!args.empty()) argv.push_back(args.data());
+    argv.push_back(nullptr);
+    // Keep the device: the child sees the same device directory as this process.
+    std::vector<std::string> env_store;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DORVANE_DEVICE=", 15) != 0) env_store.emplace_back(*e);
+    env_store.push_back("DORVANE_DEVICE=" + plat::DeviceDir());
+    std::vector<char*> envp;
+    for (auto& s : env_store) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    int rc = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    if (rc == 0 && pid) *pid = int(child);
+    return rc;
+}
+
 }  // namespace plat
 
 BOOL CreateProcessW(LPCWSTR image, LPWSTR command_line, LPSECURITY_ATTRIBUTES process_sa,
@@ -436,24 +459,9 @@ BOOL CreateProcessW(LPCWSTR image, LPWSTR command_line, LPSECURITY_ATTRIBUTES pr
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
-    // The argument vector is the program and the command line as one argument: no shell, no
-    // splitting, nothing in the text can change what runs.
     std::string args = command_line ? plat::WideToUtf8(command_line) : std::string();
-    std::vector<char*> argv;
-    argv.push_back(program.data());
-    if (!args.empty()) argv.push_back(args.data());
-    argv.push_back(nullptr);
-    // Keep the device: the child sees the same device directory as this process.
-    std::vector<std::string> env_store;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "DORVANE_DEVICE=", 15) != 0) env_store.emplace_back(*e);
-    env_store.push_back("DORVANE_DEVICE=" + plat::DeviceDir());
-    std::vector<char*> envp;
-    for (auto& s : env_store) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    int pid = 0;
+    int rc = plat::SpawnDeviceProgram(program, args, &pid);
     if (rc != 0) {
         SetLastError(rc == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_ACCESS_DENIED);
         return FALSE;

@@ -45,6 +45,10 @@
 //   either.
 // "Active Call Count" is always lowered before a bit of "Status" is cleared. No call comes in
 // or goes out while "Status" has the radio-off bit 0x10.
+// Start and end: the phone starts with no call and its calls end with it (they are not
+// logged): "Active Call Count" 0, then the bits 0x10000, 0x20000 and 0x20000000 of "Status"
+// cleared, each written only when it is not so already. It ends when its device server goes
+// away.
 //
 // Call log: every call is appended when it ends. Missed: IOM_MISSED. Rejected: IOM_INCOMING,
 // not connected, fEnded. Answered: IOM_INCOMING, fConnected (fEnded when this user hung up).
@@ -237,6 +241,16 @@ void ChangeStatus(DWORD set, DWORD clear)
 bool RadioOff() { return ReadNumber(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE) & SN_PHONERADIOOFF_BITMASK; }
 
 void SetActiveCount() { SetNumber(SN_PHONEACTIVECALLCOUNT_VALUE, DWORD(g_calls.size())); }
+
+// No call: what a phone that starts, or one that ends with its calls, leaves behind. A phone
+// that died in a call left its bits set; a call bit that stayed set would hide the next
+// call's change from every program.
+void ClearCallState()
+{
+    if (ReadNumber(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEACTIVECALLCOUNT_VALUE) != 0)
+        SetNumber(SN_PHONEACTIVECALLCOUNT_VALUE, 0);
+    ChangeStatus(0, SN_PHONEINCOMINGCALL_BITMASK | SN_PHONECALLCALLING_BITMASK | SN_PHONECALLTALKING_BITMASK);
+}
 
 Call* FindCall(int id)
 {
@@ -847,8 +861,9 @@ void OnTick()
 {
     if (!plat::IsServerRunning()) {
         Log("server gone");
-        std::fflush(nullptr);
-        _exit(0);
+        g_stop = true;
+        PostQuitMessage(0);
+        return;
     }
     if (AnyState(CallState::Connected)) InvalidateRect(g_call, nullptr, FALSE);
     if (!g_calls.empty()) g_last_activity = GetTickCount();
@@ -1069,6 +1084,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         std::fprintf(stderr, "phone: %s\n", error.c_str());
         return 1;
     }
+    ClearCallState();
     g_last_activity = GetTickCount();
     SetTimer(g_keys, kTickTimer, 1000, nullptr);
     Log("started\t" + std::to_string(getpid()));
@@ -1081,6 +1097,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     }
     g_stop = true;
     StopRing();
+    // Calls do not outlive the phone.
+    g_calls.clear();
+    ClearCallState();
     // Gone windows end a request that the listener is still handing over.
     DestroyWindow(g_incoming);
     DestroyWindow(g_call);

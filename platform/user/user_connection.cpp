@@ -29,6 +29,8 @@ using namespace plat::wire;
 namespace {
 
 std::mutex g_conn_mu;
+// The device generation whose server went away under this device program (0: none).
+std::atomic<unsigned> g_gone_generation{0};
 // Never destroyed: the reader thread may outlive static destruction at exit.
 std::shared_ptr<Connection>& ConnSlot()
 {
@@ -138,8 +140,23 @@ void ForgetAfterFork()
 }
 }  // namespace
 
+// The server went away without this process asking. A device program (one started through
+// WinMain) ends: it opens no connection to the device again (that would start a server for a
+// program that is ending), and every message loop of the process is then given WM_QUIT, so that
+// it ends in its orderly way. True for a device program. Other processes (tests, the device
+// tool) connect again on their next call.
+namespace {
+bool ServerGone(unsigned generation)
+{
+    if (plat::ProgramName().empty()) return false;
+    g_gone_generation = generation;
+    return true;
+}
+}  // namespace
+
 int Connection::DetachForFork()
 {
+    closing_ = true;
     alive_ = false;
     int fd = fd_;
     fd_ = -1;
@@ -150,6 +167,7 @@ Connection::~Connection() { Close(); }
 
 void Connection::Close()
 {
+    closing_ = true;
     bool was = alive_.exchange(false);
     if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
     if (reader_.joinable()) {
@@ -238,11 +256,13 @@ bool Connection::SendOnly(const Writer& w)
     }
 }
 
-bool Connection::CallPacket(const Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump, int timeout_ms)
+bool Connection::CallPacket(const Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump, int timeout_ms,
+                            const std::function<void(const std::vector<uint8_t>&)>* then)
 {
     const uint64_t deadline = timeout_ms < 0 ? UINT64_MAX : NowMs() + uint64_t(timeout_ms);
     Pending p;
     p.pump = pump;
+    p.then = then;
     Reader head(w.data());
     uint32_t seq = head.seq();
     {
@@ -294,21 +314,34 @@ void Connection::ReaderLoop()
             Dispatch(packet);
             continue;
         }
+        Pending* p;
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            auto it = pending_.find(r.seq());
+            if (it == pending_.end()) continue;
+            p = it->second;
+        }
+        // The caller waits until done: its pending entry stays while `then` runs.
+        if (p->then) (*p->then)(packet);
         std::lock_guard<std::mutex> lk(m_);
-        auto it = pending_.find(r.seq());
-        if (it == pending_.end()) continue;
-        it->second->reply = std::move(packet);
-        it->second->done = true;
-        if (it->second->pump) it->second->pump->Wake();
-        cv_.notify_all();
-    }
-    alive_ = false;
-    std::lock_guard<std::mutex> lk(m_);
-    for (auto& [seq, p] : pending_) {
+        p->reply = std::move(packet);
         p->done = true;
         if (p->pump) p->pump->Wake();
+        cv_.notify_all();
     }
-    cv_.notify_all();
+    // The server's going is known before the connection counts as dead: a thread that finds
+    // it dead must not open a new one (and start a server) in between.
+    const bool gone = !closing_ && ServerGone(generation_);
+    alive_ = false;
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        for (auto& [seq, p] : pending_) {
+            p->done = true;
+            if (p->pump) p->pump->Wake();
+        }
+        cv_.notify_all();
+    }
+    if (gone) QuitEveryThread();
 }
 
 void Connection::Dispatch(const std::vector<uint8_t>& packet)
@@ -458,6 +491,7 @@ std::shared_ptr<Connection> Conn()
     std::lock_guard<std::mutex> lk(g_conn_mu);
     auto& c = ConnSlot();
     if (c && c->alive() && c->generation() == plat::DeviceGeneration()) return c;
+    if (g_gone_generation == plat::DeviceGeneration()) return nullptr;
     if (c) {
         c->Close();
         c.reset();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -106,6 +107,8 @@ std::vector<std::shared_ptr<Window>> LocalWindows();
 void ForgetWindow(HWND hwnd);
 // In the child of fork(): forgets the parent's windows, queues and connection.
 void ResetAfterFork();
+// Posts WM_QUIT (wParam 0) to every message queue of the process.
+void QuitEveryThread();
 LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam);
 // Sends to a window of this process; notify: do not wait for another thread's answer.
 LRESULT SendLocal(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, bool notify = false);
@@ -143,8 +146,23 @@ public:
     bool Call(const Request& req, typename Request::Reply* reply = nullptr, ThreadQueue* pump = nullptr,
               int timeout_ms = -1)
     {
+        return CallThen(req, reply, pump, nullptr, timeout_ms);
+    }
+    // The same; `then` runs with the answer on the connection's reader thread before any
+    // later event is taken (a new window becomes known before its first message arrives).
+    template <class Request, class Then>
+    bool CallThen(const Request& req, typename Request::Reply* reply, ThreadQueue* pump, const Then& then,
+                  int timeout_ms = -1)
+    {
         std::vector<uint8_t> packet;
-        if (!CallPacket(wire::Pack(Request::kType, NextSeq(), req), &packet, pump, timeout_ms)) return false;
+        std::function<void(const std::vector<uint8_t>&)> hook;
+        if constexpr (!std::is_same_v<Then, std::nullptr_t>)
+            hook = [&then](const std::vector<uint8_t>& answer) {
+                typename Request::Reply body;
+                if (wire::Unpack(answer, &body)) then(body);
+            };
+        if (!CallPacket(wire::Pack(Request::kType, NextSeq(), req), &packet, pump, timeout_ms, hook ? &hook : nullptr))
+            return false;
         typename Request::Reply body;
         if (!wire::Unpack(packet, &body)) return false;
         if (reply) *reply = std::move(body);
@@ -171,8 +189,10 @@ private:
         bool done = false;
         std::vector<uint8_t> reply;
         ThreadQueue* pump = nullptr;
+        const std::function<void(const std::vector<uint8_t>&)>* then = nullptr;
     };
-    bool CallPacket(const wire::Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump, int timeout_ms);
+    bool CallPacket(const wire::Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump, int timeout_ms,
+                    const std::function<void(const std::vector<uint8_t>&)>* then = nullptr);
     bool SendOnly(const wire::Writer& w);
     void ReaderLoop();
     // The events of protocol.h (user_connection.cpp): Dispatch finds the event's type, Take
@@ -193,6 +213,7 @@ private:
     int fd_ = -1;
     unsigned generation_ = 0;
     std::atomic<bool> alive_{false};
+    std::atomic<bool> closing_{false};  // this process ends the connection
     std::atomic<uint32_t> next_seq_{0};
     std::thread reader_;
     std::mutex m_;
@@ -204,7 +225,8 @@ private:
     bool desktop_ = false;
 };
 
-// The connection for the current device, opened (and the server started) on demand.
+// The connection for the current device, opened (and the server started) on demand. None
+// once the device's server went away under a device program (it is ending).
 std::shared_ptr<Connection> Conn();
 // The connection if one is open for the current device; never starts anything.
 std::shared_ptr<Connection> ExistingConn();

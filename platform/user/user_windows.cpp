@@ -206,6 +206,23 @@ void ResetAfterFork()
     }
 }
 
+void QuitEveryThread()
+{
+    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    {
+        std::lock_guard<std::mutex> lk(Mu());
+        for (auto& [tid, q] : Queues())
+            if (auto live = q.lock()) queues.push_back(live);
+    }
+    for (auto& q : queues) {
+        {
+            std::lock_guard<std::mutex> lk(q->m);
+            q->posted.push_back(MSG{nullptr, WM_QUIT, 0, 0, DWORD(NowMs()), {0, 0}});
+        }
+        q->Wake();
+    }
+}
+
 void ForgetWindow(HWND hwnd)
 {
     std::lock_guard<std::mutex> lk(Mu());
@@ -392,18 +409,7 @@ HWND CreateWindowInternal(DWORD exStyle, const std::u16string& cls, ATOM atom, W
     CreateWindowRequest req{
         q->tid, FromHwnd(owner), DirectoryText(cls), DirectoryText(Text(title)), Rect{x, y, x + width, y + height},
         style,  exStyle};
-    CreateWindowRequest::Reply reply;
-    if (!c->Call(req, &reply)) {
-        SetLastError(ERROR_SERVICE_NOT_ACTIVE);
-        return nullptr;
-    }
-    HWND hwnd = ToHwnd(reply.hwnd);
-    if (!hwnd) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
     auto win = std::make_shared<Window>();
-    win->hwnd = hwnd;
     win->queue = q;
     win->proc = proc;
     win->dlgproc = dlgproc;
@@ -417,9 +423,24 @@ HWND CreateWindowInternal(DWORD exStyle, const std::u16string& cls, ATOM atom, W
     win->owner = owner;
     win->enabled = !(style & WS_DISABLED);
     win->is_dialog = is_dialog;
-    {
+    // The window is this process's from the moment the server answers: a message another
+    // process posts to it at once is not lost.
+    auto known = [&win](const CreateWindowRequest::Reply& made) {
+        if (!made.hwnd) return;
+        win->hwnd = ToHwnd(made.hwnd);
         std::lock_guard<std::mutex> lk(Lock());
-        (Windows())[hwnd] = win;
+        (Windows())[win->hwnd] = win;
+    };
+    CreateWindowRequest::Reply reply;
+    if (!c->CallThen(req, &reply, nullptr, known)) {
+        if (win->hwnd) ForgetWindow(win->hwnd);
+        SetLastError(ERROR_SERVICE_NOT_ACTIVE);
+        return nullptr;
+    }
+    HWND hwnd = ToHwnd(reply.hwnd);
+    if (!hwnd) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
     }
     if (is_dialog) {
         LRESULT init = CallProc(win, WM_INITDIALOG, 0, init_param);

@@ -259,3 +259,51 @@ TEST(DeviceServer, InProcessServerOfAnotherDeviceMakesRoom)
     EXPECT_FALSE(plat::StartInProcessServer(&error));  // same device: one server
     plat::StopInProcessServer();
 }
+
+// The home screen's window stays at the bottom of the window order whatever is asked of it, so
+// that no stale picture shows where no program's window is.
+TEST(DeviceServer, HomeScreenStaysAtTheBottom)
+{
+    plat::testing::TempDevice device;
+    ASSERT_TRUE(plat::StartInProcessServer());
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"DesktopExplorerWindow";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    wc.lpszClassName = u"AnyProgram";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    auto make = [](const char16_t* cls, const char16_t* title, DWORD ex) {
+        return CreateWindowExW(ex, cls, title, WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+    };
+    auto bottom = [] {
+        auto windows = plat::ListWindows();
+        return windows.empty() ? std::u16string() : windows.back().title;
+    };
+    HWND home = make(u"DesktopExplorerWindow", u"Home", WS_EX_TOPMOST);
+    ASSERT_NE(home, nullptr);
+    HWND a = make(u"AnyProgram", u"A", 0);
+    EXPECT_EQ(bottom(), u"Home") << "asked to be top-most";
+    EXPECT_TRUE(SetForegroundWindow(home));
+    EXPECT_EQ(GetForegroundWindow(), home);
+    EXPECT_EQ(bottom(), u"Home") << "brought to the foreground";
+    SetWindowPos(home, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(bottom(), u"Home") << "raised";
+    SetWindowPos(home, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(bottom(), u"Home") << "made top-most";
+    EXPECT_FALSE(plat::ListWindows().back().topmost);
+    SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(bottom(), u"Home") << "another window sent to the bottom";
+    HWND b = make(u"AnyProgram", u"B", 0);
+    ShowWindow(home, SW_SHOW);
+    EXPECT_EQ(bottom(), u"Home") << "shown again";
+    auto windows = plat::ListWindows();
+    ASSERT_EQ(windows.size(), 3u);
+    EXPECT_EQ(windows[0].title, u"B");
+    EXPECT_EQ(windows[1].title, u"A");
+    DestroyWindow(b);
+    DestroyWindow(a);
+    DestroyWindow(home);
+    UnregisterClassW(u"AnyProgram", nullptr);
+    UnregisterClassW(u"DesktopExplorerWindow", nullptr);
+    plat::StopInProcessServer();
+}

@@ -25,6 +25,11 @@ void RegisterBuiltinLibrary(const WCHAR* path, LibraryLookup lookup);
 // (colon-separated), else the directory of the running executable.
 std::string FindDeviceProgram(const std::u16string& image);
 
+// Starts a device program as a child of this process, as CreateProcessW does: the command
+// line is its one argument (none when empty), the environment this process's, with
+// DORVANE_DEVICE naming the current device. 0 with the child's id in *pid, else an errno value.
+int SpawnDeviceProgram(const std::string& program, const std::string& command_line, int* pid);
+
 // Starts `program` with `args` (args[0] included) detached from this process: no zombie, no
 // terminal, standard input and output on /dev/null, standard error too unless `keep_stderr`.
 // `env` replaces the environment when given. Answers once the program has been handed to

@@ -29,6 +29,12 @@ bool IsServerRunning();
 // Asks the device's server to exit; true when one was running.
 bool StopServer();
 
+// Puts the shortcut NAME.lnk for `program` (a device path such as "\windows\Dialcore.exe")
+// into the current device's start-up folder, \windows\startup: the device server program
+// starts it when the device starts and again whenever it ends without being asked to
+// (platform/device/startup_programs.h). False with a message when it cannot be written.
+bool AddStartupProgram(const std::string& name, const std::u16string& program, std::string* error = nullptr);
+
 // One window of the device's directory.
 struct WindowInfo {
     HWND hwnd = nullptr;

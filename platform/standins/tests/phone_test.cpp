@@ -180,6 +180,14 @@ protected:
         if (FAILED(RegistryGetString(SN_PHONE_ROOT, SN_PHONE_PATH, value, buf, 300))) return u"(none)";
         return buf;
     }
+    void SetNumberValue(LPCWSTR value, DWORD v)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExW(SN_PHONE_ROOT, SN_PHONE_PATH, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+        RegSetValueExW(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
+        RegCloseKey(key);
+    }
     DWORD Number(HKEY root, LPCWSTR path, LPCWSTR value)
     {
         DWORD v = 0xDEAD;
@@ -459,6 +467,39 @@ TEST_F(PhoneProgram, RingsItsRingToneUnlessTheScriptIsSilent)
     std::stringstream text;
     text << log.rdbuf();
     EXPECT_NE(std::string::npos, text.str().find("ring\tsilent")) << text.str();
+}
+
+constexpr DWORD kCallBits = SN_PHONEINCOMINGCALL_BITMASK | SN_PHONECALLCALLING_BITMASK | SN_PHONECALLTALKING_BITMASK;
+
+// A phone that died in a call left the call in the state values; the next phone starts with
+// no call, so that the next call's ring bit is a change every program sees.
+TEST_F(PhoneProgram, StartsFromNoCallAndTheNextCallIsSeen)
+{
+    SetNumberValue(SN_PHONESTATUS_VALUE, kCallBits);
+    SetNumberValue(SN_PHONEACTIVECALLCOUNT_VALUE, 2);
+    std::string error;
+    ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
+    EXPECT_TRUE(Until([&] {
+        return (Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE) & kCallBits) == 0 &&
+               Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEACTIVECALLCOUNT_VALUE) == 0;
+    })) << "the dead phone's call is still in the state values";
+    Notes().clear();
+    Incoming(kMiaNumber);
+    EXPECT_TRUE(UntilStatus(SN_PHONEINCOMINGCALL_BITMASK)) << "the new call's ring bit was never seen";
+}
+
+// The phone ends when its device server goes away, and its calls end with it.
+TEST_F(PhoneProgram, EndsWithItsServerLeavingNoCall)
+{
+    Incoming(kMiaNumber);
+    ASSERT_TRUE(UntilStatus(SN_PHONEINCOMINGCALL_BITMASK));
+    Ask({"answer"});
+    ASSERT_TRUE(UntilStatus(SN_PHONECALLTALKING_BITMASK));
+    DestroyWindow(hwnd_);
+    plat::StopInProcessServer();
+    EXPECT_TRUE(Until([] { return !plat::phone::IsPhoneRunning(); })) << "the phone outlived its server";
+    EXPECT_EQ(0u, Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE) & kCallBits);
+    EXPECT_EQ(0u, Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEACTIVECALLCOUNT_VALUE));
 }
 
 TEST_F(PhoneProgram, RefusesMalformedAndImpossibleRequests)

@@ -258,3 +258,53 @@ TEST_F(CrossProcessTest, InputIdleWaitsUntilThePeerHasHandledAndPaintedEverythin
     WaitPeer();
     EXPECT_FALSE(plat::WaitInputIdle(theirs, 500));
 }
+
+// args: how many windows "Early <n>" to wait for; each gets WM_USER + 20 (wParam n) the
+// moment the peer finds it.
+const peer::Register kEarlyPoster("early-poster", [](const std::vector<std::string>& a) {
+    const int count = std::stoi(a[0]);
+    for (int i = 0; i < count; ++i) {
+        std::string t = "Early " + std::to_string(i);
+        std::u16string title(t.begin(), t.end());
+        HWND h = nullptr;
+        if (!plat::testing::WaitFor([&] { return (h = FindWindowW(u"EarlyWindow", title.c_str())) != nullptr; }))
+            return 10;
+        if (!PostMessageW(h, WM_USER + 20, WPARAM(i), 0)) return 11;
+    }
+    return 0;
+});
+
+// A message posted by another process the moment a new window appears in the window list
+// reaches the window: the window is the process's own before any later event is taken.
+TEST_F(CrossProcessTest, MessagePostedAsSoonAsTheWindowExistsArrives)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"EarlyWindow";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    constexpr int kWindows = 150;
+    peers_.push_back(peer::Spawn("early-poster", {std::to_string(kWindows)}));
+    int lost = 0;
+    for (int i = 0; i < kWindows; ++i) {
+        std::string t = "Early " + std::to_string(i);
+        std::u16string title(t.begin(), t.end());
+        HWND h = CreateWindowExW(0, u"EarlyWindow", title.c_str(), 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(h, nullptr);
+        bool arrived = plat::testing::WaitFor([&] {
+            MSG m;
+            while (PeekMessageW(&m, h, WM_USER + 20, WM_USER + 20, PM_REMOVE))
+                if (m.wParam == WPARAM(i)) return true;
+            return false;
+        });
+        DestroyWindow(h);
+        if (!arrived) {
+            lost = i + 1;
+            break;
+        }
+    }
+    EXPECT_EQ(lost, 0) << "the message to new window " << lost - 1 << " was lost";
+    if (lost == 0) {
+        EXPECT_EQ(WaitPeer(), 0);
+    }
+    UnregisterClassW(u"EarlyWindow", nullptr);
+}
