@@ -142,6 +142,8 @@ void DeviceServer::Run()
         fds.push_back({wake_pipe_[0], POLLIN, 0});
         for (auto& [fd, c] : clients_) fds.push_back({fd, POLLIN, 0});
         int timeout = presenter_ ? 16 : 1000;
+        const int settle = SettleTimeoutMs(Clock::now());
+        if (settle >= 0 && settle < timeout) timeout = settle;
         poll(fds.data(), fds.size(), timeout);
         if (stop_) break;
         if (fds[1].revents) {
@@ -161,6 +163,7 @@ void DeviceServer::Run()
         }
 
         auto now = Clock::now();
+        ServiceSettle(now);
         if (options_.publish_clock && now >= next_clock) {
             next_clock = now + std::chrono::seconds(1);
             ClockTick();
@@ -230,6 +233,8 @@ void DeviceServer::DropClient(int fd)
 {
     close(fd);
     clients_.erase(fd);
+    ++activity_;  // its windows go: what they covered is repainted
+    DropFromSettle(fd);
     // Its windows disappear; their pending sends answer 0.
     std::vector<uint64_t> gone;
     for (auto& [h, w] : windows_)

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -129,6 +130,20 @@ private:
     std::optional<wire::SetEnabledRequest::Reply> Handle(Call& call, const wire::SetEnabledRequest& req);
     std::optional<wire::Done> Handle(Call& call, const wire::StopRequest& req);
     std::optional<wire::Done> Handle(Call& call, const wire::PingRequest& req);
+    std::optional<wire::WaitSettledRequest::Reply> Handle(Call& call, const wire::WaitSettledRequest& req);
+    std::optional<wire::NoReply> Handle(Call& call, const wire::SettledAnswerRequest& req);
+
+    // Waiting for the screen to settle (device_settle.cpp): rounds of kEvSettledQuery to every
+    // process but the waiters', until two rounds in a row find every process settled and no
+    // request changed anything meanwhile.
+    using Clock = std::chrono::steady_clock;
+    void StartSettleRound();
+    void FinishSettleRound();
+    // Answers the waits whose time is over and starts a round that is due.
+    void ServiceSettle(Clock::time_point now);
+    // Milliseconds until ServiceSettle has something to do; -1 when nothing waits.
+    int SettleTimeoutMs(Clock::time_point now) const;
+    void DropFromSettle(int fd);
 
     // Window bookkeeping.
     Window* Find(uint64_t hwnd);
@@ -181,6 +196,27 @@ private:
     uint32_t next_token_ = 1;
     Presenter* presenter_ = nullptr;
     std::vector<uint8_t> read_buffer_;
+
+    struct SettleWait {
+        int fd;
+        uint32_t seq;
+        int32_t pid;
+        Clock::time_point deadline;
+    };
+    struct SettleRound {
+        uint32_t token = 0;  // 0: no round is out
+        std::vector<int> awaiting;
+        std::vector<int32_t> busy;
+        uint64_t activity = 0;  // activity_ when it began
+    };
+    std::vector<SettleWait> settle_waits_;
+    SettleRound settle_round_;
+    uint32_t next_settle_token_ = 1;
+    int settled_rounds_ = 0;  // settled rounds in a row
+    std::optional<Clock::time_point> next_settle_round_;
+    std::vector<int32_t> last_busy_;
+    // Counts the requests that change something on the device.
+    uint64_t activity_ = 0;
 };
 
 // Present the framebuffer in a desktop window (built with SDL2); null when unavailable.

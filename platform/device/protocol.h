@@ -48,6 +48,8 @@ enum Request : uint32_t {
     kSetEnabled,
     kStop,
     kPing,
+    kWaitSettled,
+    kSettledAnswer,
 };
 
 // Events (server -> process), seq 0.
@@ -59,6 +61,7 @@ enum Event : uint32_t {
     kEvCaptureChanged,
     kEvKey,
     kEvShown,
+    kEvSettledQuery,
 };
 
 // The fields of a structure, in their order on the wire.
@@ -425,6 +428,30 @@ struct PingRequest {
     using Reply = Done;
 };
 
+// Answered once the screen has settled: every other process of the device said, in one round
+// of kEvSettledQuery in which nobody asked the server to change anything, that it has nothing
+// to repaint and nothing that will soon repaint; or once timeout_ms have passed (settled
+// false). The requester's own process is not asked: it cannot paint while it waits.
+struct WaitSettledRequest {
+    static constexpr Request kType = kWaitSettled;
+    uint32_t timeout_ms = 0;
+    WIRE_FIELDS(timeout_ms)
+    struct Reply {
+        bool settled = false;
+        std::vector<int32_t> busy;  // not settled: the processes that were not, in the last round
+        WIRE_FIELDS(settled, busy)
+    };
+};
+
+// A process's answer to a kEvSettledQuery.
+struct SettledAnswerRequest {
+    static constexpr Request kType = kSettledAnswer;
+    uint32_t token = 0;
+    bool settled = false;
+    WIRE_FIELDS(token, settled)
+    using Reply = NoReply;
+};
+
 // ---- events ----
 
 struct PostEvent : MessageFields {
@@ -480,6 +507,14 @@ struct ShownEvent {
     WIRE_FIELDS(hwnd, visible)
 };
 
+// Has the process anything to repaint, a message to handle or an animation timer due? It
+// answers with kSettledAnswer and the token.
+struct SettledQueryEvent {
+    static constexpr Event kType = kEvSettledQuery;
+    uint32_t token = 0;
+    WIRE_FIELDS(token)
+};
+
 template <class... T>
 struct TypeList {
 };
@@ -491,9 +526,9 @@ using Requests =
              PostRequest, SendRequest, SendReplyRequest, SetCaptureRequest, ReleaseCaptureRequest, GetCaptureRequest,
              GetVisibleRegionRequest, RegisterHotKeyRequest, UnregisterHotKeyRequest, KeybdEventRequest,
              InjectPenRequest, InjectKeyRequest, ListWindowsRequest, WatchKeysRequest, SetFullScreenRequest,
-             SetEnabledRequest, StopRequest, PingRequest>;
-using Events =
-    TypeList<PostEvent, SendEvent, InvalidateEvent, ActivateEvent, CaptureChangedEvent, KeyEvent, ShownEvent>;
+             SetEnabledRequest, StopRequest, PingRequest, WaitSettledRequest, SettledAnswerRequest>;
+using Events = TypeList<PostEvent, SendEvent, InvalidateEvent, ActivateEvent, CaptureChangedEvent, KeyEvent, ShownEvent,
+                        SettledQueryEvent>;
 
 template <class... T>
 constexpr bool DistinctTypes(TypeList<T...>)

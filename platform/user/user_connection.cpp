@@ -420,6 +420,8 @@ void Connection::OnEvent(const ShownEvent& ev)
     }
 }
 
+void Connection::OnEvent(const SettledQueryEvent& ev) { Send(SettledAnswerRequest{ev.token, ScreenSettled()}); }
+
 void Connection::OnEvent(const KeyEvent& ev)
 {
     HWND fg = ToHwnd(ev.hwnd);

@@ -53,6 +53,13 @@ std::vector<WindowInfo> ListWindows();
 // dispatched meanwhile.
 bool WaitInputIdle(HWND hwnd, int timeout_ms);
 
+// Waits until the screen has settled: no program of the device has a window waiting to be
+// repainted, a message waiting to be handled or an animation timer about to fire, and nothing
+// changed meanwhile. True once it has; false when timeout_ms pass first (or no server answers),
+// with the processes that were still busy in *busy. This process's own windows are not waited
+// for.
+bool WaitScreenSettled(int timeout_ms, std::vector<int>* busy = nullptr);
+
 // The user's input, routed by the server as if it came from the screen and keys. When a call
 // returns, the input has been sent on to the process of the window it goes to: a window of the
 // calling process has it in its queue, and what is sent to that process afterwards comes after it.
