@@ -55,14 +55,19 @@ void DeviceServer::Serve(Call& call, const std::vector<uint8_t>& packet)
 std::optional<HelloRequest::Reply> DeviceServer::Handle(Call& call, const HelloRequest& req)
 {
     if (req.pid > 0) call.client.pid = req.pid;
+    call.client.introduced = true;
     return HelloRequest::Reply{fb_.width, fb_.height, fb_.bpp, fb_.stride, presenter_ != nullptr};
 }
 
 std::optional<Done> DeviceServer::Handle(Call& call, const PingRequest& req) { return Done{}; }
 
-std::optional<Done> DeviceServer::Handle(Call& call, const StopRequest& req)
+std::optional<StopRequest::Reply> DeviceServer::Handle(Call& call, const StopRequest& req)
 {
-    Answer<StopRequest>(call, Done{});
+    if (req.end_programs_ms) {
+        BeginEnding(call, req.end_programs_ms);
+        return std::nullopt;  // answered once the programs have ended
+    }
+    Answer<StopRequest>(call, {});
     Stop();
     return std::nullopt;
 }

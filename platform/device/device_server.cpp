@@ -142,8 +142,8 @@ void DeviceServer::Run()
         fds.push_back({wake_pipe_[0], POLLIN, 0});
         for (auto& [fd, c] : clients_) fds.push_back({fd, POLLIN, 0});
         int timeout = presenter_ ? 16 : 1000;
-        const int settle = SettleTimeoutMs(Clock::now());
-        if (settle >= 0 && settle < timeout) timeout = settle;
+        for (int due : {SettleTimeoutMs(Clock::now()), EndingTimeoutMs(Clock::now())})
+            if (due >= 0 && due < timeout) timeout = due;
         poll(fds.data(), fds.size(), timeout);
         if (stop_) break;
         if (fds[1].revents) {
@@ -164,6 +164,7 @@ void DeviceServer::Run()
 
         auto now = Clock::now();
         ServiceSettle(now);
+        ServiceEnding(now);
         if (options_.publish_clock && now >= next_clock) {
             next_clock = now + std::chrono::seconds(1);
             ClockTick();
@@ -174,6 +175,13 @@ void DeviceServer::Run()
         // A device whose directory was removed has no further use for its server.
         struct stat st;
         if (stat(options_.device_dir.c_str(), &st) != 0) break;
+    }
+    // A stopped server takes no more connections (a server inside a process lives on until
+    // it is deleted).
+    if (listen_fd_ >= 0) {
+        close(listen_fd_);
+        unlink(socket_path_.c_str());
+        listen_fd_ = -1;
     }
 }
 
@@ -196,7 +204,7 @@ void DeviceServer::Accept()
             close(fd);
             continue;
         }
-        clients_[fd] = Client{fd, cred.pid};
+        clients_[fd] = Client{fd, cred.pid, cred.pid, ++next_client_order_};
     }
 }
 
@@ -253,6 +261,7 @@ void DeviceServer::DropClient(int fd)
         }
     }
     Recompute();
+    DropFromEnding(fd);
 }
 
 DeviceServer::Window* DeviceServer::Find(uint64_t hwnd)

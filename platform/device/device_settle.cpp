@@ -58,7 +58,8 @@ void DeviceServer::StartSettleRound()
         const bool waiter = std::any_of(settle_waits_.begin(), settle_waits_.end(), [&](const SettleWait& w) {
             return w.fd == fd || (w.pid > 0 && w.pid == client.pid);
         });
-        if (!waiter) r.awaiting.push_back(fd);
+        // Only processes' connections read events; a bare request socket is not asked.
+        if (!waiter && client.introduced) r.awaiting.push_back(fd);
     }
     const std::vector<int> asked = r.awaiting;
     for (int fd : asked) Notify(fd, SettledQueryEvent{r.token});

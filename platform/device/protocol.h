@@ -415,11 +415,31 @@ struct SetEnabledRequest {
     };
 };
 
-// The server exits after answering.
+// A program the server ended before it stopped, and how it ended.
+enum EndedHow : uint8_t {
+    kEndedItself,      // its message loops ended on WM_QUIT and the process went
+    kEndedTerminated,  // it did not, within the limit: SIGTERM ended it
+    kEndedKilled,      // nor then: SIGKILL
+};
+struct EndedProgram {
+    int32_t pid = 0;
+    std::string name;  // the process's command name
+    uint8_t how = kEndedItself;
+    WIRE_FIELDS(pid, name, how)
+};
+
+// The server exits after answering. With end_programs_ms, it first ends every other process
+// that has windows, one after the other, the newest first: each is posted WM_CLOSE and WM_QUIT
+// on each of its top-level windows (what a second start does to end a running copy) and is
+// given end_programs_ms to go before it is terminated.
 struct StopRequest {
     static constexpr Request kType = kStop;
-    WIRE_FIELDS()
-    using Reply = Done;
+    uint32_t end_programs_ms = 0;
+    WIRE_FIELDS(end_programs_ms)
+    struct Reply {
+        std::vector<EndedProgram> ended;  // in the order they ended
+        WIRE_FIELDS(ended)
+    };
 };
 
 struct PingRequest {
@@ -580,6 +600,8 @@ public:
             raw(&v, sizeof v);
         else if constexpr (std::is_same_v<T, std::u16string>)
             str(v);
+        else if constexpr (std::is_same_v<T, std::string>)
+            bytes(v.data(), uint32_t(v.size()));
         else if constexpr (std::is_same_v<T, std::vector<uint8_t>>)
             bytes(v.data(), uint32_t(v.size()));
         else if constexpr (IsVector<T>::value) {
@@ -642,6 +664,10 @@ public:
             get(b);
             v.assign(b.size() / 2, u'\0');
             if (!v.empty()) std::memcpy(v.data(), b.data(), v.size() * 2);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            std::vector<uint8_t> b;
+            get(b);
+            v.assign(b.begin(), b.end());
         } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
             uint32_t n = u32();
             v.clear();

@@ -26,8 +26,21 @@ bool StartServerProcess(bool persistent, std::string* error = nullptr);
 bool EnsureServer(std::string* error = nullptr);
 // Whether a server answers on the current device's socket (no start).
 bool IsServerRunning();
-// Asks the device's server to exit; true when one was running.
-bool StopServer();
+// A program that StopServer ended, and how.
+struct EndedProgram {
+    int pid = 0;
+    std::string name;  // its command name
+    enum class How {
+        Itself,      // it ended on WM_QUIT
+        Terminated,  // it did not within the limit: SIGTERM ended it
+        Killed,      // nor then: SIGKILL
+    } how = How::Itself;
+};
+// Asks the device's server to exit; true when one was running. With end_programs_ms, the
+// server first ends every other process that has windows, the newest first, one after the
+// other: each is posted WM_CLOSE and WM_QUIT on its top-level windows and has that long to end
+// before it is terminated. The programs it ended, in order, go to *ended.
+bool StopServer(int end_programs_ms = 0, std::vector<EndedProgram>* ended = nullptr);
 
 // One window of the device's directory.
 struct WindowInfo {
