@@ -160,7 +160,8 @@ TEST(Readme, ListsEveryOptionOfEveryCommandAndNoOther)
         EXPECT_EQ(own.code, 0) << m[1];
         options(own.out, &tool);
     }
-    tool.erase("--help");
+    // The tool's own options, which some commands' help names, are not the commands'.
+    for (const char* own : {"--help", "--device", "--version"}) tool.erase(own);
     ASSERT_GT(tool.size(), 10u);
     const std::string readme = Readme();
     const size_t start = readme.find("| command | does |"), end = readme.find("An example session");
