@@ -18,13 +18,19 @@ const COLORREF kBlack = RGB(0, 0, 0);
 const int kSchemeCount = 6;
 
 // Black at the offset, then white in place.
-void ShadowText(HDC dc, const WCHAR* text, const RECT& rect, UINT format, HFONT font, int dx, int dy)
+// Text over a copy of itself in the shadow colour, moved by dx, dy.
+void ShadowText(HDC dc, const WCHAR* text, const RECT& rect, UINT format, HFONT font, int dx, int dy,
+                COLORREF color = kWhite, COLORREF shadowColor = kBlack)
 {
     RECT shadow = {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
-    QorDrawText(dc, text, &shadow, format, font, kBlack, TRANSPARENT);
+    QorDrawText(dc, text, &shadow, format, font, shadowColor, TRANSPARENT);
     RECT r = rect;
-    QorDrawText(dc, text, &r, format, font, kWhite, TRANSPARENT);
+    QorDrawText(dc, text, &r, format, font, color, TRANSPARENT);
 }
+
+// Under the dark grey of the "Search By:" value on its dark grey row: a light shadow that
+// outlines the letters.
+const COLORREF kValueShadow = RGB(0xC8, 0xC8, 0xC8);
 
 void PlainText(HDC dc, const WCHAR* text, const RECT& rect, UINT format, HFONT font, COLORREF color)
 {
@@ -650,8 +656,8 @@ void CDlgCodeLookup::DrawSearchTexts(CQorBitmap* buffer, const RECT& dirty)
             QorDrawImage(buffer, v.right - aw, v.bottom - ah, aw, ah, &m_arrow, 0, 0, 1, 255);
             v.right -= aw;
         }
-        PlainText(dc, m_kind == ZONE_KIND_COUNTRY ? u"Country Codes" : u"Area Codes", v,
-                  DT_RIGHT | DT_VCENTER | DT_SINGLELINE, m_fonts[1], 0x222222);
+        ShadowText(dc, m_kind == ZONE_KIND_COUNTRY ? u"Country Codes" : u"Area Codes", v,
+                   DT_RIGHT | DT_VCENTER | DT_SINGLELINE, m_fonts[1], 1, 1, 0x222222, kValueShadow);
     }
     for (int d = 0; d < 10; ++d) {
         if (!QorRectsIntersect(l.keys[d], dirty)) continue;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command.h"
+#include "json_writer.h"
 #include "phone.h"
 #include "plat/phone_standin.h"
 #include "plat/text.h"
@@ -32,7 +33,8 @@ const char* kCallUsage =
     "  call outgoing NUMBER [--name TEXT] [--answer-after MS | --no-answer]\n"
     "      place a call; it is answered after MS milliseconds (device setting phone_answer_ms,\n"
     "      else 1500), or never\n"
-    "  call status        the calls, the ring and the phone's state values\n";
+    "  call status [--json]\n"
+    "      the calls, the ring and the phone's state values (--json: as a JSON object)\n";
 
 const char* kCallLogUsage =
     "usage:\n"
@@ -93,6 +95,70 @@ std::string Number(LPCWSTR name, bool as_signed = false)
     return as_signed ? std::to_string(int32_t(v)) : std::to_string(v);
 }
 
+// The state values' names in JSON, and whether each is a number.
+struct StateValue {
+    const char* key;
+    LPCWSTR name;
+    bool number;
+    bool as_signed;
+};
+const StateValue kCallValues[] = {
+    {"active_call_count", SN_PHONEACTIVECALLCOUNT_VALUE, true, false},
+    {"incoming_caller_number", SN_PHONEINCOMINGCALLERNUMBER_VALUE, false, false},
+    {"incoming_caller_name", SN_PHONEINCOMINGCALLERNAME_VALUE, false, false},
+    {"incoming_caller_oid", SN_PHONEINCOMINGCALLERCONTACT_VALUE, true, true},
+    {"last_incoming_caller_propname", SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE, false, false},
+    {"caller_number", SN_PHONECALLERNUMBER_VALUE, false, false},
+    {"caller_name", SN_PHONECALLERNAME_VALUE, false, false},
+    {"caller_oid", SN_PHONECALLERCONTACT_VALUE, true, true},
+};
+
+// The phone's answer to "status": "calls N", one "call ..." line per call, "ring ...".
+int StatusJson()
+{
+    JsonWriter j;
+    j.BeginObject();
+    const bool running = plat::phone::IsPhoneRunning();
+    std::string answer;
+    if (running && !plat::phone::PhoneRequest({"status"}, &answer)) return Fail(answer);
+    j.Field("phone_running", running).Key("calls").BeginArray();
+    std::string ring = "none";
+    for (size_t start = 0; start < answer.size();) {
+        size_t nl = answer.find('\n', start);
+        if (nl == std::string::npos) nl = answer.size();
+        const std::string line = answer.substr(start, nl - start);
+        if (line.rfind("call ", 0) == 0)
+            j.String(line.substr(line.find(": ") == std::string::npos ? 5 : line.find(": ") + 2));
+        if (line.rfind("ring ", 0) == 0) ring = line.substr(5);
+        start = nl + 1;
+    }
+    j.EndArray().Field("ring", ring);
+    DWORD status = 0;
+    j.Key("status");
+    if (SUCCEEDED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &status)))
+        j.Number(status);
+    else
+        j.Null();
+    j.Field("incoming", (status & SN_PHONEINCOMINGCALL_BITMASK) != 0)
+        .Field("calling", (status & SN_PHONECALLCALLING_BITMASK) != 0)
+        .Field("connected", (status & SN_PHONECALLTALKING_BITMASK) != 0)
+        .Field("radio_off", (status & SN_PHONERADIOOFF_BITMASK) != 0)
+        .Field("roaming", (status & SN_PHONEROAMING_BITMASK) != 0);
+    for (const StateValue& v : kCallValues) {
+        j.Key(v.key);
+        DWORD n = 0;
+        WCHAR buf[512];
+        if (v.number && SUCCEEDED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, v.name, &n)))
+            j.Number(v.as_signed ? int64_t(int32_t(n)) : int64_t(n));
+        else if (!v.number && SUCCEEDED(RegistryGetString(SN_PHONE_ROOT, SN_PHONE_PATH, v.name, buf, 512)))
+            j.String(plat::WideToUtf8(buf));
+        else
+            j.Null();
+    }
+    j.EndObject().Print();
+    return 0;
+}
+
 int Status()
 {
     std::string answer;
@@ -141,8 +207,11 @@ int RunCall(const std::vector<std::string>& a)
     }
     if (!RequireDevice()) return 1;
     const std::string& sub = a[0];
+    if (sub == "status" && a.size() == 2 && a[1] == "--json") return StatusJson();
     if (sub == "answer" || sub == "end" || sub == "hangup" || sub == "status") {
-        if (a.size() != 1) return UsageError(kCall, "call " + sub + " takes no arguments");
+        if (a.size() != 1)
+            return UsageError(
+                kCall, "call " + sub + (sub == "status" ? " takes no arguments but --json" : " takes no arguments"));
         if (sub == "status") return Status();
         return Send({sub}, false);
     }

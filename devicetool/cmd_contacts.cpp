@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command.h"
+#include "json_writer.h"
 #include "pim_device.h"
 #include "pimstore.h"
 #include "plat/text.h"
@@ -142,13 +143,16 @@ long long PictureBytes(IContact* c)
     return size;
 }
 
-int List(const std::vector<std::string>& a)
+int List(std::vector<std::string> a)
 {
-    if (a.size() != 1) return UsageError(kName, "contacts list takes no arguments");
+    const bool json = TakeJsonFlag(&a);
+    if (a.size() != 1) return UsageError(kName, "contacts list takes no arguments but --json");
     Session s;
     if (int rc = s.Open()) return rc;
     int n = 0;
     s.items->get_Count(&n);
+    JsonWriter j;
+    j.BeginArray();
     for (int i = 1; i <= n; ++i) {
         IContact* c = nullptr;
         if (FAILED(s.items->Item(i, reinterpret_cast<IUnknown**>(&c)))) continue;
@@ -158,9 +162,18 @@ int List(const std::vector<std::string>& a)
         c->get_FileAs(&name);
         c->get_MobileTelephoneNumber(&mobile);
         c->get_Categories(&cats);
-        std::printf("%u\t%s\t%s\t%s\n", unsigned(oid), U8(name).c_str(), U8(mobile).c_str(), U8(cats).c_str());
+        if (json)
+            j.BeginObject()
+                .Field("oid", int64_t(unsigned(oid)))
+                .Field("name", U8(name))
+                .Field("mobile", U8(mobile))
+                .Field("categories", U8(cats))
+                .EndObject();
+        else
+            std::printf("%u\t%s\t%s\t%s\n", unsigned(oid), U8(name).c_str(), U8(mobile).c_str(), U8(cats).c_str());
         c->Release();
     }
+    if (json) j.EndArray().Print();
     return 0;
 }
 
@@ -306,8 +319,9 @@ int Run(const std::vector<std::string>& a)
     return UsageError(kName, "unknown contacts command '" + a[0] + "'");
 }
 
-Registrar reg({kName, "contacts list | show OID | add FIELD=VALUE... | delete OID | cards",
-               "list, show, add or delete contacts, or list what the contact card and editor were opened on "
+Registrar reg({kName, "contacts list [--json] | show OID | add FIELD=VALUE... | delete OID | cards",
+               "list (--json: as a JSON array), show, add or delete contacts, or list what the contact card and editor "
+               "were opened on "
                "(\"display OID\" or \"edit OID\"); FIELD is first, middle, last, fileas, company, department, "
                "job, mobile, home, home2, homefax, work, work2, workfax, pager, car, email, email2, email3, web, "
                "categories, notes, birthday (YYYY-MM-DD), ringtone (device path) or picture (a PNG or JPEG file)",

@@ -35,11 +35,23 @@ std::string ReadFile(const std::string& path)
 int Create(const std::vector<std::string>& a)
 {
     bool replace = false;
-    for (const auto& w : a) {
-        if (w == "--replace")
+    // Device settings the new device starts with.
+    std::vector<std::pair<std::string, std::string>> settings;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const std::string& w = a[i];
+        if (w == "--replace") {
             replace = true;
-        else
+        } else if (w == "--screen" || w == "--orientation") {
+            const std::string value = i + 1 < a.size() ? a[++i] : "";
+            const bool ok =
+                w == "--screen" ? value == "qvga" || value == "vga" : value == "portrait" || value == "landscape";
+            if (!ok)
+                return UsageError("create", w == "--screen" ? "--screen needs qvga or vga"
+                                                            : "--orientation needs portrait or landscape");
+            settings.push_back({w.substr(2), value});
+        } else {
             return UsageError("create", "unknown argument '" + w + "'");
+        }
     }
     const std::string dir = NamedDevice();
     std::error_code ec;
@@ -57,6 +69,8 @@ int Create(const std::vector<std::string>& a)
     plat::SetDeviceDir(dir);
     std::string error;
     if (!plat::EnsureDevice(&error)) return Fail("cannot create the device at " + dir + ": " + error);
+    for (const auto& [key, value] : settings)
+        if (!plat::SetDeviceSetting(key, value)) return Fail("cannot write the device setting " + key + " in " + dir);
     for (const auto& step : CreateSteps()) {
         error.clear();
         if (!step.run(&error)) return Fail("creating the device at " + dir + ": " + step.name + ": " + error);
@@ -100,8 +114,10 @@ int Info(const std::vector<std::string>& a)
     return 0;
 }
 
-Registrar create({"create", "create [--replace]",
-                  "make a new device (the --device directory, $DORVANE_DEVICE or ./device) with its sample data",
+Registrar create({"create", "create [--replace] [--screen qvga|vga] [--orientation portrait|landscape]",
+                  "make a new device (the --device directory, $DORVANE_DEVICE or ./device) with its sample data, "
+                  "and with that screen and orientation (device settings screen and orientation; default qvga, "
+                  "portrait)",
                   Create});
 Registrar info({"info", "info", "show the device: directory, format, settings and phone state", Info});
 

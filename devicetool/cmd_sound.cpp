@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command.h"
+#include "json_writer.h"
 #include "plat/sound.h"
 #include "plat/text.h"
 #include "plat/time.h"
@@ -47,9 +48,32 @@ int Status(const std::vector<std::string>& a)
     return 0;
 }
 
-int Log(const std::vector<std::string>& a)
+void PrintLogJson(const std::vector<plat::SoundEvent>& events, size_t first)
 {
-    if (a.size() > 2) return UsageError(kName, "sound log takes at most a COUNT");
+    JsonWriter j;
+    j.BeginArray();
+    for (size_t i = first; i < events.size(); ++i) {
+        const auto& e = events[i];
+        j.BeginObject()
+            .Field("time", When(e.time_ms))
+            .Field("event", e.play ? "start" : "stop")
+            .Field("category", plat::WideToUtf8(e.category.c_str()))
+            .Field("process", e.pid);
+        if (e.play)
+            j.Field("sound", plat::WideToUtf8(e.sound.c_str()))
+                .Field("script", plat::WideToUtf8(e.script.c_str()))
+                .Field("volume", int64_t(e.volume))
+                .Field("audible", bool(e.audible))
+                .Field("vibrates", bool(e.vibrates));
+        j.EndObject();
+    }
+    j.EndArray().Print();
+}
+
+int Log(std::vector<std::string> a)
+{
+    const bool json = TakeJsonFlag(&a);
+    if (a.size() > 2) return UsageError(kName, "sound log takes at most a COUNT and --json");
     size_t count = 20;
     if (a.size() == 2) {
         char* end = nullptr;
@@ -60,6 +84,10 @@ int Log(const std::vector<std::string>& a)
     if (!RequireDevice()) return 1;
     auto events = plat::SoundEvents();
     size_t first = events.size() > count ? events.size() - count : 0;
+    if (json) {
+        PrintLogJson(events, first);
+        return 0;
+    }
     for (size_t i = first; i < events.size(); ++i) {
         const auto& e = events[i];
         if (e.play)
@@ -106,9 +134,10 @@ int Run(const std::vector<std::string>& a)
     return UsageError(kName, "unknown sound command '" + a[0] + "'");
 }
 
-Registrar reg({kName, "sound status | log [COUNT] | list",
+Registrar reg({kName, "sound status | log [COUNT] [--json] | list",
                "show what is ringing now (category, sound file, script, volume, whether it is heard), the last "
-               "COUNT starts and stops (20), or the ring-tone files with the phone's ring tone marked *",
+               "COUNT starts and stops (20; --json: as a JSON array), or the ring-tone files with the phone's "
+               "ring tone marked *",
                Run});
 
 CreateStepRegistrar step({"ring tones", [](std::string* error) { return plat::InstallSoundDefaults(error); }});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command.h"
+#include "json_writer.h"
 #include "plat/device.h"
 #include "plat/state.h"
 #include "plat/text.h"
@@ -68,6 +69,66 @@ std::string Battery()
     out += s.ACLineStatus == AC_LINE_ONLINE ? ", on mains power" : ", on battery";
     if (s.BatteryFlag != BATTERY_FLAG_UNKNOWN && (s.BatteryFlag & BATTERY_FLAG_CHARGING)) out += ", charging";
     return out;
+}
+
+// A DWORD state value, null when not set.
+void NumberField(JsonWriter& j, const char* key, HKEY root, LPCWSTR path, LPCWSTR name)
+{
+    DWORD v = 0;
+    j.Key(key);
+    if (SUCCEEDED(RegistryGetDWORD(root, path, name, &v)))
+        j.Number(v);
+    else
+        j.Null();
+}
+
+void PrintStateJson()
+{
+    JsonWriter j;
+    j.BeginObject();
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char clock[64];
+    std::snprintf(clock, sizeof clock, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    j.Field("clock", clock);
+    char* end = nullptr;
+    const std::string offset = plat::GetDeviceSetting("clock_offset", "0");
+    j.Field("clock_offset", int64_t(std::strtoll(offset.c_str(), &end, 10)));
+    SYSTEM_POWER_STATUS_EX2 p{};
+    j.Key("battery");
+    if (!GetSystemPowerStatusEx2(&p, sizeof(p), TRUE)) {
+        j.Null();
+    } else {
+        j.BeginObject().Key("percent");
+        if (p.BatteryLifePercent == BATTERY_PERCENTAGE_UNKNOWN)
+            j.Null();
+        else
+            j.Number(p.BatteryLifePercent);
+        j.Field("ac", p.ACLineStatus == AC_LINE_ONLINE)
+            .Field("charging", p.BatteryFlag != BATTERY_FLAG_UNKNOWN && (p.BatteryFlag & BATTERY_FLAG_CHARGING) != 0)
+            .EndObject();
+    }
+    NumberField(j, "signal", SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESIGNALSTRENGTH_VALUE);
+    WCHAR name[512];
+    j.Key("operator");
+    if (SUCCEEDED(RegistryGetString(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEOPERATORNAME_VALUE, name, 512)))
+        j.String(plat::WideToUtf8(name));
+    else
+        j.Null();
+    DWORD status = 0;
+    const bool has_status = SUCCEEDED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &status));
+    j.Key("radio");
+    if (has_status)
+        j.String(status & SN_PHONERADIOOFF_BITMASK ? "off" : "on");
+    else
+        j.Null();
+    NumberField(j, "phone_status", SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE);
+    NumberField(j, "busy", SN_APPOINTMENTSCURRENT_ROOT, SN_APPOINTMENTSCURRENT_PATH,
+                SN_APPOINTMENTSCURRENTBUSYSTATUS_VALUE);
+    NumberField(j, "missed_calls", SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE);
+    NumberField(j, "unread_sms", SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH, SN_MESSAGINGSMSUNREAD_VALUE);
+    j.EndObject().Print();
 }
 
 }  // namespace
@@ -223,10 +284,15 @@ int Operator(const std::vector<std::string>& a)
 
 int Run(const std::vector<std::string>& a)
 {
-    if (a.empty() || a[0] == "show") {
-        if (a.size() > 1) return UsageError(kName, "state show takes no arguments");
+    if (a.empty() || a[0] == "show" || a[0] == "--json") {
+        std::vector<std::string> rest(a.begin() + (!a.empty() && a[0] == "show"), a.end());
+        const bool json = TakeJsonFlag(&rest);
+        if (!rest.empty()) return UsageError(kName, "state show takes no arguments but --json");
         if (!RequireDevice()) return 1;
-        PrintStateValues("");
+        if (json)
+            PrintStateJson();
+        else
+            PrintStateValues("");
         return 0;
     }
     const std::string& what = a[0];
@@ -263,8 +329,9 @@ int Run(const std::vector<std::string>& a)
     return UsageError(kName, "unknown state '" + what + "'");
 }
 
-Registrar reg({kName, "state [show|time|battery|signal|operator|radio|busy|missed|unread ...]",
-               "show the phone's state, or set one value: time 'YYYY-MM-DD HH:MM[:SS]' | offset SECONDS | now; "
+Registrar reg({kName, "state [show [--json]|time|battery|signal|operator|radio|busy|missed|unread ...]",
+               "show the phone's state (--json: as a JSON object), or set one value: time 'YYYY-MM-DD HH:MM[:SS]' | "
+               "offset SECONDS | now; "
                "battery PERCENT|unknown [ac|battery] [charging]; signal 0-100; operator NAME; radio on|off; "
                "busy yes|no; missed N; unread N",
                Run});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command.h"
+#include "json_writer.h"
 #include "plat/device.h"
 #include "plat/server.h"
 #include "plat/text.h"
@@ -33,6 +34,9 @@ bool NeedServer(const char* command)
     return false;
 }
 
+// How long each program has to end when the server stops, before it is terminated.
+constexpr int kProgramEndMs = 5000;
+
 int RunServer(const std::vector<std::string>& args)
 {
     if (args.size() != 1) return UsageError("server", "server needs start, stop or status");
@@ -47,9 +51,16 @@ int RunServer(const std::vector<std::string>& args)
         return 0;
     }
     if (args[0] == "stop") {
-        if (!plat::StopServer()) {
+        std::vector<plat::EndedProgram> ended;
+        if (!plat::StopServer(kProgramEndMs, &ended)) {
             std::printf("no device server runs for %s\n", plat::DeviceDir().c_str());
             return 0;
+        }
+        for (const auto& p : ended) {
+            const char* how = p.how == plat::EndedProgram::How::Itself       ? "ended"
+                              : p.how == plat::EndedProgram::How::Terminated ? "terminated (it did not end when asked)"
+                                                                             : "killed (it did not end when asked)";
+            std::printf("%s (process %d) %s\n", p.name.empty() ? "a program" : p.name.c_str(), p.pid, how);
         }
         std::printf("device server stopped\n");
         return 0;
@@ -66,11 +77,46 @@ int RunServer(const std::vector<std::string>& args)
     return UsageError("server", "unknown server action '" + args[0] + "' (start, stop or status)");
 }
 
-int RunWindows(const std::vector<std::string>& args)
+void PrintWindowsJson(const std::vector<plat::WindowInfo>& list)
 {
-    if (!args.empty()) return UsageError("windows", "windows takes no arguments");
+    JsonWriter j;
+    j.BeginArray();
+    for (const auto& w : list) {
+        char handle[32];
+        std::snprintf(handle, sizeof handle, "0x%llx", (unsigned long long)reinterpret_cast<uintptr_t>(w.hwnd));
+        j.BeginObject()
+            .Field("handle", handle)
+            .Field("process", w.pid)
+            .Field("z", w.z)
+            .Field("class", plat::WideToUtf8(w.class_name.c_str()))
+            .Field("title", plat::WideToUtf8(w.title.c_str()));
+        j.Key("rect")
+            .BeginObject()
+            .Field("left", int(w.rect.left))
+            .Field("top", int(w.rect.top))
+            .Field("width", int(w.rect.right - w.rect.left))
+            .Field("height", int(w.rect.bottom - w.rect.top))
+            .EndObject();
+        j.Field("visible", w.visible)
+            .Field("topmost", w.topmost)
+            .Field("foreground", w.foreground)
+            .Field("enabled", w.enabled)
+            .Field("fullscreen", (w.fullscreen & 0x2) != 0)
+            .EndObject();
+    }
+    j.EndArray().Print();
+}
+
+int RunWindows(std::vector<std::string> args)
+{
+    const bool json = TakeJsonFlag(&args);
+    if (!args.empty()) return UsageError("windows", "windows takes no arguments but --json");
     if (!NeedServer("windows")) return 1;
     auto list = plat::ListWindows();
+    if (json) {
+        PrintWindowsJson(list);
+        return 0;
+    }
     std::printf("%-10s %-7s %-3s %-20s %-24s %-21s %s\n", "handle", "process", "z", "class", "title", "rect", "flags");
     for (const auto& w : list) {
         char rect[64];
@@ -176,10 +222,46 @@ int RunScreenshot(const std::vector<std::string>& args)
     return 0;
 }
 
-Registrar server({"server", "server start|stop|status", "start, stop or show the device server", RunServer});
-Registrar windows({"windows", "windows",
+// wait: until the screen has settled.
+int RunWait(const std::vector<std::string>& args)
+{
+    int timeout_ms = 30000;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--timeout" && i + 1 < args.size()) {
+            char* end = nullptr;
+            const long v = std::strtol(args[i + 1].c_str(), &end, 10);
+            if (args[i + 1].empty() || *end || v < 0 || v > 600000)
+                return UsageError("wait", "--timeout needs MS, 0 to 600000");
+            timeout_ms = int(v);
+            ++i;
+            continue;
+        }
+        return UsageError("wait", "unknown argument '" + args[i] + "'");
+    }
+    if (!NeedServer("wait")) return 1;
+    std::vector<int> busy;
+    if (plat::WaitScreenSettled(timeout_ms, &busy)) return 0;
+    std::string who;
+    for (int pid : busy) who += (who.empty() ? "" : ", ") + std::to_string(pid);
+    return Fail("wait: the screen did not settle within " + std::to_string(timeout_ms) + " ms" +
+                (who.empty() ? std::string() : " (still busy: process " + who + ")"));
+}
+
+Registrar server({"server", "server start|stop|status",
+                  "start, stop or show the device server; stop first ends every program of the device", RunServer,
+                  "usage:\n"
+                  "  server start    start the device's server (it stays until stopped)\n"
+                  "  server stop     end every program that has windows, the newest first, each posted\n"
+                  "                  WM_CLOSE and WM_QUIT and given 5 s before it is terminated; then\n"
+                  "                  stop the server. Prints each program and how it ended\n"
+                  "  server status   whether the server runs, and its screen (exit status 1 when not)\n"});
+Registrar wait_command({"wait", "wait [--timeout MS]",
+                        "wait until the screen has settled: no program has anything left to repaint or handle, nor "
+                        "an animation running (exit status 1 when it has not within MS, default 30000)",
+                        RunWait});
+Registrar windows({"windows", "windows [--json]",
                    "list the top-level windows of every program: handle, process, z-order, class, title, "
-                   "rectangle, visible, top-most, foreground",
+                   "rectangle, visible, top-most, foreground (--json: as a JSON array)",
                    RunWindows});
 Registrar tap({"tap", "tap X Y", "tap the screen at X, Y", RunTap});
 Registrar drag({"drag", "drag X1 Y1 X2 Y2", "drag the pen from X1, Y1 to X2, Y2", RunDrag});

@@ -2,13 +2,40 @@
 # The main job: a fresh simulated phone with Dialcore on it. A sample contact calls; the call
 # is answered with TALK, the cheek guard comes up, and END hangs up. Screenshots of the
 # incoming-call screen and of the cheek guard are written and their paths printed.
-#   scripts/demo.sh [BUILD_DIR]
+#   scripts/demo.sh [--screen qvga|vga] [--orientation portrait|landscape] [BUILD_DIR]
+#   scripts/demo.sh --check [OPTIONS]   only checks the options
 # The device is $DORVANE_DEVICE (else ./device), the screenshots go to $DORVANE_DEMO_OUT (else
-# ./demo-out). Where a display exists the phone is shown in a desktop window and stays there
-# afterwards, with Dialcore running, so that a person can place calls by hand
-# (dorvane-device-tool call incoming NUMBER, then tap ANSWER or press the keys).
+# ./demo-out). The device is made afresh with the screen and orientation given, else with those
+# it had. A phone still running on it (a server, Dialcore) is stopped first. Where a display
+# exists the phone is shown in a desktop window and stays there afterwards, with Dialcore
+# running, so that a person can place calls by hand (dorvane-device-tool call incoming NUMBER,
+# then tap ANSWER or press the keys).
 set -euo pipefail
-build=${1:-build}
+usage() {
+    echo "demo: $1" >&2
+    echo "usage: scripts/run.sh [--screen qvga|vga] [--orientation portrait|landscape]" >&2
+    exit 2
+}
+screen= orientation= build=build check=
+while [ $# -gt 0 ]; do
+    case $1 in
+    --check) check=1 ;;
+    --screen)
+        [ "${2:-}" = qvga ] || [ "${2:-}" = vga ] || usage "--screen needs qvga or vga"
+        screen=$2
+        shift
+        ;;
+    --orientation)
+        [ "${2:-}" = portrait ] || [ "${2:-}" = landscape ] || usage "--orientation needs portrait or landscape"
+        orientation=$2
+        shift
+        ;;
+    -*) usage "unknown option '$1'" ;;
+    *) build=$1 ;;
+    esac
+    shift
+done
+[ -z "$check" ] || exit 0
 tool="$build/devicetool/dorvane-device-tool"
 dialcore="$build/Dialcore/Dialcore"
 for program in "$tool" "$dialcore"; do
@@ -41,24 +68,25 @@ phone_is() {  # WORD in the phone's state line
 phone_idle() {
     ! "$tool" call status | grep -i '^status' | grep -qE 'incoming|calling|connected'
 }
-# A screenshot once the screen has settled (two shots 0.3 s apart agree).
+# A screenshot once the screen has settled.
 settled_shot() {
-    local file=$1 previous="$out/.previous.png"
-    for _ in $(seq 50); do
-        "$tool" screenshot "$previous" >/dev/null
-        sleep 0.3
-        "$tool" screenshot "$file" >/dev/null
-        if cmp -s "$previous" "$file"; then break; fi
-    done
-    rm -f "$previous"
-    echo "$file"
+    "$tool" wait >/dev/null
+    "$tool" screenshot "$1"
 }
+# The screen and orientation the device had, unless given.
+setting() {
+    sed -n "s/^[[:space:]]*$1[[:space:]]*=[[:space:]]*\([a-z]*\).*/\1/p" "$DORVANE_DEVICE/device.conf" 2>/dev/null | tail -1
+}
+screen=${screen:-$(setting screen)}
+orientation=${orientation:-$(setting orientation)}
 
+# The phone of an earlier run: its programs end and its server stops.
+if "$tool" server status >/dev/null 2>&1; then "$tool" server stop; fi
 # The device's server starts the programs of its start-up folder: the home screen and Dialcore.
 if [ -z "${DORVANE_PROGRAMS:-}" ] && [ ! -d "$build/programs" ]; then
     export DORVANE_PROGRAMS="$build/Dialcore:$build/platform/standins"
 fi
-"$tool" create --replace
+"$tool" create --replace ${screen:+--screen "$screen"} ${orientation:+--orientation "$orientation"}
 "$tool" server start
 "$tool" info
 

@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
-# Builds the suite and runs the simulated phone headless on a fresh device.
+# Builds the suite and runs the simulated phone on a fresh device (headless, or in a desktop
+# window where a display exists). Run it again at any time: a phone still running from the last
+# run is stopped first.
+#   scripts/run.sh [--screen qvga|vga] [--orientation portrait|landscape]
+# Without them the device keeps the screen and orientation it had (qvga, portrait at first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+for arg in "$@"; do
+    if [ "$arg" = "--help" ] || [ "$arg" = "-h" ]; then
+        sed -n '2,6s/^# \{0,1\}//p' "$0"
+        exit 0
+    fi
+done
+# The options are checked before the build starts.
+bash scripts/demo.sh --check "$@"
 
 bash scripts/setup.sh
 
@@ -10,4 +23,4 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)"
 
 export DORVANE_DEVICE=${DORVANE_DEVICE:-$PWD/device}
-exec bash scripts/demo.sh "$build"
+exec bash scripts/demo.sh "$@" "$build"

@@ -96,6 +96,13 @@ TEST_F(CallTool, AUserPlaysCallsAndReadsThemInTheCallLog)
     EXPECT_TRUE(Has(status, "0x00010000 incoming")) << status.out;
     EXPECT_TRUE(Has(status, "Incoming Caller Name           \"Ann Lee\"")) << status.out;
     EXPECT_TRUE(Has(status, "Active Call Count              1")) << status.out;
+    // The same as JSON.
+    Result json =
+        plat::testing::RunDeviceToolJson(dir_, "call status --json",
+                                         "d['phone_running'], len(d['calls']), d['calls'][0].split(', ')[:3], "
+                                         "d['status'], d['incoming'], d['connected'], d['incoming_caller_name'], "
+                                         "d['active_call_count'], d['caller_number']");
+    EXPECT_EQ(json.out, "True 1 ['incoming', 'ringing', '+1 (604) 555-0153'] 65536 True False Ann Lee 1 None\n");
 
     // A second caller cannot ring over the first.
     Result busy = Tool({"call", "incoming", "5550000"});

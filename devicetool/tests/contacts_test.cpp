@@ -41,6 +41,11 @@ TEST(ContactsTool, CreateSeedsTheSampleContactsAndTheCommandsEditThem)
     EXPECT_GE(rows.size(), 35u);
     EXPECT_NE(std::string::npos, list.out.find("\tBusiness"));
     EXPECT_NE(std::string::npos, list.out.find("\tPersonal"));
+    // The same rows as JSON, in the same order.
+    Result json = plat::testing::RunDeviceToolJson(
+        dir, "contacts list --json",
+        "'\\n'.join('%d\\t%s\\t%s\\t%s' % (c['oid'], c['name'], c['mobile'], c['categories']) for c in d)");
+    EXPECT_EQ(json.out, list.out);
 
     std::string picture = device.dir() + "/face.png";
     {

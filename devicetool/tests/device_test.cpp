@@ -50,6 +50,8 @@ TEST_F(DeviceToolTest, CommandLineErrors)
         {"state time tomorrow", 2, "YYYY-MM-DD"},
         {"state radio maybe", 2, "on or off"},
         {"create --force", 2, "unknown argument '--force'"},
+        {"create --screen big", 2, "--screen needs qvga or vga"},
+        {"create --orientation", 2, "--orientation needs portrait or landscape"},
         {"call --help", 0, "--late-name MS"},
         {"call --help", 0, "--answer-after MS"},
         {"lookup --help", 0, "--home OWN_NUMBER"},
@@ -95,6 +97,10 @@ TEST_F(DeviceToolTest, CreateThenInfoShowsTheState)
                              "operator      \"Anna Net\"", "radio         off", "busy          yes", "missed calls  3",
                              "unread sms    2", "time          2027-01-02 03:0"})
         EXPECT_NE(std::string::npos, r.out.find(line)) << line << "\n" << r.out;
+    r = plat::testing::RunDeviceToolJson(dir_, "state show --json",
+                                         "d['battery'], d['signal'], d['operator'], d['radio'], d['busy'], "
+                                         "d['missed_calls'], d['unread_sms'], d['clock'][:15]");
+    EXPECT_EQ(r.out, "{'percent': 45, 'ac': True, 'charging': True} 55 Anna Net off 2 3 2 2027-01-02 03:0\n");
 
     // Not while programs use the device.
     plat::SetDeviceDir(dir_);
@@ -106,8 +112,16 @@ TEST_F(DeviceToolTest, CreateThenInfoShowsTheState)
     plat::StopInProcessServer();
     plat::SetDeviceDir(scratch_.dir());
 
+    r = RunDeviceToolLine(dir_, "create --replace --screen vga --orientation landscape");
+    EXPECT_EQ(0, r.code) << r.out;
+    plat::SetDeviceDir(dir_);
+    EXPECT_EQ("vga", plat::GetDeviceSetting("screen"));
+    EXPECT_EQ("landscape", plat::GetDeviceSetting("orientation"));
+    plat::SetDeviceDir(scratch_.dir());
+    // A device made afresh starts with the default screen again.
     r = RunDeviceToolLine(dir_, "create --replace");
     EXPECT_EQ(0, r.code) << r.out;
+    EXPECT_EQ(std::string::npos, RunDeviceToolLine(dir_, "info").out.find("screen = vga"));
     EXPECT_NE(std::string::npos, RunDeviceToolLine(dir_, "state").out.find("signal        80"));
 }
 

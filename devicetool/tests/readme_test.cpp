@@ -86,6 +86,11 @@ TEST(Readme, EveryExampleCommandRuns)
             line = "cd " + Quoted(device.dir()) + " && DORVANE_DEVICE=" + Quoted(device.dir()) + " " +
                    Quoted(DORVANE_DEVICE_TOOL) + command.substr(std::string("dorvane-device-tool").size());
             ++tool;
+        } else if (command.rfind("bash scripts/run.sh", 0) == 0) {
+            // It builds the whole suite: here it is read, in full, by the shell, and its options
+            // are checked as it checks them before it builds.
+            line = "cd " + Quoted(SourceDir()) + " && bash -n scripts/run.sh && bash scripts/demo.sh --check" +
+                   command.substr(std::string("bash scripts/run.sh").size());
         } else if (command.rfind("bash scripts/", 0) == 0) {
             // The scripts build the whole suite: here they are only read, in full, by the shell.
             line = "cd " + Quoted(SourceDir()) + " && bash -n" + command.substr(4);
@@ -135,6 +140,38 @@ TEST(Readme, ListsEveryDeviceToolCommandAndNoOther)
     }
     for (const std::string& c : tool) EXPECT_TRUE(listed.count(c)) << "the README does not list " << c;
     for (const std::string& c : listed) EXPECT_TRUE(tool.count(c)) << "the README lists " << c << ", the tool has none";
+}
+
+// The options (--word) of the README's command table, and of every command's own --help.
+TEST(Readme, ListsEveryOptionOfEveryCommandAndNoOther)
+{
+    const std::regex option("--[a-z][a-z-]*");
+    auto options = [&](const std::string& text, std::set<std::string>* out) {
+        for (std::sregex_iterator it(text.begin(), text.end(), option), e; it != e; ++it) out->insert(it->str());
+    };
+    Result help = plat::testing::RunCommandLine(Quoted(DORVANE_DEVICE_TOOL) + " --help");
+    ASSERT_EQ(help.code, 0);
+    std::set<std::string> tool;
+    std::stringstream in(help.out);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, std::regex("  ([a-z]+)( .*)?"))) continue;
+        Result own = plat::testing::RunCommandLine(Quoted(DORVANE_DEVICE_TOOL) + " " + std::string(m[1]) + " --help");
+        EXPECT_EQ(own.code, 0) << m[1];
+        options(own.out, &tool);
+    }
+    // The tool's own options, which some commands' help names, are not the commands'.
+    for (const char* own : {"--help", "--device", "--version"}) tool.erase(own);
+    ASSERT_GT(tool.size(), 10u);
+    const std::string readme = Readme();
+    const size_t start = readme.find("| command | does |"), end = readme.find("An example session");
+    ASSERT_NE(start, std::string::npos);
+    std::set<std::string> listed;
+    std::stringstream rows(readme.substr(start, end - start));
+    for (std::string row; std::getline(rows, row);)
+        if (row.rfind("| `", 0) == 0) options(row.substr(0, row.find(" | ", 2)), &listed);
+    for (const std::string& o : tool) EXPECT_TRUE(listed.count(o)) << "the README's commands do not list " << o;
+    for (const std::string& o : listed) EXPECT_TRUE(tool.count(o)) << "the README lists " << o << ", no command has it";
 }
 
 TEST(Readme, EveryVariableAndSettingItNamesIsRead)

@@ -46,6 +46,12 @@ TEST_F(SoundToolTest, NewDeviceHasRingTonesAndAnOwnNumberAndShowsWhatRings)
     Result log = RunDeviceToolLine(dir_, "sound log 5");
     EXPECT_NE(std::string::npos, log.out.find("start  RingTone0")) << log.out;
     EXPECT_NE(std::string::npos, log.out.find("stop   RingTone0")) << log.out;
+    Result json = plat::testing::RunDeviceToolJson(dir_, "sound log 2 --json",
+                                                   "[(e['event'], e['category'], e.get('sound'), e.get('volume'), "
+                                                   "e.get('audible'), e['process'] > 0) for e in d]");
+    EXPECT_EQ(json.out,
+              "[('start', 'RingTone0', '\\\\windows\\\\rings\\\\Chimes.wav', 3, True, True), "
+              "('stop', 'RingTone0', None, None, None, True)]\n");
 
     Result show = RunDeviceToolLine(dir_, "tapi show");
     EXPECT_NE(std::string::npos, show.out.find("line 0: Cellular Line  address +14255550100")) << show.out;

@@ -33,6 +33,12 @@ TEST(WindowTool, ServerLifecycleAndWrongUse)
         {"server start", 0, "already runs"},
         {"server status", 0, "screen 240x320, 16 bits"},
         {"windows", 0, "(no windows)"},
+        {"windows --json", 0, "[]"},
+        {"windows --wide", 2, "windows takes no arguments but --json"},
+        {"wait", 0, ""},
+        {"wait --timeout 100", 0, ""},
+        {"wait --timeout soon", 2, "--timeout needs MS"},
+        {"wait now", 2, "unknown argument 'now'"},
         {"tap 1", 2, "dorvane-device-tool: tap needs X Y"},
         {"tap x 2", 2, "Try 'dorvane-device-tool tap --help'"},
         {"drag 1 2 3", 2, "dorvane-device-tool: drag needs X1 Y1 X2 Y2"},
@@ -47,6 +53,7 @@ TEST(WindowTool, ServerLifecycleAndWrongUse)
         {"server stop", 0, "stopped"},
         {"server status", 1, "not running"},
         {"server stop", 0, "no device server runs"},
+        {"wait", 1, "dorvane-device-tool: wait: no device server runs"},
     };
     for (const Case& c : cases) {
         Result r = Tool(c.args);
@@ -73,6 +80,15 @@ TEST_F(WindowTest, ToolListsWindowsAndDrivesThePenAndKeys)
     EXPECT_NE(r.out.find("\"TestWindow\""), std::string::npos);
     EXPECT_NE(r.out.find("20,30 100x50"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("visible top-most foreground"), std::string::npos) << r.out;
+    // The same as JSON, front first.
+    r = plat::testing::RunDeviceToolJson(
+        plat::DeviceDir(), "windows --json",
+        "[(w['title'], w['class'], w['rect'], w['visible'], w['topmost'], w['foreground']) for w in d]");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "[('Menu', 'TestWindow', {'left': 20, 'top': 30, 'width': 100, 'height': 50}, True, True, True), "
+              "('Kuvo Contacts', 'TestWindow', {'left': 0, 'top': 0, 'width': 240, 'height': 320}, True, False, "
+              "False)]\n");
 
     Log().clear();
     EXPECT_EQ(Tool("tap 25 35").code, 0);

@@ -12,6 +12,16 @@ namespace {
 
 uint64_t Untagged(uint64_t hwnd) { return hwnd & ~uint64_t(1); }
 
+// Requests that only read, or that only concern waiting for the screen: they change nothing
+// that a process could repaint for.
+template <class Request>
+constexpr bool kChangesNothing =
+    std::is_same_v<Request, HelloRequest> || std::is_same_v<Request, PingRequest> ||
+    std::is_same_v<Request, GetForegroundRequest> || std::is_same_v<Request, FindWindowRequest> ||
+    std::is_same_v<Request, GetWindowInfoRequest> || std::is_same_v<Request, GetCaptureRequest> ||
+    std::is_same_v<Request, GetVisibleRegionRequest> || std::is_same_v<Request, ListWindowsRequest> ||
+    std::is_same_v<Request, WaitSettledRequest> || std::is_same_v<Request, SettledAnswerRequest>;
+
 }  // namespace
 
 void DeviceServer::Dispatch(int fd, const std::vector<uint8_t>& packet)
@@ -35,6 +45,7 @@ void DeviceServer::Serve(Call& call, const std::vector<uint8_t>& packet)
     Request req;
     // A damaged request is ignored: nothing is done and nothing answered.
     if (!Unpack(packet, &req)) return;
+    if constexpr (!kChangesNothing<Request>) ++activity_;
     auto reply = Handle(call, req);
     if constexpr (!std::is_same_v<typename Request::Reply, NoReply>)
         if (reply) Answer<Request>(call, *reply);
@@ -44,14 +55,19 @@ void DeviceServer::Serve(Call& call, const std::vector<uint8_t>& packet)
 std::optional<HelloRequest::Reply> DeviceServer::Handle(Call& call, const HelloRequest& req)
 {
     if (req.pid > 0) call.client.pid = req.pid;
+    call.client.introduced = true;
     return HelloRequest::Reply{fb_.width, fb_.height, fb_.bpp, fb_.stride, presenter_ != nullptr};
 }
 
 std::optional<Done> DeviceServer::Handle(Call& call, const PingRequest& req) { return Done{}; }
 
-std::optional<Done> DeviceServer::Handle(Call& call, const StopRequest& req)
+std::optional<StopRequest::Reply> DeviceServer::Handle(Call& call, const StopRequest& req)
 {
-    Answer<StopRequest>(call, Done{});
+    if (req.end_programs_ms) {
+        BeginEnding(call, req.end_programs_ms);
+        return std::nullopt;  // answered once the programs have ended
+    }
+    Answer<StopRequest>(call, {});
     Stop();
     return std::nullopt;
 }

@@ -176,6 +176,8 @@ void DeviceServer::Run()
         }
 
         auto now = Clock::now();
+        ServiceSettle(now);
+        ServiceEnding(now);
         if (options_.publish_clock) ClockTick();
         programs_.Service(now);
         if (!clients_.empty()) idle_since = now;
@@ -184,6 +186,13 @@ void DeviceServer::Run()
         // A device whose directory was removed has no further use for its server.
         struct stat st;
         if (stat(options_.device_dir.c_str(), &st) != 0) break;
+    }
+    // A stopped server takes no more connections (a server inside a process lives on until
+    // it is deleted).
+    if (listen_fd_ >= 0) {
+        close(listen_fd_);
+        unlink(socket_path_.c_str());
+        listen_fd_ = -1;
     }
 }
 
@@ -200,6 +209,8 @@ int DeviceServer::TimeoutMs(Clock::time_point now, Clock::time_point idle_since)
     if (presenter_) take(16);
     if (options_.publish_clock) take(MsToNextMinute());
     take(programs_.TimeoutMs(now));
+    take(SettleTimeoutMs(now));
+    take(EndingTimeoutMs(now));
     if (options_.idle_exit_seconds > 0 && clients_.empty()) {
         auto end = idle_since + std::chrono::seconds(options_.idle_exit_seconds);
         take(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(end - now).count() + 1));
@@ -259,7 +270,7 @@ void DeviceServer::Accept()
             close(fd);
             continue;
         }
-        clients_[fd] = Client{fd, cred.pid};
+        clients_[fd] = Client{fd, cred.pid, cred.pid, ++next_client_order_};
     }
 }
 
@@ -296,6 +307,8 @@ void DeviceServer::DropClient(int fd)
 {
     close(fd);
     clients_.erase(fd);
+    ++activity_;  // its windows go: what they covered is repainted
+    DropFromSettle(fd);
     // Its windows disappear; their pending sends answer 0.
     std::vector<uint64_t> gone;
     for (auto& [h, w] : windows_)
@@ -314,6 +327,7 @@ void DeviceServer::DropClient(int fd)
         }
     }
     Recompute();
+    DropFromEnding(fd);
 }
 
 DeviceServer::Window* DeviceServer::Find(uint64_t hwnd)

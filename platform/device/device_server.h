@@ -54,6 +54,9 @@ private:
     struct Client {
         int fd = -1;
         int32_t pid = 0;
+        int32_t peer_pid = 0;     // the process at the other end of the socket, as the kernel says
+        uint64_t order = 0;       // connections are numbered as they come
+        bool introduced = false;  // it said hello: a process's connection, which reads events
     };
     struct Window {
         wire::WindowRecord rec;
@@ -135,8 +138,31 @@ private:
     std::optional<wire::Found> Handle(Call& call, const wire::WatchKeysRequest& req);
     std::optional<wire::Found> Handle(Call& call, const wire::SetFullScreenRequest& req);
     std::optional<wire::SetEnabledRequest::Reply> Handle(Call& call, const wire::SetEnabledRequest& req);
-    std::optional<wire::Done> Handle(Call& call, const wire::StopRequest& req);
+    std::optional<wire::StopRequest::Reply> Handle(Call& call, const wire::StopRequest& req);
     std::optional<wire::Done> Handle(Call& call, const wire::PingRequest& req);
+    std::optional<wire::WaitSettledRequest::Reply> Handle(Call& call, const wire::WaitSettledRequest& req);
+    std::optional<wire::NoReply> Handle(Call& call, const wire::SettledAnswerRequest& req);
+
+    // Waiting for the screen to settle (device_settle.cpp): rounds of kEvSettledQuery to every
+    // process but the waiters', until two rounds in a row find every process settled and no
+    // request changed anything meanwhile.
+    using Clock = std::chrono::steady_clock;
+    void StartSettleRound();
+    void FinishSettleRound();
+    // Answers the waits whose time is over and starts a round that is due.
+    void ServiceSettle(Clock::time_point now);
+    // Milliseconds until ServiceSettle has something to do; -1 when nothing waits.
+    int SettleTimeoutMs(Clock::time_point now) const;
+    void DropFromSettle(int fd);
+
+    // Ending the programs before a stop (device_stop.cpp): one at a time, the newest first.
+    void BeginEnding(Call& call, uint32_t limit_ms);
+    // Asks the next program to end, or answers the stop and stops when none is left.
+    void EndNextProgram();
+    // Terminates or kills the program being ended once its time is over.
+    void ServiceEnding(Clock::time_point now);
+    int EndingTimeoutMs(Clock::time_point now) const;
+    void DropFromEnding(int fd);
 
     // Window bookkeeping.
     Window* Find(uint64_t hwnd);
@@ -198,6 +224,41 @@ private:
     Presenter* presenter_ = nullptr;
     StartupPrograms programs_;
     std::vector<uint8_t> read_buffer_;
+
+    struct SettleWait {
+        int fd;
+        uint32_t seq;
+        int32_t pid;
+        Clock::time_point deadline;
+    };
+    struct SettleRound {
+        uint32_t token = 0;  // 0: no round is out
+        std::vector<int> awaiting;
+        std::vector<int32_t> busy;
+        uint64_t activity = 0;  // activity_ when it began
+    };
+    std::vector<SettleWait> settle_waits_;
+    SettleRound settle_round_;
+    uint32_t next_settle_token_ = 1;
+    int settled_rounds_ = 0;  // settled rounds in a row
+    std::optional<Clock::time_point> next_settle_round_;
+    std::vector<int32_t> last_busy_;
+    // Counts the requests that change something on the device.
+    uint64_t activity_ = 0;
+
+    uint64_t next_client_order_ = 0;
+    struct Ending {
+        int fd = -1;  // who asked for the stop; -1 once gone
+        uint32_t seq = 0;
+        int32_t pid = 0;
+        std::chrono::milliseconds limit{0};
+        std::vector<int> asked;  // the programs asked so far, by connection
+        int current = -1;        // the connection of the program being ended
+        wire::EndedProgram program;
+        Clock::time_point deadline;
+        std::vector<wire::EndedProgram> ended;
+    };
+    std::optional<Ending> ending_;
 };
 
 // Present the framebuffer in a desktop window (built with SDL2); null when unavailable.

@@ -48,6 +48,8 @@ enum Request : uint32_t {
     kSetEnabled,
     kStop,
     kPing,
+    kWaitSettled,
+    kSettledAnswer,
 };
 
 // Events (server -> process), seq 0.
@@ -59,6 +61,7 @@ enum Event : uint32_t {
     kEvCaptureChanged,
     kEvKey,
     kEvShown,
+    kEvSettledQuery,
 };
 
 // The fields of a structure, in their order on the wire.
@@ -412,17 +415,61 @@ struct SetEnabledRequest {
     };
 };
 
-// The server exits after answering.
+// A program the server ended before it stopped, and how it ended.
+enum EndedHow : uint8_t {
+    kEndedItself,      // its message loops ended on WM_QUIT and the process went
+    kEndedTerminated,  // it did not, within the limit: SIGTERM ended it
+    kEndedKilled,      // nor then: SIGKILL
+};
+struct EndedProgram {
+    int32_t pid = 0;
+    std::string name;  // the process's command name
+    uint8_t how = kEndedItself;
+    WIRE_FIELDS(pid, name, how)
+};
+
+// The server exits after answering. With end_programs_ms, it first ends every other process
+// that has windows, one after the other, the newest first: each is posted WM_CLOSE and WM_QUIT
+// on each of its top-level windows (what a second start does to end a running copy) and is
+// given end_programs_ms to go before it is terminated.
 struct StopRequest {
     static constexpr Request kType = kStop;
-    WIRE_FIELDS()
-    using Reply = Done;
+    uint32_t end_programs_ms = 0;
+    WIRE_FIELDS(end_programs_ms)
+    struct Reply {
+        std::vector<EndedProgram> ended;  // in the order they ended
+        WIRE_FIELDS(ended)
+    };
 };
 
 struct PingRequest {
     static constexpr Request kType = kPing;
     WIRE_FIELDS()
     using Reply = Done;
+};
+
+// Answered once the screen has settled: every other process of the device said, in one round
+// of kEvSettledQuery in which nobody asked the server to change anything, that it has nothing
+// to repaint and nothing that will soon repaint; or once timeout_ms have passed (settled
+// false). The requester's own process is not asked: it cannot paint while it waits.
+struct WaitSettledRequest {
+    static constexpr Request kType = kWaitSettled;
+    uint32_t timeout_ms = 0;
+    WIRE_FIELDS(timeout_ms)
+    struct Reply {
+        bool settled = false;
+        std::vector<int32_t> busy;  // not settled: the processes that were not, in the last round
+        WIRE_FIELDS(settled, busy)
+    };
+};
+
+// A process's answer to a kEvSettledQuery.
+struct SettledAnswerRequest {
+    static constexpr Request kType = kSettledAnswer;
+    uint32_t token = 0;
+    bool settled = false;
+    WIRE_FIELDS(token, settled)
+    using Reply = NoReply;
 };
 
 // ---- events ----
@@ -480,6 +527,14 @@ struct ShownEvent {
     WIRE_FIELDS(hwnd, visible)
 };
 
+// Has the process anything to repaint, a message to handle or an animation timer due? It
+// answers with kSettledAnswer and the token.
+struct SettledQueryEvent {
+    static constexpr Event kType = kEvSettledQuery;
+    uint32_t token = 0;
+    WIRE_FIELDS(token)
+};
+
 template <class... T>
 struct TypeList {
 };
@@ -491,9 +546,9 @@ using Requests =
              PostRequest, SendRequest, SendReplyRequest, SetCaptureRequest, ReleaseCaptureRequest, GetCaptureRequest,
              GetVisibleRegionRequest, RegisterHotKeyRequest, UnregisterHotKeyRequest, KeybdEventRequest,
              InjectPenRequest, InjectKeyRequest, ListWindowsRequest, WatchKeysRequest, SetFullScreenRequest,
-             SetEnabledRequest, StopRequest, PingRequest>;
-using Events =
-    TypeList<PostEvent, SendEvent, InvalidateEvent, ActivateEvent, CaptureChangedEvent, KeyEvent, ShownEvent>;
+             SetEnabledRequest, StopRequest, PingRequest, WaitSettledRequest, SettledAnswerRequest>;
+using Events = TypeList<PostEvent, SendEvent, InvalidateEvent, ActivateEvent, CaptureChangedEvent, KeyEvent, ShownEvent,
+                        SettledQueryEvent>;
 
 template <class... T>
 constexpr bool DistinctTypes(TypeList<T...>)
@@ -545,6 +600,8 @@ public:
             raw(&v, sizeof v);
         else if constexpr (std::is_same_v<T, std::u16string>)
             str(v);
+        else if constexpr (std::is_same_v<T, std::string>)
+            bytes(v.data(), uint32_t(v.size()));
         else if constexpr (std::is_same_v<T, std::vector<uint8_t>>)
             bytes(v.data(), uint32_t(v.size()));
         else if constexpr (IsVector<T>::value) {
@@ -607,6 +664,10 @@ public:
             get(b);
             v.assign(b.size() / 2, u'\0');
             if (!v.empty()) std::memcpy(v.data(), b.data(), v.size() * 2);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            std::vector<uint8_t> b;
+            get(b);
+            v.assign(b.begin(), b.end());
         } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
             uint32_t n = u32();
             v.clear();

@@ -247,7 +247,7 @@ void StartupPrograms::Ended(Program& p, int status, Clock::time_point now)
     if (p.pidfd >= 0) close(p.pidfd);
     p.pidfd = -1;
     p.pid = 0;
-    if (AskedToEnd(status)) return;
+    if (!restarting_ || AskedToEnd(status)) return;
     std::fprintf(stderr, "dorvane-device-server: %s %s: started again\n", p.host_path.c_str(),
                  Describe(status).c_str());
     auto delay = Clock::duration::zero();

@@ -52,6 +52,8 @@ public:
     void Service(Clock::time_point now);
     // Milliseconds until a delayed start is due; -1 when none waits.
     int TimeoutMs(Clock::time_point now) const;
+    // From now on no program that ends is started again (the device is being stopped).
+    void StopRestarting() { restarting_ = false; }
     // The process of a running program, 0 when it does not run (tests).
     int PidOf(const std::string& shortcut_file) const;
 
@@ -70,6 +72,7 @@ private:
     void Ended(Program& p, int status, Clock::time_point now);
 
     std::vector<Program> programs_;
+    bool restarting_ = true;
 };
 
 }  // namespace plat::device

@@ -28,4 +28,15 @@ inline ProgramResult RunDeviceToolLine(const std::string& device, const std::str
     return RunCommandLine("DORVANE_DEVICE='" + device + "' '" DORVANE_DEVICE_TOOL "' " + arguments + " 2>&1");
 }
 
+// The tool's JSON output (a --json command) read by Python: what `expression` (quoting with
+// single quotes) gives for the parsed value `d`, printed; output that is not JSON fails the
+// command with Python's error.
+inline ProgramResult RunDeviceToolJson(const std::string& device, const std::string& arguments,
+                                       const std::string& expression)
+{
+    return RunCommandLine("DORVANE_DEVICE='" + device + "' '" DORVANE_DEVICE_TOOL "' " + arguments +
+                          " | python3 -c \"import json, sys; d = json.load(sys.stdin); print(" + expression +
+                          ")\" 2>&1");
+}
+
 }  // namespace plat::testing

@@ -453,6 +453,8 @@ void Connection::OnEvent(const ShownEvent& ev)
     }
 }
 
+void Connection::OnEvent(const SettledQueryEvent& ev) { Send(SettledAnswerRequest{ev.token, ScreenSettled()}); }
+
 void Connection::OnEvent(const KeyEvent& ev)
 {
     HWND fg = ToHwnd(ev.hwnd);
@@ -615,17 +617,32 @@ bool EnsureServer(std::string* error)
     return false;
 }
 
-bool StopServer()
+bool StopServer(int end_programs_ms, std::vector<plat::EndedProgram>* ended)
 {
+    if (ended) ended->clear();
     int fd = plat::user::ConnectSocket(SocketPath(plat::DeviceDir()));
     if (fd < 0) return false;
-    Writer w = Pack(kStop, 1, StopRequest{});
+    Writer w = Pack(kStop, 1, StopRequest{uint32_t(std::max(end_programs_ms, 0))});
     send(fd, w.data().data(), w.data().size(), MSG_NOSIGNAL);
-    char buf[64];
-    pollfd p{fd, POLLIN, 0};
-    poll(&p, 1, 2000);
-    ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    (void)n;
+    // The answer comes once the programs have ended; the server gives each its limit and then
+    // a terminate and a kill, so it keeps going while it ends them.
+    std::vector<uint8_t> answer(kMaxPacket);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000) +
+                         std::chrono::minutes(end_programs_ms > 0 ? 10 : 0);
+    while (std::chrono::steady_clock::now() < give_up) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        ssize_t n = recv(fd, answer.data(), answer.size(), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        StopRequest::Reply reply;
+        if (n > 0 && ended && Unpack(answer.data(), size_t(n), &reply))
+            for (const auto& e : reply.ended)
+                ended->push_back({e.pid, e.name,
+                                  e.how == kEndedKilled       ? plat::EndedProgram::How::Killed
+                                  : e.how == kEndedTerminated ? plat::EndedProgram::How::Terminated
+                                                              : plat::EndedProgram::How::Itself});
+        break;
+    }
     close(fd);
     // Wait for the socket to go away.
     for (int i = 0; i < 200 && IsServerRunning(); ++i) usleep(10000);

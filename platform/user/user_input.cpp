@@ -1,6 +1,7 @@
 // Keys, system metrics, the device tool's view of the server, screenshots.
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <cstdio>
@@ -140,6 +141,19 @@ std::vector<WindowInfo> ListWindows()
         out.push_back(info);
     }
     return out;
+}
+
+bool WaitScreenSettled(int timeout_ms, std::vector<int>* busy)
+{
+    if (busy) busy->clear();
+    auto c = Conn();
+    if (!c) return false;
+    WaitSettledRequest::Reply reply;
+    // Messages sent to this thread meanwhile are answered, so that no one waits for it.
+    auto q = CurrentQueue();
+    if (!c->Call(WaitSettledRequest{uint32_t(std::max(timeout_ms, 0))}, &reply, q.get())) return false;
+    if (busy) busy->assign(reply.busy.begin(), reply.busy.end());
+    return reply.settled;
 }
 
 bool InjectPen(PenAction action, int x, int y)

@@ -68,6 +68,8 @@ struct ThreadQueue {
     std::atomic<bool> alive{true};
     // Input-idle probes taken from `sent`, answered once the thread has nothing left to do.
     std::vector<std::shared_ptr<SentItem>> idle_probes;
+    // The thread waits in its message loop with nothing to do (Wake ends it).
+    std::atomic<bool> idle{false};
 };
 
 struct Window {
@@ -127,10 +129,15 @@ void WaitQueue(ThreadQueue& q, int timeout_ms);
 bool FetchMessage(ThreadQueue& q, MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait);
 // The message that asks a thread to answer once it is input-idle (see plat::WaitInputIdle).
 UINT IdleProbeMessage();
-// Nothing posted, sent, due or to paint for the thread of q.
-bool ThreadIdle(ThreadQueue& q);
+// Nothing posted, sent, due or to paint for the thread of q. A timer counts as due from
+// soon_ms before its time until stale_ms after it.
+bool ThreadIdle(ThreadQueue& q, uint64_t soon_ms = 0, uint64_t stale_ms = UINT64_MAX);
 // Answers the thread's input-idle probes when it is idle; called where it would wait.
 void AnswerIdleProbes(ThreadQueue& q);
+// Nothing of this process will soon change the screen: no visible window waits to be
+// repainted, and every thread with windows waits in its message loop with no message waiting
+// and no timer due within a moment (an animation's next frame).
+bool ScreenSettled();
 
 // ---- the server connection (user_connection.cpp) ----
 class Connection {
@@ -209,6 +216,7 @@ private:
     void OnEvent(const wire::CaptureChangedEvent& ev);
     void OnEvent(const wire::KeyEvent& ev);
     void OnEvent(const wire::ShownEvent& ev);
+    void OnEvent(const wire::SettledQueryEvent& ev);
 
     int fd_ = -1;
     unsigned generation_ = 0;

@@ -58,14 +58,14 @@ UINT IdleProbeMessage()
     return message;
 }
 
-bool ThreadIdle(ThreadQueue& q)
+bool ThreadIdle(ThreadQueue& q, uint64_t soon_ms, uint64_t stale_ms)
 {
     {
         std::lock_guard<std::mutex> lk(q.m);
         if (!q.posted.empty() || !q.sent.empty()) return false;
         const uint64_t now = NowMs();
         for (const Timer& t : q.timers)
-            if (t.due <= now) return false;
+            if (t.due <= now + soon_ms && (t.due >= now || now - t.due <= stale_ms)) return false;
     }
     for (auto& w : LocalWindows()) {
         std::lock_guard<std::mutex> lk(Lock());
@@ -181,8 +181,24 @@ bool FetchMessage(ThreadQueue& q, MSG* msg, HWND filter, UINT min, UINT max, boo
         }
         AnswerIdleProbes(q);
         if (!wait) return false;
+        q.idle = true;
         WaitQueue(q, NextTimerDelay(q));
+        q.idle = false;
     }
+}
+
+bool ScreenSettled()
+{
+    // A timer due this soon is an animation's next frame; one overdue for longer is one that
+    // the thread's loop filters out and will not take.
+    constexpr uint64_t kSoonMs = 250, kStaleMs = 1000;
+    std::vector<ThreadQueue*> queues;
+    for (auto& w : LocalWindows())
+        if (w->queue && w->queue->alive && std::find(queues.begin(), queues.end(), w->queue.get()) == queues.end())
+            queues.push_back(w->queue.get());
+    for (ThreadQueue* q : queues)
+        if (!q->idle || !ThreadIdle(*q, kSoonMs, kStaleMs)) return false;
+    return true;
 }
 
 }  // namespace plat::user
@@ -279,7 +295,10 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         if (timer >= 0 && timer < t) t = timer;
         if (timer == 0) t = int(std::min<uint64_t>(left, 10));  // an old due timer: wait for news
         AnswerIdleProbes(*q);
+        // A wait with a time limit has something to do when it is over.
+        q->idle = milliseconds == 0xFFFFFFFF;
         WaitQueue(*q, t);
+        q->idle = false;
     }
 }
 

@@ -113,6 +113,7 @@ ThreadQueue::~ThreadQueue()
 void ThreadQueue::Wake()
 {
     news = true;
+    idle = false;
     uint64_t one = 1;
     ssize_t n = write(efd, &one, sizeof one);
     (void)n;

@@ -71,6 +71,14 @@ TEST(Protocol, StructuresReadBackAsWritten)
     EXPECT_EQ(send_back.message.lparam, -2);
     EXPECT_EQ(send_back.message.data, send.message.data);
 
+    StopRequest::Reply stopped{{{41, "Dialcore", kEndedItself}, {42, "", kEndedKilled}}};
+    StopRequest::Reply stopped_back;
+    ASSERT_TRUE(Unpack(Bytes(kStop, stopped), &stopped_back));
+    ASSERT_EQ(stopped_back.ended.size(), 2u);
+    EXPECT_EQ(stopped_back.ended[0].name, "Dialcore");
+    EXPECT_EQ(stopped_back.ended[1].name, "");
+    EXPECT_EQ(stopped_back.ended[1].how, kEndedKilled);
+
     ShowRequest::Reply shown{true, true, ActChange{0x10010, 5, 0x10014, 6}};
     ShowRequest::Reply shown_back;
     ASSERT_TRUE(Unpack(Bytes(kShow, shown), &shown_back));

@@ -26,8 +26,21 @@ bool StartServerProcess(bool persistent, std::string* error = nullptr);
 bool EnsureServer(std::string* error = nullptr);
 // Whether a server answers on the current device's socket (no start).
 bool IsServerRunning();
-// Asks the device's server to exit; true when one was running.
-bool StopServer();
+// A program that StopServer ended, and how.
+struct EndedProgram {
+    int pid = 0;
+    std::string name;  // its command name
+    enum class How {
+        Itself,      // it ended on WM_QUIT
+        Terminated,  // it did not within the limit: SIGTERM ended it
+        Killed,      // nor then: SIGKILL
+    } how = How::Itself;
+};
+// Asks the device's server to exit; true when one was running. With end_programs_ms, the
+// server first ends every other process that has windows, the newest first, one after the
+// other: each is posted WM_CLOSE and WM_QUIT on its top-level windows and has that long to end
+// before it is terminated. The programs it ended, in order, go to *ended.
+bool StopServer(int end_programs_ms = 0, std::vector<EndedProgram>* ended = nullptr);
 
 // Puts the shortcut NAME.lnk for `program` (a device path such as "\windows\Dialcore.exe")
 // into the current device's start-up folder, \windows\startup: the device server program
@@ -58,6 +71,13 @@ std::vector<WindowInfo> ListWindows();
 // time-out or the window is gone. On the caller's own window, this thread's messages are
 // dispatched meanwhile.
 bool WaitInputIdle(HWND hwnd, int timeout_ms);
+
+// Waits until the screen has settled: no program of the device has a window waiting to be
+// repainted, a message waiting to be handled or an animation timer about to fire, and nothing
+// changed meanwhile. True once it has; false when timeout_ms pass first (or no server answers),
+// with the processes that were still busy in *busy. This process's own windows are not waited
+// for.
+bool WaitScreenSettled(int timeout_ms, std::vector<int>* busy = nullptr);
 
 // The user's input, routed by the server as if it came from the screen and keys. When a call
 // returns, the input has been sent on to the process of the window it goes to: a window of the

@@ -42,7 +42,17 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_USER + 10: SetTimer(hwnd, 3, 1, nullptr); return 0;
+    case WM_USER + 11: SetTimer(hwnd, 4, 40, nullptr); return 0;  // an animation of a few frames
     case WM_TIMER:
+        if (wParam == 4) {
+            static int frames = 0;
+            InvalidateRect(hwnd, nullptr, FALSE);
+            if (++frames == 12) {
+                KillTimer(hwnd, 4);
+                Append(".events", "animated");
+            }
+            return 0;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));  // longer than the timer's period
         return 0;
     case WM_PAINT: {
@@ -69,12 +79,17 @@ const peer::Register kWindowPeer("window", [](const std::vector<std::string>& a)
     if (!h) return 91;
     if (a.size() > 3 && a[3] == "hotkey" && !RegisterHotKey(h, 7, 0x2001, VK_F3)) return 92;
     std::ofstream(g_out + ".ready") << reinterpret_cast<uintptr_t>(h);
+    // "stubborn": WM_QUIT does not end it.
+    const bool stubborn = a.size() > 3 && a[3] == "stubborn";
     MSG m;
-    while (GetMessageW(&m, nullptr, 0, 0)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
+    for (;;) {
+        while (GetMessageW(&m, nullptr, 0, 0)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        if (!stubborn) return 100 + int(m.wParam);
+        Append(".events", "quit ignored");
     }
-    return 100 + int(m.wParam);
 });
 
 class CrossProcessTest : public WindowTest {
@@ -88,11 +103,11 @@ protected:
         WindowTest::TearDown();
     }
     // Starts a window peer and waits until its window exists.
-    HWND StartPeer(const std::string& cls, const std::string& title, bool hotkey = false)
+    HWND StartPeer(const std::string& cls, const std::string& title, bool hotkey = false, const char* how = nullptr)
     {
         prefix_ = device_.dir() + "/peer-" + std::to_string(peers_.size());
         std::vector<std::string> args{cls, title, prefix_};
-        if (hotkey) args.push_back("hotkey");
+        if (hotkey || how) args.push_back(hotkey ? "hotkey" : how);
         pid_t pid = peer::Spawn("window", args);
         peers_.push_back(pid);
         if (!plat::testing::WaitFor([&] { return !peer::ReadFile(prefix_ + ".ready").empty(); })) return nullptr;
@@ -307,4 +322,59 @@ TEST_F(CrossProcessTest, MessagePostedAsSoonAsTheWindowExistsArrives)
         EXPECT_EQ(WaitPeer(), 0);
     }
     UnregisterClassW(u"EarlyWindow", nullptr);
+}
+
+TEST_F(CrossProcessTest, ScreenSettlesOnceEveryProgramHasPaintedAndItsAnimationEnded)
+{
+    HWND theirs = StartPeer("PeerClass", "Settle");
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_TRUE(PostMessageW(theirs, WM_USER + 11, 0, 0));
+    ASSERT_TRUE(plat::WaitScreenSettled(30000));
+    const std::string events = Events();
+    ASSERT_NE(events.find("animated\n"), std::string::npos) << events;
+    EXPECT_NE(events.find("paint\n", events.find("animated\n")), std::string::npos) << events;
+    // A slow handler that leaves a paint behind it.
+    ASSERT_TRUE(PostMessageW(theirs, WM_USER + 9, 0, 0));
+    ASSERT_TRUE(plat::WaitScreenSettled(30000));
+    const std::string later = Events();
+    ASSERT_NE(later.find("slow\n"), std::string::npos) << later;
+    EXPECT_NE(later.find("paint\n", later.find("slow\n")), std::string::npos) << later;
+    // An animation that never ends never settles; the busy program is named.
+    ASSERT_TRUE(PostMessageW(theirs, WM_USER + 10, 0, 0));
+    std::vector<int> busy;
+    EXPECT_FALSE(plat::WaitScreenSettled(500, &busy));
+    EXPECT_EQ(busy, std::vector<int>{peers_.back()});
+}
+
+TEST_F(CrossProcessTest, StopEndsEveryProgramNewestFirstThenTheServer)
+{
+    HWND mine = Make(u"Mine");
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(StartPeer("Stubborn", "Oldest", false, "stubborn"), nullptr);
+    const std::string stubborn_events = prefix_ + ".events";
+    ASSERT_NE(StartPeer("PeerClass", "Older"), nullptr);
+    const std::string older_events = prefix_ + ".events";
+    ASSERT_NE(StartPeer("PeerClass", "Newest"), nullptr);
+    const std::vector<pid_t> started = peers_;
+
+    std::vector<plat::EndedProgram> ended;
+    ASSERT_TRUE(plat::StopServer(1000, &ended));
+    EXPECT_FALSE(plat::IsServerRunning());
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_EQ(ended[0].pid, started[2]);
+    EXPECT_EQ(ended[1].pid, started[1]);
+    EXPECT_EQ(ended[2].pid, started[0]);
+    EXPECT_EQ(ended[0].how, plat::EndedProgram::How::Itself);
+    EXPECT_EQ(ended[1].how, plat::EndedProgram::How::Itself);
+    EXPECT_EQ(ended[2].how, plat::EndedProgram::How::Terminated);
+    EXPECT_FALSE(ended[0].name.empty());
+    // Each was asked as a second start asks: WM_CLOSE, then WM_QUIT.
+    EXPECT_NE(Events().find("close\n"), std::string::npos) << Events();
+    EXPECT_NE(peer::ReadFile(older_events).find("close\n"), std::string::npos);
+    const std::string stubborn = peer::ReadFile(stubborn_events);
+    EXPECT_NE(stubborn.find("quit ignored\n", stubborn.find("close\n")), std::string::npos) << stubborn;
+    EXPECT_EQ(plat::testing::WaitExit(started[2]), 100);
+    EXPECT_EQ(plat::testing::WaitExit(started[1]), 100);
+    EXPECT_EQ(plat::testing::WaitExit(started[0]), -1);
+    peers_.clear();
 }
