@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_peer.h"
 #include "mapitags.h"
 #include "mapiutil.h"
 #include "plat/server.h"
-#include "sms_store.h"
+#include "mapi_internal.h"
 #include "snapi.h"
 #include "temp_device.h"
 
@@ -45,34 +46,11 @@ size_t ListReceived()
     size_t count = 0;
     MAPIInitialize(nullptr);
     IMAPISession* session = nullptr;
-    if (FAILED(MAPILogonEx(0, nullptr, nullptr, 0, &session))) return 0;
-    IMAPITable* stores = nullptr;
-    session->GetMsgStoresTable(0, &stores);
-    SizedSPropTagArray(2, store_columns) = {2, {PR_DISPLAY_NAME, PR_ENTRYID}};
-    stores->SetColumns(reinterpret_cast<LPSPropTagArray>(&store_columns), 0);
-    for (;;) {
-        LPSRowSet rows = nullptr;
-        if (FAILED(stores->QueryRows(1, 0, &rows)) || rows->cRows == 0) {
-            FreeProws(rows);
-            break;
-        }
-        const SPropValue* p = rows->aRow[0].lpProps;
-        IMsgStore* store = nullptr;
-        if (std::u16string(p[0].Value.lpszW) == u"SMS" &&
-            SUCCEEDED(session->OpenMsgStore(0, p[1].Value.bin.cb, reinterpret_cast<LPENTRYID>(p[1].Value.bin.lpb),
-                                            nullptr, 0, &store))) {
-            SizedSPropTagArray(1, folder_tag) = {1, {PR_CE_IPM_INBOX_ENTRYID}};
-            ULONG n = 0;
-            LPSPropValue eid = nullptr;
-            store->GetProps(reinterpret_cast<LPSPropTagArray>(&folder_tag), MAPI_UNICODE, &n, &eid);
-            ULONG type = 0;
-            IUnknown* unk = nullptr;
-            store->OpenEntry(eid[0].Value.bin.cb, reinterpret_cast<LPENTRYID>(eid[0].Value.bin.lpb), nullptr, 0, &type,
-                             &unk);
-            MAPIFreeBuffer(eid);
-            auto* folder = static_cast<IMAPIFolder*>(unk);
-            IMAPITable* table = nullptr;
-            folder->GetContentsTable(0, &table);
+    if (SUCCEEDED(MAPILogonEx(0, nullptr, nullptr, 0, &session))) {
+        IMsgStore* store = plat::mapi::OpenStoreNamed(session, u"SMS", 0);
+        IMAPIFolder* folder = plat::mapi::OpenFolderOf(store, PR_CE_IPM_INBOX_ENTRYID, 0);
+        IMAPITable* table = nullptr;
+        if (folder && SUCCEEDED(folder->GetContentsTable(0, &table))) {
             SizedSSortOrderSet(1, order) = {1, 0, 0, {{PR_MESSAGE_DELIVERY_TIME, TABLE_SORT_DESCEND}}};
             table->SortTable(reinterpret_cast<LPSSortOrderSet>(&order), 0);
             SizedSPropTagArray(5, columns) = {
@@ -90,14 +68,12 @@ size_t ListReceived()
                 FreeProws(row);
             }
             table->Release();
-            folder->Release();
-            store->Release();
         }
-        FreeProws(rows);
+        if (folder) folder->Release();
+        if (store) store->Release();
+        session->Logoff(0, 0, 0);
+        session->Release();
     }
-    stores->Release();
-    session->Logoff(0, 0, 0);
-    session->Release();
     MAPIUninitialize();
     return count;
 }
@@ -122,19 +98,14 @@ struct Stamp {
     int64_t nanos;  // CLOCK_MONOTONIC, shared by every process of the machine
 };
 
-int64_t Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
+using bench_peer::NowNanos;
 
 HKEY g_bench_key = nullptr;
 
 LRESULT CALLBACK ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == kCount) {
-        Stamp s{DWORD(wParam), Now()};
+        Stamp s{DWORD(wParam), NowNanos()};
         RegSetValueExW(g_bench_key, u"Pong", 0, REG_BINARY, reinterpret_cast<BYTE*>(&s), sizeof(s));
         return 0;
     }
@@ -189,20 +160,9 @@ void BM_ArrivalToUnreadCountInAnotherProcess(benchmark::State& state)
     RegistryNotifyWindow(HKEY_CURRENT_USER, u"Bench", u"Pong", hwnd, kPong, 0, nullptr, &h);
     plat::mapi::MessageStore::Current();  // the store file exists before the first arrival
 
-    int fds[2];
-    if (pipe(fds) != 0) return state.SkipWithError("pipe");
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        execl("/proc/self/exe", "sms_bench", "--child", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char ready[16] = {};
-    if (read(fds[0], ready, sizeof(ready) - 1) <= 0 || std::strncmp(ready, "ready", 5) != 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+    bench_peer::Child child;
+    if (!bench_peer::Start("sms_bench", &child)) {
+        bench_peer::Stop(&child);
         return state.SkipWithError("the child process did not start");
     }
 
@@ -211,33 +171,25 @@ void BM_ArrivalToUnreadCountInAnotherProcess(benchmark::State& state)
     for (auto _ : state) {
         ++expected;
         g_pong = false;
-        const int64_t t0 = Now();
+        const int64_t t0 = NowNanos();
         int64_t id = 0;
         if (FAILED(plat::mapi::DeliverIncoming(u"+16175550155", u"Are you there?", &id))) {
             state.SkipWithError("the message did not arrive");
             break;
         }
-        const DWORD deadline = GetTickCount() + 5000;
         Stamp s{};
-        for (;;) {
-            MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, 0);
-            MSG m;
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        bench_peer::PumpUntil([&] {
             DWORD size = sizeof(s);
-            if (g_pong && !RegQueryValueExW(key, u"Pong", nullptr, nullptr, reinterpret_cast<BYTE*>(&s), &size) &&
-                s.count == expected)
-                break;
-            if (int(GetTickCount() - deadline) >= 0) break;
-        }
+            return g_pong && !RegQueryValueExW(key, u"Pong", nullptr, nullptr, reinterpret_cast<BYTE*>(&s), &size) &&
+                   s.count == expected;
+        });
         if (s.count != expected) {
             state.SkipWithError("the other process did not see the count");
             break;
         }
         micros.push_back(double(s.nanos - t0) / 1000.0);
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    close(fds[0]);
+    bench_peer::Stop(&child);
     RegistryCloseNotification(h);
     RegCloseKey(key);
     DestroyWindow(hwnd);

@@ -44,14 +44,13 @@ private:
     std::vector<int64_t> ids_;
 };
 
-class FolderObject : public plat::ComObject<IMAPIFolder> {
+class FolderObject : public ReadOnlyProps<IMAPIFolder> {
 public:
     FolderObject(std::shared_ptr<MessageStore> store, int store_id, Folder folder)
         : store_(std::move(store)), store_id_(store_id), folder_(folder)
     {
     }
 
-    STDMETHODIMP SaveChanges(ULONG flags) override { return MAPI_E_NO_SUPPORT; }
     STDMETHODIMP GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* out) override
     {
         ULONG total = 0, unread = 0;
@@ -64,16 +63,6 @@ public:
                       Prop::Long(PR_CONTENT_COUNT, LONG(total)),
                       Prop::Long(PR_CONTENT_UNREAD, LONG(unread))};
         return PackProps(p, tags, count, out);
-    }
-    STDMETHODIMP SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems) override
-    {
-        if (problems) *problems = nullptr;
-        return MAPI_E_NO_ACCESS;
-    }
-    STDMETHODIMP DeleteProps(LPSPropTagArray tags, LPSPropProblemArray* problems) override
-    {
-        if (problems) *problems = nullptr;
-        return MAPI_E_NO_ACCESS;
     }
     STDMETHODIMP GetContentsTable(ULONG flags, LPMAPITABLE* out) override
     {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mapidefs.h"
+#include "plat/com_object.h"
 #include "sms_store.h"
 
 namespace plat::mapi {
@@ -82,6 +83,23 @@ std::unique_ptr<RowSource> FixedRows(std::vector<PropList> rows);
 
 // ---- objects ----
 
+// An object whose properties are the store's own: saving, setting and deleting them is refused.
+template <typename Iface>
+class ReadOnlyProps : public plat::ComObject<Iface> {
+public:
+    STDMETHODIMP SaveChanges(ULONG flags) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems) override
+    {
+        if (problems) *problems = nullptr;
+        return MAPI_E_NO_ACCESS;
+    }
+    STDMETHODIMP DeleteProps(LPSPropTagArray tags, LPSPropProblemArray* problems) override
+    {
+        if (problems) *problems = nullptr;
+        return MAPI_E_NO_ACCESS;
+    }
+};
+
 IMsgStore* NewMsgStore(std::shared_ptr<MessageStore> store, int store_id);
 IMAPIFolder* NewFolder(std::shared_ptr<MessageStore> store, int store_id, Folder folder);
 IMessage* NewMessage(std::shared_ptr<MessageStore> store, Message m, bool is_new, bool writable);
@@ -91,5 +109,13 @@ PropList MessageProps(const Message& m, uint64_t uid);
 HRESULT OpenEntryOf(const std::shared_ptr<MessageStore>& store, int store_id, ULONG cb, LPENTRYID eid, LPCIID iface,
                     ULONG flags, ULONG* type, LPUNKNOWN* out);
 uint64_t NowFileTime();
+
+// ---- for the device's own programs ----
+
+// The first store of that name in the session's stores table (the way the suite finds "SMS"),
+// opened with the flags; null when there is none.
+IMsgStore* OpenStoreNamed(IMAPISession* session, const std::u16string& name, ULONG flags);
+// The folder whose entry id the store property `folder_tag` holds; null when it cannot be opened.
+IMAPIFolder* OpenFolderOf(IMsgStore* store, ULONG folder_tag, ULONG flags);
 
 }  // namespace plat::mapi

@@ -4,6 +4,7 @@
 
 #include "mapi_internal.h"
 #include "mapitags.h"
+#include "mapiutil.h"
 #include "mapix.h"
 #include "plat/com_object.h"
 
@@ -45,6 +46,51 @@ private:
 };
 
 }  // namespace
+
+IMsgStore* OpenStoreNamed(IMAPISession* session, const std::u16string& name, ULONG flags)
+{
+    if (!session) return nullptr;
+    IMAPITable* stores = nullptr;
+    if (FAILED(session->GetMsgStoresTable(0, &stores))) return nullptr;
+    SizedSPropTagArray(2, columns) = {2, {PR_DISPLAY_NAME, PR_ENTRYID}};
+    IMsgStore* found = nullptr;
+    if (SUCCEEDED(stores->SetColumns(reinterpret_cast<LPSPropTagArray>(&columns), 0))) {
+        while (!found) {
+            LPSRowSet rows = nullptr;
+            if (FAILED(stores->QueryRows(1, 0, &rows)) || rows->cRows == 0) {
+                FreeProws(rows);
+                break;
+            }
+            const SPropValue* p = rows->aRow[0].lpProps;
+            if (p[0].ulPropTag == PR_DISPLAY_NAME && name == p[0].Value.lpszW && p[1].ulPropTag == PR_ENTRYID)
+                session->OpenMsgStore(0, p[1].Value.bin.cb, reinterpret_cast<LPENTRYID>(p[1].Value.bin.lpb), nullptr,
+                                      flags, &found);
+            FreeProws(rows);
+        }
+    }
+    stores->Release();
+    return found;
+}
+
+IMAPIFolder* OpenFolderOf(IMsgStore* store, ULONG folder_tag, ULONG flags)
+{
+    if (!store) return nullptr;
+    SizedSPropTagArray(1, tags) = {1, {folder_tag}};
+    ULONG n = 0;
+    LPSPropValue v = nullptr;
+    IUnknown* unk = nullptr;
+    if (store->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), MAPI_UNICODE, &n, &v) == S_OK && n == 1) {
+        ULONG type = 0;
+        if (FAILED(store->OpenEntry(v[0].Value.bin.cb, reinterpret_cast<LPENTRYID>(v[0].Value.bin.lpb), nullptr, flags,
+                                    &type, &unk)) ||
+            type != MAPI_FOLDER) {
+            if (unk) unk->Release();
+            unk = nullptr;
+        }
+    }
+    MAPIFreeBuffer(v);
+    return static_cast<IMAPIFolder*>(unk);
+}
 
 }  // namespace plat::mapi
 

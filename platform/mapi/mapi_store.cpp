@@ -108,7 +108,7 @@ private:
     std::unique_ptr<plat::WakeFileWatcher> watcher_;
 };
 
-class StoreObject : public plat::ComObject<IMsgStore> {
+class StoreObject : public ReadOnlyProps<IMsgStore> {
 public:
     StoreObject(std::shared_ptr<MessageStore> store, int store_id) : store_(std::move(store)), store_id_(store_id) {}
     ~StoreObject() override
@@ -121,7 +121,6 @@ public:
         for (auto& [id, c] : all) End(std::move(c));
     }
 
-    STDMETHODIMP SaveChanges(ULONG flags) override { return MAPI_E_NO_SUPPORT; }
     STDMETHODIMP GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* out) override
     {
         const uint64_t uid = store_->uid();
@@ -136,16 +135,6 @@ public:
                       Prop::Binary(PR_IPM_OUTBOX_ENTRYID, FolderEntryId(uid, store_id_, Folder::kOutgoing)),
                       Prop::Binary(PR_IPM_SENTMAIL_ENTRYID, FolderEntryId(uid, store_id_, Folder::kSent))};
         return PackProps(p, tags, count, out);
-    }
-    STDMETHODIMP SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems) override
-    {
-        if (problems) *problems = nullptr;
-        return MAPI_E_NO_ACCESS;
-    }
-    STDMETHODIMP DeleteProps(LPSPropTagArray tags, LPSPropProblemArray* problems) override
-    {
-        if (problems) *problems = nullptr;
-        return MAPI_E_NO_ACCESS;
     }
     STDMETHODIMP Advise(ULONG cb, LPENTRYID eid, ULONG mask, LPMAPIADVISESINK sink, ULONG_PTR* connection) override
     {

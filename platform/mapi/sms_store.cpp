@@ -10,6 +10,7 @@
 #include "mapicode.h"
 #include "mapitags.h"
 #include "plat/device.h"
+#include "plat/device_store.h"
 #include "plat/sqlite.h"
 #include "plat/wake_file.h"
 #include "snapi.h"
@@ -108,27 +109,8 @@ HRESULT MessageStore::Fail(int rc)
 
 std::shared_ptr<MessageStore> MessageStore::Current(HRESULT* hr)
 {
-    static std::mutex mu;
-    static std::shared_ptr<MessageStore> current;
-    static unsigned generation = ~0u;
-    std::lock_guard<std::mutex> lock(mu);
-    unsigned g = plat::DeviceGeneration();
-    if (!current || g != generation) {
-        current.reset();
-        if (!plat::EnsureDevice()) {
-            if (hr) *hr = HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-            return nullptr;
-        }
-        HRESULT h = S_OK;
-        current = Open(plat::DeviceDir() + "/sms.vol", &h);
-        if (!current) {
-            if (hr) *hr = h;
-            return nullptr;
-        }
-        generation = g;
-    }
-    if (hr) *hr = S_OK;
-    return current;
+    static plat::DeviceStore<MessageStore>* current = new plat::DeviceStore<MessageStore>("sms.vol", &Open);
+    return current->Get(hr);
 }
 
 std::shared_ptr<MessageStore> MessageStore::Open(const std::string& path, HRESULT* hr)

@@ -62,42 +62,16 @@ protected:
     // The store of that name, found through the stores table as the suite finds it.
     IMsgStore* OpenStore(const char16_t* name)
     {
-        IMAPITable* stores = nullptr;
-        EXPECT_EQ(S_OK, session->GetMsgStoresTable(0, &stores));
-        SizedSPropTagArray(2, columns) = {2, {PR_DISPLAY_NAME, PR_ENTRYID}};
-        EXPECT_EQ(S_OK, stores->SetColumns(reinterpret_cast<LPSPropTagArray>(&columns), 0));
-        IMsgStore* found = nullptr;
-        for (;;) {
-            LPSRowSet rows = nullptr;
-            if (FAILED(stores->QueryRows(1, 0, &rows)) || rows->cRows == 0) {
-                FreeProws(rows);
-                break;
-            }
-            const SRow& r = rows->aRow[0];
-            if (r.lpProps[0].ulPropTag == PR_DISPLAY_NAME && std::u16string(r.lpProps[0].Value.lpszW) == name) {
-                EXPECT_EQ(S_OK, session->OpenMsgStore(0, r.lpProps[1].Value.bin.cb,
-                                                      reinterpret_cast<LPENTRYID>(r.lpProps[1].Value.bin.lpb), nullptr,
-                                                      0, &found));
-            }
-            FreeProws(rows);
-        }
-        stores->Release();
-        return found;
+        IMsgStore* store = plat::mapi::OpenStoreNamed(session, name, 0);
+        EXPECT_NE(nullptr, store);
+        return store;
     }
 
     IMAPIFolder* OpenFolder(IMsgStore* store, ULONG folder_tag)
     {
-        SizedSPropTagArray(1, tags) = {1, {folder_tag}};
-        ULONG n = 0;
-        LPSPropValue v = nullptr;
-        EXPECT_EQ(S_OK, store->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), MAPI_UNICODE, &n, &v));
-        ULONG type = 0;
-        IUnknown* unk = nullptr;
-        EXPECT_EQ(S_OK, store->OpenEntry(v[0].Value.bin.cb, reinterpret_cast<LPENTRYID>(v[0].Value.bin.lpb), nullptr, 0,
-                                         &type, &unk));
-        EXPECT_EQ(ULONG(MAPI_FOLDER), type);
-        MAPIFreeBuffer(v);
-        return static_cast<IMAPIFolder*>(unk);
+        IMAPIFolder* folder = plat::mapi::OpenFolderOf(store, folder_tag, 0);
+        EXPECT_NE(nullptr, folder);
+        return folder;
     }
 
     // The listing of a folder with the listing columns, newest first.
