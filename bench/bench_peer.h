@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <functional>
+
+#include "wait.h"
 
 namespace bench_peer {
+
+using plat::testing::PumpUntil;
 
 // CLOCK_MONOTONIC in nanoseconds, shared by every process of the machine.
 inline int64_t NowNanos()
@@ -54,19 +57,6 @@ inline void Stop(Child* child)
     }
     if (child->fd >= 0) close(child->fd);
     *child = Child();
-}
-
-// Dispatches this thread's messages until done() holds or five seconds have passed.
-inline bool PumpUntil(const std::function<bool()>& done)
-{
-    const DWORD deadline = GetTickCount() + 5000;
-    while (!done()) {
-        if (int(GetTickCount() - deadline) >= 0) return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, 0);
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-    }
-    return true;
 }
 
 }  // namespace bench_peer
