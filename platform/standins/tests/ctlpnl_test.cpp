@@ -9,8 +9,10 @@
 #include "device_programs.h"
 #include "plat/device.h"
 #include "plat/server.h"
+#include "plat/text.h"
 #include "plat/today.h"
 #include "program_scenario.h"
+#include "shellapi.h"
 #include "temp_device.h"
 #include "today_settings.h"
 
@@ -44,6 +46,41 @@ TEST(SettingsCommandLine, NamesAnAppletByFileAndIndex)
     }
 }
 
+// What ShellExecuteEx refuses: it starts nothing and says why.
+TEST(ShellExecute, RefusesWhatIsNoDeviceProgram)
+{
+    plat::testing::TempDevice device;
+    struct Case {
+        DWORD size;
+        const char16_t* verb;
+        const char16_t* file;
+        DWORD error;
+        intptr_t inst;
+    } cases[] = {
+        {sizeof(SHELLEXECUTEINFO), nullptr, u"\\Windows\\nosuchprogram.exe", ERROR_FILE_NOT_FOUND, SE_ERR_FNF},
+        {sizeof(SHELLEXECUTEINFO), nullptr, u"..\\..\\bin\\sh", ERROR_FILE_NOT_FOUND, SE_ERR_FNF},
+        {sizeof(SHELLEXECUTEINFO), nullptr, u"\\My Documents\\notes.htm", ERROR_NO_ASSOCIATION, SE_ERR_NOASSOC},
+        {sizeof(SHELLEXECUTEINFO), u"print", u"\\Windows\\ctlpnl.exe", ERROR_NO_ASSOCIATION, SE_ERR_NOASSOC},
+        {sizeof(SHELLEXECUTEINFO) - 4, nullptr, u"\\Windows\\ctlpnl.exe", ERROR_INVALID_PARAMETER, 0},
+        {sizeof(SHELLEXECUTEINFO), nullptr, u"", ERROR_INVALID_PARAMETER, 0},
+    };
+    for (const Case& c : cases) {
+        SHELLEXECUTEINFO info{};
+        info.cbSize = c.size;
+        info.fMask = SEE_MASK_NOCLOSEPROCESS;
+        info.lpVerb = c.verb;
+        info.lpFile = c.file;
+        info.lpParameters = u"cplmain.cpl,13,1";
+        SetLastError(0);
+        EXPECT_FALSE(ShellExecuteEx(&info)) << plat::WideToUtf8(c.file);
+        EXPECT_EQ(c.error, GetLastError()) << plat::WideToUtf8(c.file);
+        EXPECT_EQ(c.inst, reinterpret_cast<intptr_t>(info.hInstApp)) << plat::WideToUtf8(c.file);
+        EXPECT_EQ(nullptr, info.hProcess);
+    }
+    EXPECT_FALSE(ShellExecuteEx(nullptr));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+}
+
 class TodaySettings : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
@@ -54,9 +91,17 @@ protected:
         ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
     }
     void TearDown() override { plat::StopInProcessServer(); }
+    // Started as the suite's settings start it: ShellExecuteEx with the applet as parameters.
     std::u16string Open(const char16_t* line)
     {
-        EXPECT_TRUE(standins_testing::Start(u"\\Windows\\ctlpnl.exe", line));
+        SHELLEXECUTEINFO info{};
+        info.cbSize = sizeof(info);
+        info.lpFile = u"\\Windows\\ctlpnl.exe";
+        info.lpParameters = line;
+        info.nShow = SW_SHOWNORMAL;
+        EXPECT_TRUE(ShellExecuteEx(&info));
+        EXPECT_EQ(33, int(reinterpret_cast<intptr_t>(info.hInstApp)));
+        EXPECT_EQ(nullptr, info.hProcess);
         return standins_testing::InFront(u"TodaySettingsWindow");
     }
     static bool Enabled(const char16_t* name)
