@@ -3,6 +3,7 @@
 // process that watches the store is told of the change.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "imaging.h"
@@ -326,7 +327,8 @@ HRESULT ShowContactCard(const char* what, DWORD oid, HWND owner)
         std::fprintf(f, "%s %u\n", what, unsigned(oid));
         std::fclose(f);
     }
-    std::string answer = ScriptedAnswer("DORVANE_CONTACT_CARD_ANSWER", "contact_card");
+    const char* env = std::getenv("DORVANE_CONTACT_CARD_ANSWER");
+    std::string answer = env && *env ? env : plat::GetDeviceSetting("contact_card", "ok");
     if (ShowsScreen(answer)) return RunScreens(std::string(what) == "edit", uint32_t(oid), owner);
     if (answer == "cancel") return S_FALSE;
     if (answer == "fail") return E_FAIL;
