@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_peer.h"
 #include "plat/server.h"
 #include "reference.h"
 #include "temp_device.h"
@@ -31,19 +32,14 @@ struct Stamp {
     int64_t nanos;  // CLOCK_MONOTONIC, shared by every process of the machine
 };
 
-int64_t Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
+using bench_peer::NowNanos;
 
 HKEY g_bench_key = nullptr;
 
 LRESULT CALLBACK ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == kPing) {
-        Stamp s{uint64_t(wParam), Now()};
+        Stamp s{uint64_t(wParam), NowNanos()};
         RegSetValueExW(g_bench_key, u"Pong", 0, REG_BINARY, reinterpret_cast<BYTE*>(&s), sizeof(s));
         return 0;
     }
@@ -95,20 +91,9 @@ void BM_NotifyLatencyAcrossProcesses(benchmark::State& state)
     HREGNOTIFY h = nullptr;
     RegistryNotifyWindow(HKEY_CURRENT_USER, u"Bench", u"Pong", hwnd, kPong, 0, nullptr, &h);
 
-    int fds[2];
-    if (pipe(fds) != 0) return state.SkipWithError("pipe");
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        execl("/proc/self/exe", "broker_bench", "--child", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char ready[16] = {};
-    if (read(fds[0], ready, sizeof(ready) - 1) <= 0 || std::strncmp(ready, "ready", 5) != 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+    bench_peer::Child child;
+    if (!bench_peer::Start("broker_bench", &child)) {
+        bench_peer::Stop(&child);
         return state.SkipWithError("the child process did not start");
     }
 
@@ -118,14 +103,9 @@ void BM_NotifyLatencyAcrossProcesses(benchmark::State& state)
         ++round;
         g_pong = false;
         DWORD v = DWORD(round);
-        const int64_t t0 = Now();
+        const int64_t t0 = NowNanos();
         RegSetValueExW(key, u"Ping", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
-        const DWORD deadline = GetTickCount() + 5000;
-        while (!g_pong && int(GetTickCount() - deadline) < 0) {
-            MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, 0);
-            MSG m;
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-        }
+        bench_peer::PumpUntil([] { return g_pong; });
         Stamp s{};
         DWORD size = sizeof(s);
         if (!g_pong || RegQueryValueExW(key, u"Pong", nullptr, nullptr, reinterpret_cast<BYTE*>(&s), &size) ||
@@ -135,9 +115,7 @@ void BM_NotifyLatencyAcrossProcesses(benchmark::State& state)
         }
         micros.push_back(double(s.nanos - t0) / 1000.0);
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    close(fds[0]);
+    bench_peer::Stop(&child);
     RegistryCloseNotification(h);
     RegCloseKey(key);
     DestroyWindow(hwnd);

@@ -110,17 +110,39 @@ function(dorvane_bench name)
     target_link_libraries(${name} PRIVATE dorvane_options ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# dorvane_program(NAME CORE TEST_PREFIX [NEEDS DEFINE=target...])
+# The device's programs: every program of the device appears here under its device name,
+# and CreateProcessW finds programs here (unless $DORVANE_PROGRAMS names other folders).
+set(DORVANE_PROGRAMS_DIR ${CMAKE_BINARY_DIR}/programs)
+
+# dorvane_device_program(TARGET [NAMES name...])
+# Makes an executable one of the device's programs: linked into DORVANE_PROGRAMS_DIR under
+# each of its device names (default: the target's name) once it is built.
+function(dorvane_device_program target)
+    cmake_parse_arguments(ARG "" "" "NAMES" ${ARGN})
+    if(NOT ARG_NAMES)
+        set(ARG_NAMES ${target})
+    endif()
+    foreach(device_name IN LISTS ARG_NAMES)
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${DORVANE_PROGRAMS_DIR}
+            COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${target}> ${DORVANE_PROGRAMS_DIR}/${device_name}
+            VERBATIM)
+    endforeach()
+endfunction()
+
+# dorvane_program(NAME CORE TEST_PREFIX [DEVICE_NAMES name...] [NEEDS DEFINE=target...])
 # One of the suite's programs in the calling folder: every .cpp but <NAME>Main.cpp makes the
 # library CORE, every tests/<stem>_test.cpp the test program <TEST_PREFIX>_<stem>, and
-# <NAME>Main.cpp with <NAME>.rc the executable NAME. NEEDS go to every test program.
+# <NAME>Main.cpp with <NAME>.rc the executable NAME, one of the device's programs under its
+# DEVICE_NAMES (default: NAME). NEEDS go to every test program.
 function(dorvane_program name core prefix)
-    cmake_parse_arguments(ARG "" "" "NEEDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "NEEDS;DEVICE_NAMES" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER sources EXCLUDE REGEX "/${name}Main\\.cpp$")
     dorvane_library(${core} SOURCES ${sources} DEPS dorvane_services dorvane_framework dorvane_platform)
     add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}Main.cpp)
     target_link_libraries(${name} PRIVATE dorvane_options plat_winmain ${core})
     dorvane_resources(${name} ${name}.rc)
+    dorvane_device_program(${name} NAMES ${ARG_DEVICE_NAMES})
     dorvane_folder_tests(${prefix} DEPS ${core} plat_testing NEEDS ${ARG_NEEDS})
 endfunction()

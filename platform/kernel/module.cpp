@@ -383,9 +383,7 @@ std::vector<std::string> ProgramDirs()
             start = end + 1;
         }
     } else {
-        std::error_code ec;
-        auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (!ec) dirs.push_back(self.parent_path().string());
+        dirs.push_back(DORVANE_PROGRAMS_DIR);
     }
     return dirs;
 }

@@ -44,6 +44,8 @@ constexpr int64_t kDaysFrom1601ToDateEpoch = 109205;  // 1601-01-01 to 1899-12-3
 constexpr double kMinDate = -109205.0;                // 1601-01-01
 constexpr double kMaxDate = 2958465.99999999;         // 9999-12-31 23:59:59
 
+}  // namespace
+
 HRESULT DateToSystemTime(DATE date, SYSTEMTIME* st)
 {
     if (!st) return E_POINTER;
@@ -60,6 +62,8 @@ HRESULT DateToSystemTime(DATE date, SYSTEMTIME* st)
     st->wMilliseconds = 0;
     return S_OK;
 }
+
+namespace {
 
 HRESULT SystemTimeToDate(const SYSTEMTIME* st, DATE* date)
 {
@@ -425,7 +429,19 @@ public:
         if (!rec_.oid) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
         return s->Delete(rec_.oid);
     }
-    STDMETHODIMP Display() override { return ShowContactCard("display", oid(), nullptr); }
+    STDMETHODIMP Display() override { return Show("display", nullptr); }
+    // The card and the editor save through the store: afterwards this item shows what is there.
+    HRESULT Show(const char* what, HWND owner)
+    {
+        HRESULT hr = ShowContactCard(what, oid(), owner);
+        if (hr == S_OK) {
+            std::shared_ptr<Store> s = app_->store();
+            std::lock_guard<std::mutex> lock(mu_);
+            ContactRecord r;
+            if (s && rec_.oid && SUCCEEDED(s->Load(rec_.oid, &r))) rec_ = std::move(r);
+        }
+        return hr;
+    }
 
     // IItem
     STDMETHODIMP GetProps(const CEPROPID* ids, ULONG flags, WORD count, CEPROPVAL** vals, ULONG* cb,
@@ -477,8 +493,8 @@ public:
         rec_ = std::move(r);
         return S_OK;
     }
-    STDMETHODIMP Display(HWND owner) override { return ShowContactCard("display", oid(), owner); }
-    STDMETHODIMP Edit(HWND owner) override { return ShowContactCard("edit", oid(), owner); }
+    STDMETHODIMP Display(HWND owner) override { return Show("display", owner); }
+    STDMETHODIMP Edit(HWND owner) override { return Show("edit", owner); }
     STDMETHODIMP OpenProperty(CEPROPID id, DWORD mode, IStream** out) override
     {
         if (!out) return E_POINTER;

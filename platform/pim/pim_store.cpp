@@ -10,6 +10,7 @@
 #include <map>
 
 #include "plat/device.h"
+#include "plat/device_store.h"
 #include "plat/text.h"
 #include "winerror.h"
 
@@ -249,28 +250,8 @@ void Store::SetOrigin(ChangeOrigin origin) { g_origin = static_cast<int>(origin)
 
 std::shared_ptr<Store> Store::Current(HRESULT* hr)
 {
-    static std::mutex mu;
-    static std::shared_ptr<Store> current;
-    static unsigned generation = ~0u;
-    std::lock_guard<std::mutex> lock(mu);
-    unsigned g = plat::DeviceGeneration();
-    if (!current || g != generation) {
-        current.reset();
-        std::string error;
-        if (!plat::EnsureDevice(&error)) {
-            if (hr) *hr = HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-            return nullptr;
-        }
-        HRESULT h = S_OK;
-        current = Open(plat::DeviceDir() + "/pim.vol", &h);
-        if (!current) {
-            if (hr) *hr = h;
-            return nullptr;
-        }
-        generation = g;
-    }
-    if (hr) *hr = S_OK;
-    return current;
+    static plat::DeviceStore<Store>* current = new plat::DeviceStore<Store>("pim.vol", &Open);
+    return current->Get(hr);
 }
 
 std::shared_ptr<Store> Store::Open(const std::string& path, HRESULT* hr)

@@ -177,6 +177,10 @@ private:
     std::unordered_multimap<std::u16string, NumberEntry> numbers_suffix_;  // last 7 significant digits
 };
 
+// A DATE (days since 1899-12-30, the fraction the time of day) as a SYSTEMTIME; E_INVALIDARG
+// outside 1601 to 9999.
+HRESULT DateToSystemTime(double date, SYSTEMTIME* st);
+
 // Path of the wake-up file of a device's notification listeners.
 std::string NotifyPathFor(const std::string& device_dir);
 

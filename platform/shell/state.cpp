@@ -4,6 +4,7 @@
 #include <string>
 
 #include "plat/device.h"
+#include "shell_internal.h"
 #include "plat/registry.h"
 #include "plat/state.h"
 #include "plat/text.h"
@@ -11,7 +12,7 @@
 #include "snapi.h"
 #include "winbase.h"
 
-namespace {
+namespace plat::shell {
 
 LONG WriteValue(HKEY root, LPCWSTR path, LPCWSTR name, DWORD type, const void* data, DWORD size, bool only_if_missing)
 {
@@ -40,6 +41,14 @@ LONG WriteText(HKEY root, LPCWSTR path, LPCWSTR name, const std::u16string& text
 {
     return WriteValue(root, path, name, REG_SZ, text.c_str(), DWORD((text.size() + 1) * 2), only_if_missing);
 }
+
+}  // namespace plat::shell
+
+namespace {
+
+using plat::shell::WriteDword;
+using plat::shell::WriteText;
+using plat::shell::WriteValue;
 
 unsigned SettingNumber(const char* key, unsigned fallback, unsigned limit)
 {

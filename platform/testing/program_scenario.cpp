@@ -127,4 +127,11 @@ std::vector<uint8_t> SettledScreen(int intervalMs, const RECT* blank, int* width
     return now;
 }
 
+::testing::AssertionResult SettledScreenMatches(const std::string& golden)
+{
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb = SettledScreen(300, nullptr, &w, &h);
+    return MatchesGoldenRgb(w, h, rgb, golden);
+}
+
 }  // namespace plat::testing

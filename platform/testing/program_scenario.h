@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include "wait.h"
 
 namespace plat::testing {
@@ -45,5 +47,7 @@ std::vector<uint8_t> CaptureScreen(int w, int h);
 // animation is waited for. Pixels inside `blank` (a running clock, say) are zeroed before
 // comparing. The screen's size goes to *width, *height.
 std::vector<uint8_t> SettledScreen(int intervalMs, const RECT* blank, int* width, int* height);
+// The settled screen (looks 300 ms apart) compared with a golden image (golden.h).
+::testing::AssertionResult SettledScreenMatches(const std::string& golden);
 
 }  // namespace plat::testing

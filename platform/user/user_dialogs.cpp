@@ -390,13 +390,17 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 {
     // Scripted: the environment, then the device setting, then the safe default.
     int answer = 0;
-    if (const char* env = std::getenv("DORVANE_MESSAGEBOX_ANSWER")) answer = ParseAnswer(env);
-    if (!answer) answer = ParseAnswer(plat::GetDeviceSetting("messagebox_answer", ""));
+    const char* env = std::getenv("DORVANE_MESSAGEBOX_ANSWER");
+    std::string setting = plat::GetDeviceSetting("messagebox_answer", "");
+    if (env) answer = ParseAnswer(env);
+    if (!answer) answer = ParseAnswer(setting);
+    // "screen": the box is shown for the user (a test's input) to answer, as with a desktop.
+    bool screen = (env && std::strcmp(env, "screen") == 0) || (!env && setting == "screen");
     std::u16string t = text ? std::u16string(text) : u"";
     std::u16string c = caption ? std::u16string(caption) : u"Error";
     // Someone looks at the screen and nothing is scripted: the user answers.
     if (!answer)
-        if (auto conn = Conn(); conn && conn->desktop()) answer = RunBoxWindow(owner, c, t, type);
+        if (auto conn = Conn(); conn && (screen || conn->desktop())) answer = RunBoxWindow(owner, c, t, type);
     if (!AnswerFits(type, answer)) answer = DefaultAnswer(type);
     std::ofstream log(RunFile("messageboxes.log"), std::ios::app);
     log << type << '\t' << Narrow(c) << '\t' << Narrow(t) << '\t' << answer << '\n';

@@ -21,8 +21,10 @@ std::string ProgramName();
 using LibraryLookup = std::function<FARPROC(const char* name, unsigned ordinal)>;
 void RegisterBuiltinLibrary(const WCHAR* path, LibraryLookup lookup);
 
-// The directories searched for device programs by CreateProcessW: $DORVANE_PROGRAMS
-// (colon-separated), else the directory of the running executable.
+// The device program of an image name ("\windows\tmail.exe", "tmail.exe" and "tmail" are one
+// program), found only in the folders of the device's programs: $DORVANE_PROGRAMS
+// (colon-separated), else the build's programs folder, where every program of the device is
+// linked under its device name. "" when the device has no such program.
 std::string FindDeviceProgram(const std::u16string& image);
 
 // Starts a device program as a child of this process, as CreateProcessW does: the command

@@ -113,7 +113,8 @@ bool ReadScreenPixel(int x, int y, uint32_t* rgb);
 
 // Message boxes in headless runs: the answer comes from $DORVANE_MESSAGEBOX_ANSWER or the
 // device setting "messagebox_answer" (ok, cancel, yes, no, abort, retry, ignore or a number),
-// else the box's safe default (IDOK for MB_OK, IDNO for MB_YESNO, IDCANCEL otherwise).
+// else the box's safe default (IDOK for MB_OK, IDNO for MB_YESNO, IDCANCEL otherwise). With
+// "screen", or with a desktop window and nothing scripted, the box is shown and the user answers.
 // Each box asked for is appended to run/messageboxes.log as "type<TAB>caption<TAB>text<TAB>answer"
 // and each MessageBeep to run/beeps.log as its type.
 struct MessageBoxRecord {

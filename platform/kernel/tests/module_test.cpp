@@ -38,7 +38,8 @@ TEST(Libraries, BuiltinLibrariesByFileNameAndExports)
     EXPECT_TRUE(FreeLibrary(lib));
     EXPECT_FALSE(FreeLibrary(lib));  // freed as often as loaded
 
-    EXPECT_EQ(LoadLibraryW(u"\\windows\\kuvophonetoday.dll"), nullptr);
+    // A library the device does not have (the suite's Today plug-in is one it has).
+    EXPECT_EQ(LoadLibraryW(u"\\windows\\nosuchplugin.dll"), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
 }
 

@@ -1,6 +1,7 @@
 // A second process for the contacts-store tests: creates, changes or deletes one contact in
 // the device that DORVANE_DEVICE names, through the object model, and prints the object id.
-//   pim_peer create FIRST LAST MOBILE | change OID LAST | delete OID
+//   pim_peer create FIRST LAST MOBILE | change OID LAST | delete OID | edit OID (the contact
+//   editor, as the device's settings answer it)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
             c->get_Oid(&oid);
             c->Release();
         }
-    } else if ((cmd == "change" && argc == 4) || (cmd == "delete" && argc == 3)) {
+    } else if ((cmd == "change" && argc == 4) || (cmd == "delete" && argc == 3) || (cmd == "edit" && argc == 3)) {
         oid = LONG(std::strtoul(argv[2], nullptr, 10));
         IUnknown* unk = nullptr;
         hr = app->GetItemFromOid(oid, &unk);
@@ -48,7 +49,14 @@ int main(int argc, char** argv)
         if (SUCCEEDED(hr)) hr = unk->QueryInterface(IID_IContact, reinterpret_cast<void**>(&c));
         if (unk) unk->Release();
         if (SUCCEEDED(hr)) {
-            if (cmd == "change") {
+            if (cmd == "edit") {
+                IItem* item = nullptr;
+                hr = c->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item));
+                if (SUCCEEDED(hr)) {
+                    hr = item->Edit(nullptr);
+                    item->Release();
+                }
+            } else if (cmd == "change") {
                 BSTR b;
                 c->put_LastName(b = bstr(argv[3]));
                 SysFreeString(b);

@@ -221,6 +221,26 @@ TEST(MessageBoxWindow, TheUserAnswersWithTheSoftKeys)
     plat::StopServer();
 }
 
+// With "screen" scripted the box is shown even without a desktop window, and the user answers.
+TEST_F(DialogTest, AMessageBoxScriptedAsScreenIsAnsweredByTheUser)
+{
+    plat::SetDeviceSetting("messagebox_answer", "screen");
+    std::thread user([] {
+        if (!plat::testing::WaitFor([] {
+                HWND box = FindWindowW(u"Dorvane MessageBox", u"Delete");
+                return box && GetForegroundWindow() == box;
+            }))
+            return;
+        plat::InjectKeyPress(VK_F1);
+    });
+    EXPECT_EQ(IDYES, MessageBoxW(nullptr, u"Delete all calls?", u"Delete", MB_YESNO));
+    user.join();
+    plat::SetDeviceSetting("messagebox_answer", "");
+    auto boxes = plat::RecordedMessageBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(IDYES, boxes.back().answer);
+}
+
 TEST_F(DialogTest, PopupMenuChoosesByKeysOrPenAndPostsTheCommand)
 {
     HWND owner = Make(u"owner");

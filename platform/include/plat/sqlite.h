@@ -1,0 +1,124 @@
+// Platform-internal: prepared statements, transactions and result codes over SQLite for the
+// device's stores. Every value reaches SQL as a bound parameter.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../winerror.h"
+
+namespace plat::sqlite {
+
+inline HRESULT ToHresult(int rc)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW: return S_OK;
+    case SQLITE_NOMEM: return E_OUTOFMEMORY;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+    case SQLITE_FULL: return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return HRESULT_FROM_WIN32(ERROR_BADDB);
+    case SQLITE_CANTOPEN: return HRESULT_FROM_WIN32(ERROR_CANTOPEN);
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return E_ACCESSDENIED;
+    default: return E_FAIL;
+    }
+}
+
+// A statement prepared on construction and finalised on destruction, or one borrowed from a
+// cache (reset and cleared on destruction).
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql) : db_(db), owned_(true) { rc_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+    // Borrows *cached, preparing it on first use.
+    Stmt(sqlite3* db, sqlite3_stmt** cached, const char* sql) : db_(db), owned_(false)
+    {
+        if (!*cached && sqlite3_prepare_v2(db, sql, -1, cached, nullptr) != SQLITE_OK) *cached = nullptr;
+        s_ = *cached;
+        rc_ = s_ ? SQLITE_OK : sqlite3_errcode(db);
+    }
+    ~Stmt()
+    {
+        if (owned_) {
+            sqlite3_finalize(s_);
+        } else if (s_) {
+            sqlite3_reset(s_);
+            sqlite3_clear_bindings(s_);
+        }
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    bool ok() const { return rc_ == SQLITE_OK && s_; }
+    // The failure to answer when a statement could not be prepared or stepped.
+    HRESULT error() const { return ToHresult(rc_ != SQLITE_OK ? rc_ : sqlite3_errcode(db_)); }
+    int Step() { return sqlite3_step(s_); }
+
+    void Int(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); }
+    void Null(int i) { sqlite3_bind_null(s_, i); }
+    void Text(int i, const std::u16string& v)
+    {
+        sqlite3_bind_text16(s_, i, v.data(), int(v.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    }
+    void Blob(int i, const void* data, size_t size)
+    {
+        sqlite3_bind_blob(s_, i, size ? data : "", int(size), SQLITE_TRANSIENT);
+    }
+
+    bool ColNull(int i) { return sqlite3_column_type(s_, i) == SQLITE_NULL; }
+    int64_t ColInt(int i) { return sqlite3_column_int64(s_, i); }
+    std::u16string ColText(int i)
+    {
+        auto* p = static_cast<const char16_t*>(sqlite3_column_text16(s_, i));
+        int bytes = sqlite3_column_bytes16(s_, i);
+        return p ? std::u16string(p, size_t(bytes) / sizeof(char16_t)) : std::u16string();
+    }
+    std::vector<uint8_t> ColBlob(int i)
+    {
+        auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s_, i));
+        int n = sqlite3_column_bytes(s_, i);
+        return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* s_ = nullptr;
+    int rc_ = SQLITE_ERROR;
+    bool owned_;
+};
+
+// BEGIN IMMEDIATE on construction; rolled back on destruction unless committed.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db_(db)
+    {
+        rc_ = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
+    ~Transaction()
+    {
+        if (rc_ == SQLITE_OK && !done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    int rc() const { return rc_; }
+    int Commit()
+    {
+        done_ = true;
+        int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return rc;
+    }
+
+private:
+    sqlite3* db_;
+    int rc_;
+    bool done_ = false;
+};
+
+}  // namespace plat::sqlite
