@@ -7,6 +7,7 @@
 #include "BlockList.h"
 #include "CallOptionList.h"
 #include "CallerInfo.h"
+#include "GeneralOptions.h"
 #include "PhoneProfile.h"
 #include "QorStrings.h"
 #include "RingtonePlayer.h"
@@ -16,13 +17,6 @@
 #define SCREEN_RING 0
 #define SCREEN_BLOCKED 1
 #define SCREEN_IGNORED 2
-
-// Bits of "GeneralOptions" (DWORD under the suite's key); a missing value means all on.
-#define GENERAL_OPTIONS_VALUE TEXT("GeneralOptions")
-#define GO_SHOW_INCOMING_SCREEN 1
-#define GO_SHOW_POSTCALL_SCREEN 2
-#define GO_SHOW_CHEEK_GUARD 4
-#define GO_RINGTONE_HANDLING 8
 
 class CCallScreener {
 public:
