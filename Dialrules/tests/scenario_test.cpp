@@ -459,14 +459,6 @@ protected:
         ASSERT_TRUE(WaitFor([this] { return !MenuOpen(); }));
         Settled();
     }
-    // Visible windows of Dialcore: its screens (its main window stays hidden).
-    int DialcoreScreens() const
-    {
-        int n = 0;
-        for (const plat::WindowInfo& w : plat::ListWindows())
-            if (w.pid == dialcore_ && w.visible) ++n;
-        return n;
-    }
 
     std::string RulesFile() const { return ReadFile(device_.fs("windows/kuvo_calloptionlist.dat")); }
 
@@ -831,7 +823,7 @@ TEST_F(DialrulesScenario, BlockedCallersAreRejectedUntilRemoved)
     std::optional<plat::SoundEvent> ring;
     for (const char* number : blocked) {
         EXPECT_TRUE(WaitFor([&] { return !Call(number, &ring); }, 30000)) << number << " still rings";
-        EXPECT_EQ(DialcoreScreens(), 0);
+        EXPECT_FALSE(DialcoreShown());
     }
     EXPECT_TRUE(Call(kLiamNumber, &ring)) << "a caller who is not blocked was rejected";
 
@@ -867,24 +859,37 @@ TEST_P(DialrulesScreens, GeneralOptionsAndTheSilenceEndTime)
     ASSERT_TRUE(WaitDepth(1));
 }
 
-// "Show incoming call screen: No": the next call rings with no Dialcore screen.
+// "Show incoming call screen: No": the next call rings with no Dialcore screen (with Yes it
+// showed one).
 TEST_F(DialrulesScenario, IncomingScreenOffRingsWithoutAScreen)
 {
     StartPhone("qvga");
     StartDialcore(GO_SHOW_INCOMING_SCREEN | GO_RINGTONE_HANDLING);
+    // Whether a call from Liam, once it rings and Dialcore is idle, shows a Dialcore screen.
+    auto ringShowsScreen = [&] {
+        std::string answer;
+        EXPECT_TRUE(plat::phone::PhoneRequest({"incoming", kLiamNumber, "-", "-", "-", "-"}, &answer)) << answer;
+        EXPECT_TRUE(WaitFor([] { return SuiteRing().has_value(); })) << "no ring";
+        for (const plat::WindowInfo& w : plat::ListWindows()) {
+            if (w.pid == dialcore_) {
+                EXPECT_TRUE(plat::testing::WaitIdle(w.hwnd));
+            }
+        }
+        const bool shown = DialcoreShown();
+        plat::phone::PhoneRequest({"hangup"}, &answer);
+        EXPECT_TRUE(WaitFor([] { return PhoneStatus() == 0 && !SuiteRing(); }));
+        EXPECT_TRUE(WaitFor([&] { return !DialcoreShown(); }));
+        EXPECT_TRUE(plat::testing::ShownWindowsIdle());
+        return shown;
+    };
+    ASSERT_TRUE(ringShowsScreen()) << "no incoming-call screen with the option on";
+
     StartDialrules();
     OpenMainEntry(0);
     ChooseValue(layout_.OptionRow(0), 1);  // Yes on to No
     ASSERT_EQ(RegistryDword(HKEY_CURRENT_USER, kSuiteKey, u"GeneralOptions"), DWORD(GO_RINGTONE_HANDLING));
-    std::optional<plat::SoundEvent> ring;
-    const std::string answer;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const bool rang = Call(kLiamNumber, &ring);
-            return rang && DialcoreScreens() == 0;
-        },
-        30000))
-        << "no ring, or Dialcore showed a screen";
+    EXPECT_TRUE(WaitFor([&] { return !ringShowsScreen(); }, 30000)) << "Dialcore still shows its screen";
+    BringDialrulesForward();
     Key(VK_F1);
     ASSERT_TRUE(WaitDepth(1));
 }
