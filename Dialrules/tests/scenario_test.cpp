@@ -395,7 +395,7 @@ protected:
 
     // ---- Phone Block List ----
     std::string BlockFile() const { return ReadFile(device_.fs("windows/kuvo_blocklist.dat")); }
-    std::string RingtoneFile() const { return ReadFile(device_.fs("windows/kuvo_ringtonelist.dat")); }
+    std::string RingtoneFile() const { return ReadFile(device_.fs("windows/kuvo_ringtonerulelist.dat")); }
     void OpenMainEntry(int row)
     {
         TapToDepth(layout_.MainMenuRow(row), 2);
