@@ -155,11 +155,13 @@ void BM_CallingRulesOpen(benchmark::State& state)
 }
 BENCHMARK(BM_CallingRulesOpen)->Unit(benchmark::kMillisecond);
 
-void BM_BlockListOpen(benchmark::State& state)
+// A list screen's opening: its Fill (file read, rows made and sorted) and the list drawn.
+template <class Screen>
+void BM_ListScreenOpen(benchmark::State& state)
 {
     if (!Ready(state)) return;
     Device& d = Device::Get();
-    CDlgBlockList screen;
+    Screen screen;
     const RECT& c = d.client;
     for (auto _ : state) {
         screen.Fill();
@@ -168,22 +170,8 @@ void BM_BlockListOpen(benchmark::State& state)
     }
     state.counters["rows"] = DialrulesList().GetCount();
 }
-BENCHMARK(BM_BlockListOpen)->Unit(benchmark::kMillisecond);
-
-void BM_RingtonesOpen(benchmark::State& state)
-{
-    if (!Ready(state)) return;
-    Device& d = Device::Get();
-    CDlgRingtones screen;
-    const RECT& c = d.client;
-    for (auto _ : state) {
-        screen.Fill();
-        DialrulesList().SetRect(5, 22, c.right - 10, c.bottom - 80);
-        DialrulesList().Draw(&d.buffer, c, c);
-    }
-    state.counters["rows"] = DialrulesList().GetCount();
-}
-BENCHMARK(BM_RingtonesOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListScreenOpen<CDlgBlockList>)->Name("BM_BlockListOpen")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListScreenOpen<CDlgRingtones>)->Name("BM_RingtonesOpen")->Unit(benchmark::kMillisecond);
 
 void BM_ContactPickerFill(benchmark::State& state)
 {
