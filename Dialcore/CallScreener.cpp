@@ -12,17 +12,8 @@
 
 namespace {
 
-// "GeneralOptions" masked with bit; 1 (all on) when it cannot be read into four bytes.
-int GeneralOption(DWORD bit)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, DORVANE_REG_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return 1;
-    DWORD value = 0, size = sizeof(value), type = 0;
-    LONG rc = RegQueryValueExW(key, GENERAL_OPTIONS_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) return 1;
-    return static_cast<int>(value & bit);
-}
+// "GeneralOptions" masked with bit (every bit set when the value is missing).
+int GeneralOption(DWORD bit) { return static_cast<int>(ReadGeneralOptions() & bit); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "CallOptionList.h"
 #include "CallerContact.h"
 #include "CallerInfo.h"
+#include "GeneralOptions.h"
 #include "PhoneProfile.h"
 #include "QorStrings.h"
 #include "RingtonePlayer.h"
@@ -20,13 +21,6 @@ enum ScreenVerdict : int {
     SCREEN_IGNORED = 2,
     SCREEN_NO_VERDICT = 3,  // no call screened yet (what the in-call window starts each call with)
 };
-
-// Bits of "GeneralOptions" (DWORD under the suite's key); a missing value means all on.
-#define GENERAL_OPTIONS_VALUE TEXT("GeneralOptions")
-#define GO_SHOW_INCOMING_SCREEN 1
-#define GO_SHOW_POSTCALL_SCREEN 2
-#define GO_SHOW_CHEEK_GUARD 4
-#define GO_RINGTONE_HANDLING 8
 
 class CCallScreener {
 public:

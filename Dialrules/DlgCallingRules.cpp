@@ -92,28 +92,22 @@ void CDlgCallingRules::DrawSoftKeyBar(CQorBitmap* buffer, const RECT&, const REC
 int CDlgCallingRules::DrawContent(CQorBitmap* buffer, const RECT& client, const RECT& dirty)
 {
     DrawListOrEmpty(buffer, client, dirty, u"No entries found");
-    if (buffer) {
-        m_add.Draw(m_buttonFont, buffer->m_hDC, nullptr, nullptr, nullptr);
-        m_remove.Draw(m_buttonFont, buffer->m_hDC, nullptr, nullptr, nullptr);
-    }
+    CQorImageButton* const buttons[] = {&m_add, &m_remove};
+    DrawButtons(buttons, 2, m_buttonFont, buffer);
     return 1;
 }
 
 LRESULT CDlgCallingRules::OnLButtonDown(HWND hwnd, const Position* pos)
 {
-    if (CDlgSettingsBase::OnLButtonDown(hwnd, pos) == 0 && pos) {
-        const POINT pt{LONG(pos->x), LONG(pos->y)};
-        if (!m_add.OnLButtonDown(pt)) m_remove.OnLButtonDown(pt);
-    }
+    CQorImageButton* const buttons[] = {&m_add, &m_remove};
+    if (CDlgSettingsBase::OnLButtonDown(hwnd, pos) == 0) PenToButtons(buttons, 2, pos, true);
     return QorUnhandledDefault();
 }
 
 LRESULT CDlgCallingRules::OnLButtonUp(HWND hwnd, const Position* pos)
 {
-    if (CDlgSettingsBase::OnLButtonUp(hwnd, pos) == 0 && pos) {
-        const POINT pt{LONG(pos->x), LONG(pos->y)};
-        if (!m_add.OnLButtonUp(pt)) m_remove.OnLButtonUp(pt);
-    }
+    CQorImageButton* const buttons[] = {&m_add, &m_remove};
+    if (CDlgSettingsBase::OnLButtonUp(hwnd, pos) == 0) PenToButtons(buttons, 2, pos, false);
     return QorUnhandledDefault();
 }
 
@@ -163,11 +157,7 @@ void CDlgCallingRules::RemoveRule()
         return;
     }
     list.DeleteItem(index);
-    // The rules after the removed one moved up by one.
-    for (int i = 0; i < list.GetCount(); ++i) {
-        QorListItem* row = list.GetItem(i);
-        if (row && int(row->userValue) > removed) --row->userValue;
-    }
+    RenumberRowsAfterRemoval(list, UINT32(removed));
     list.SetSelection(index < list.GetCount() ? index : list.GetCount() - 1, TRUE);
     list.EnsureSelectionVisible(TRUE);
     InvalidateRect(m_hwnd, nullptr, FALSE);

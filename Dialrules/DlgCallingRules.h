@@ -11,11 +11,6 @@
 #define IDB_CALLRULES_ADD 1224
 #define IDB_CALLRULES_REMOVE 1225
 
-#define IDM_BACK 32780
-#define IDM_MENU 32782
-#define IDM_ADD 32783
-#define IDM_REMOVE 32784
-
 // Room for a rule's row text.
 #define CALLRULE_ROW_CHARS 512
 

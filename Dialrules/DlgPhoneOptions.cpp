@@ -2,9 +2,15 @@
 
 #include <aygshell.h>
 
+#include <new>
+
 #include "DialrulesShared.h"
 #include "DialrulesSkin.h"
+#include "DlgBlockList.h"
 #include "DlgCallingRules.h"
+#include "DlgGeneralOptions.h"
+#include "DlgRingtones.h"
+#include "DlgTodayOptions.h"
 #include "DlgSelectContact.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
@@ -167,8 +173,12 @@ bool CDlgPhoneOptions::RunEntryScreen(int value)
     const int selected = DialrulesList().GetSelection();
     CDlgSettingsBase* screen = nullptr;
     switch (value) {
-    case ENTRY_CALLING_RULES: screen = new CDlgCallingRules(); break;
-    default: break;  // the other settings screens are not part of this program yet
+    case ENTRY_GENERAL: screen = new (std::nothrow) CDlgGeneralOptions(); break;
+    case ENTRY_BLOCK_LIST: screen = new (std::nothrow) CDlgBlockList(); break;
+    case ENTRY_CALLING_RULES: screen = new (std::nothrow) CDlgCallingRules(); break;
+    case ENTRY_RINGTONES: screen = new (std::nothrow) CDlgRingtones(); break;
+    case ENTRY_TODAY: screen = new (std::nothrow) CDlgTodayOptions(); break;
+    default: break;
     }
     if (!screen) return false;
     screen->RunModal(m_hwnd, m_module, 1);

@@ -9,21 +9,6 @@
 #include "RecordFile.h"
 #include "resource.h"
 
-namespace {
-
-// wcscmp order; an empty text sorts first.
-int CompareCategories(const void* a, const void* b)
-{
-    const auto* x = *static_cast<QorListItem* const*>(a);
-    const auto* y = *static_cast<QorListItem* const*>(b);
-    const WCHAR* p = x && x->text ? x->text : u"";
-    const WCHAR* q = y && y->text ? y->text : u"";
-    if (!p[0] || !q[0]) return p[0] ? 1 : (q[0] ? -1 : 0);
-    return RecordTextCompare(p, q, 256);
-}
-
-}  // namespace
-
 CDlgSelectCategory::CDlgSelectCategory() : m_chosen{} {}
 
 LRESULT CDlgSelectCategory::OnCreate(HWND, WPARAM, LPARAM)
@@ -62,7 +47,7 @@ void CDlgSelectCategory::Fill()
         s->Trim(name);
         if (name[0]) list.AddItem(name, IDC_SETTINGS_ROW, 0, 0, FALSE);
     }
-    if (list.GetCount() > 1) list.SortWith(&CompareCategories);
+    if (list.GetCount() > 1) list.SortWith(&CompareRowTexts);
     list.SetSelection(0, TRUE);
     SetCursor(previous);
 }

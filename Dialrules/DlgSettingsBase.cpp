@@ -6,6 +6,7 @@
 #include "QorColorScheme.h"
 #include "QorDraw.h"
 #include "QorRegistry.h"
+#include "RecordFile.h"
 
 namespace {
 
@@ -14,9 +15,6 @@ const COLORREF kBlack = RGB(0, 0, 0);
 
 // Pen input this soon after the pop-up menu closed belongs to the menu's closing tap.
 const BOOL kMenuRecent = TRUE;
-
-// List style of the value choosers: wrap-around keys, the selection shown, arrows.
-const UINT kChooserStyle = QOR_LIST_WRAP | QOR_LIST_SHOWSELECTION | QOR_LIST_ARROWS;
 
 bool MenuBusy() { return DialrulesResources().menu.IsOpen(kMenuRecent) != 0; }
 
@@ -39,6 +37,24 @@ int RowValue(const QorListItem* item, int fallback)
 }
 
 void DeleteValueRowData(void* data) { delete static_cast<int*>(data); }
+
+int CompareRowTexts(const void* a, const void* b)
+{
+    const auto* x = *static_cast<QorListItem* const*>(a);
+    const auto* y = *static_cast<QorListItem* const*>(b);
+    const WCHAR* p = x && x->text ? x->text : u"";
+    const WCHAR* q = y && y->text ? y->text : u"";
+    if (!p[0] || !q[0]) return p[0] ? 1 : (q[0] ? -1 : 0);
+    return RecordTextCompare(p, q, 256);
+}
+
+void RenumberRowsAfterRemoval(CQorScrollList& list, UINT32 removed)
+{
+    for (int i = 0; i < list.GetCount(); ++i) {
+        QorListItem* row = list.GetItem(i);
+        if (row && row->userValue > removed) --row->userValue;
+    }
+}
 
 CDlgSettingsBase::CDlgSettingsBase()
 {
@@ -173,6 +189,40 @@ LRESULT CDlgSettingsBase::SizeListToContent(HWND hwnd, WPARAM wParam, LPARAM lPa
     return 1;
 }
 
+bool CDlgSettingsBase::LayoutButtonRow(HWND hwnd, CQorImageButton* (&buttons)[3], const WCHAR* const (&labels)[3],
+                                       UINT firstId)
+{
+    CQorSkinWnd::OnSize(hwnd, 0, 0);
+    if (!IsFullScreen(hwnd)) return false;
+    const RECT& c = m_rcContent;
+    const int s = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYICON);
+    const int a = (c.right - s / 4 - c.left) / 3;
+    const int top = c.bottom - cy, bottom = c.bottom - s / 8;
+    const RECT rects[3] = {
+        {c.left, top, c.left + a, bottom},
+        {c.left + a + s / 8, top, c.right - a - s / 8, bottom},
+        {c.right - a, top, c.right, bottom},
+    };
+    for (int i = 0; i < 3; ++i) CreateStandardButton(buttons[i], rects[i], labels[i], firstId + UINT(i));
+    DialrulesList().SetRect(c.left, c.top, c.right - c.left, c.bottom - c.top - cy);
+    return true;
+}
+
+void CDlgSettingsBase::PenToButtons(CQorImageButton* const* buttons, int count, const Position* pos, bool down)
+{
+    if (!pos) return;
+    const POINT pt = Pen(pos);
+    for (int i = 0; i < count; ++i)
+        if (buttons[i] && (down ? buttons[i]->OnLButtonDown(pt) : buttons[i]->OnLButtonUp(pt))) return;
+}
+
+void CDlgSettingsBase::DrawButtons(CQorImageButton* const* buttons, int count, HFONT font, CQorBitmap* buffer)
+{
+    if (!buffer) return;
+    for (int i = 0; i < count; ++i)
+        if (buttons[i]) buttons[i]->Draw(font, buffer->m_hDC, nullptr, nullptr, nullptr);
+}
+
 LRESULT CDlgSettingsBase::EnterCommand()
 {
     DialrulesList().OnKeyDown(VK_RETURN);
@@ -189,7 +239,7 @@ HRESULT CDlgSettingsBase::CreateStandardButton(CQorImageButton* button, const RE
 }
 
 void CDlgSettingsBase::ShowValueChooser(const WCHAR* heading, const WCHAR* const* labels, const UINT32* values,
-                                        int count, UINT32 current)
+                                        int count, UINT32 current, UINT style)
 {
     CQorPopupMenu& menu = DialrulesResources().menu;
     menu.DeleteAllItems();
@@ -203,7 +253,7 @@ void CDlgSettingsBase::ShowValueChooser(const WCHAR* heading, const WCHAR* const
     menu.SetSelection(selection, TRUE);
     RECT client{0, 0, 0, 0};
     GetClientRect(m_hwnd, &client);
-    menu.Show(m_hwnd, m_module, kChooserStyle, client.right / 4, m_rcTitle.bottom, client.right * 3 / 4,
+    menu.Show(m_hwnd, m_module, style, client.right / 4, m_rcTitle.bottom, client.right * 3 / 4,
               m_rcContent.bottom - m_rcContent.top, 0, 0, 0, 0, QOR_MENU_FIT_BOTTOM);
 }
 

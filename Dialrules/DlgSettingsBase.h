@@ -14,6 +14,15 @@
 #define IDC_SETTINGS_ROW 5000
 #define IDC_SETTINGS_CHOICE 5001
 
+// Menu commands of the settings screens.
+#define IDM_BACK 32780
+#define IDM_MENU 32782
+#define IDM_ADD 32783
+#define IDM_REMOVE 32784
+#define IDM_EDIT 32786
+#define IDM_ADDNEW 32787
+#define IDM_ADDCONTACT 32788
+
 // Contacts' settings key, whose "ColorScheme" every screen follows.
 #define DIALRULES_SCHEME_KEY TEXT("SOFTWARE\\Quillmark\\Dorvane\\Contacts")
 
@@ -62,14 +71,27 @@ protected:
     // Creates a button with the standard faces, posting `id` to this screen.
     HRESULT CreateStandardButton(CQorImageButton* button, const RECT& rect, const WCHAR* label, UINT id);
     // Opens the value chooser: `heading`, then one choice per label (flag on `current`) with
-    // the values as user values.
+    // the values as user values, in a list of `style` (by default with scroll arrows).
     void ShowValueChooser(const WCHAR* heading, const WCHAR* const* labels, const UINT32* values, int count,
-                          UINT32 current);
+                          UINT32 current, UINT style = QOR_LIST_WRAP | QOR_LIST_SHOWSELECTION | QOR_LIST_ARROWS);
     // The chosen value of the open or just closed value chooser; false without one.
     bool ChosenValue(UINT32* value);
     // Whether the full-screen client area is laid out.
     bool IsFullScreen(HWND hwnd) const;
+    // Three buttons side by side in the bottom SM_CYICON of the content, posting `firstId` and
+    // the two ids after it, and the shared list above them. False (nothing laid out) unless the
+    // screen is full screen.
+    bool LayoutButtonRow(HWND hwnd, CQorImageButton* (&buttons)[3], const WCHAR* const (&labels)[3], UINT firstId);
+    // Hands the pen to the buttons in turn until one takes it.
+    static void PenToButtons(CQorImageButton* const* buttons, int count, const Position* pos, bool down);
+    static void DrawButtons(CQorImageButton* const* buttons, int count, HFONT font, CQorBitmap* buffer);
 };
+
+// wcscmp order of the rows' texts; an empty text sorts first.
+int CompareRowTexts(const void* a, const void* b);
+// Rows that carry a record's index in their user value: after the record at `removed` left its
+// list, the rows of the records after it name them again.
+void RenumberRowsAfterRemoval(CQorScrollList& list, UINT32 removed);
 
 // Owner-drawn rows of the screens carry a heap integer as user data.
 HRESULT AddValueRow(CQorScrollList& list, int value, UINT command);

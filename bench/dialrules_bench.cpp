@@ -1,4 +1,5 @@
 // Dialrules: opening Calling Rules over 1,000 rules (the file read, the rows made and drawn),
+// Phone Block List over 10,000 entries and Ringtones over 1,000 rules (read, sorted, drawn),
 // the contact picker over 5,000 contacts (its fill, and a letter jump), and the program's
 // start-up to its first paint, at QVGA, each against a frame.
 #include <benchmark/benchmark.h>
@@ -15,9 +16,12 @@
 #include "CallOptionList.h"
 #include "DialrulesShared.h"
 #include "DialrulesSkin.h"
+#include "DlgBlockList.h"
 #include "DlgCallingRules.h"
+#include "DlgRingtones.h"
 #include "DlgSelectContact.h"
 #include "PoomContacts.h"
+#include "RingtoneRuleList.h"
 #include "QorColorScheme.h"
 #include "program_scenario.h"
 #include "reference.h"
@@ -28,6 +32,8 @@ namespace {
 
 constexpr int kRules = 1000;
 constexpr int kContacts = 5000;
+constexpr int kBlockEntries = 10000;
+constexpr int kRingtoneRules = 1000;
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -53,6 +59,8 @@ private:
         CDlgSelectContact::SetListImages(IDG_ICON_STRIP, IDG_SELECTION_BAR);
         InitSharedResources(GetDesktopWindow(), GetModuleHandleW(nullptr));
         WriteRules();
+        WriteBlockList();
+        WriteRingtoneRules();
         if (!AddContacts()) return;
         client = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         buffer.CreateSized(nullptr, client.right, client.bottom, FALSE, TRUE, FALSE, 0);
@@ -69,6 +77,35 @@ private:
             std::u16string text = Wide("Rule number " + std::to_string(i));
             text.copy(rule->text, text.size());
             rules.InsertAt(rule, rules.GetCount());
+        }
+    }
+    // Both files written as records, in an order the screens have to sort.
+    void WriteBlockList()
+    {
+        std::ofstream out(dir.fs("windows/kuvo_blocklist.dat"), std::ios::binary);
+        for (int i = 0; i < kBlockEntries; ++i) {
+            BlockEntry entry;
+            InitBlockEntry(&entry);
+            entry.kind = BLOCK_NUMBER;
+            const std::u16string text = Wide("(" + std::to_string(999 - i % 900) + ") 555-" + std::to_string(1000 + i));
+            text.copy(entry.text, text.size());
+            out.write(reinterpret_cast<const char*>(&entry), sizeof(entry));
+        }
+    }
+    void WriteRingtoneRules()
+    {
+        std::ofstream out(dir.fs("windows/kuvo_ringtonerulelist.dat"), std::ios::binary);
+        for (int i = 0; i <= kRingtoneRules; ++i) {
+            RingtoneRule rule{};
+            rule.kind = i == 0 ? RINGRULE_DEFAULT : RINGRULE_CATEGORY;
+            rule.ring_type = RING_NORMAL;
+            const std::u16string name = Wide("Category " + std::to_string(kRingtoneRules - i));
+            name.copy(rule.name, name.size());
+            const std::u16string path = u"\\windows\\rings\\Chimes.wav", shown = u"Chimes";
+            path.copy(rule.sound.szPathName, path.size());
+            shown.copy(rule.sound.szDisplayName, shown.size());
+            rule.sound.sstType = SND_SOUNDTYPE_FILE;
+            out.write(reinterpret_cast<const char*>(&rule), sizeof(rule));
         }
     }
     bool AddContacts()
@@ -119,6 +156,24 @@ void BM_CallingRulesOpen(benchmark::State& state)
     state.counters["rows"] = DialrulesList().GetCount();
 }
 BENCHMARK(BM_CallingRulesOpen)->Unit(benchmark::kMillisecond);
+
+// A list screen's opening: its Fill (file read, rows made and sorted) and the list drawn.
+template <class Screen>
+void BM_ListScreenOpen(benchmark::State& state)
+{
+    if (!Ready(state)) return;
+    Device& d = Device::Get();
+    Screen screen;
+    const RECT& c = d.client;
+    for (auto _ : state) {
+        screen.Fill();
+        DialrulesList().SetRect(5, 22, c.right - 10, c.bottom - 80);
+        DialrulesList().Draw(&d.buffer, c, c);
+    }
+    state.counters["rows"] = DialrulesList().GetCount();
+}
+BENCHMARK(BM_ListScreenOpen<CDlgBlockList>)->Name("BM_BlockListOpen")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListScreenOpen<CDlgRingtones>)->Name("BM_RingtonesOpen")->Unit(benchmark::kMillisecond);
 
 void BM_ContactPickerFill(benchmark::State& state)
 {

@@ -101,6 +101,34 @@ int CRingtonePlayer::Play(CPhoneProfile* profile, const WCHAR* path, DWORD ringT
     return 1;
 }
 
+int CRingtonePlayer::Preview(const WCHAR* path, DWORD ringType, DWORD prefix)
+{
+    if (!m_play) return 0;
+    const WCHAR* sound = ringType == RING_VIBRATE ? PROFILE_SOUND_VIBRATE
+                         : ringType == RING_NONE  ? PROFILE_SOUND_NONE
+                                                  : path;
+    if (!sound || !sound[0]) return 0;
+    HKEY key = OpenSoundKey(RINGPLAYER_PREVIEW_CATEGORY, TRUE);
+    if (!key) return 0;
+    WCHAR script[64];
+    BuildScript(ringType, 0, script, 64);
+    const bool written =
+        SetSoundValue(key, TEXT("Sound"), sound) &&
+        SetSoundValue(key, TEXT("Script"), prefix ? script : script + wcslen(RINGPLAYER_SCRIPT_PREFIX));
+    RegFlushKey(key);
+    RegCloseKey(key);
+    if (!written) return 0;
+    m_play(RINGPLAYER_PREVIEW_CATEGORY, 0);
+    return 1;
+}
+
+int CRingtonePlayer::StopPreview()
+{
+    if (!m_stop) return 0;
+    m_stop(RINGPLAYER_PREVIEW_CATEGORY);
+    return 1;
+}
+
 int CRingtonePlayer::Stop()
 {
     if (!m_stop) return 0;

@@ -8,6 +8,10 @@
 #include "QorStrings.h"
 
 #define RINGPLAYER_CATEGORY TEXT("RingToneKuvo")
+// The previews of the settings screens: a category of their own, heard at the platform's
+// default level whatever the ringer profile, so that neither the profile nor a call's ring is
+// touched by them.
+#define RINGPLAYER_PREVIEW_CATEGORY TEXT("RingToneKuvoPreview")
 #define RINGPLAYER_SOUNDS_KEY TEXT("ControlPanel\\Sounds\\")
 #define RINGPLAYER_PLATFORM_RING TEXT("RingTone0")
 #define RINGPLAYER_SILENT_SCRIPT TEXT("a")
@@ -32,6 +36,13 @@ public:
     // Stops the category and puts back a profile state suspended for the ring: 1, or 0
     // without the sound service.
     int Stop();
+    // Plays a ringtone with a ring type's pattern (never its silent variant) for the user to
+    // hear, "f15" in front with prefix: 1 started, 0 without the sound service, the preview's
+    // key, or a path (none is needed for Vibrate and None). The profile, the ring volume and
+    // the radio stay as they are.
+    int Preview(const WCHAR* path, DWORD ringType, DWORD prefix);
+    // Stops a preview: 1, or 0 without the sound service. A call's ring goes on.
+    int StopPreview();
     // Stops the platform's own ring of the current call (a ringer-off window while the
     // platform rings by itself): 1, or 0 without the sound service.
     int SilencePlatformRing();

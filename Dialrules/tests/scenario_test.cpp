@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include "CallOptionList.h"
+#include "GeneralOptions.h"
 #include "PoomContacts.h"
 #include "golden.h"
 #include "pim_device.h"
@@ -159,6 +160,27 @@ struct Layout {
         return POINT{content.right - (content.right - content.left) / 4, (top + bottom) / 2};
     }
     POINT RuleListRow(int row) const { return POINT{width / 2, content.top + row * (I * 3 / 4) + I * 3 / 8}; }
+    // The three buttons below Phone Block List and Ringtones, left to right.
+    POINT ButtonOfThree(int i) const
+    {
+        const int a = (content.right - s / 4 - content.left) / 3;
+        const int top = content.bottom - GetSystemMetrics(SM_CYICON), bottom = content.bottom - s / 8;
+        const int x = i == 0   ? content.left + a / 2
+                      : i == 1 ? (content.left + content.right) / 2
+                               : content.right - a / 2;
+        return POINT{x, (top + bottom) / 2};
+    }
+    // A digit key of Add Number.
+    POINT DigitKey(int digit) const
+    {
+        const int h = I * 3 / 4, y = content.top + 3 * h + 1, cy = GetSystemMetrics(SM_CYICON);
+        const int w = (content.right - 2 * (s / 4) - content.left) / 5;
+        const int left = content.left + s / 8 + (digit % 5) * (w + s / 8);
+        const int top = digit < 5 ? y + cy + s / 8 : y + 2 * cy + s / 4;
+        return POINT{left + w / 2, top + cy / 2};
+    }
+    // A row of General Options, Add Number and the rule editor.
+    POINT OptionRow(int row) const { return POINT{width / 2, content.top + row * (I * 3 / 4) + I * 3 / 8}; }
     POINT KindRow(int row) const { return POINT{width / 2, content.top + row * (I * 5 / 4) + I * 5 / 8}; }
     POINT TimeRow(int row) const { return POINT{width / 2, content.top + row * (I * 3 / 4) + I * 3 / 8}; }
     POINT SoftKey(bool left) const { return POINT{left ? width / 4 : width * 3 / 4, height - I * 3 / 8}; }
@@ -257,9 +279,9 @@ protected:
     }
 
     // Dialcore with the suite ringing but none of its screens, so that Dialrules stays in front.
-    void StartDialcore()
+    void StartDialcore(DWORD options = 8)
     {
-        SetRegistryDword(kSuiteKey, u"GeneralOptions", 8);
+        SetRegistryDword(kSuiteKey, u"GeneralOptions", options);
         dialcore_ = plat::testing::SpawnProgram(DIALCORE_PROGRAM);
         ASSERT_NE(dialcore_, 0);
         ASSERT_TRUE(WaitFor([] { return FindWindowW(kDialcoreClass, nullptr) != nullptr; }));
@@ -368,6 +390,73 @@ protected:
         pid_t second = plat::testing::SpawnProgram(DIALRULES_PROGRAM);
         ASSERT_NE(second, 0);
         EXPECT_EQ(WaitExit(second), 1) << "a second copy ran";
+        Settled();
+    }
+
+    // ---- Phone Block List ----
+    std::string BlockFile() const { return ReadFile(device_.fs("windows/kuvo_blocklist.dat")); }
+    std::string RingtoneFile() const { return ReadFile(device_.fs("windows/kuvo_ringtonerulelist.dat")); }
+    void OpenMainEntry(int row)
+    {
+        TapToDepth(layout_.MainMenuRow(row), 2);
+        Settled();
+    }
+    // In Phone Block List: "+ New", a match mode (0 number, 1 prefix, 2 area code), the digits
+    // tapped on the pad, then Ok.
+    void OpenAddNumber(int mode, const std::string& digits)
+    {
+        TapToDepth(layout_.ButtonOfThree(0), 3);
+        Settled();
+        if (mode != 0) {
+            Tap(layout_.OptionRow(mode));
+            Settled();
+        }
+        for (char d : digits) {
+            Tap(layout_.DigitKey(d - '0'));
+            Settled();
+        }
+    }
+    void AddBlockNumber(int mode, const std::string& digits)
+    {
+        const std::string before = BlockFile();
+        OpenAddNumber(mode, digits);
+        Key(VK_F1);
+        ASSERT_TRUE(WaitDepth(2));
+        ASSERT_TRUE(WaitFor([&] { return BlockFile() != before; })) << "nothing was blocked";
+        Settled();
+    }
+    // "+ Contact" and Ava Brown in the picker (B twice: Bennett, then Brown).
+    void AddBlockContact()
+    {
+        const std::string before = BlockFile();
+        TapToDepth(layout_.ButtonOfThree(1), 3);
+        Settled();
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(plat::InjectChar(u'b'));
+            Settled();
+        }
+        Key(VK_F1);
+        ASSERT_TRUE(WaitDepth(2));
+        ASSERT_TRUE(WaitFor([&] { return BlockFile() != before; }));
+        Settled();
+    }
+    // Selects the first row of Phone Block List and removes it.
+    void RemoveFirstBlockEntry()
+    {
+        const std::string before = BlockFile();
+        Tap(layout_.RuleListRow(0));
+        Settled();
+        TapUntil(layout_.ButtonOfThree(2), [&] { return BlockFile() != before; });
+        Settled();
+    }
+    // A row's value chooser of the screen in front, `steps` down from the current choice, chosen.
+    void ChooseValue(POINT row, int steps)
+    {
+        TapUntil(row, [this] { return MenuOpen(); });
+        Settled();
+        Key(VK_DOWN, steps);
+        Key(VK_RETURN);
+        ASSERT_TRUE(WaitFor([this] { return !MenuOpen(); }));
         Settled();
     }
 
@@ -629,6 +718,242 @@ TEST_F(DialrulesScenario, AlwaysCategoryLetsAMemberRingDuringABusyAppointment)
     BringDialrulesForward();
     RemoveRule(2);  // Ignore, Ringer off, Always: Business
     EXPECT_TRUE(WaitFor([&] { return !Call(kLiamNumber, &ring); }, 30000)) << "Liam still rings";
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+// ---- Phone Block List -------------------------------------------------------------------------
+
+// One block-list record written by hand: kind, 256 UTF-16LE characters of text, object id.
+std::string BlockRecord(uint32_t kind, const std::u16string& text, uint32_t oid)
+{
+    std::string r = RuleRecord(kind, text, oid, 0, 0);
+    return r.substr(0, 4 + 512 + 4);
+}
+
+// The records of a block-list file as "kind text oid" lines, for failure messages.
+std::string BlockRecordsText(const std::string& file)
+{
+    std::string out;
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(file[at + i])) << (8 * i);
+        return v;
+    };
+    for (size_t at = 0; at + 520 <= file.size(); at += 520) {
+        out += std::to_string(u32(at)) + " ";
+        for (size_t i = 0; i < 256 && file[at + 4 + 2 * i]; ++i) out.push_back(file[at + 4 + 2 * i]);
+        out += " " + std::to_string(u32(at + 516)) + "\n";
+    }
+    return out + std::to_string(file.size() % 520) + " bytes over";
+}
+
+// The block list empty and with four entries, and Add Number with a twelfth digit refused, at
+// both resolutions; the file then holds exactly the four records, in the order they were added.
+TEST_P(DialrulesScreens, BlockListThroughTheScreens)
+{
+    const std::string screen = GetParam();
+    StartPhone(screen.c_str());
+    const LONG ava = ContactOid(u"Ava");
+    ASSERT_NE(ava, -1);
+    StartDialrules();
+    OpenMainEntry(1);
+    EXPECT_TRUE(ScreenMatches(screen + "_block_list_empty"));
+
+    OpenAddNumber(0, "130355501009");  // the twelfth digit is refused
+    EXPECT_TRUE(ScreenMatches(screen + "_add_number"));
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(2));
+    AddBlockNumber(1, "1212");
+    AddBlockNumber(2, "718");
+    AddBlockContact();
+    EXPECT_TRUE(ScreenMatches(screen + "_block_list_four"));
+
+    // The file keeps the list sorted by text; the contact added last stays last.
+    const std::string expected = BlockRecord(2, u"#'s beginning with: +1 (212", 0) +
+                                 BlockRecord(3, u"#'s with area code: (718)", 0) +
+                                 BlockRecord(1, u"+1 (303) 555-0100", 0) + BlockRecord(0, u"Brown, Ava", uint32_t(ava));
+    EXPECT_TRUE(BlockFile() == expected) << BlockRecordsText(BlockFile()) << "\nexpected\n"
+                                         << BlockRecordsText(expected);
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+// Ok on digits that make no pattern of their mode ("1" as the start of numbers, two digits of an
+// area code, a whole number of eight digits) blocks nobody and leaves the pad open as typed.
+TEST_F(DialrulesScenario, AddNumberRefusesPatternsThatBlockTooMuch)
+{
+    StartPhone("qvga");
+    StartDialrules();
+    OpenMainEntry(1);
+    const struct {
+        int mode;
+        const char* digits;
+    } cases[] = {{1, "1"}, {1, ""}, {2, "12"}, {2, "71"}, {0, "30355501"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + " digits " + c.digits);
+        OpenAddNumber(c.mode, c.digits);
+        Key(VK_F1);
+        Settled();
+        EXPECT_EQ(Depth(), 3) << "Ok closed the pad";
+        Key(VK_F2);  // Cancel
+        ASSERT_TRUE(WaitDepth(2));
+        Settled();
+    }
+    EXPECT_EQ(BlockFile(), "");
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+// A number, a prefix, an area code and a contact blocked through the screens: Dialcore rejects
+// each next call from them (no ring, no screen) and lets another caller ring; once they are
+// removed, they ring again.
+TEST_F(DialrulesScenario, BlockedCallersAreRejectedUntilRemoved)
+{
+    StartPhone("qvga");
+    StartDialcore();
+    StartDialrules();
+    OpenMainEntry(1);
+    AddBlockNumber(0, "3035550100");
+    AddBlockNumber(1, "1212");
+    AddBlockNumber(2, "718");
+    AddBlockContact();
+
+    const char* const blocked[] = {"(303) 555-0100", "+1 (212) 555-0199", "+1 (718) 555-0123", kAvaNumber};
+    std::optional<plat::SoundEvent> ring;
+    for (const char* number : blocked) {
+        EXPECT_TRUE(WaitFor([&] { return !Call(number, &ring); }, 30000)) << number << " still rings";
+        EXPECT_FALSE(DialcoreShown());
+    }
+    EXPECT_TRUE(Call(kLiamNumber, &ring)) << "a caller who is not blocked was rejected";
+
+    for (int i = 0; i < 4; ++i) RemoveFirstBlockEntry();
+    EXPECT_EQ(BlockFile(), "");
+    for (const char* number : blocked)
+        EXPECT_TRUE(WaitFor([&] { return Call(number, &ring); }, 30000)) << number << " is still rejected";
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+// ---- General Options --------------------------------------------------------------------------
+
+// Without "GeneralOptions" every option shows Yes, as Dialcore reads it; "Silent 3 hours" shows
+// its end time. Both resolutions.
+TEST_P(DialrulesScreens, GeneralOptionsAndTheSilenceEndTime)
+{
+    const std::string screen = GetParam();
+    StartPhone(screen.c_str());
+    StartDialrules();
+    OpenMainEntry(0);
+    EXPECT_TRUE(ScreenMatches(screen + "_general_options"));
+    TapUntil(layout_.OptionRow(4), [this] { return MenuOpen(); });
+    EXPECT_TRUE(ScreenMatches(screen + "_profile_chooser"));
+    Key(VK_DOWN, 4);  // Normal on to Silent 3 hours
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitFor([this] { return !MenuOpen(); }));
+    EXPECT_TRUE(ScreenMatches(screen + "_general_options_silent"));
+    EXPECT_EQ(RegistryDword(HKEY_CURRENT_USER, kSuiteKey, u"PhoneProfile"), 7u);
+    EXPECT_EQ(RegistryDword(HKEY_CURRENT_USER, kSuiteKey, u"GeneralOptions"), 15u)
+        << "a profile choice changed the options";
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+// "Show incoming call screen: No": the next call rings with no Dialcore screen (with Yes it
+// showed one).
+TEST_F(DialrulesScenario, IncomingScreenOffRingsWithoutAScreen)
+{
+    StartPhone("qvga");
+    StartDialcore(GO_SHOW_INCOMING_SCREEN | GO_RINGTONE_HANDLING);
+    // Whether a call from Liam, once it rings and Dialcore is idle, shows a Dialcore screen.
+    auto ringShowsScreen = [&] {
+        std::string answer;
+        EXPECT_TRUE(plat::phone::PhoneRequest({"incoming", kLiamNumber, "-", "-", "-", "-"}, &answer)) << answer;
+        EXPECT_TRUE(WaitFor([] { return SuiteRing().has_value(); })) << "no ring";
+        for (const plat::WindowInfo& w : plat::ListWindows()) {
+            if (w.pid == dialcore_) {
+                EXPECT_TRUE(plat::testing::WaitIdle(w.hwnd));
+            }
+        }
+        const bool shown = DialcoreShown();
+        plat::phone::PhoneRequest({"hangup"}, &answer);
+        EXPECT_TRUE(WaitFor([] { return PhoneStatus() == 0 && !SuiteRing(); }));
+        EXPECT_TRUE(WaitFor([&] { return !DialcoreShown(); }));
+        EXPECT_TRUE(plat::testing::ShownWindowsIdle());
+        return shown;
+    };
+    ASSERT_TRUE(ringShowsScreen()) << "no incoming-call screen with the option on";
+
+    StartDialrules();
+    OpenMainEntry(0);
+    ChooseValue(layout_.OptionRow(0), 1);  // Yes on to No
+    ASSERT_EQ(RegistryDword(HKEY_CURRENT_USER, kSuiteKey, u"GeneralOptions"), DWORD(GO_RINGTONE_HANDLING));
+    EXPECT_TRUE(WaitFor([&] { return !ringShowsScreen(); }, 30000)) << "Dialcore still shows its screen";
+    BringDialrulesForward();
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+// "Silent 3 hours" at 12:34: the next call rings unheard; once the device clock passes the end
+// time, aloud.
+TEST_F(DialrulesScenario, SilentThreeHoursEndsAtItsEndTime)
+{
+    StartPhone("qvga");
+    StartDialcore();
+    StartDialrules();
+    OpenMainEntry(0);
+    ChooseValue(layout_.OptionRow(4), 4);
+    ASSERT_EQ(RegistryDword(HKEY_CURRENT_USER, kSuiteKey, u"PhoneProfile"), 7u);
+    std::optional<plat::SoundEvent> ring;
+    EXPECT_TRUE(WaitFor([&] { return Call(kLiamNumber, &ring) && !ring->audible; }, 30000))
+        << "rang aloud during the silence";
+    ASSERT_TRUE(plat::testing::SetUtcClock(15, 40, 0));
+    EXPECT_TRUE(WaitFor([&] { return Call(kLiamNumber, &ring) && ring->audible; }, 30000))
+        << "still silent after the end time";
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+// ---- Ringtones --------------------------------------------------------------------------------
+
+// The Ringtones list holds the default rule (the phone's ring tone) before any rule was added;
+// Add opens an empty rule editor; Ok on it keeps it open (no rule, no ring type), Cancel adds
+// nothing. Both resolutions.
+TEST_P(DialrulesScreens, RingtonesDefaultRuleAndAnEmptyEditor)
+{
+    const std::string screen = GetParam();
+    StartPhone(screen.c_str());
+    SetRegistryDword(kSuiteKey, u"GeneralOptions", 15);
+    StartDialrules();
+    OpenMainEntry(3);
+    EXPECT_TRUE(ScreenMatches(screen + "_ringtones_default"));
+    const std::string before = RingtoneFile();
+    TapToDepth(layout_.ButtonOfThree(0), 3);
+    EXPECT_TRUE(ScreenMatches(screen + "_add_ringtone_empty"));
+    Key(VK_F1);
+    Settled();
+    EXPECT_EQ(Depth(), 3) << "Ok took an incomplete rule";
+    Key(VK_F2);
+    ASSERT_TRUE(WaitDepth(2));
+    EXPECT_EQ(RingtoneFile(), before);
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+// ---- Today Screen Options ---------------------------------------------------------------------
+
+// Both rows; without the plug-in "Add/Remove plugin items..." does nothing and the screen stays.
+TEST_P(DialrulesScreens, TodayOptionsWithoutThePlugin)
+{
+    const std::string screen = GetParam();
+    StartPhone(screen.c_str());
+    StartDialrules();
+    OpenMainEntry(4);
+    EXPECT_TRUE(ScreenMatches(screen + "_today_options"));
+    const int h = layout_.I * 5 / 4;
+    Tap(POINT{layout_.width / 2, layout_.content.top + h + h / 2});
+    Settled();
+    EXPECT_EQ(Depth(), 2);
     Key(VK_F1);
     ASSERT_TRUE(WaitDepth(1));
 }
