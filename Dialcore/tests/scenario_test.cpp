@@ -154,6 +154,11 @@ protected:
         ASSERT_TRUE(WaitFor([] { return FindWindowInfo(kMainClass) && FindWindowInfo(kInCallClass); }))
             << "Dialcore did not start";
         ASSERT_TRUE(WaitIdle(FindWindowInfo(kMainClass)->hwnd)) << "Dialcore's start-up never ended";
+        // The phone stand-in ends after ten seconds without another program's window; a start
+        // slowed down by a loaded machine outlasts that, and the phone started again now stays
+        // as long as Dialcore's windows exist.
+        std::string error;
+        ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
         // Both windows are made and put away: nothing of Dialcore shows while it waits.
         EXPECT_FALSE(FindWindowInfo(kMainClass)->visible);
         EXPECT_FALSE(FindWindowInfo(kInCallClass)->visible);

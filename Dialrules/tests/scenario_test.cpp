@@ -262,6 +262,8 @@ protected:
         ASSERT_NE(dialrules_, 0);
         ASSERT_TRUE(WaitFor([this] { return Depth() == 1; })) << "Dialrules did not show its main menu";
         Settled();
+        std::string error;
+        ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;  // see StartDialcore
     }
     // Exit on the main menu ends the program with 0.
     void StopDialrules()
@@ -285,6 +287,10 @@ protected:
         dialcore_ = plat::testing::SpawnProgram(DIALCORE_PROGRAM);
         ASSERT_NE(dialcore_, 0);
         ASSERT_TRUE(WaitFor([] { return FindWindowW(kDialcoreClass, nullptr) != nullptr; }));
+        // The phone stand-in ends after ten seconds without another program's window; a start
+        // slowed down by a loaded machine outlasts that.
+        std::string error;
+        ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
     }
     void StopDialcore()
     {

@@ -337,7 +337,10 @@ TEST_F(DetailsWndTest, MenuChoicesArriveAndTheClosingTapIsNotARowChoice)
                        else
                            plat::InjectTap(200, 310);
                    },
+                   // Open, then shown, painted and in front over a repainted owner.
                    StepUntil([&] { return menu_->IsOpen(FALSE) == 1; }),
+                   modalsteps::StepShown([&] { return menu_->GetHwnd(); }),
+                   StepUntil([&] { return plat::testing::Painted(demo.GetHwnd()); }),
                    [&] {
                        ASSERT_EQ(1, menu_->IsOpen(FALSE));
                        EXPECT_EQ(1, demo.rightActions);

@@ -219,17 +219,19 @@ TEST(DeviceServer, OnlyTheUsersOwnProcessesAreServed)
     chmod(device.dir().c_str(), 0777);
     chmod((device.dir() + "/run").c_str(), 0777);
     chmod(sock.c_str(), 0777);
+    // The server's thread runs here: the child of the fork allocates nothing.
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, sock.c_str());
+    Writer hello(kHello, 1);
+    hello.i32(1);
+    const std::vector<uint8_t> packet = hello.data();
     pid_t child = fork();
     if (child == 0) {
         if (setuid(65534) != 0) _exit(10);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, sock.c_str());
         int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(11);
-        Writer hello(kHello, 1);
-        hello.i32(1);
-        send(fd, hello.data().data(), hello.data().size(), MSG_NOSIGNAL);
+        send(fd, packet.data(), packet.size(), MSG_NOSIGNAL);
         char buf[64];
         ssize_t n = recv(fd, buf, sizeof buf, 0);
         _exit(n > 0 ? 1 : 0);  // no answer: refused

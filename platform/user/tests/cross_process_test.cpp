@@ -43,7 +43,7 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_USER + 10: SetTimer(hwnd, 3, 1, nullptr); return 0;
     case WM_USER + 11: SetTimer(hwnd, 4, 40, nullptr); return 0;  // an animation of a few frames
-    case WM_TIMER:
+    case WM_TIMER: {
         if (wParam == 4) {
             static int frames = 0;
             InvalidateRect(hwnd, nullptr, FALSE);
@@ -53,8 +53,12 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             }
             return 0;
         }
+        static bool ticked = false;
+        if (!ticked) Append(".events", "tick");
+        ticked = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));  // longer than the timer's period
         return 0;
+    }
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);
@@ -265,8 +269,10 @@ TEST_F(CrossProcessTest, InputIdleWaitsUntilThePeerHasHandledAndPaintedEverythin
     ASSERT_TRUE(plat::InjectKeyPress('K'));
     ASSERT_TRUE(plat::WaitInputIdle(theirs, 30000));
     EXPECT_NE(Events().find("keydown 75"), std::string::npos);
-    // A thread that always has a timer due is never idle.
+    // A thread that always has a timer due is never idle. Until the timer's first tick is due
+    // the thread has nothing to do, and a probe that arrived with the message may find it idle.
     ASSERT_TRUE(PostMessageW(theirs, WM_USER + 10, 0, 0));
+    ASSERT_TRUE(plat::testing::WaitFor([&] { return Events().find("tick\n") != std::string::npos; }));
     EXPECT_FALSE(plat::WaitInputIdle(theirs, 500));
     // Nor is a window that is gone.
     kill(peers_.back(), SIGKILL);
