@@ -19,7 +19,9 @@
 #include "bench_peer.h"
 #include "mapitags.h"
 #include "mapiutil.h"
+#include "plat/device.h"
 #include "plat/server.h"
+#include "reference.h"
 #include "mapi_internal.h"
 #include "snapi.h"
 #include "temp_device.h"
@@ -82,123 +84,53 @@ void BM_ListReceivedNewestFirst(benchmark::State& state)
 {
     plat::testing::TempDevice device;
     Seed(int(state.range(0)));
-    for (auto _ : state)
-        if (ListReceived() != size_t(state.range(0))) return state.SkipWithError("not every message was listed");
+    bool listed = true;
+    const double ns = bench::TimedLoop(state, [&] { listed = listed && ListReceived() == size_t(state.range(0)); });
+    if (!listed) return state.SkipWithError("not every message was listed");
+    // Held against reading the store's file whole.
+    bench::VsFileRead(state, plat::DeviceDir() + "/sms.vol", ns);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ListReceivedNewestFirst)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // ---- one arrival to the unread count in another process ----
 
-constexpr UINT kCount = WM_USER + 1;
-constexpr UINT kPong = WM_USER + 2;
-
-struct Stamp {
-    DWORD count;
-    int64_t nanos;  // CLOCK_MONOTONIC, shared by every process of the machine
-};
-
-using bench_peer::NowNanos;
-
-HKEY g_bench_key = nullptr;
-
-LRESULT CALLBACK ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == kCount) {
-        Stamp s{DWORD(wParam), NowNanos()};
-        RegSetValueExW(g_bench_key, u"Pong", 0, REG_BINARY, reinterpret_cast<BYTE*>(&s), sizeof(s));
-        return 0;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-int RunChild()
-{
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ChildProc;
-    wc.lpszClassName = u"SmsBenchChild";
-    if (!RegisterClassW(&wc)) return 3;
-    HWND hwnd = CreateWindowExW(0, u"SmsBenchChild", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    if (!hwnd) return 4;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Bench", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &g_bench_key, nullptr))
-        return 5;
-    HREGNOTIFY h = nullptr;
-    if (FAILED(RegistryNotifyWindow(SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH, SN_MESSAGINGSMSUNREAD_VALUE,
-                                    hwnd, kCount, 0, nullptr, &h)))
-        return 6;
-    std::printf("ready\n");
-    std::fflush(stdout);
-    MSG m;
-    while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
-    return 0;
-}
-
-bool g_pong = false;
-
-LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == kPong) {
-        g_pong = true;
-        return 0;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 void BM_ArrivalToUnreadCountInAnotherProcess(benchmark::State& state)
 {
     plat::testing::TempDevice device;
     std::string error;
     if (!plat::StartInProcessServer(&error)) return state.SkipWithError(error.c_str());
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ParentProc;
-    wc.lpszClassName = u"SmsBenchParent";
-    RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(0, u"SmsBenchParent", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, u"Bench", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    HREGNOTIFY h = nullptr;
-    RegistryNotifyWindow(HKEY_CURRENT_USER, u"Bench", u"Pong", hwnd, kPong, 0, nullptr, &h);
-    plat::mapi::MessageStore::Current();  // the store file exists before the first arrival
-
-    bench_peer::Child child;
-    if (!bench_peer::Start("sms_bench", &child)) {
+    std::vector<double> ms;
+    {
+        bench_peer::PongListener listener;
+        plat::mapi::MessageStore::Current();  // the store file exists before the first arrival
+        bench_peer::Child child;
+        if (!bench_peer::Start("sms_bench", &child)) {
+            bench_peer::Stop(&child);
+            plat::StopInProcessServer();
+            return state.SkipWithError("the child process did not start");
+        }
+        uint64_t expected = 0;
+        for (auto _ : state) {
+            ++expected;
+            listener.Arm();
+            const int64_t t0 = bench_peer::NowNanos();
+            int64_t id = 0;
+            if (FAILED(plat::mapi::DeliverIncoming(u"+16175550155", u"Are you there?", &id))) {
+                state.SkipWithError("the message did not arrive");
+                break;
+            }
+            bench_peer::Stamp s;
+            if (!listener.Wait(expected, &s)) {
+                state.SkipWithError("the other process did not see the count");
+                break;
+            }
+            ms.push_back(double(s.nanos - t0) / 1e6);
+        }
         bench_peer::Stop(&child);
-        return state.SkipWithError("the child process did not start");
     }
-
-    std::vector<double> micros;
-    DWORD expected = 0;
-    for (auto _ : state) {
-        ++expected;
-        g_pong = false;
-        const int64_t t0 = NowNanos();
-        int64_t id = 0;
-        if (FAILED(plat::mapi::DeliverIncoming(u"+16175550155", u"Are you there?", &id))) {
-            state.SkipWithError("the message did not arrive");
-            break;
-        }
-        Stamp s{};
-        bench_peer::PumpUntil([&] {
-            DWORD size = sizeof(s);
-            return g_pong && !RegQueryValueExW(key, u"Pong", nullptr, nullptr, reinterpret_cast<BYTE*>(&s), &size) &&
-                   s.count == expected;
-        });
-        if (s.count != expected) {
-            state.SkipWithError("the other process did not see the count");
-            break;
-        }
-        micros.push_back(double(s.nanos - t0) / 1000.0);
-    }
-    bench_peer::Stop(&child);
-    RegistryCloseNotification(h);
-    RegCloseKey(key);
-    DestroyWindow(hwnd);
-    UnregisterClassW(u"SmsBenchParent", nullptr);
     plat::StopInProcessServer();
-    if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    if (!ms.empty()) bench::ReportLatencies(state, ms);
 }
 BENCHMARK(BM_ArrivalToUnreadCountInAnotherProcess)->UseRealTime()->Iterations(200);
 
@@ -206,7 +138,9 @@ BENCHMARK(BM_ArrivalToUnreadCountInAnotherProcess)->UseRealTime()->Iterations(20
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--child") == 0) return RunChild();
+    if (argc == 2 && std::strcmp(argv[1], "--child") == 0)
+        return bench_peer::RunEchoChild(SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH,
+                                        SN_MESSAGINGSMSUNREAD_VALUE);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
