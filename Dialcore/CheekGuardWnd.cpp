@@ -84,10 +84,10 @@ CCheekGuardWnd::~CCheekGuardWnd()
 int CCheekGuardWnd::Create(HINSTANCE module)
 {
     if (m_hwnd) return 1;
+    // Made hidden, never shown until a call needs it.
     if (!CQorWindow::Create(u"Cheek Guard", nullptr, module, u"ClassCheekGuard", 0, 0, ScreenWidth(), ScreenHeight(),
-                            WS_EX_TOPMOST, WS_VISIBLE))
+                            WS_EX_TOPMOST, 0))
         return 0;
-    ShowWindow(m_hwnd, SW_HIDE);
     // The post-call screen shares this window's back buffer and painter; it is made hidden.
     m_postCall.SetSkin(m_backBuffer, m_painter, 0, 1);
     m_postCall.LoadImages(m_imageWindow, m_imageModule);

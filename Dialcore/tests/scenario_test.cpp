@@ -372,10 +372,10 @@ TEST_F(DialcoreScenario, StartsWithoutShowingAWindow)
     HWND cover = CreateWindowExW(0, u"ScreenCover", u"Cover", WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
                                  GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(cover, nullptr);
-    // Every repaint asked for so far is taken: a request's answer comes after the server's
-    // earlier events.
-    auto settle = [] {
-        plat::ListWindows();
+    // Every repaint asked for so far is taken: the cover's thread is idle once it has handled
+    // everything sent to it before and painted.
+    auto settle = [cover] {
+        ASSERT_TRUE(WaitIdle(cover));
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
     };

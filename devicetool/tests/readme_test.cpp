@@ -187,22 +187,26 @@ TEST(Readme, EveryVariableAndSettingItNamesIsRead)
     const size_t start = readme.find("Device settings (`device.conf`");
     ASSERT_NE(start, std::string::npos);
     const std::string paragraph = readme.substr(start, readme.find("\n\n", start) - start);
+    // A setting is read by GetDeviceSetting, or by ScriptedAnswer after its variable.
+    const std::string& code = SourceText();
+    std::set<std::string> read;
+    const std::regex pattern4(
+        "GetDeviceSetting\\(\"([a-z_]+)\"|ScriptedAnswer\\(\"DORVANE_[A-Z_]+\", \"([a-z_]+)\"\\)");
+    for (std::sregex_iterator it(code.begin(), code.end(), pattern4), e; it != e; ++it)
+        read.insert((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
     int settings = 0;
     const std::regex pattern3("`([a-z_]+)`");
     for (std::sregex_iterator it(paragraph.begin(), paragraph.end(), pattern3), e; it != e; ++it) {
         const std::string name = (*it)[1];
         if (name == "qvga" || name == "vga" || name == "portrait" || name == "landscape") continue;  // values
         ++settings;
-        EXPECT_NE(SourceText().find("GetDeviceSetting(\"" + name + "\""), std::string::npos)
-            << "the device setting " << name << " is read nowhere";
+        EXPECT_TRUE(read.count(name)) << "the device setting " << name << " is read nowhere";
     }
     EXPECT_GT(settings, 10);
     // And every device setting the code reads is there.
-    const std::string& code = SourceText();
-    const std::regex pattern4("GetDeviceSetting\\(\"([a-z_]+)\"");
-    for (std::sregex_iterator it(code.begin(), code.end(), pattern4), e; it != e; ++it)
-        EXPECT_NE(paragraph.find("`" + std::string((*it)[1]) + "`"), std::string::npos)
-            << "the README does not name the device setting " << (*it)[1];
+    for (const std::string& name : read)
+        EXPECT_NE(paragraph.find("`" + name + "`"), std::string::npos)
+            << "the README does not name the device setting " << name;
 }
 
 }  // namespace
