@@ -44,7 +44,7 @@ private:
     std::vector<int64_t> ids_;
 };
 
-class FolderObject : public ReadOnlyProps<IMAPIFolder> {
+class FolderObject : public ReadOnlyProps<plat::Exposes<IMAPIFolder, IMAPIContainer, IMAPIProp>> {
 public:
     FolderObject(std::shared_ptr<MessageStore> store, int store_id, Folder folder)
         : store_(std::move(store)), store_id_(store_id), folder_(folder)
@@ -103,9 +103,6 @@ public:
         if (FAILED(hr)) return hr;
         return deleted == list->cValues ? S_OK : MAPI_W_PARTIAL_COMPLETION;
     }
-
-protected:
-    bool Supports(REFIID riid) const override { return riid == IID_IMAPIContainer || riid == IID_IMAPIProp; }
 
 private:
     std::shared_ptr<MessageStore> store_;

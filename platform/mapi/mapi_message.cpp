@@ -46,7 +46,7 @@ std::vector<PropList> RecipientRows(const Message& m)
     return rows;
 }
 
-class MessageObject : public plat::ComObject<IMessage> {
+class MessageObject : public plat::ComObject<plat::Exposes<IMessage, IMAPIProp>> {
 public:
     MessageObject(std::shared_ptr<MessageStore> store, Message m, bool is_new, bool writable)
         : store_(std::move(store)), m_(std::move(m)), new_(is_new), writable_(writable)
@@ -179,9 +179,6 @@ public:
         writable_ = false;
         return S_OK;
     }
-
-protected:
-    bool Supports(REFIID riid) const override { return riid == IID_IMAPIProp; }
 
 private:
     static bool SameExceptFlags(const Message& a, const Message& b)

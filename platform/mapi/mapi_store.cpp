@@ -108,7 +108,7 @@ private:
     std::unique_ptr<plat::WakeFileWatcher> watcher_;
 };
 
-class StoreObject : public ReadOnlyProps<IMsgStore> {
+class StoreObject : public ReadOnlyProps<plat::Exposes<IMsgStore, IMAPIProp>> {
 public:
     StoreObject(std::shared_ptr<MessageStore> store, int store_id) : store_(std::move(store)), store_id_(store_id) {}
     ~StoreObject() override
@@ -173,9 +173,6 @@ public:
     {
         return OpenEntryOf(store_, store_id_, cb, eid, iface, flags, type, out);
     }
-
-protected:
-    bool Supports(REFIID riid) const override { return riid == IID_IMAPIProp; }
 
 private:
     // A connection ended from inside its own OnNotify cannot wait for its thread: it stops
