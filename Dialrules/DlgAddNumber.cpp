@@ -1,5 +1,6 @@
 #include "DlgAddNumber.h"
 
+#include <strsafe.h>
 #include <string>
 
 #include "DialrulesShared.h"
@@ -101,7 +102,7 @@ bool CDlgAddNumber::FormatEntry(DWORD mode, const WCHAR* digits, WCHAR (&text)[B
     text[0] = 0;
     if (!digits) return false;
     WCHAR kept[kDigitScan + 1];
-    RecordTextCopy(kept, digits, kDigitScan + 1);
+    StringCchCopyW(kept, kDigitScan + 1, digits);
     KeepDigits(kept);
     const std::u16string d(kept);
     std::u16string formatted;
@@ -113,7 +114,7 @@ bool CDlgAddNumber::FormatEntry(DWORD mode, const WCHAR* digits, WCHAR (&text)[B
     default: break;
     }
     if (!valid) return false;
-    RecordTextCopy(text, formatted.c_str(), BLOCK_TEXT_CHARS);
+    StringCchCopyW(text, BLOCK_TEXT_CHARS, formatted.c_str());
     return true;
 }
 
@@ -172,7 +173,7 @@ void CDlgAddNumber::OnOk()
         MessageBeep(MB_ICONHAND);
         return;
     }
-    RecordTextCopy(m_entry.text, text, BLOCK_TEXT_CHARS);
+    StringCchCopyW(m_entry.text, BLOCK_TEXT_CHARS, text);
     Close(1);
 }
 

@@ -1,5 +1,6 @@
 #include "DlgBlockList.h"
 
+#include <strsafe.h>
 #include <new>
 
 #include "DialrulesShared.h"
@@ -71,7 +72,7 @@ void CDlgBlockList::AddNumber()
         if (entry) {
             InitBlockEntry(entry);
             entry->kind = pad.Mode();
-            RecordTextCopy(entry->text, pad.EntryText(), BLOCK_TEXT_CHARS);
+            StringCchCopyW(entry->text, BLOCK_TEXT_CHARS, pad.EntryText());
             const RecordResult result = RecordResult(m_entries.Add(entry));
             if (result == REC_REFUSED) delete entry;
             // Refused (the same pattern is there) or not saved: nothing was added.
@@ -97,7 +98,7 @@ void CDlgBlockList::AddContact()
     InitBlockEntry(entry);
     entry->kind = BLOCK_CONTACT;
     entry->oid = DWORD(oid);
-    RecordTextCopy(entry->text, name, BLOCK_TEXT_CHARS);
+    StringCchCopyW(entry->text, BLOCK_TEXT_CHARS, name);
     const RecordResult result = RecordResult(m_entries.Add(entry));
     if (result == REC_REFUSED) {
         // The contact is blocked already.

@@ -1,5 +1,6 @@
 #include "DlgRingtoneRule.h"
 
+#include <strsafe.h>
 #include <soundfile.h>
 
 #include <cstring>
@@ -70,7 +71,7 @@ void CDlgRingtoneRule::ValueText(const RingtoneRule& rule, int row, WCHAR (&text
     CQorStrings* s = CQorStrings::Instance();
     if (!s) return;
     WCHAR name[RINGRULE_NAME_CHARS];
-    RecordTextCopy(name, rule.name, RINGRULE_NAME_CHARS);
+    StringCchCopyW(name, RINGRULE_NAME_CHARS, rule.name);
     switch (row) {
     case RULEROW_RULE:
         switch (rule.kind) {
@@ -83,7 +84,7 @@ void CDlgRingtoneRule::ValueText(const RingtoneRule& rule, int row, WCHAR (&text
     case RULEROW_RING_TYPE: s->Format(text, u"%s", RingTypeName(rule.ring_type)); break;
     case RULEROW_RINGTONE: {
         WCHAR sound[MAX_PATH];
-        RecordTextCopy(sound, rule.sound.szDisplayName, MAX_PATH);
+        StringCchCopyW(sound, MAX_PATH, rule.sound.szDisplayName);
         s->Format(text, u"%s", sound[0] ? sound : u"Select ringtone...");
         break;
     }
@@ -226,7 +227,8 @@ void CDlgRingtoneRule::ChooseCategory()
     if (picker.RunModal(m_hwnd, m_module, 0) != 1 || !picker.Chosen()[0]) return;
     m_rule.kind = RINGRULE_CATEGORY;
     m_rule.oid = 0;
-    RecordTextCopy(m_rule.name, picker.Chosen(), RINGRULE_NAME_CHARS);
+    memset(m_rule.name, 0, sizeof(m_rule.name));  // no tail of an earlier name in the record
+    StringCchCopyW(m_rule.name, RINGRULE_NAME_CHARS, picker.Chosen());
 }
 
 void CDlgRingtoneRule::ChooseContact()
@@ -246,7 +248,8 @@ void CDlgRingtoneRule::ChooseContact()
     if (!named) return;
     m_rule.kind = RINGRULE_CONTACT;
     m_rule.oid = DWORD(oid);
-    RecordTextCopy(m_rule.name, name, RINGRULE_NAME_CHARS);
+    memset(m_rule.name, 0, sizeof(m_rule.name));  // no tail of an earlier name in the record
+    StringCchCopyW(m_rule.name, RINGRULE_NAME_CHARS, name);
 }
 
 void CDlgRingtoneRule::OnOk()
@@ -259,8 +262,8 @@ void CDlgRingtoneRule::OnOk()
     if (!m_rule.sound.szDisplayName[0] || !m_rule.sound.szPathName[0]) {
         // No ringtone: stored as no sound, so that Dialcore and the contact ring none.
         memset(&m_rule.sound, 0, sizeof(m_rule.sound));
-        RecordTextCopy(m_rule.sound.szDisplayName, RINGTONE_NONE_NAME, MAX_PATH);
-        RecordTextCopy(m_rule.sound.szPathName, RINGTONE_NONE_PATH, MAX_PATH);
+        StringCchCopyW(m_rule.sound.szDisplayName, MAX_PATH, RINGTONE_NONE_NAME);
+        StringCchCopyW(m_rule.sound.szPathName, MAX_PATH, RINGTONE_NONE_PATH);
         m_rule.sound.sstType = SND_SOUNDTYPE_NONE;
     }
     Close(1);

@@ -1,5 +1,6 @@
 #include "DlgRingtones.h"
 
+#include <strsafe.h>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -127,8 +128,8 @@ void CDlgRingtones::DrawRow(CQorBitmap* buffer, const RECT& rect, QorListItem* i
 
     // The record may come from a damaged file: never read past its arrays.
     WCHAR name[RINGRULE_NAME_CHARS], sound[MAX_PATH];
-    RecordTextCopy(name, rule->name, RINGRULE_NAME_CHARS);
-    RecordTextCopy(sound, rule->sound.szDisplayName, MAX_PATH);
+    StringCchCopyW(name, RINGRULE_NAME_CHARS, rule->name);
+    StringCchCopyW(sound, MAX_PATH, rule->sound.szDisplayName);
     RECT top{rect.left + q, rect.top, rect.right - q, middle};
     QorDrawShadowText(buffer->m_hDC, name, &top, DT_VCENTER | DT_END_ELLIPSIS, self->TitleFont(), kWhite, kBlack,
                       TRANSPARENT);
