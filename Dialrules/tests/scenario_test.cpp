@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <soundfile.h>
 
 #include "CallOptionList.h"
 #include "GeneralOptions.h"
@@ -936,6 +937,63 @@ TEST_P(DialrulesScreens, RingtonesDefaultRuleAndAnEmptyEditor)
     Key(VK_F2);
     ASSERT_TRUE(WaitDepth(2));
     EXPECT_EQ(RingtoneFile(), before);
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+// A ringtone rule for Ava Brown made through the editor's three choosers one after another (the
+// rule with the contact picker, the ring type, the ringtone): her next call rings that sound,
+// Liam's still the phone's own.
+TEST_F(DialrulesScenario, ContactRingtoneRuleThroughTheChoosersRingsItsSound)
+{
+    StartPhone("qvga");
+    StartDialcore();
+    std::optional<plat::SoundEvent> ring;
+    ASSERT_TRUE(Call(kLiamNumber, &ring)) << "Liam was rejected";
+    const std::u16string phoneRing = ring->sound;
+
+    // The ringtone chooser lists the ring sounds that are files or "None", in this order.
+    SNDFILEINFO* sounds = nullptr;
+    int count = 0;
+    ASSERT_TRUE(SUCCEEDED(SndGetSoundFileList(SND_EVENT_RINGTONELINE1, SND_LOCATION_ALL, &sounds, &count)) && sounds);
+    std::vector<SNDFILEINFO> listed;
+    for (int i = 0; i < count; ++i)
+        if ((sounds[i].sstType == SND_SOUNDTYPE_FILE || sounds[i].sstType == SND_SOUNDTYPE_NONE) &&
+            sounds[i].szDisplayName[0] && sounds[i].szPathName[0])
+            listed.push_back(sounds[i]);
+    LocalFree(sounds);
+    int pick = -1;
+    for (size_t i = 0; i < listed.size() && pick < 0; ++i)
+        if (listed[i].sstType == SND_SOUNDTYPE_FILE && std::u16string(listed[i].szPathName) != phoneRing) pick = int(i);
+    ASSERT_GE(pick, 0) << "no ring sound other than the phone's";
+
+    StartDialrules();
+    OpenMainEntry(3);
+    const std::string before = RingtoneFile();
+    TapToDepth(layout_.ButtonOfThree(0), 3);
+    // Rule: "Contacts..." (one down from "Categories..."), then Ava Brown in the picker.
+    ChooseValue(layout_.OptionRow(0), 1);
+    ASSERT_TRUE(WaitDepth(4)) << "no contact picker";
+    Settled();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(plat::InjectChar(u'b'));
+        Settled();
+    }
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(3));
+    Settled();
+    ChooseValue(layout_.OptionRow(1), 0);     // Ring type: "Ring", the first
+    ChooseValue(layout_.OptionRow(2), pick);  // Ringtone
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(2)) << "Ok did not take the rule";
+    ASSERT_TRUE(WaitFor([&] { return RingtoneFile() != before; })) << "no rule was written";
+
+    EXPECT_TRUE(WaitFor([&] { return Call(kAvaNumber, &ring) && ring->sound == listed[pick].szPathName; }, 30000))
+        << "Ava's call rang "
+        << std::string(ring ? ring->sound.begin() : phoneRing.begin(), ring ? ring->sound.end() : phoneRing.end());
+    EXPECT_TRUE(ring->audible);
+    ASSERT_TRUE(Call(kLiamNumber, &ring));
+    EXPECT_EQ(ring->sound, phoneRing) << "the rule changed another contact's ring";
     Key(VK_F1);
     ASSERT_TRUE(WaitDepth(1));
 }
