@@ -1000,8 +1000,20 @@ TEST_F(DialrulesScenario, ContactRingtoneRuleThroughTheChoosersRingsItsSound)
 
 // ---- Today Screen Options ---------------------------------------------------------------------
 
-// Both rows; without the plug-in "Add/Remove plugin items..." does nothing and the screen stays.
-TEST_P(DialrulesScreens, TodayOptionsWithoutThePlugin)
+// Whether a visible window of `cls` stands, of Dialrules' process (`own`) or of another.
+bool WindowShown(const char16_t* cls, pid_t dialrules, bool own, std::u16string* title = nullptr)
+{
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.visible && w.class_name == cls && (w.pid == dialrules) == own) {
+            if (title) *title = w.title;
+            return true;
+        }
+    return false;
+}
+
+// The first row starts the device's settings program at the Today settings; the second opens the
+// Today plug-in's options over the screen. Cancel in each comes back to the screen unchanged.
+TEST_P(DialrulesScreens, TodayOptionsOpenTheSettingsAndThePluginOptions)
 {
     const std::string screen = GetParam();
     StartPhone(screen.c_str());
@@ -1009,9 +1021,26 @@ TEST_P(DialrulesScreens, TodayOptionsWithoutThePlugin)
     OpenMainEntry(4);
     EXPECT_TRUE(ScreenMatches(screen + "_today_options"));
     const int h = layout_.I * 5 / 4;
-    Tap(POINT{layout_.width / 2, layout_.content.top + h + h / 2});
+    const DWORD items = RegistryDword(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane\\Today", u"Items");
+
+    std::u16string title;
+    TapUntil(POINT{layout_.width / 2, layout_.content.top + h / 2},
+             [&] { return WindowShown(u"TodaySettingsWindow", dialrules_, false, &title); });
+    EXPECT_EQ(title, u"Today") << "the settings program did not open the Today settings";
     Settled();
-    EXPECT_EQ(Depth(), 2);
+    Key(VK_F2);
+    ASSERT_TRUE(WaitFor([&] { return !WindowShown(u"TodaySettingsWindow", dialrules_, false); }));
+    ASSERT_TRUE(WaitDepth(2));
+    Settled();
+
+    TapUntil(POINT{layout_.width / 2, layout_.content.top + h + h / 2},
+             [&] { return WindowShown(u"DorvaneTodayOptions", dialrules_, true); });
+    Settled();
+    Key(VK_F2);
+    ASSERT_TRUE(WaitFor([&] { return !WindowShown(u"DorvaneTodayOptions", dialrules_, true); }));
+    ASSERT_TRUE(WaitDepth(2));
+    EXPECT_EQ(RegistryDword(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane\\Today", u"Items"), items)
+        << "Cancel changed the plug-in's options";
     Key(VK_F1);
     ASSERT_TRUE(WaitDepth(1));
 }
