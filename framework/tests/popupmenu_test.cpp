@@ -245,7 +245,7 @@ TEST_F(PopupMenuTest, ChoosersOneAfterAnotherOnOneScreenEachOpen)
     OpenBelow();
     CQorPopupMenu menu;
     Fill(menu);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         menu.DeleteAllItems();
         menu.AddHeading(u"Ring type:");
@@ -255,10 +255,15 @@ TEST_F(PopupMenuTest, ChoosersOneAfterAnotherOnOneScreenEachOpen)
         ASSERT_EQ(S_OK, ShowMenu(menu));
         Pump();
         ASSERT_EQ(1, menu.IsOpen(FALSE));
-        const POINT p = EntryPoint(menu, 1);
-        ASSERT_TRUE(plat::InjectTap(p.x, p.y));
+        // Closed by a pen choice, by Enter, or by a soft key.
+        if (round == 0) {
+            const POINT p = EntryPoint(menu, 1);
+            ASSERT_TRUE(plat::InjectTap(p.x, p.y));
+        } else {
+            ASSERT_TRUE(plat::InjectKeyPress(round == 1 ? VK_RETURN : round == 2 ? VK_F2 : VK_F1));
+        }
         Pump();
-        EXPECT_EQ(std::vector<UINT>{700}, belowScreen_->commands);
+        EXPECT_EQ(round >= 2 ? std::vector<UINT>{} : std::vector<UINT>{700}, belowScreen_->commands);
         belowScreen_->commands.clear();
         ASSERT_EQ(0, menu.IsOpen(FALSE));
     }
