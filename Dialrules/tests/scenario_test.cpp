@@ -230,6 +230,12 @@ protected:
             if (w.pid == dialcore_ && w.visible) return true;
         return false;
     }
+    HWND FrontDialrulesWindow() const
+    {
+        for (const plat::WindowInfo& w : plat::ListWindows())
+            if (w.pid == dialrules_ && w.visible && w.foreground) return w.hwnd;
+        return nullptr;
+    }
     bool MenuOpen() const
     {
         for (const plat::WindowInfo& w : plat::ListWindows())
@@ -994,6 +1000,45 @@ TEST_F(DialrulesScenario, ContactRingtoneRuleThroughTheChoosersRingsItsSound)
     EXPECT_TRUE(ring->audible);
     ASSERT_TRUE(Call(kLiamNumber, &ring));
     EXPECT_EQ(ring->sound, phoneRing) << "the rule changed another contact's ring";
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+// With the ringtone handling off, Add first offers "Handle Ringtones": No leaves every option as it
+// was, Yes adds only the handling; the editor opens after the answer either way.
+TEST_F(DialrulesScenario, AddOffersRingtoneHandlingAndYesSwitchesOnlyItOn)
+{
+    StartPhone("qvga");
+    SetRegistryDword(kSuiteKey, u"GeneralOptions", GO_DEFAULT & ~DWORD(GO_RINGTONE_HANDLING));
+    const DWORD before = RegistryDword(HKEY_CURRENT_USER, kSuiteKey, u"GeneralOptions");
+    ASSERT_EQ(before & GO_RINGTONE_HANDLING, 0u);
+    StartDialrules();
+    OpenMainEntry(3);
+    for (const UINT answer : {UINT(VK_F2), UINT(VK_F1)}) {
+        SCOPED_TRACE(answer == VK_F1 ? "Yes" : "No");
+        TapToDepth(layout_.ButtonOfThree(0), 3);  // the offer over Ringtones
+        Settled();
+        const HWND offer = FrontDialrulesWindow();
+        Key(answer);
+        // The offer gives way to the editor: three screens again, the editor's Cancel leaves two.
+        ASSERT_TRUE(WaitFor([&] {
+            const HWND front = FrontDialrulesWindow();
+            return front && front != offer && Depth() == 3;
+        })) << "no editor after the offer: "
+            << WindowsShown();
+        EXPECT_EQ(RegistryDword(HKEY_CURRENT_USER, kSuiteKey, u"GeneralOptions"),
+                  answer == VK_F1 ? (before | GO_RINGTONE_HANDLING) : before);
+        Settled();
+        Key(VK_F2);
+        ASSERT_TRUE(WaitDepth(2));
+        Settled();
+    }
+    // With the handling on, Add goes straight to the editor.
+    TapToDepth(layout_.ButtonOfThree(0), 3);
+    Settled();
+    Key(VK_F2);
+    ASSERT_TRUE(WaitDepth(2));
+    EXPECT_EQ(RegistryDword(HKEY_CURRENT_USER, kSuiteKey, u"GeneralOptions"), before | GO_RINGTONE_HANDLING);
     Key(VK_F1);
     ASSERT_TRUE(WaitDepth(1));
 }
