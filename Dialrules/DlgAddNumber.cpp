@@ -1,7 +1,6 @@
 #include "DlgAddNumber.h"
 
 #include <strsafe.h>
-
 #include <string>
 
 #include "DialrulesShared.h"

@@ -1,7 +1,6 @@
 #include "DlgBlockList.h"
 
 #include <strsafe.h>
-
 #include <new>
 
 #include "DialrulesShared.h"

@@ -1,7 +1,6 @@
 #include "DlgRingtoneRule.h"
 
 #include <strsafe.h>
-
 #include <soundfile.h>
 
 #include <cstring>
@@ -228,6 +227,7 @@ void CDlgRingtoneRule::ChooseCategory()
     if (picker.RunModal(m_hwnd, m_module, 0) != 1 || !picker.Chosen()[0]) return;
     m_rule.kind = RINGRULE_CATEGORY;
     m_rule.oid = 0;
+    memset(m_rule.name, 0, sizeof(m_rule.name));  // no tail of an earlier name in the record
     StringCchCopyW(m_rule.name, RINGRULE_NAME_CHARS, picker.Chosen());
 }
 
@@ -248,6 +248,7 @@ void CDlgRingtoneRule::ChooseContact()
     if (!named) return;
     m_rule.kind = RINGRULE_CONTACT;
     m_rule.oid = DWORD(oid);
+    memset(m_rule.name, 0, sizeof(m_rule.name));  // no tail of an earlier name in the record
     StringCchCopyW(m_rule.name, RINGRULE_NAME_CHARS, name);
 }
 

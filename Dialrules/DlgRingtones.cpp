@@ -1,7 +1,6 @@
 #include "DlgRingtones.h"
 
 #include <strsafe.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>

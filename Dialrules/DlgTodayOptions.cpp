@@ -1,6 +1,7 @@
 #include "DlgTodayOptions.h"
 
 #include <aygshell.h>
+#include <shellapi.h>
 
 #include "DialrulesShared.h"
 #include "QorDraw.h"
@@ -63,13 +64,13 @@ bool CDlgTodayOptions::RunAction(int value)
 {
     if (value == TODAYROW_SETTINGS) {
         SHFullScreen(m_hwnd, SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON);
-        WCHAR args[] = TODAY_CONTROL_PANEL_ARGS;
-        PROCESS_INFORMATION pi = {};
-        if (!CreateProcessW(TODAY_CONTROL_PANEL, args, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi))
-            return false;
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        return true;
+        SHELLEXECUTEINFO info = {};
+        info.cbSize = sizeof(info);
+        info.hwnd = m_hwnd;
+        info.lpFile = TODAY_CONTROL_PANEL;
+        info.lpParameters = TODAY_CONTROL_PANEL_ARGS;
+        info.nShow = SW_SHOWNORMAL;
+        return ShellExecuteEx(&info) != FALSE;
     }
     if (value != TODAYROW_PLUGIN_ITEMS) return false;
     HMODULE plugin = LoadLibraryW(TODAY_PLUGIN_LIBRARY);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <soundfile.h>
 
 #include "CallOptionList.h"
 #include "GeneralOptions.h"
@@ -228,6 +229,12 @@ protected:
         for (const plat::WindowInfo& w : plat::ListWindows())
             if (w.pid == dialcore_ && w.visible) return true;
         return false;
+    }
+    HWND FrontDialrulesWindow() const
+    {
+        for (const plat::WindowInfo& w : plat::ListWindows())
+            if (w.pid == dialrules_ && w.visible && w.foreground) return w.hwnd;
+        return nullptr;
     }
     bool MenuOpen() const
     {
@@ -946,10 +953,118 @@ TEST_P(DialrulesScreens, RingtonesDefaultRuleAndAnEmptyEditor)
     ASSERT_TRUE(WaitDepth(1));
 }
 
+// A ringtone rule for Ava Brown made through the editor's three choosers one after another (the
+// rule with the contact picker, the ring type, the ringtone): her next call rings that sound,
+// Liam's still the phone's own.
+TEST_F(DialrulesScenario, ContactRingtoneRuleThroughTheChoosersRingsItsSound)
+{
+    StartPhone("qvga");
+    StartDialcore();
+    std::optional<plat::SoundEvent> ring;
+    ASSERT_TRUE(Call(kLiamNumber, &ring)) << "Liam was rejected";
+    const std::u16string phoneRing = ring->sound;
+
+    // The ringtone chooser lists the ring sounds that are files or "None", in this order.
+    SNDFILEINFO* sounds = nullptr;
+    int count = 0;
+    ASSERT_TRUE(SUCCEEDED(SndGetSoundFileList(SND_EVENT_RINGTONELINE1, SND_LOCATION_ALL, &sounds, &count)) && sounds);
+    std::vector<SNDFILEINFO> listed;
+    for (int i = 0; i < count; ++i)
+        if ((sounds[i].sstType == SND_SOUNDTYPE_FILE || sounds[i].sstType == SND_SOUNDTYPE_NONE) &&
+            sounds[i].szDisplayName[0] && sounds[i].szPathName[0])
+            listed.push_back(sounds[i]);
+    LocalFree(sounds);
+    int pick = -1;
+    for (size_t i = 0; i < listed.size() && pick < 0; ++i)
+        if (listed[i].sstType == SND_SOUNDTYPE_FILE && std::u16string(listed[i].szPathName) != phoneRing) pick = int(i);
+    ASSERT_GE(pick, 0) << "no ring sound other than the phone's";
+
+    StartDialrules();
+    OpenMainEntry(3);
+    const std::string before = RingtoneFile();
+    TapToDepth(layout_.ButtonOfThree(0), 3);
+    // Rule: "Contacts..." (one down from "Categories..."), then Ava Brown in the picker.
+    ChooseValue(layout_.OptionRow(0), 1);
+    ASSERT_TRUE(WaitDepth(4)) << "no contact picker";
+    Settled();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(plat::InjectChar(u'b'));
+        Settled();
+    }
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(3));
+    Settled();
+    ChooseValue(layout_.OptionRow(1), 0);     // Ring type: "Ring", the first
+    ChooseValue(layout_.OptionRow(2), pick);  // Ringtone
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(2)) << "Ok did not take the rule";
+    ASSERT_TRUE(WaitFor([&] { return RingtoneFile() != before; })) << "no rule was written";
+
+    EXPECT_TRUE(WaitFor([&] { return Call(kAvaNumber, &ring) && ring->sound == listed[pick].szPathName; }, 30000))
+        << "Ava's call rang "
+        << std::string(ring ? ring->sound.begin() : phoneRing.begin(), ring ? ring->sound.end() : phoneRing.end());
+    EXPECT_TRUE(ring->audible);
+    ASSERT_TRUE(Call(kLiamNumber, &ring));
+    EXPECT_EQ(ring->sound, phoneRing) << "the rule changed another contact's ring";
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
+// With the ringtone handling off, Add first offers "Handle Ringtones": No leaves every option as it
+// was, Yes adds only the handling; the editor opens after the answer either way.
+TEST_F(DialrulesScenario, AddOffersRingtoneHandlingAndYesSwitchesOnlyItOn)
+{
+    StartPhone("qvga");
+    SetRegistryDword(kSuiteKey, u"GeneralOptions", GO_DEFAULT & ~DWORD(GO_RINGTONE_HANDLING));
+    const DWORD before = RegistryDword(HKEY_CURRENT_USER, kSuiteKey, u"GeneralOptions");
+    ASSERT_EQ(before & GO_RINGTONE_HANDLING, 0u);
+    StartDialrules();
+    OpenMainEntry(3);
+    for (const UINT answer : {UINT(VK_F2), UINT(VK_F1)}) {
+        SCOPED_TRACE(answer == VK_F1 ? "Yes" : "No");
+        TapToDepth(layout_.ButtonOfThree(0), 3);  // the offer over Ringtones
+        Settled();
+        const HWND offer = FrontDialrulesWindow();
+        Key(answer);
+        // The offer gives way to the editor: three screens again, the editor's Cancel leaves two.
+        ASSERT_TRUE(WaitFor([&] {
+            const HWND front = FrontDialrulesWindow();
+            return front && front != offer && Depth() == 3;
+        })) << "no editor after the offer: "
+            << WindowsShown();
+        EXPECT_EQ(RegistryDword(HKEY_CURRENT_USER, kSuiteKey, u"GeneralOptions"),
+                  answer == VK_F1 ? (before | GO_RINGTONE_HANDLING) : before);
+        Settled();
+        Key(VK_F2);
+        ASSERT_TRUE(WaitDepth(2));
+        Settled();
+    }
+    // With the handling on, Add goes straight to the editor.
+    TapToDepth(layout_.ButtonOfThree(0), 3);
+    Settled();
+    Key(VK_F2);
+    ASSERT_TRUE(WaitDepth(2));
+    EXPECT_EQ(RegistryDword(HKEY_CURRENT_USER, kSuiteKey, u"GeneralOptions"), before | GO_RINGTONE_HANDLING);
+    Key(VK_F1);
+    ASSERT_TRUE(WaitDepth(1));
+}
+
 // ---- Today Screen Options ---------------------------------------------------------------------
 
-// Both rows; without the plug-in "Add/Remove plugin items..." does nothing and the screen stays.
-TEST_P(DialrulesScreens, TodayOptionsWithoutThePlugin)
+// Whether a visible window of `cls` stands, of Dialrules' process (`own`) or of another.
+bool WindowShown(const char16_t* cls, pid_t dialrules, bool own, std::u16string* title = nullptr)
+{
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.visible && w.class_name == cls && (w.pid == dialrules) == own) {
+            if (title) *title = w.title;
+            return true;
+        }
+    return false;
+}
+
+// The first row starts the device's settings program at the Today settings; the second opens the
+// Today plug-in's options over the screen. Cancel in each comes back to the screen unchanged.
+TEST_P(DialrulesScreens, TodayOptionsOpenTheSettingsAndThePluginOptions)
 {
     const std::string screen = GetParam();
     StartPhone(screen.c_str());
@@ -957,9 +1072,26 @@ TEST_P(DialrulesScreens, TodayOptionsWithoutThePlugin)
     OpenMainEntry(4);
     EXPECT_TRUE(ScreenMatches(screen + "_today_options"));
     const int h = layout_.I * 5 / 4;
-    Tap(POINT{layout_.width / 2, layout_.content.top + h + h / 2});
+    const DWORD items = RegistryDword(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane\\Today", u"Items");
+
+    std::u16string title;
+    TapUntil(POINT{layout_.width / 2, layout_.content.top + h / 2},
+             [&] { return WindowShown(u"TodaySettingsWindow", dialrules_, false, &title); });
+    EXPECT_EQ(title, u"Today") << "the settings program did not open the Today settings";
     Settled();
-    EXPECT_EQ(Depth(), 2);
+    Key(VK_F2);
+    ASSERT_TRUE(WaitFor([&] { return !WindowShown(u"TodaySettingsWindow", dialrules_, false); }));
+    ASSERT_TRUE(WaitDepth(2));
+    Settled();
+
+    TapUntil(POINT{layout_.width / 2, layout_.content.top + h + h / 2},
+             [&] { return WindowShown(u"DorvaneTodayOptions", dialrules_, true); });
+    Settled();
+    Key(VK_F2);
+    ASSERT_TRUE(WaitFor([&] { return !WindowShown(u"DorvaneTodayOptions", dialrules_, true); }));
+    ASSERT_TRUE(WaitDepth(2));
+    EXPECT_EQ(RegistryDword(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane\\Today", u"Items"), items)
+        << "Cancel changed the plug-in's options";
     Key(VK_F1);
     ASSERT_TRUE(WaitDepth(1));
 }

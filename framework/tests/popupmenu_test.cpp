@@ -238,6 +238,37 @@ TEST_F(PopupMenuTest, ReopeningWithOtherEntriesGivesAWindowOfTheirSize)
     Pump();
 }
 
+// Value choosers of one screen, one after another: each is filled anew, opens, and its entry
+// chosen by pen closes it; the next opens as the first did.
+TEST_F(PopupMenuTest, ChoosersOneAfterAnotherOnOneScreenEachOpen)
+{
+    OpenBelow();
+    CQorPopupMenu menu;
+    Fill(menu);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        menu.DeleteAllItems();
+        menu.AddHeading(u"Ring type:");
+        for (int i = 0; i <= round + 1; ++i) menu.AddItem(u"Value", UINT(700 + i), 0, UINT32(i), FALSE);
+        menu.SetSelection(1, TRUE);
+        if (round) menu.m_closeTick -= 520;  // the last one closed past the reopen guard
+        ASSERT_EQ(S_OK, ShowMenu(menu));
+        Pump();
+        ASSERT_EQ(1, menu.IsOpen(FALSE));
+        // Closed by a pen choice, by Enter, or by a soft key.
+        if (round == 0) {
+            const POINT p = EntryPoint(menu, 1);
+            ASSERT_TRUE(plat::InjectTap(p.x, p.y));
+        } else {
+            ASSERT_TRUE(plat::InjectKeyPress(round == 1 ? VK_RETURN : round == 2 ? VK_F2 : VK_F1));
+        }
+        Pump();
+        EXPECT_EQ(round >= 2 ? std::vector<UINT>{} : std::vector<UINT>{700}, belowScreen_->commands);
+        belowScreen_->commands.clear();
+        ASSERT_EQ(0, menu.IsOpen(FALSE));
+    }
+}
+
 TEST_F(PopupMenuTest, TapsOnDisabledEntriesAndOutsideLeaveItOpen)
 {
     OpenBelow();

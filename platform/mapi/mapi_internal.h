@@ -84,8 +84,8 @@ std::unique_ptr<RowSource> FixedRows(std::vector<PropList> rows);
 // ---- objects ----
 
 // An object whose properties are the store's own: saving, setting and deleting them is refused.
-template <typename... Entries>
-class ReadOnlyProps : public plat::ComObject<Entries...> {
+template <typename Entry>
+class ReadOnlyProps : public plat::ComObject<Entry> {
 public:
     STDMETHODIMP SaveChanges(ULONG flags) override { return MAPI_E_NO_SUPPORT; }
     STDMETHODIMP SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems) override
