@@ -379,6 +379,12 @@ TEST_F(DialcoreScenario, StartsWithoutShowingAWindow)
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
     };
+    // The cover's own first paint is in before counting starts.
+    ASSERT_TRUE(WaitFor([&] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        return paints > 0;
+    })) << "the cover never painted";
     settle();
     paints = 0;
     StartDialcore();

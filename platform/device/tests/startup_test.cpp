@@ -121,13 +121,17 @@ TEST_F(HostPrograms, KilledIsStartedAgainAndTerminatedIsNot)
     const int first = programs.PidOf("sleeper.lnk");
     ASSERT_GT(first, 0);
     EXPECT_EQ(programs.PidOf("missing.lnk"), 0);
-    EXPECT_NE(CommandLine(first).find("sleep 600 "), std::string::npos) << CommandLine(first);
+    // Until its exec is done the child still shows the starter's command line.
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return CommandLine(first).find("sleep 600 ") != std::string::npos; }))
+        << CommandLine(first);
     ASSERT_EQ(kill(first, SIGKILL), 0);
     ASSERT_TRUE(Serve(programs, [&] {
         return programs.PidOf("sleeper.lnk") > 0 && programs.PidOf("sleeper.lnk") != first;
     })) << "not started again after SIGKILL";
     const int second = programs.PidOf("sleeper.lnk");
-    EXPECT_NE(CommandLine(second).find("sleep 600 "), std::string::npos) << CommandLine(second);
+    // Until its exec is done the child still shows the starter's command line.
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return CommandLine(second).find("sleep 600 ") != std::string::npos; }))
+        << CommandLine(second);
     ASSERT_EQ(kill(second, SIGTERM), 0);
     ASSERT_TRUE(Serve(programs, [&] { return programs.PidOf("sleeper.lnk") == 0; }));
     EXPECT_EQ(programs.TimeoutMs(StartupPrograms::Clock::now()), -1) << "a start is planned after SIGTERM";
