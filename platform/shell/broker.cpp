@@ -8,6 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -51,6 +54,9 @@ struct Broker {
     ino_t socket_ino = 0;
     std::string marker;  // <notify dir>/<pid> while registrations exist
     bool thread_started = false;
+    int receiving = 0;     // receiving threads of this process still running
+    bool exiting = false;  // the process is exiting: receiving threads end
+    std::condition_variable ended;
 };
 
 // Never destroyed: the receiving thread may still run while the process exits.
@@ -125,6 +131,20 @@ bool OwnSocketFile(const Broker& b)
            st.st_ino == b.socket_ino;
 }
 
+void ReceiveLoop(int fd);
+
+// Ends the receiving threads before the process's static objects go: a thread still
+// delivering a change would otherwise reach the window and device state being destroyed.
+void StopReceivingAtExit()
+{
+    Broker& b = TheBroker();
+    std::unique_lock<std::mutex> lock(b.mutex);
+    if (b.pid != getpid()) return;  // a child after fork() has no receiving thread
+    b.exiting = true;
+    if (b.fd >= 0) shutdown(b.fd, SHUT_RDWR);
+    b.ended.wait_for(lock, std::chrono::seconds(5), [&] { return b.receiving == 0; });
+}
+
 // Binds this process's socket and marker; the caller holds the lock.
 HRESULT EnsureListening(Broker& b)
 {
@@ -133,6 +153,7 @@ HRESULT EnsureListening(Broker& b)
     if (b.pid != pid || b.generation != generation) {
         // A new device, or a child after fork(): registrations made before do not carry over.
         b.registrations.clear();
+        if (b.pid != pid) b.receiving = 0;  // threads do not survive fork()
         const std::string address = plat::RegistryNotifySocketPath(pid);
         const bool own = b.pid == pid && b.fd >= 0 && OwnSocketFile(b);
         if (own && b.address == address) {
@@ -174,8 +195,11 @@ HRESULT EnsureListening(Broker& b)
         b.socket_ino = st.st_ino;
     }
     if (!b.thread_started) {
+        static bool stop_registered = false;
+        if (!stop_registered) stop_registered = std::atexit(StopReceivingAtExit) == 0;
         std::thread(ReceiveLoop, b.fd).detach();
         b.thread_started = true;
+        ++b.receiving;
     }
     if (b.marker.empty()) {
         const std::string dir = plat::RegistryNotifyDir();
@@ -210,7 +234,7 @@ void Deliver(const plat::RegistryChange& change, int fd)
     std::vector<Post> posts;
     {
         std::lock_guard<std::mutex> lock(b.mutex);
-        if (b.fd != fd) return;  // the socket of an earlier device
+        if (b.fd != fd || b.exiting) return;  // the socket of an earlier device, or exiting
         plat::RegistryValue now;
         bool have_now = false;
         for (auto& [id, r] : b.registrations) {
@@ -252,6 +276,15 @@ void Deliver(const plat::RegistryChange& change, int fd)
 
 void ReceiveLoop(int fd)
 {
+    struct Ending {
+        ~Ending()
+        {
+            Broker& b = TheBroker();
+            std::lock_guard<std::mutex> lock(b.mutex);
+            if (b.receiving > 0) --b.receiving;
+            b.ended.notify_all();
+        }
+    } ending;
     std::vector<BYTE> buffer(256 * 1024);
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
     for (;;) {
@@ -267,7 +300,7 @@ void ReceiveLoop(int fd)
             // Shut down for a device switch (or a stray empty datagram, which carries nothing).
             Broker& b = TheBroker();
             std::lock_guard<std::mutex> lock(b.mutex);
-            if (b.fd == fd && n == 0) continue;
+            if (b.fd == fd && n == 0 && !b.exiting) continue;
             if (b.fd == fd) {
                 b.fd = -1;
                 b.thread_started = false;
