@@ -59,6 +59,26 @@ using plat::testing::WaitIdle;
 
 const char16_t kSuiteKey[] = u"SOFTWARE\\Quillmark\\Dorvane";
 
+// Sound events as text for a failure's message.
+std::string EventText(const plat::SoundEvent& e)
+{
+    return std::string(e.play ? "play " : "stop ") + std::to_string(e.pid) + " " +
+           std::string(e.category.begin(), e.category.end()) + " " + std::string(e.sound.begin(), e.sound.end()) + " " +
+           std::string(e.script.begin(), e.script.end()) + "; ";
+}
+std::string Playing()
+{
+    std::string out;
+    for (const plat::SoundEvent& e : plat::PlayingSounds()) out += EventText(e);
+    return out;
+}
+std::string SoundLogText()
+{
+    std::string out;
+    for (const plat::SoundEvent& e : plat::SoundEvents()) out += EventText(e);
+    return out;
+}
+
 // A text value of the phone's state; empty when it is missing.
 std::u16string PhoneText(const char16_t* name)
 {
@@ -406,21 +426,25 @@ TEST_F(DialcoreScenario, KilledWhileACallRingsItIsStartedAgainAndRingsTheCallers
         auto main = FindWindowInfo(kMainClass);
         return main && FindWindowInfo(kInCallClass) ? main->pid : 0;
     };
-    ASSERT_TRUE(WaitFor([&] { return mainPid() != 0; })) << "the device did not start Dialcore";
-    const int first = mainPid();
+    int first = 0;
+    ASSERT_TRUE(WaitFor([&] { return (first = mainPid()) != 0; })) << "the device did not start Dialcore";
     Incoming(kAvaNumber);
     std::u16string sound;
     ASSERT_TRUE(WaitFor([&] { return RingsSuiteSound(&sound); }));
     ASSERT_EQ(kill(first, SIGKILL), 0);
-    ASSERT_TRUE(WaitFor([&] { return mainPid() != 0 && mainPid() != first; })) << "Dialcore was not started again";
-    const int second = mainPid();
+    int second = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        second = mainPid();
+        return second != 0 && second != first;
+    })) << "Dialcore was not started again";
     // The new copy rings the caller's own tone, and shows its screen.
     EXPECT_TRUE(WaitFor([&] {
         for (const plat::SoundEvent& e : plat::PlayingSounds())
             if (e.category == u"RingToneKuvo" && e.pid == second && e.sound.find(kAvaRingtone) != std::u16string::npos)
                 return true;
         return false;
-    })) << "the call rings without the caller's tone";
+    })) << "the call rings without the caller's tone; second "
+        << second << ", playing: " << Playing() << " log: " << SoundLogText();
     EXPECT_TRUE(WaitScreenShown());
     // The caller gives up: the ring stops. Quitting in order ends Dialcore for good.
     Phone({"hangup"});

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <aygshell.h>
 #include <soundfile.h>
 
 #include "CallOptionList.h"
@@ -1062,8 +1063,28 @@ bool WindowShown(const char16_t* cls, pid_t dialrules, bool own, std::u16string*
     return false;
 }
 
+// Whether the front window is one of `cls`: keys go there.
+bool WindowInFront(const char16_t* cls)
+{
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.visible && w.foreground && w.class_name == cls) return true;
+    return false;
+}
+
+// The full-screen state that Dialrules' front-most window last asked for: it gives the taskbar
+// back when it starts another screen, and hides it again once it is active.
+DWORD FrontFullScreenState(pid_t dialrules)
+{
+    const plat::WindowInfo* front = nullptr;
+    const std::vector<plat::WindowInfo> windows = plat::ListWindows();
+    for (const plat::WindowInfo& w : windows)
+        if (w.visible && w.pid == dialrules && (!front || w.z < front->z)) front = &w;
+    return front ? front->fullscreen : 0;
+}
+
 // The first row starts the device's settings program at the Today settings; the second opens the
 // Today plug-in's options over the screen. Cancel in each comes back to the screen unchanged.
+// A row's tap is repeated only until Dialrules took it, so that no screen is started twice.
 TEST_P(DialrulesScreens, TodayOptionsOpenTheSettingsAndThePluginOptions)
 {
     const std::string screen = GetParam();
@@ -1073,22 +1094,31 @@ TEST_P(DialrulesScreens, TodayOptionsOpenTheSettingsAndThePluginOptions)
     EXPECT_TRUE(ScreenMatches(screen + "_today_options"));
     const int h = layout_.I * 5 / 4;
     const DWORD items = RegistryDword(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane\\Today", u"Items");
+    auto started = [&](const char16_t* cls, bool own) {
+        return WindowShown(cls, dialrules_, own) || (FrontFullScreenState(dialrules_) & SHFS_SHOWTASKBAR) != 0;
+    };
+    auto activeAgain = [&] { return (FrontFullScreenState(dialrules_) & SHFS_HIDETASKBAR) != 0; };
+    ASSERT_TRUE(WaitFor(activeAgain)) << WindowsShown();
 
     std::u16string title;
     TapUntil(POINT{layout_.width / 2, layout_.content.top + h / 2},
-             [&] { return WindowShown(u"TodaySettingsWindow", dialrules_, false, &title); });
+             [&] { return started(u"TodaySettingsWindow", false); });
+    ASSERT_TRUE(WaitFor([] { return WindowInFront(u"TodaySettingsWindow"); })) << WindowsShown();
+    EXPECT_TRUE(WindowShown(u"TodaySettingsWindow", dialrules_, false, &title));
     EXPECT_EQ(title, u"Today") << "the settings program did not open the Today settings";
     Settled();
     Key(VK_F2);
-    ASSERT_TRUE(WaitFor([&] { return !WindowShown(u"TodaySettingsWindow", dialrules_, false); }));
+    ASSERT_TRUE(WaitFor([&] { return !WindowShown(u"TodaySettingsWindow", dialrules_, false); })) << WindowsShown();
     ASSERT_TRUE(WaitDepth(2));
+    ASSERT_TRUE(WaitFor(activeAgain)) << WindowsShown();
     Settled();
 
     TapUntil(POINT{layout_.width / 2, layout_.content.top + h + h / 2},
-             [&] { return WindowShown(u"DorvaneTodayOptions", dialrules_, true); });
+             [&] { return started(u"DorvaneTodayOptions", true); });
+    ASSERT_TRUE(WaitFor([] { return WindowInFront(u"DorvaneTodayOptions"); })) << WindowsShown();
     Settled();
     Key(VK_F2);
-    ASSERT_TRUE(WaitFor([&] { return !WindowShown(u"DorvaneTodayOptions", dialrules_, true); }));
+    ASSERT_TRUE(WaitFor([&] { return !WindowShown(u"DorvaneTodayOptions", dialrules_, true); })) << WindowsShown();
     ASSERT_TRUE(WaitDepth(2));
     EXPECT_EQ(RegistryDword(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane\\Today", u"Items"), items)
         << "Cancel changed the plug-in's options";
