@@ -274,6 +274,8 @@ Store::~Store()
     sqlite3_finalize(load_stmt_);
     sqlite3_finalize(version_stmt_);
     sqlite3_finalize(batch_stmt_);
+    sqlite3_finalize(begin_stmt_);
+    sqlite3_finalize(commit_stmt_);
     if (db_) sqlite3_close_v2(db_);
 }
 
@@ -365,17 +367,46 @@ ContactRecord ReadRecord(sqlite3_stmt* q)
     return r;
 }
 
+// One read transaction over the statements of a call, so that the file is locked once for all
+// of them and they read one state of it; none when a transaction is open already.
+class ReadSnapshot {
+public:
+    ReadSnapshot(sqlite3* db, sqlite3_stmt** begin, sqlite3_stmt** commit) : commit_(commit)
+    {
+        if (!sqlite3_get_autocommit(db)) return;
+        if (!*begin && sqlite3_prepare_v2(db, "BEGIN", -1, begin, nullptr) != SQLITE_OK) *begin = nullptr;
+        if (!*commit && sqlite3_prepare_v2(db, "COMMIT", -1, commit, nullptr) != SQLITE_OK) *commit = nullptr;
+        if (!*begin || !*commit) return;
+        open_ = sqlite3_step(*begin) == SQLITE_DONE;
+        sqlite3_reset(*begin);
+    }
+    ~ReadSnapshot()
+    {
+        if (!open_) return;
+        sqlite3_step(*commit_);
+        sqlite3_reset(*commit_);
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    sqlite3_stmt** commit_;
+    bool open_ = false;
+};
+
 }  // namespace
 
 HRESULT Store::Load(uint32_t oid, ContactRecord* out)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
+    ReadSnapshot snapshot(db_, &begin_stmt_, &commit_stmt_);
     return LoadAsOf(oid, Version(), out);
 }
 
 HRESULT Store::LoadAt(size_t index, ContactRecord* out)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
+    ReadSnapshot snapshot(db_, &begin_stmt_, &commit_stmt_);
     HRESULT hr;
     auto list = Ordered(&hr);
     if (!list) return hr;
