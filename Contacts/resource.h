@@ -64,3 +64,11 @@
 #define IDM_DETAILS_CONVERSATION 32777
 #define IDM_DETAILS_HELP 32779
 #define IDM_DETAILS_EDIT 32780
+
+// Contact list: the letter bubble beside the index bar, the menu's texts and commands.
+#define IDG_LETTER_BUBBLE 170
+#define IDS_NEW_CONTACT 111
+#define IDS_DELETE_CONTACT 112
+#define IDM_NEW_CONTACT 0x7FFF
+#define IDM_EDIT_CONTACT 32780
+#define IDM_DELETE_CONTACT 32781

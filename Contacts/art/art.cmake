@@ -17,3 +17,5 @@ dorvane_art(Contacts details_row_frame SVG details_row_frame.svg SIZES 49x49 97x
 dorvane_art(Contacts contact_picture_mask SVG contact_picture_mask.svg SIZES 21x21 41x41)
 dorvane_art(Contacts contact_picture_frame SVG contact_picture_frame.svg SIZES 21x21 41x41)
 dorvane_art(Contacts contact_picture_default SVG contact_picture_default.svg SIZES 96x96 192x192)
+# Contact list: the letter bubble beside the index bar.
+dorvane_art(Contacts letter_bubble SVG letter_bubble.svg SIZES 56x44)
