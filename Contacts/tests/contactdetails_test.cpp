@@ -325,6 +325,8 @@ TEST_F(ContactPageScenario, TheRealComposerComesUpForTheSmsRow)
     ASSERT_TRUE(WaitFor([] { return InFront(u"ComposerWindow"); })) << "the composer did not come up";
     ASSERT_TRUE(plat::InjectKeyPress(VK_F2));  // Cancel
     EXPECT_TRUE(WaitFor([] { return !FindWindowInfo(u"ComposerWindow").has_value(); }));
+    // Having started the composer, the page closes.
+    EXPECT_TRUE(WaitFor([&] { return !PageShown(); })) << "the page stayed";
 }
 
 TEST_F(ContactPageScenario, ARecipientThatWouldBreakTheCommandLineStartsNothing)

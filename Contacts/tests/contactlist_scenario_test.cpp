@@ -102,8 +102,12 @@ protected:
     // The soft-key menu's item `row` (New 0, Edit 1, Delete 2).
     void MenuItem(int row)
     {
-        Key(VK_F1);
-        ASSERT_TRUE(WaitFor([] { return Shown(u"ClassMenu"); }));
+        // A press that reached no window (the editor still closing) is made again.
+        for (int i = 0; i < 10 && !Shown(u"ClassMenu"); ++i) {
+            Key(VK_F1);
+            if (WaitFor([] { return Shown(u"ClassMenu"); }, 2000)) break;
+        }
+        ASSERT_TRUE(Shown(u"ClassMenu"));
         for (int i = 0; i < row; ++i) Key(VK_DOWN);
         Key(VK_RETURN);
     }
