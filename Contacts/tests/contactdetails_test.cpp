@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -116,8 +118,22 @@ protected:
     void QuitContacts()
     {
         if (!main_) return;
-        if (HWND running = FindWindowW(kMainClass, nullptr)) PostMessageW(running, WM_QUIT, 0, 0);
-        EXPECT_EQ(0, WaitExit(main_));
+        // Asked again every half second: a request that found no window in passing is not the end.
+        int code = -1;
+        auto asked = std::chrono::steady_clock::time_point{};
+        const bool ended = WaitFor([&] {
+            if (std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(500)) {
+                if (HWND running = FindWindowW(kMainClass, nullptr)) PostMessageW(running, WM_QUIT, 0, 0);
+                asked = std::chrono::steady_clock::now();
+            }
+            int status = 0;
+            if (waitpid(main_, &status, WNOHANG) != main_) return false;
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return true;
+        });
+        if (!ended) WaitExit(main_, 0);  // ends it
+        EXPECT_TRUE(ended) << "Contacts did not quit";
+        EXPECT_EQ(0, code);
         main_ = 0;
     }
 
