@@ -242,12 +242,7 @@ LRESULT CDlgContactDetails::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam)
 LRESULT CDlgContactDetails::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     CQorSkinWnd::OnSize(hwnd, wParam, lParam);
-    RECT client{0, 0, 0, 0};
-    GetClientRect(hwnd, &client);
-    // The dialog first comes at its template size; the page is laid out at full screen only.
-    if (client.right - client.left != GetSystemMetrics(SM_CXSCREEN) ||
-        client.bottom - client.top != GetSystemMetrics(SM_CYSCREEN))
-        return 0;
+    if (!HasFullScreenClient(hwnd)) return 0;  // laid out at full screen only
     const int S = SmallIcon(), d = S / 16;
     const RECT& c = m_rcContent;
     const RECT& bar = m_rcSoftKeyBar;

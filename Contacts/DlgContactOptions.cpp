@@ -226,11 +226,7 @@ void CDlgContactOptions::BuildList()
 LRESULT CDlgContactOptions::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     CQorSkinWnd::OnSize(hwnd, wParam, lParam);
-    RECT client{0, 0, 0, 0};
-    GetClientRect(hwnd, &client);
-    if (client.right - client.left != GetSystemMetrics(SM_CXSCREEN) ||
-        client.bottom - client.top != GetSystemMetrics(SM_CYSCREEN))
-        return 0;
+    if (!HasFullScreenClient(hwnd)) return 0;  // laid out at full screen only
     m_list.SetRect(m_rcContent.left, m_rcContent.top, m_rcContent.right - m_rcContent.left,
                    m_rcContent.bottom - m_rcContent.top);
     return QorUnhandledDefault();

@@ -172,12 +172,7 @@ void CQorDetailsWnd::OnRightSoftKey() { OnRightAction(); }
 LRESULT CQorDetailsWnd::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     CQorSkinWnd::OnSize(hwnd, wParam, lParam);
-    RECT client{0, 0, 0, 0};
-    GetClientRect(hwnd, &client);
-    // The dialog first comes at its template size; lay out only at full screen.
-    if (client.right - client.left != GetSystemMetrics(SM_CXSCREEN) ||
-        client.bottom - client.top != GetSystemMetrics(SM_CYSCREEN))
-        return 0;
+    if (!HasFullScreenClient(hwnd)) return 0;  // laid out at full screen only
     const RECT& c = m_rcContent;
     const int q = SmallIcon() / 4, P = PictureSide();
     const int H = q * 2 + P + q;

@@ -55,6 +55,14 @@ INT_PTR CQorSkinWnd::ShowModal(HWND parent, HINSTANCE module, int animate)
     return result;
 }
 
+bool CQorSkinWnd::HasFullScreenClient(HWND hwnd)
+{
+    RECT client{0, 0, 0, 0};
+    GetClientRect(hwnd, &client);
+    return client.right - client.left == GetSystemMetrics(SM_CXSCREEN) &&
+           client.bottom - client.top == GetSystemMetrics(SM_CYSCREEN);
+}
+
 LRESULT CQorSkinWnd::OnSize(HWND hwnd, WPARAM, LPARAM)
 {
     RECT client{0, 0, 0, 0};

@@ -18,6 +18,10 @@ public:
     // Lends the program's back buffer and painter. 1; 0 (nothing stored) when either is null.
     int SetSkin(CQorBitmap* backBuffer, CQorSkinPainter* painter, int showTitle, int showSoftKeyBar);
 
+    // Whether the window's client area covers the screen: a dialog first comes at its template
+    // size, and screens lay themselves out at full screen only.
+    static bool HasFullScreenClient(HWND hwnd);
+
     LRESULT OnDraw(HWND hwnd, HDC dc, const RECT* client) override;
     LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
