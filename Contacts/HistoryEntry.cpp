@@ -66,6 +66,13 @@ void CHistoryEntry::FormatTime(const FILETIME& utc, WCHAR* out)
              int(t.wMonth), int(t.wDay));
 }
 
+RECT CHistoryEntry::FirstLine(CQorBitmap* strip, const RECT& row) const
+{
+    const int U = GetSystemMetrics(SM_CXSMICON);
+    const int w = strip && !strip->IsEmpty() ? strip->Width() / 5 : 0;
+    return RECT{row.left + w + U / 4, row.top, row.right - U / 4, row.top + m_rowHeight};
+}
+
 void CHistoryEntry::DrawTime(HDC dc, const FILETIME& utc, RECT line, COLORREF color) const
 {
     WCHAR text[kTimeChars];
@@ -174,8 +181,7 @@ HRESULT CCallEntry::Draw(CQorBitmap* buffer, CQorBitmap* strip, const RECT& row,
     if (FAILED(hr)) return hr;
     HDC dc = buffer->GetDC();
     const int U = GetSystemMetrics(SM_CXSMICON), H = m_rowHeight;
-    const int w = strip && !strip->IsEmpty() ? strip->Width() / 5 : 0;
-    RECT line{row.left + w + U / 4, row.top, row.right - U / 4, row.top + H};
+    RECT line = FirstLine(strip, row);
     if (withName) {
         RECT name = line;
         name.right -= TimeWidth(dc);
@@ -243,8 +249,7 @@ HRESULT CSmsEntry::Draw(CQorBitmap* buffer, CQorBitmap* strip, const RECT& row, 
     if (FAILED(hr)) return hr;
     HDC dc = buffer->GetDC();
     const int U = GetSystemMetrics(SM_CXSMICON), H = m_rowHeight;
-    const int w = strip && !strip->IsEmpty() ? strip->Width() / 5 : 0;
-    RECT line{row.left + w + U / 4, row.top, row.right - U / 4, row.top + H};
+    RECT line = FirstLine(strip, row);
     if (m_record->address && withName) {
         RECT name = line;
         name.right -= TimeWidth(dc);

@@ -56,6 +56,8 @@ protected:
     static int TimeWidth(HDC dc);
     // The start time as "h:mma mm/dd" in local time into out (32 characters).
     static void FormatTime(const FILETIME& utc, WCHAR* out);
+    // The first text line of a row: right of the type icon, one row height high.
+    RECT FirstLine(CQorBitmap* strip, const RECT& row) const;
     // The first line's time, right-aligned in `line`.
     void DrawTime(HDC dc, const FILETIME& utc, RECT line, COLORREF color) const;
     CQorStrings* m_strings;

@@ -89,23 +89,23 @@ CHistoryView* CHistoryView::Instance() { return g_history; }
 
 void DeleteHistoryItemData(void* entry) { delete static_cast<CHistoryEntry*>(entry); }
 
-UINT GetReceivedSmsCount(BOOL* ok)
+namespace {
+
+// A count of the process-wide store object; 0 and *ok FALSE when it cannot be read.
+UINT StoreCount(HRESULT (CSmsStore::*read)(DWORD*), BOOL* ok)
 {
     DWORD count = 0;
     CSmsStore* store = CSmsStore::Instance();
-    const HRESULT hr = store ? store->GetInboxCount(&count) : E_FAIL;
+    const HRESULT hr = store ? (store->*read)(&count) : E_FAIL;
     if (ok) *ok = SUCCEEDED(hr);
     return SUCCEEDED(hr) ? UINT(count) : 0;
 }
 
-UINT GetOutgoingSmsCount(BOOL* ok)
-{
-    DWORD count = 0;
-    CSmsStore* store = CSmsStore::Instance();
-    const HRESULT hr = store ? store->GetOutgoingCount(&count) : E_FAIL;
-    if (ok) *ok = SUCCEEDED(hr);
-    return SUCCEEDED(hr) ? UINT(count) : 0;
-}
+}  // namespace
+
+UINT GetReceivedSmsCount(BOOL* ok) { return StoreCount(&CSmsStore::GetInboxCount, ok); }
+
+UINT GetOutgoingSmsCount(BOOL* ok) { return StoreCount(&CSmsStore::GetOutgoingCount, ok); }
 
 FILETIME HistoryMonthLimit()
 {

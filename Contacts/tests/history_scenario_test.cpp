@@ -282,7 +282,7 @@ TEST_F(HistoryScenario, CallsAndMessagesAppearWhileHistoryIsOpen)
     StartPhone();
     StartCallPrograms();
     StartContacts();
-    EXPECT_TRUE(ScreenMatches("qvga_green_history"));  // "no entries"
+    EXPECT_TRUE(ScreenMatches("qvga_history_empty"));  // "no entries"
 
     // Answered, from a contact.
     Tool("call incoming '+1 (617) 555-0155'");
@@ -365,7 +365,7 @@ TEST_F(HistoryScenario, CommandsCallBackAnswerMarkReadAndDelete)
     EXPECT_TRUE(Messages(Folder::kReceived).empty());
     EXPECT_TRUE(Messages(Folder::kSent).empty());
     ASSERT_TRUE(WaitFor([] { return MainInFront(); }));
-    EXPECT_TRUE(ScreenMatches("qvga_green_history"));
+    EXPECT_TRUE(ScreenMatches("qvga_history_empty"));
 }
 
 }  // namespace
