@@ -40,3 +40,19 @@
 #define IDM_MAIN_OPTIONS 32778
 #define IDM_MAIN_HELP 32779
 #define IDM_MAIN_ABOUT 32782
+
+// History: the list's row commands, the menu's commands and the selection frame of its list.
+#define IDS_CONVERSATION_HISTORY 190  // also the contact details screen's
+#define IDC_HISTORY_SMS 5000
+#define IDC_HISTORY_CALL 5001
+#define IDM_HISTORY_CALL 6000
+#define IDM_HISTORY_SMS_REPLY 6001
+#define IDM_HISTORY_COMPOSE_SMS 6003
+#define IDM_HISTORY_ADD_CONTACT 6004
+#define IDM_CONVERSATION 32777
+#define IDM_MARK_ALL_READ 32783
+#define IDM_DELETE_MENU 32784
+#define IDM_DELETE_ENTRY 32785
+#define IDM_DELETE_ALL_SMS 32786
+#define IDM_DELETE_ALL_CALLS 32787
+#define IDM_DELETE_ALL 32788
