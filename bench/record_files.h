@@ -1,5 +1,5 @@
 // Record files written straight to a device's folder for the benchmarks, and the references the
-// record-list benchmarks are held against.
+// record-list benchmarks are held against (a file's read is bench::FileReadNanos).
 #pragma once
 
 #include <windows.h>
@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,25 +35,6 @@ inline void SetText(WCHAR* out, size_t capacity, const std::string& text)
 {
     size_t n = std::min(text.size(), capacity - 1);
     for (size_t i = 0; i < capacity; ++i) out[i] = i < n ? WCHAR(static_cast<unsigned char>(text[i])) : 0;
-}
-
-// Nanoseconds to read the device file whole through the platform's file calls, as a load
-// does: the median of nine reads.
-inline double ReadFileNanos(LPCWSTR path)
-{
-    std::vector<double> times;
-    std::vector<BYTE> buffer(64 * 1024);
-    for (int i = 0; i < 9; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return 0;
-        DWORD got = 0;
-        while (ReadFile(file, buffer.data(), DWORD(buffer.size()), &got, nullptr) && got) benchmark::DoNotOptimize(got);
-        CloseHandle(file);
-        times.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 // Runs op in the benchmark loop (bench::TimedLoop) and reports its time against each named

@@ -21,7 +21,6 @@ namespace {
 
 using bench_records::kVerdictBudgetNanos;
 using bench_records::MeasureAgainst;
-using bench_records::ReadFileNanos;
 using bench_records::SetText;
 using bench_records::WriteRecords;
 
@@ -126,7 +125,8 @@ void BM_LoadBlockList(benchmark::State& state)
     WriteRecords<BlockEntry>(dev.fs("windows/kuvo_blocklist.dat"), static_cast<int>(state.range(0)), FillMixedBlock);
     // As Dialcore does when another program changed the list: the same list loaded again.
     CBlockList list(nullptr);
-    MeasureAgainst(state, {{"read", ReadFileNanos(BLOCKLIST_FILE)}}, [&] { benchmark::DoNotOptimize(list.Load()); });
+    MeasureAgainst(state, {{"read", bench::FileReadNanos(dev.fs("windows/kuvo_blocklist.dat"))}},
+                   [&] { benchmark::DoNotOptimize(list.Load()); });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadBlockList)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
@@ -137,7 +137,8 @@ void BM_LoadCallOptions(benchmark::State& state)
     WriteRecords<CallOption>(dev.fs("windows/kuvo_calloptionlist.dat"), static_cast<int>(state.range(0)),
                              FillCallOption);
     CCallOptionList list(nullptr);
-    MeasureAgainst(state, {{"read", ReadFileNanos(CALLOPTIONS_FILE)}}, [&] { benchmark::DoNotOptimize(list.Load()); });
+    MeasureAgainst(state, {{"read", bench::FileReadNanos(dev.fs("windows/kuvo_calloptionlist.dat"))}},
+                   [&] { benchmark::DoNotOptimize(list.Load()); });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadCallOptions)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -155,7 +156,7 @@ void BM_LoadRingtoneRules(benchmark::State& state)
                                    if (!defaultFirst && i == 0) r.kind = RINGRULE_CONTACT;
                                });
     CRingtoneRuleList list;
-    MeasureAgainst(state, {{"read", ReadFileNanos(RINGTONERULES_FILE)}},
+    MeasureAgainst(state, {{"read", bench::FileReadNanos(dev.fs("windows/kuvo_ringtonerulelist.dat"))}},
                    [&] { benchmark::DoNotOptimize(list.Load()); });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -18,7 +18,6 @@ namespace {
 
 using bench_records::kVerdictBudgetNanos;
 using bench_records::MeasureAgainst;
-using bench_records::ReadFileNanos;
 using bench_records::SetText;
 using bench_records::WriteRecords;
 
@@ -51,11 +50,29 @@ void FillRingtone(RingtoneRule& r, int i)
     r.sound.sstType = SND_SOUNDTYPE_FILE;
 }
 
-void Screen(benchmark::State& state, CCallScreener& screener, LONG oid)
+class ScreeningDevice {
+public:
+    ScreeningDevice()
+    {
+        plat::InstallSoundDefaults();
+        WriteRecords<BlockEntry>(dev.fs("windows/kuvo_blocklist.dat"), 10000, FillBlock);
+        WriteRecords<CallOption>(dev.fs("windows/kuvo_calloptionlist.dat"), 1000, FillCallOption);
+        WriteRecords<RingtoneRule>(dev.fs("windows/kuvo_ringtonerulelist.dat"), 1000, FillRingtone);
+    }
+    // Reading the three files once.
+    double ReadNanos() const
+    {
+        return bench::FileReadNanos(dev.fs("windows/kuvo_blocklist.dat")) +
+               bench::FileReadNanos(dev.fs("windows/kuvo_calloptionlist.dat")) +
+               bench::FileReadNanos(dev.fs("windows/kuvo_ringtonerulelist.dat"));
+    }
+    plat::testing::TempDevice dev;
+};
+
+void Screen(benchmark::State& state, const ScreeningDevice& device, CCallScreener& screener, LONG oid)
 {
     RingtoneRule rule;
-    const double read =
-        ReadFileNanos(BLOCKLIST_FILE) + ReadFileNanos(CALLOPTIONS_FILE) + ReadFileNanos(RINGTONERULES_FILE);
+    const double read = device.ReadNanos();
     MeasureAgainst(state, {{"budget", kVerdictBudgetNanos}, {"read", read}}, [&] {
         screener.SetCaller(u"+44 20 7946 0958");
         screener.SetCallerOid(oid);
@@ -66,24 +83,12 @@ void Screen(benchmark::State& state, CCallScreener& screener, LONG oid)
     });
 }
 
-class ScreeningDevice {
-public:
-    ScreeningDevice()
-    {
-        plat::InstallSoundDefaults();
-        WriteRecords<BlockEntry>(dev.fs("windows/kuvo_blocklist.dat"), 10000, FillBlock);
-        WriteRecords<CallOption>(dev.fs("windows/kuvo_calloptionlist.dat"), 1000, FillCallOption);
-        WriteRecords<RingtoneRule>(dev.fs("windows/kuvo_ringtonerulelist.dat"), 1000, FillRingtone);
-    }
-    plat::testing::TempDevice dev;
-};
-
 // A caller who is no contact: no contacts-store reads.
 void BM_ScreenUnknownCaller(benchmark::State& state)
 {
     ScreeningDevice device;
     CCallScreener screener;
-    Screen(state, screener, -1);
+    Screen(state, device, screener, -1);
 }
 BENCHMARK(BM_ScreenUnknownCaller)->Unit(benchmark::kMicrosecond);
 
@@ -95,7 +100,7 @@ void BM_ScreenContactCaller(benchmark::State& state)
     plat::testing::ContactMaker contacts;
     const LONG oid = contacts.Add(u"Ann", u"Caller", u"Family, Category 999999");
     CCallScreener screener;
-    Screen(state, screener, oid);
+    Screen(state, device, screener, oid);
 }
 BENCHMARK(BM_ScreenContactCaller)->Unit(benchmark::kMicrosecond);
 

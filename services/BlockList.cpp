@@ -146,7 +146,9 @@ void CBlockList::Reindex()
         default: break;  // any other kind never matches
         }
     }
-    auto less = [this](const Pattern& a, const Pattern& b) { return Digits(a) < Digits(b); };
+    auto less = [this](const Pattern& a, const Pattern& b) {
+        return RecordTextCompare(m_digits.data() + a.offset, a.length, m_digits.data() + b.offset, b.length) < 0;
+    };
     std::sort(m_contacts.begin(), m_contacts.end());
     std::sort(m_numbers.begin(), m_numbers.end(), less);
     std::sort(prefixes.begin(), prefixes.end(), less);

@@ -26,51 +26,21 @@ bool Before(const Key& a, const Key& b)
     return a.rank < b.rank;
 }
 
-// Compares two byte strings as memcmp would and, when one starts the other, the shorter first.
-int CompareBytes(const uint8_t* a, size_t na, const uint8_t* b, size_t nb)
-{
-    const size_t n = std::min(na, nb);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x, y;
-        memcpy(&x, a + i, 8);
-        memcpy(&y, b + i, 8);
-        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
-    }
-    for (; i < n; ++i)
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-    return na < nb ? -1 : (na > nb ? 1 : 0);
-}
-
 // The ranks of the texts: equal texts get equal ranks, in the order of RecordTextCompare.
 std::vector<Key> Keys(const std::vector<BlockEntry*>& records)
 {
-    // Each text as bytes, high byte of each character first: byte order is then the order of
-    // the characters, compared eight bytes at a time.
     struct Text {
-        size_t offset, length;
+        const WCHAR* chars;
+        size_t length;
         int index;
     };
     std::vector<Text> texts;
     texts.reserve(records.size());
-    size_t total = 0;
     for (size_t i = 0; i < records.size(); ++i) {
-        const size_t length = 2 * RecordTextLength(records[i]->text, BLOCK_TEXT_CHARS);
-        if (length) texts.push_back(Text{total, length, static_cast<int>(i)});
-        total += length;
+        const size_t length = RecordTextLength(records[i]->text, BLOCK_TEXT_CHARS);
+        if (length) texts.push_back(Text{records[i]->text, length, static_cast<int>(i)});
     }
-    std::vector<uint8_t> bytes(total);
-    for (const Text& t : texts) {
-        const WCHAR* text = records[t.index]->text;
-        uint8_t* out = bytes.data() + t.offset;
-        for (size_t k = 0; k < t.length / 2; ++k) {
-            out[2 * k] = static_cast<uint8_t>(text[k] >> 8);
-            out[2 * k + 1] = static_cast<uint8_t>(text[k] & 0xFF);
-        }
-    }
-    auto compare = [&](const Text& x, const Text& y) {
-        return CompareBytes(bytes.data() + x.offset, x.length, bytes.data() + y.offset, y.length);
-    };
+    auto compare = [](const Text& x, const Text& y) { return RecordTextCompare(x.chars, x.length, y.chars, y.length); };
     std::sort(texts.begin(), texts.end(), [&](const Text& x, const Text& y) { return compare(x, y) < 0; });
 
     std::vector<Key> keys(records.size());

@@ -182,8 +182,9 @@ int CPoomContacts::GetContactAt(int index, BOOL lastFirst, LONG* oid, WCHAR* nam
 
 IContact* CPoomContacts::GetItemAt(int index)
 {
-    int count = GetCount();
-    if (count == 0 || index < 0 || index > count) return nullptr;
+    // The collection refuses an index outside 1..count itself: asking for the count first
+    // would read the store's version once more for every item of a list.
+    if (!m_pItems || index < 1) return nullptr;
     IContact* contact = nullptr;
     if (FAILED(m_pItems->Item(index, reinterpret_cast<IUnknown**>(&contact)))) return nullptr;
     return contact;

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -153,6 +155,26 @@ bool ReplaceRecordList(CQorPtrArray& list, std::vector<T*>& records)
 size_t RecordTextLength(const WCHAR* text, size_t capacity);
 // Exact, case-sensitive comparison of two texts of at most capacity characters each.
 int RecordTextCompare(const WCHAR* a, const WCHAR* b, size_t capacity);
+// The same order for texts of known lengths (na and nb characters, no terminator needed), four
+// characters at a time: for the sorts of long lists.
+inline int RecordTextCompare(const WCHAR* a, size_t na, const WCHAR* b, size_t nb)
+{
+    static_assert(std::endian::native == std::endian::little, "the first character is the low lane");
+    const size_t n = na < nb ? na : nb;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t x, y;
+        memcpy(&x, a + i, sizeof(x));
+        memcpy(&y, b + i, sizeof(y));
+        if (x != y) {
+            const size_t lane = static_cast<size_t>(__builtin_ctzll(x ^ y)) / 16;
+            return a[i + lane] < b[i + lane] ? -1 : 1;
+        }
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return na < nb ? -1 : (na > nb ? 1 : 0);
+}
 // Forces a terminator into the last character of a text array.
 template <size_t N>
 inline void TerminateRecordText(WCHAR (&text)[N])

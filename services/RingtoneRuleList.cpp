@@ -65,7 +65,7 @@ RecordLoadResult CRingtoneRuleList::Load()
         return result;
     }
     m_readFailed = !ReplaceRecordList(m_rules, rules);
-    EnsureDefault();
+    PutDefaultFirst();
     Reindex();
     return m_readFailed ? RECFILE_READ_FAILED : result;
 }
@@ -95,6 +95,15 @@ bool CRingtoneRuleList::EnsureDefault()
 {
     const RingtoneRule* first = GetAt(0);
     if (first && first->kind == RINGRULE_DEFAULT) return true;
+    if (!PutDefaultFirst()) return false;
+    Reindex();
+    return true;
+}
+
+bool CRingtoneRuleList::PutDefaultFirst()
+{
+    const RingtoneRule* first = GetAt(0);
+    if (first && first->kind == RINGRULE_DEFAULT) return false;
 
     RingtoneRule* rule = new (std::nothrow) RingtoneRule();
     if (!rule) return false;
@@ -109,7 +118,6 @@ bool CRingtoneRuleList::EnsureDefault()
     }
     TerminateSound(rule->sound);
     m_rules.Move(GetCount() - 1, 0);
-    Reindex();
     return true;
 }
 

@@ -95,6 +95,9 @@ public:
     RingtoneRule* GetAt(int index) const { return static_cast<RingtoneRule*>(m_rules.GetAt(index)); }
 
 private:
+    // Puts a default rule made from the phone's ring tone in front unless record 0 is one;
+    // whether it put one there. The index is left to the caller.
+    bool PutDefaultFirst();
     // Finds once, for every category name and every contact, its first rule in list order.
     void Reindex();
 

@@ -473,30 +473,25 @@ void MessageStore::Committed()
 int64_t MessageStore::LastChange()
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    Stmt q(db_, "SELECT coalesce(max(seq), 0) FROM changes");
-    if (!q.ok() || q.Step() != SQLITE_ROW) return 0;
-    return q.ColInt(0);
+    return plat::sqlite::NewestChange(db_, "SELECT coalesce(max(seq), 0) FROM changes");
 }
 
 HRESULT MessageStore::ChangesAfter(int64_t seq, std::vector<Change>* out)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    Stmt q(db_, "SELECT seq, message, store, folder, kind FROM changes WHERE seq > ? ORDER BY seq");
-    if (!q.ok()) return Fail(sqlite3_errcode(db_));
-    q.Int(1, seq);
     out->clear();
-    int rc;
-    while ((rc = q.Step()) == SQLITE_ROW) {
-        Change c;
-        c.seq = q.ColInt(0);
-        c.message = q.ColInt(1);
-        c.store = int(q.ColInt(2));
-        int folder = int(q.ColInt(3)), kind = int(q.ColInt(4));
-        if (!IsFolder(folder) || kind < 0 || kind > 2) continue;
-        c.folder = Folder(folder);
-        c.kind = ChangeKind(kind);
-        out->push_back(c);
-    }
+    const int rc = plat::sqlite::ChangesAfter(
+        db_, "SELECT seq, message, store, folder, kind FROM changes WHERE seq > ? ORDER BY seq", seq, [&](Stmt& q) {
+            Change c;
+            c.seq = q.ColInt(0);
+            c.message = q.ColInt(1);
+            c.store = int(q.ColInt(2));
+            int folder = int(q.ColInt(3)), kind = int(q.ColInt(4));
+            if (!IsFolder(folder) || kind < 0 || kind > 2) return;
+            c.folder = Folder(folder);
+            c.kind = ChangeKind(kind);
+            out->push_back(c);
+        });
     return rc == SQLITE_DONE ? S_OK : Fail(rc);
 }
 

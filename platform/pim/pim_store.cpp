@@ -11,6 +11,7 @@
 
 #include "plat/device.h"
 #include "plat/device_store.h"
+#include "plat/sqlite.h"
 #include "plat/text.h"
 #include "winerror.h"
 
@@ -60,88 +61,13 @@ constexpr int64_t kFirstOidBase = 0x10000;
 constexpr int64_t kMaxOid = 0x7FFFFFFF;
 constexpr int64_t kChangesKept = 4096;
 
-// A prepared statement that finalises itself.
-class Stmt {
-public:
-    Stmt(sqlite3* db, const std::string& sql) { rc_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &s_, nullptr); }
-    ~Stmt() { sqlite3_finalize(s_); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-    bool ok() const { return rc_ == SQLITE_OK && s_; }
-    sqlite3_stmt* get() { return s_; }
-    void Text(int i, const std::u16string& v)
-    {
-        sqlite3_bind_text16(s_, i, v.data(), int(v.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-    }
-    void Int(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); }
-    void Real(int i, double v) { sqlite3_bind_double(s_, i, v); }
-    void Null(int i) { sqlite3_bind_null(s_, i); }
-    void Blob(int i, const std::vector<uint8_t>& v)
-    {
-        sqlite3_bind_blob(s_, i, v.empty() ? "" : static_cast<const void*>(v.data()), int(v.size()), SQLITE_TRANSIENT);
-    }
-    int Step() { return sqlite3_step(s_); }
-    std::u16string ColText(int i)
-    {
-        auto* p = static_cast<const char16_t*>(sqlite3_column_text16(s_, i));
-        int bytes = sqlite3_column_bytes16(s_, i);
-        return p ? std::u16string(p, size_t(bytes) / sizeof(char16_t)) : std::u16string();
-    }
-    bool ColNull(int i) { return sqlite3_column_type(s_, i) == SQLITE_NULL; }
-    int64_t ColInt(int i) { return sqlite3_column_int64(s_, i); }
-    double ColReal(int i) { return sqlite3_column_double(s_, i); }
+using plat::sqlite::Stmt;
+using plat::sqlite::Transaction;
 
-private:
-    sqlite3_stmt* s_ = nullptr;
-    int rc_ = SQLITE_ERROR;
-};
-
-HRESULT FromSqlite(int rc)
-{
-    switch (rc & 0xFF) {
-    case SQLITE_OK:
-    case SQLITE_DONE:
-    case SQLITE_ROW: return S_OK;
-    case SQLITE_NOMEM: return E_OUTOFMEMORY;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
-    case SQLITE_FULL: return STG_E_MEDIUMFULL;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return HRESULT_FROM_WIN32(ERROR_BADDB);
-    case SQLITE_CANTOPEN: return HRESULT_FROM_WIN32(ERROR_CANTOPEN);
-    case SQLITE_READONLY:
-    case SQLITE_PERM: return E_ACCESSDENIED;
-    default: return E_FAIL;
-    }
-}
+// A full store is a full medium, as for the contacts' pictures.
+HRESULT FromSqlite(int rc) { return plat::sqlite::ToHresult(rc, STG_E_MEDIUMFULL); }
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-
-// Undoes an open transaction unless committed.
-class Transaction {
-public:
-    explicit Transaction(sqlite3* db) : db_(db)
-    {
-        rc_ = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    }
-    ~Transaction()
-    {
-        if (rc_ == SQLITE_OK && !done_) Exec(db_, "ROLLBACK");
-    }
-    int rc() const { return rc_; }
-    int Commit()
-    {
-        done_ = true;
-        int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) Exec(db_, "ROLLBACK");
-        return rc;
-    }
-
-private:
-    sqlite3* db_;
-    int rc_;
-    bool done_ = false;
-};
 
 std::string SelectColumns()
 {
@@ -274,6 +200,8 @@ Store::~Store()
     sqlite3_finalize(load_stmt_);
     sqlite3_finalize(version_stmt_);
     sqlite3_finalize(batch_stmt_);
+    sqlite3_finalize(begin_stmt_);
+    sqlite3_finalize(commit_stmt_);
     if (db_) sqlite3_close_v2(db_);
 }
 
@@ -365,17 +293,46 @@ ContactRecord ReadRecord(sqlite3_stmt* q)
     return r;
 }
 
+// One read transaction over the statements of a call, so that the file is locked once for all
+// of them and they read one state of it; none when a transaction is open already.
+class ReadSnapshot {
+public:
+    ReadSnapshot(sqlite3* db, sqlite3_stmt** begin, sqlite3_stmt** commit) : commit_(commit)
+    {
+        if (!sqlite3_get_autocommit(db)) return;
+        if (!*begin && sqlite3_prepare_v2(db, "BEGIN", -1, begin, nullptr) != SQLITE_OK) *begin = nullptr;
+        if (!*commit && sqlite3_prepare_v2(db, "COMMIT", -1, commit, nullptr) != SQLITE_OK) *commit = nullptr;
+        if (!*begin || !*commit) return;
+        open_ = sqlite3_step(*begin) == SQLITE_DONE;
+        sqlite3_reset(*begin);
+    }
+    ~ReadSnapshot()
+    {
+        if (!open_) return;
+        sqlite3_step(*commit_);
+        sqlite3_reset(*commit_);
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    sqlite3_stmt** commit_;
+    bool open_ = false;
+};
+
 }  // namespace
 
 HRESULT Store::Load(uint32_t oid, ContactRecord* out)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
+    ReadSnapshot snapshot(db_, &begin_stmt_, &commit_stmt_);
     return LoadAsOf(oid, Version(), out);
 }
 
 HRESULT Store::LoadAt(size_t index, ContactRecord* out)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
+    ReadSnapshot snapshot(db_, &begin_stmt_, &commit_stmt_);
     HRESULT hr;
     auto list = Ordered(&hr);
     if (!list) return hr;
@@ -781,28 +738,23 @@ uint32_t Store::MatchName(const std::u16string& text)
 int64_t Store::LastChange()
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    Stmt q(db_, "SELECT coalesce(max(seq), 0) FROM contact_changes");
-    if (!q.ok() || q.Step() != SQLITE_ROW) return 0;
-    return q.ColInt(0);
+    return plat::sqlite::NewestChange(db_, "SELECT coalesce(max(seq), 0) FROM contact_changes");
 }
 
 HRESULT Store::ChangesAfter(int64_t seq, std::vector<Change>* out)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    Stmt q(db_, "SELECT seq, oid, kind, origin FROM contact_changes WHERE seq > ? ORDER BY seq");
-    if (!q.ok()) return FromSqlite(sqlite3_errcode(db_));
-    q.Int(1, seq);
     out->clear();
-    int rc;
-    while ((rc = q.Step()) == SQLITE_ROW) {
-        Change c;
-        c.seq = q.ColInt(0);
-        c.oid = uint32_t(q.ColInt(1));
-        int kind = int(q.ColInt(2));
-        c.kind = kind == 0 ? ChangeKind::kCreated : kind == 1 ? ChangeKind::kDeleted : ChangeKind::kChanged;
-        c.origin = q.ColInt(3) ? ChangeOrigin::kRemote : ChangeOrigin::kLocal;
-        out->push_back(c);
-    }
+    const int rc = plat::sqlite::ChangesAfter(
+        db_, "SELECT seq, oid, kind, origin FROM contact_changes WHERE seq > ? ORDER BY seq", seq, [&](Stmt& q) {
+            Change c;
+            c.seq = q.ColInt(0);
+            c.oid = uint32_t(q.ColInt(1));
+            int kind = int(q.ColInt(2));
+            c.kind = kind == 0 ? ChangeKind::kCreated : kind == 1 ? ChangeKind::kDeleted : ChangeKind::kChanged;
+            c.origin = q.ColInt(3) ? ChangeOrigin::kRemote : ChangeOrigin::kLocal;
+            out->push_back(c);
+        });
     return rc == SQLITE_DONE ? S_OK : FromSqlite(rc);
 }
 

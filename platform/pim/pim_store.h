@@ -157,6 +157,8 @@ private:
     std::unordered_map<uint32_t, int> position_;  // built with ordered_
     sqlite3_stmt* load_stmt_ = nullptr;           // prepared once: Load runs for every item shown
     sqlite3_stmt* version_stmt_ = nullptr;        // likewise Version
+    sqlite3_stmt* begin_stmt_ = nullptr;          // and the read transaction of a load
+    sqlite3_stmt* commit_stmt_ = nullptr;
 
     // Records read ahead by Load, each handed out once while the database is unchanged.
     static constexpr size_t kReadAhead = 64;

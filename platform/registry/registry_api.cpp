@@ -151,20 +151,40 @@ std::u16string JoinPath(const std::u16string& base, const std::u16string& part)
 }
 
 // Opens the store and resolves the handle: the common start of every call.
+// A call that only reads (kReads) runs its statements in one read transaction: the store's
+// file is locked once for the key's check, the walk and the value, not once for each.
+enum CallKind {
+    kWrites,
+    kReads
+};
+
 struct Call {
     std::lock_guard<std::recursive_mutex> lock{StoreMutex()};
     sqlite3* db = nullptr;
     Target target;
     LONG status = ERROR_SUCCESS;
+    bool reading = false;
 
-    explicit Call(HKEY h, bool must_exist = true)
+    explicit Call(HKEY h, bool must_exist = true, CallKind kind = kWrites)
     {
         db = Db(&status);
         if (!db) return;
+        if (kind == kReads && sqlite3_get_autocommit(db)) {
+            Stmt begin(db, "BEGIN");
+            reading = begin.step() == SQLITE_DONE;
+        }
         status = Resolve(h, &target);
         if (status == ERROR_SUCCESS && must_exist && target.object && !KeyExists(db, target.id))
             status = ERROR_KEY_DELETED;
     }
+    ~Call()
+    {
+        if (!reading) return;
+        Stmt commit(db, "COMMIT");
+        commit.step();
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
 };
 
 HKEY NewHandle(int64_t id, uint32_t root, std::u16string path_fold)
@@ -309,7 +329,7 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
 {
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
-    Call call(hKey);
+    Call call(hKey, true, kReads);
     if (call.status != ERROR_SUCCESS) return call.status;
     std::vector<std::u16string> parts;
     if (!Components(lpSubKey, &parts)) return ERROR_INVALID_PARAMETER;
@@ -388,7 +408,7 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
                       LPDWORD lpcbData)
 {
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-    Call call(hKey);
+    Call call(hKey, true, kReads);
     if (call.status != ERROR_SUCCESS) return call.status;
     Stmt q(call.db, "SELECT type, data FROM vals WHERE key=? AND fold=?");
     q.bind(1, call.target.id).bind_u16(2, plat::FoldName(Text(lpValueName)));
@@ -527,7 +547,7 @@ LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD cch)
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPWSTR lpClass,
                    LPDWORD lpcchClass, PFILETIME lpftLastWriteTime)
 {
-    Call call(hKey);
+    Call call(hKey, true, kReads);
     if (call.status != ERROR_SUCCESS) return call.status;
     Stmt q(call.db, "SELECT name FROM keys WHERE parent=? ORDER BY id LIMIT 1 OFFSET ?");
     q.bind(1, call.target.id).bind(2, dwIndex);
@@ -546,7 +566,7 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
                    LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
 {
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-    Call call(hKey);
+    Call call(hKey, true, kReads);
     if (call.status != ERROR_SUCCESS) return call.status;
     Stmt q(call.db, "SELECT name, type, data FROM vals WHERE key=? ORDER BY id LIMIT 1 OFFSET ?");
     q.bind(1, call.target.id).bind(2, dwIndex);
@@ -563,7 +583,7 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpR
                       LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
                       LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime)
 {
-    Call call(hKey);
+    Call call(hKey, true, kReads);
     if (call.status != ERROR_SUCCESS) return call.status;
     Stmt k(call.db, "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent=?");
     k.bind(1, call.target.id);

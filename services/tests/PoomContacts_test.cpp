@@ -476,8 +476,7 @@ TEST_F(PoomContactsTest, IndexesAndOidsOfTheFolder)
         EXPECT_EQ(-1, poom->IndexOfOid(bad)) << bad;
         EXPECT_EQ(nullptr, poom->GetItemByOid(bad)) << bad;
     }
-    EXPECT_EQ(nullptr, poom->GetItemAt(0));
-    EXPECT_EQ(nullptr, poom->GetItemAt(3));
+    for (int outside : {-1, 0, 3, 0x7FFFFFFF}) EXPECT_EQ(nullptr, poom->GetItemAt(outside)) << outside;
     IContact* c = poom->GetItemAt(2);
     ASSERT_NE(nullptr, c);
     LONG oid = 0;

@@ -270,4 +270,29 @@ TEST_F(RecordFileTest, TextHelpersStayInsideTheirArrays)
     EXPECT_EQ(full[3], 0);
 }
 
+// The comparison of texts of known lengths orders as the one of terminated texts does, for a
+// difference in any of the four characters compared at once, and characters above 0x7FFF.
+TEST_F(RecordFileTest, ComparisonByLengthsIsThatOfTerminatedTexts)
+{
+    const WCHAR alphabet[] = {u'1', u'2', u'a', u'\x7FFF', u'\x8000', u'\xFFFF'};
+    std::mt19937 random(7);
+    auto text = [&](WCHAR* out) {
+        const size_t n = std::uniform_int_distribution<size_t>(0, 11)(random);
+        for (size_t i = 0; i < 12; ++i) out[i] = i < n ? alphabet[random() % std::size(alphabet)] : 0;
+        return n;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        WCHAR a[12], b[12];
+        const size_t na = text(a);
+        size_t nb = text(b);
+        if (round % 3 == 0) {  // mostly the same, so that every lane gets to differ
+            memcpy(b, a, sizeof(a));
+            nb = na;
+            if (nb && random() % 2) b[random() % nb] = alphabet[random() % std::size(alphabet)];
+        }
+        const int plain = RecordTextCompare(a, b, 12), quick = RecordTextCompare(a, na, b, nb);
+        ASSERT_EQ((plain > 0) - (plain < 0), quick) << "round " << round;
+    }
+}
+
 }  // namespace

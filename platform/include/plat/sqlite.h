@@ -12,7 +12,8 @@
 
 namespace plat::sqlite {
 
-inline HRESULT ToHresult(int rc)
+// A store that answers a full disk in its own terms passes `full`.
+inline HRESULT ToHresult(int rc, HRESULT full = HRESULT_FROM_WIN32(ERROR_DISK_FULL))
 {
     switch (rc & 0xFF) {
     case SQLITE_OK:
@@ -21,7 +22,7 @@ inline HRESULT ToHresult(int rc)
     case SQLITE_NOMEM: return E_OUTOFMEMORY;
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
-    case SQLITE_FULL: return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    case SQLITE_FULL: return full;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: return HRESULT_FROM_WIN32(ERROR_BADDB);
     case SQLITE_CANTOPEN: return HRESULT_FROM_WIN32(ERROR_CANTOPEN);
@@ -36,6 +37,7 @@ inline HRESULT ToHresult(int rc)
 class Stmt {
 public:
     Stmt(sqlite3* db, const char* sql) : db_(db), owned_(true) { rc_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+    Stmt(sqlite3* db, const std::string& sql) : Stmt(db, sql.c_str()) {}
     // Borrows *cached, preparing it on first use.
     Stmt(sqlite3* db, sqlite3_stmt** cached, const char* sql) : db_(db), owned_(false)
     {
@@ -59,8 +61,10 @@ public:
     // The failure to answer when a statement could not be prepared or stepped.
     HRESULT error() const { return ToHresult(rc_ != SQLITE_OK ? rc_ : sqlite3_errcode(db_)); }
     int Step() { return sqlite3_step(s_); }
+    sqlite3_stmt* get() { return s_; }
 
     void Int(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); }
+    void Real(int i, double v) { sqlite3_bind_double(s_, i, v); }
     void Null(int i) { sqlite3_bind_null(s_, i); }
     void Text(int i, const std::u16string& v)
     {
@@ -70,9 +74,11 @@ public:
     {
         sqlite3_bind_blob(s_, i, size ? data : "", int(size), SQLITE_TRANSIENT);
     }
+    void Blob(int i, const std::vector<uint8_t>& v) { Blob(i, v.data(), v.size()); }
 
     bool ColNull(int i) { return sqlite3_column_type(s_, i) == SQLITE_NULL; }
     int64_t ColInt(int i) { return sqlite3_column_int64(s_, i); }
+    double ColReal(int i) { return sqlite3_column_double(s_, i); }
     std::u16string ColText(int i)
     {
         auto* p = static_cast<const char16_t*>(sqlite3_column_text16(s_, i));
@@ -120,5 +126,28 @@ private:
     int rc_;
     bool done_ = false;
 };
+
+// A store's log of changes: a table whose rows are numbered by an ascending `seq`.
+
+// The newest number of the log that `sql` ("SELECT coalesce(max(seq), 0) FROM ...") reads; 0 when
+// the log is empty or cannot be read.
+inline int64_t NewestChange(sqlite3* db, const char* sql)
+{
+    Stmt q(db, sql);
+    return q.ok() && q.Step() == SQLITE_ROW ? q.ColInt(0) : 0;
+}
+
+// Hands take(Stmt&) every row of `sql` ("... WHERE seq > ? ORDER BY seq"), with its parameter
+// bound to `seq`, in order; the result of the last step (SQLITE_DONE when all were read).
+template <class Take>
+int ChangesAfter(sqlite3* db, const char* sql, int64_t seq, Take take)
+{
+    Stmt q(db, sql);
+    if (!q.ok()) return sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : SQLITE_ERROR;
+    q.Int(1, seq);
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) take(q);
+    return rc;
+}
 
 }  // namespace plat::sqlite
