@@ -7,6 +7,7 @@
 
 #include "ContactsSkin.h"
 #include "ContactsState.h"
+#include "DetailPages.h"
 #include "DlgAbout.h"
 #include "DlgContactOptions.h"
 #include "DlgSelectContact.h"
@@ -110,6 +111,7 @@ int ContactsMain(HINSTANCE instance, const WCHAR* commandLine)
     const int result = RunContactsWindow(line[0] ? SW_SHOW : SW_HIDE, instance, ViewFromCommandLine(line));
     CHardwareKeys::Destroy();
     CPoomContacts::Release();
+    QorDetailsReleaseShared();
     QorScrollListReleaseShared();
     CQorStrings::ReleaseInstance();
     return result;
@@ -218,6 +220,8 @@ LRESULT CContactsWnd::OnCreate(HWND hwnd, WPARAM, LPARAM)
         view->SetMenu(&m_menu);
     m_favorites.SetGlowImage(GetFocusGlow());
     SkinMenu();
+    // The detail pages: their pictures, this window's back buffer and menu.
+    InitDetailPages(hwnd, m_module, &m_backBuffer, &m_menu);
 
     if (CHardwareKeys* keys = CHardwareKeys::Instance()) keys->Install(hwnd, m_module, HWKEY_TALK, HWKEYS_HOTKEYS);
 
@@ -454,6 +458,7 @@ void CContactsWnd::ApplyColorScheme()
     m_contactList.ApplySkin();
     m_history.ApplySkin();
     m_tabBar.LoadBackgrounds(m_hwnd, m_module);
+    ReloadDetailPagesScheme(m_hwnd, m_module);
 }
 
 void CContactsWnd::DoOptions()

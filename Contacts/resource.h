@@ -40,3 +40,14 @@
 #define IDM_MAIN_OPTIONS 32778
 #define IDM_MAIN_HELP 32779
 #define IDM_MAIN_ABOUT 32782
+
+// Detail pages (call details, conversation, SMS message, More Info): header background, picture
+// mask (green channel = alpha), picture border and default picture, low / high resolution.
+#define IDG_DETAILS_HEADER 275
+#define IDG_DETAILS_HEADER_HI 276
+#define IDG_PICTURE_MASK 142
+#define IDG_PICTURE_MASK_HI 308
+#define IDG_PICTURE_BORDER 143
+#define IDG_PICTURE_BORDER_HI 144
+#define IDG_DEFAULT_PICTURE 158
+#define IDG_DEFAULT_PICTURE_HI 159
