@@ -212,7 +212,7 @@ LRESULT CContactsWnd::OnCreate(HWND hwnd, WPARAM, LPARAM)
 
     m_tabBar.Init(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options, this);
     m_tabBar.SetGlowImage(GetFocusGlow());
-    m_contactList.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options);
+    m_contactList.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options, nullptr);
     m_favorites.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options);
     m_history.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options);
     for (CTabView* view : {static_cast<CTabView*>(&m_contactList), static_cast<CTabView*>(&m_favorites),
@@ -345,7 +345,12 @@ LRESULT CContactsWnd::OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
-LRESULT CContactsWnd::OnTimer(HWND, WPARAM wParam, LPARAM lParam) { return m_current->OnTimer(wParam, lParam); }
+LRESULT CContactsWnd::OnTimer(HWND, WPARAM wParam, LPARAM lParam)
+{
+    // The contact list's own timers reach it whichever view is current, so that they end.
+    if (wParam == IDT_PICTURE_REQUEST || wParam == IDT_TYPEAHEAD) return m_contactList.OnTimer(wParam, lParam);
+    return m_current->OnTimer(wParam, lParam);
+}
 
 LRESULT CContactsWnd::OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {

@@ -106,6 +106,7 @@ public:
     CQorSkinPainter& Painter() { return m_painter; }
     CQorBitmap& BackBuffer() { return m_backBuffer; }
     CTabView* CurrentView() const { return m_current; }
+    CContactListView& ContactList() { return m_contactList; }
 
 private:
     CTabView* ViewAt(int index);

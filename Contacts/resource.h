@@ -41,13 +41,39 @@
 #define IDM_MAIN_HELP 32779
 #define IDM_MAIN_ABOUT 32782
 
-// Detail pages (call details, conversation, SMS message, More Info): header background, picture
-// mask (green channel = alpha), picture border and default picture, low / high resolution.
-#define IDG_DETAILS_HEADER 275
-#define IDG_DETAILS_HEADER_HI 276
+// Contact details screen: the list rows, the contact picture's mask, frame and default picture
+// (low / high resolution), and the menu's texts and commands.
+#define IDG_DETAILS_ROW 157
+#define IDG_DETAILS_ROW_HI 274
+#define IDG_DETAILS_ROW_SELECTED 156  // scheme-mapped
+#define IDG_BACK_ARROW 155            // scheme-mapped
 #define IDG_PICTURE_MASK 142
 #define IDG_PICTURE_MASK_HI 308
-#define IDG_PICTURE_BORDER 143
-#define IDG_PICTURE_BORDER_HI 144
-#define IDG_DEFAULT_PICTURE 158
-#define IDG_DEFAULT_PICTURE_HI 159
+#define IDG_PICTURE_FRAME 143
+#define IDG_PICTURE_FRAME_HI 144
+#define IDG_PICTURE_DEFAULT 158
+#define IDG_PICTURE_DEFAULT_HI 159
+#define IDS_SET_CONTACT_PICTURE 3
+#define IDS_TAKE_CONTACT_PICTURE 4
+#define IDS_SET_CONTACT_RINGTONE 5
+#define IDS_EDIT_CONTACT 110
+#define IDS_CONVERSATION_HISTORY 190
+#define IDM_DETAILS_SET_PICTURE 32771
+#define IDM_DETAILS_TAKE_PICTURE 32773
+#define IDM_DETAILS_RINGTONE 32775
+#define IDM_DETAILS_CONVERSATION 32777
+#define IDM_DETAILS_HELP 32779
+#define IDM_DETAILS_EDIT 32780
+
+// Contact list: the letter bubble beside the index bar, the menu's texts and commands.
+#define IDG_LETTER_BUBBLE 170
+#define IDS_NEW_CONTACT 111
+#define IDS_DELETE_CONTACT 112
+#define IDM_NEW_CONTACT 0x7FFF
+#define IDM_EDIT_CONTACT 32780
+#define IDM_DELETE_CONTACT 32781
+
+// Detail pages (call details, conversation, SMS message, More Info): the header background,
+// low / high resolution; the picture's mask, frame and default picture are the contact page's.
+#define IDG_DETAILS_HEADER 275
+#define IDG_DETAILS_HEADER_HI 276

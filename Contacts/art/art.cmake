@@ -11,3 +11,11 @@ dorvane_art(Contacts tab_icons SVG tab_icons.svg SIZES 72x18 144x36)
 dorvane_art(Contacts type_icons SVG type_icons.svg SIZES 100x20 200x40)
 dorvane_art(Contacts menu_frame SVG menu_frame.svg SIZES 31x31)
 dorvane_art(Contacts list_select_frame SVG list_select_frame.svg SIZES 20x20)
+# Contact details screen and favourite tiles: the list rows, the picture's mask and frame, and
+# the default contact picture.
+dorvane_art(Contacts details_row_frame SVG details_row_frame.svg SIZES 49x49 97x97)
+dorvane_art(Contacts contact_picture_mask SVG contact_picture_mask.svg SIZES 21x21 41x41)
+dorvane_art(Contacts contact_picture_frame SVG contact_picture_frame.svg SIZES 21x21 41x41)
+dorvane_art(Contacts contact_picture_default SVG contact_picture_default.svg SIZES 96x96 192x192)
+# Contact list: the letter bubble beside the index bar.
+dorvane_art(Contacts letter_bubble SVG letter_bubble.svg SIZES 56x44)
