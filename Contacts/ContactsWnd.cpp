@@ -9,6 +9,7 @@
 #include "ContactsState.h"
 #include "DetailPages.h"
 #include "DlgAbout.h"
+#include "DlgMoreInfo.h"
 #include "DlgContactOptions.h"
 #include "DlgSelectContact.h"
 #include "HardwareKeys.h"
@@ -447,7 +448,13 @@ INT_PTR CContactsWnd::ShowContactDetails(int itemIndex)
     return result;
 }
 
-void CContactsWnd::ShowMoreInfo(HWND, int) {}
+void CContactsWnd::ShowMoreInfo(HWND parent, int itemIndex)
+{
+    CDlgMoreInfo page;
+    page.SetContactIndex(itemIndex);
+    page.SetSkin(&m_backBuffer, &m_painter, 1, 1);
+    page.ShowModal(parent, m_module, 1);
+}
 
 void CContactsWnd::ShowContactRingtone(HWND, int) {}
 
