@@ -77,3 +77,18 @@
 // low / high resolution; the picture's mask, frame and default picture are the contact page's.
 #define IDG_DETAILS_HEADER 275
 #define IDG_DETAILS_HEADER_HI 276
+
+// History: the list's row commands, the menu's commands and the selection frame of its list.
+#define IDC_HISTORY_SMS 5000
+#define IDC_HISTORY_CALL 5001
+#define IDM_HISTORY_CALL 6000
+#define IDM_HISTORY_SMS_REPLY 6001
+#define IDM_HISTORY_COMPOSE_SMS 6003
+#define IDM_HISTORY_ADD_CONTACT 6004
+#define IDM_CONVERSATION 32777
+#define IDM_MARK_ALL_READ 32783
+#define IDM_DELETE_MENU 32784
+#define IDM_DELETE_ENTRY 32785
+#define IDM_DELETE_ALL_SMS 32786
+#define IDM_DELETE_ALL_CALLS 32787
+#define IDM_DELETE_ALL 32788

@@ -263,7 +263,9 @@ TEST_P(ContactsScreens, TabsMenuAndOptions)
     ASSERT_TRUE(plat::InjectKeyPress(VK_F1));
     ASSERT_TRUE(WaitFor([&] { return MenuOpen(); }));
     EXPECT_TRUE(ScreenMatches(prefix + "_menu"));
-    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));  // Options
+    // Past the history's own five items to the window's first, Options.
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(plat::InjectKeyPress(VK_DOWN));
+    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
     ASSERT_TRUE(WaitFor([&] { return OptionsOpen() && !MenuOpen(); }));
     EXPECT_TRUE(ScreenMatches(prefix + "_options"));
     MenuGuard();
