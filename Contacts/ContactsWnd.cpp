@@ -223,6 +223,7 @@ LRESULT CContactsWnd::OnCreate(HWND hwnd, WPARAM, LPARAM)
     SkinMenu();
     // The detail pages: their pictures, this window's back buffer and menu.
     InitDetailPages(hwnd, m_module, &m_backBuffer, &m_menu);
+    InstallHistoryPages();
     m_details.Init(hwnd, m_module, &m_backBuffer, &m_menu);
 
     if (CHardwareKeys* keys = CHardwareKeys::Instance()) keys->Install(hwnd, m_module, HWKEY_TALK, HWKEYS_HOTKEYS);

@@ -6,6 +6,7 @@
 
 #include "QorDetailsWnd.h"
 
+class CDlgContactDetails;
 class CQorBitmap;
 class CQorPopupMenu;
 
@@ -25,3 +26,14 @@ void SetPageTitle(CQorDetailsWnd* page, const WCHAR* text);
 // Opens the shared menu, holding the items the page added, over the right three quarters of the
 // screen above the page's soft-key bar.
 void ShowPageMenu(CQorDetailsWnd* page);
+
+// Whether a page may open its contact's details screen: it has one, may use it and shows a
+// contact of the store.
+bool CanOpenContactDetails(const CQorDetailsWnd* page, int allowed, const CDlgContactDetails* screen);
+// Opens the contact's details screen over the page with "Conversation history" disabled for this
+// run; its result, or 0 when it could not be opened. A result of 1 (Back) leaves the page open:
+// its list, which the screens opened meanwhile may have used, is then built again.
+INT_PTR OpenContactDetails(CQorDetailsWnd* page, int allowed, CDlgContactDetails* screen);
+
+// Makes the history open its calls on the Call Details page.
+void InstallHistoryPages();
