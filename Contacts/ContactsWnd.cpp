@@ -439,9 +439,10 @@ void CContactsWnd::ShowAbout()
 
 // ---- the contact's page ------------------------------------------------------------------------
 
-INT_PTR CContactsWnd::ShowContactDetails(int itemIndex)
+INT_PTR CContactsWnd::ShowContactDetails(int itemIndex, int conversationAllowed)
 {
     m_details.SetItemIndex(itemIndex);
+    m_details.SetConversationAllowed(conversationAllowed);
     m_details.SetSkin(&m_backBuffer, &m_painter, 1, 1);
     const INT_PTR result = m_details.ShowModal(m_hwnd, m_module, 1);
     if (m_current) m_current->InvalidateAll();
@@ -522,7 +523,7 @@ void CContactsWnd::DoOptions()
 LRESULT CContactsWnd::OnUserMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == UWM_SHOWCONTACT) {
-        ShowContactDetails(int(wParam));
+        ShowContactDetails(int(wParam), lParam == 1 ? 0 : 1);
         return 1;
     }
     if (msg == UWM_SHOWVIEW) {

@@ -23,7 +23,7 @@
 // Window messages of Contacts.
 #define UWM_SHOWVIEW 1124       // wParam: a view index, or VIEW_HIDE
 #define UWM_PICTURE_READY 1324  // a requested contact picture is cached
-#define UWM_SHOWCONTACT 2200    // wParam: 1-based folder index of the contact whose page opens
+#define UWM_SHOWCONTACT 2200    // wParam: the contact's 1-based folder index; lParam 1: no conversation
 
 enum ContactsView {
     VIEW_FAVORITES = 0,
@@ -103,8 +103,9 @@ public:
     void ShowAbout();
 
     // Opens the page of the contact at that 1-based folder index over the main window and
-    // answers the page's result (1 Back, 2 after a call or message was started).
-    INT_PTR ShowContactDetails(int itemIndex);
+    // answers the page's result (1 Back, 2 after a call or message was started). Without
+    // `conversationAllowed` its menu offers no conversation history.
+    INT_PTR ShowContactDetails(int itemIndex, int conversationAllowed = 1);
     CDlgContactDetails& ContactDetails() { return m_details; }
     // The screens the contact's page opens over itself (`parent`); each comes with its own screen
     // and does nothing while that screen is not part of the program.

@@ -21,6 +21,7 @@
 #include "ContactsWnd.h"
 #include "TestContacts.h"
 #include "PoomContacts.h"
+#include "QorStrings.h"
 #include "golden.h"
 #include "plat/device.h"
 #include "plat/phone_standin.h"
@@ -174,13 +175,13 @@ protected:
     }
 
     // Opens the contact's page as a view of Contacts does, and waits until it is shown.
-    void OpenPage(LONG oid)
+    void OpenPage(LONG oid, bool conversation = true)
     {
         const int index = Store()->IndexOfOid(oid);
         ASSERT_GT(index, 0);
         HWND main = FindWindowW(kMainClass, nullptr);
         ASSERT_NE(nullptr, main);
-        ASSERT_TRUE(PostMessageW(main, UWM_SHOWCONTACT, WPARAM(index), 0));
+        ASSERT_TRUE(PostMessageW(main, UWM_SHOWCONTACT, WPARAM(index), conversation ? 0 : 1));
         ASSERT_TRUE(WaitFor([this] { return PageOpen(); })) << "the page did not open";
         Settled();
     }
@@ -445,7 +446,85 @@ TEST_F(ContactPageScenario, APhotoThatCannotBeStoredIsKeptAndTheUserIsTold)
     EXPECT_TRUE(Exists(device_.fs("Temp/IMG_0001.png")));
 }
 
+// ---- the menu -----------------------------------------------------------------------------------
+
+TEST_F(ContactPageScenario, TheMenuOffersTheConversationOnlyWhereTheOpenerAllowsIt)
+{
+    StartPhone();
+    const LONG ada = AddAda();
+    StartContacts();
+    for (bool conversation : {true, false}) {
+        SCOPED_TRACE(conversation);
+        OpenPage(ada, conversation);
+        ASSERT_TRUE(plat::InjectKeyPress(VK_F2));
+        ASSERT_TRUE(WaitFor([] { return InFront(u"ClassMenu"); })) << "no menu";
+        EXPECT_TRUE(ScreenMatches(conversation ? "qvga_contact_page_menu" : "qvga_contact_page_menu_no_conversation"));
+        ASSERT_TRUE(plat::InjectKeyPress(VK_F2));  // closes the menu
+        ASSERT_TRUE(WaitFor([this] { return PageOpen(); }));
+        ASSERT_TRUE(plat::InjectKeyPress(VK_F1));  // Back
+        ExpectPageClosed();
+    }
+    // The next opening allows it again.
+    OpenPage(ada);
+    ASSERT_TRUE(plat::InjectKeyPress(VK_F2));
+    ASSERT_TRUE(WaitFor([] { return InFront(u"ClassMenu"); })) << "no menu";
+    EXPECT_TRUE(ScreenMatches("qvga_contact_page_menu"));
+}
+
+TEST_F(ContactPageScenario, RingtoneAndMoreInfoLeaveThePageAsItIsUntilTheirScreensCome)
+{
+    StartPhone();
+    const LONG ada = AddAda();
+    StartContacts();
+    OpenPage(ada);
+    const std::vector<uint8_t> page = Settled();
+    MenuEntry(2);  // Set contact ringtone
+    ASSERT_TRUE(WaitFor([this] { return PageOpen(); }));
+    EXPECT_EQ(page, Settled());
+    plat::testing::LetTimePass(1100);  // taps this soon after the menu closed are the menu's
+    Tap(Row(5));                       // More Info: chosen, and the page stays
+    Settled();
+    EXPECT_TRUE(PageOpen());
+}
+
+TEST_F(ContactPageScenario, HelpOpensTheHelpViewerOnTheContactsPage)
+{
+    StartPhone();
+    const LONG ada = AddAda();
+    StartContacts();
+    OpenPage(ada);
+    MenuEntry(5);  // Help, below the separator
+    ASSERT_TRUE(WaitFor([] { return FindWindowInfo(u"HelpViewerWindow").has_value(); })) << "no help viewer";
+    // The page is back at once, under or over the viewer.
+    EXPECT_TRUE(WaitFor([this] { return PageShown(); }));
+    if (HWND help = FindWindowW(u"HelpViewerWindow", nullptr)) PostMessageW(help, WM_QUIT, 0, 0);
+    EXPECT_TRUE(WaitFor([] { return !FindWindowInfo(u"HelpViewerWindow").has_value(); }));
+}
+
 // ---- editing ------------------------------------------------------------------------------------
+
+TEST_F(ContactPageScenario, EditContactOpensTheEditorAndThePageShowsWhatWasSaved)
+{
+    StartPhone();
+    const LONG ada = AddAda();
+    StartContacts();
+    OpenPage(ada);
+    MenuEntry(0);  // Edit contact: the card, and from there the editor
+    ASSERT_TRUE(WaitFor([] { return InFront(u"ContactCardWindow"); })) << "no contact card";
+    ASSERT_TRUE(plat::InjectKeyPress(VK_F1));  // Edit
+    ASSERT_TRUE(WaitFor([] { return InFront(u"ContactEditorWindow"); })) << "no editor";
+    // The work number, the fifth field, becomes another.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(plat::InjectKeyPress(VK_DOWN));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(plat::InjectKeyPress(VK_BACK));
+    for (char16_t c : std::u16string(u"+1 617 555 0199")) ASSERT_TRUE(plat::InjectChar(c));
+    ASSERT_TRUE(plat::InjectKeyPress(VK_F1));  // Save
+    ASSERT_TRUE(WaitFor([this] { return PageOpen(); }));
+    EXPECT_TRUE(ScreenMatches("qvga_contact_page_edited"));
+    WCHAR* work = Store()->GetPropertyByOid(POOM_BUSINESS, ada);
+    ASSERT_NE(nullptr, work);
+    EXPECT_EQ(std::u16string(u"+1 617 555 0199"), work);
+    CQorStrings::Instance()->Free(&work);
+}
 
 TEST_F(ContactPageScenario, AfterTheContactCardThePageShowsTheContactAsItIsNow)
 {
