@@ -1,4 +1,5 @@
 #include "ContactsWnd.h"
+#include "WaitCursor.h"
 
 #include <aygshell.h>
 #include <pimstore.h>
@@ -36,16 +37,6 @@ bool IsPoomMessage(UINT msg)
     return (msg >= PIM_ITEM_CREATED_LOCAL && msg <= PIM_ITEM_CHANGED_LOCAL) ||
            (msg >= PIM_ITEM_CREATED_REMOTE && msg <= PIM_ITEM_CHANGED_REMOTE);
 }
-
-// The wait cursor for the life of the object.
-class WaitCursor {
-public:
-    WaitCursor() : m_previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(m_previous); }
-
-private:
-    HCURSOR m_previous;
-};
 
 // A buffer of the client's size, filled black when it is made.
 void EnsureBuffer(CQorBitmap* buffer, HDC ref, int width, int height)
