@@ -46,6 +46,8 @@ LRESULT CDlgContactRingtone::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     WaitCursor wait;
     m_hwnd = hwnd;
+    CContactsWnd* main = CContactsWnd::Instance();
+    LoadSharedImages(hwnd, GetModule(), m_backBuffer, main ? &main->Menu() : nullptr);
     if (m_sounds) LocalFree(m_sounds);
     m_sounds = nullptr;
     m_soundCount = 0;

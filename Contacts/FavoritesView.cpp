@@ -155,6 +155,18 @@ int CFavoritesView::TileAtCursor() const
     return -1;
 }
 
+int CFavoritesView::CommandTile() const
+{
+    if (HasCursor()) return TileAtCursor();
+    if (m_menuCell.x < 0 || m_menuCell.y < 0) return -1;
+    CQorPtrArray& tiles = const_cast<CFavoritesView*>(this)->Tiles(m_currentSet);
+    for (int i = 0; i < tiles.GetCount(); ++i) {
+        CFavoriteTile* tile = TileAt(tiles, i);
+        if (tile && tile->Column() == m_menuCell.x && tile->Row() == m_menuCell.y) return i;
+    }
+    return -1;
+}
+
 CFavoriteTile* CFavoritesView::FindTileByOid(LONG oid, int set, int* index) const
 {
     if (set != FAVSET_PERSONAL && set != FAVSET_BUSINESS) return nullptr;
@@ -415,7 +427,7 @@ void CFavoritesView::RemoveContactTiles(LONG oid)
 LRESULT CFavoritesView::OnCommand(UINT id, LPARAM)
 {
     CQorPtrArray& tiles = CurrentTiles();
-    CFavoriteTile* tile = TileAt(tiles, TileAtCursor());
+    CFavoriteTile* tile = TileAt(tiles, CommandTile());
     CPoomContacts* store = CPoomContacts::Instance();
     switch (id) {
     case IDM_FAV_SMART_ARRANGE:
@@ -426,7 +438,7 @@ LRESULT CFavoritesView::OnCommand(UINT id, LPARAM)
     case IDM_FAV_LOCK: m_locked = !m_locked; break;
     case IDM_FAV_ADD: AddFavorite(); break;
     case IDM_FAV_REMOVE:
-        if (RemoveTileAt(TileAtCursor())) {
+        if (RemoveTileAt(CommandTile())) {
             SaveFavorites();
             InvalidateAll();
             InvalidateRect(m_parent, nullptr, FALSE);
@@ -467,7 +479,7 @@ LRESULT CFavoritesView::OnCommand(UINT id, LPARAM)
 int CFavoritesView::BuildMenu()
 {
     if (!m_menu) return 1;
-    const UINT flags = (CurrentTiles().GetCount() == 0 || TileAtCursor() < 0) ? 4 : 0;
+    const UINT flags = (CurrentTiles().GetCount() == 0 || CommandTile() < 0) ? 4 : 0;
     m_menu->AddItemFromResource(IDS_FAV_REMOVE, m_module, IDM_FAV_REMOVE, flags, 0, FALSE);
     m_menu->AddItemFromResource(IDS_SET_CONTACT_PICTURE, m_module, IDM_FAV_SET_PICTURE, flags, 0, FALSE);
     m_menu->AddItemFromResource(IDS_SET_CONTACT_RINGTONE, m_module, IDM_FAV_RINGTONE, flags, 0, FALSE);
@@ -521,7 +533,7 @@ void CFavoritesView::OpenTile()
 void CFavoritesView::TakeContactPicture()
 {
     CPoomContacts* store = CPoomContacts::Instance();
-    CFavoriteTile* tile = TileAt(CurrentTiles(), TileAtCursor());
+    CFavoriteTile* tile = TileAt(CurrentTiles(), CommandTile());
     if (!store || !tile) return;
     const LONG oid = tile->Oid();
     WCHAR* title = store->GetPropertyByOid(POOM_FILEAS, oid);
@@ -547,7 +559,7 @@ void CFavoritesView::TakeContactPicture()
 void CFavoritesView::SetTileRingtone()
 {
     CPoomContacts* store = CPoomContacts::Instance();
-    CFavoriteTile* tile = TileAt(CurrentTiles(), TileAtCursor());
+    CFavoriteTile* tile = TileAt(CurrentTiles(), CommandTile());
     if (!store || !tile || !ValidOid(tile->Oid())) return;
     const int index = store->IndexOfOid(tile->Oid());
     if (index < 1) return;

@@ -56,6 +56,9 @@ public:
     int RemoveTileAt(int index);
     void AddFavorite();
     int TileAtCursor() const;
+    // The tile the menu and the commands act on: the one at the cursor, or, once the soft keys
+    // took the focus away from the grid, the one the cursor was on then; -1 when none.
+    int CommandTile() const;
     CFavoriteTile* FindTileByOid(LONG oid, int set, int* index = nullptr) const;
     void RemoveContactTiles(LONG oid);
     void UpdateContactTiles(LONG oid);
@@ -201,6 +204,7 @@ private:
     POINT m_penPoint{0, 0};
     POINT m_penDownPoint{0, 0};
     POINT m_cursor{-1, -1};
+    POINT m_menuCell{-1, -1};  // the cursor cell when the focus last left the grid
     int m_penState = FAVPEN_IDLE;
     int m_locked = 0;
     int m_penDown = 0;

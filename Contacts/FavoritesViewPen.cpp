@@ -218,6 +218,7 @@ int CFavoritesView::OnTitleStripUp(int x, int y)
     }
     m_penState = FAVPEN_IDLE;
     m_selected = -1;
+    if (m_currentSet != before) m_menuCell = POINT{-1, -1};
     AddStripToDirty();
     InvalidateRect(m_parent, &m_rcStrip, FALSE);
     if (m_currentSet != before) {
@@ -283,6 +284,9 @@ void CFavoritesView::KillFocus(int)
 {
     if (m_penState != FAVPEN_MOVED) InvalidateAll();
     InvalidateCells(m_cursor.x, m_cursor.y, m_cursor.x, m_cursor.y);
+    // The soft keys take the focus before the menu is built: its tile commands act on the tile
+    // the cursor was on.
+    m_menuCell = HasCursor() ? m_cursor : POINT{-1, -1};
     if (m_columns > 0 && m_rows > 0) m_cursor = POINT{-1, -1};
     InvalidateRect(m_parent, &m_rcDirty, FALSE);
     m_penState = FAVPEN_IDLE;
