@@ -157,6 +157,8 @@ private:
     CQorBitmap* GetCellImage();
     CQorBitmap* GetDefaultPicture();
     CQorBitmap* GetBubbleMask(SIZE size);
+    // The tile-sized bitmap with the tile shape's alpha that every tile is drawn through.
+    CQorBitmap* GetTileBitmap();
     void DrawStripBackground(CQorBitmap* strip);
     // Width (along the text) and height of a title in the upright strip font.
     SIZE TurnedExtent(HDC dc, const WCHAR* text) const;
@@ -182,6 +184,9 @@ private:
     CQorBitmap m_bubbleMask;
     CQorBitmap m_stripImage;
     CQorBitmap m_arrowStrip;
+    CQorBitmap m_tileBitmap;  // made once per tile size
+    CQorBitmap m_highlight;   // the drop highlight, once per tile size and scheme
+    COLORREF m_highlightColor = 0;
     CQorFrameImage m_slotFrame;
     CQorFrameImage m_cursorFrame;
     CQorFrameImage m_cellFrame;

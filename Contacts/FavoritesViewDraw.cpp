@@ -208,8 +208,21 @@ CQorBitmap* CFavoritesView::GetBubbleMask(SIZE size)
     return &m_bubbleMask;
 }
 
+CQorBitmap* CFavoritesView::GetTileBitmap()
+{
+    const SIZE s = CellSize();
+    if (!m_tileBitmap.IsEmpty() && m_tileBitmap.Width() == s.cx && m_tileBitmap.Height() == s.cy) return &m_tileBitmap;
+    m_tileBitmap.Destroy();
+    CQorBitmap* mask = GetCellImage();
+    if (mask && SUCCEEDED(m_tileBitmap.CreateSized(mask->m_hDC, s.cx, s.cy, FALSE, TRUE, FALSE, 0)))
+        m_tileBitmap.SetAlphaFromMask(*mask);
+    return &m_tileBitmap;
+}
+
 void CFavoritesView::ReleaseSizedImages()
 {
+    m_tileBitmap.Destroy();
+    m_highlight.Destroy();
     m_dragImage.Destroy();
     m_cellMask.Destroy();
     m_bubbleMask.Destroy();
@@ -375,24 +388,22 @@ void CFavoritesView::DrawPage(CQorBitmap* target, const RECT& grid, const RECT& 
     int** cells = Grid(set);
     if (!cells || m_columns <= 0 || m_rows <= 0) return;
     const SIZE s = CellSize();
-    CQorBitmap* mask = GetCellImage();
-    CQorBitmap tileBitmap;
-    if (mask && SUCCEEDED(tileBitmap.CreateSized(target->m_hDC, s.cx, s.cy, FALSE, TRUE, FALSE, 0)))
-        tileBitmap.SetAlphaFromMask(*mask);
+    CQorBitmap& tileBitmap = *GetTileBitmap();
     CQorFrameImage* overlay = GetTileOverlay();
     CQorPtrArray& tiles = Tiles(set);
+    bool moved = false;
     for (int i = 0; i < tiles.GetCount(); ++i) {
         if (i == skipped && m_penState == FAVPEN_DRAGGING && set == m_currentSet) continue;
         CFavoriteTile* tile = TileAt(tiles, i);
         if (!tile) continue;
         if (tile->Column() >= m_columns || tile->Row() >= m_rows) {
             // A cell outside the grid (a smaller grid than when it was stored): the tile moves
-            // to the first free cell and the set is stored so.
+            // to the first free cell, and the set is stored so once the page is drawn.
             const int c = tile->Column(), r = tile->Row();
             if (c >= 0 && r >= 0 && c < FAV_GRID_CELLS && r < FAV_GRID_CELLS && cells[r][c] == i) cells[r][c] = -1;
             tile->SetCell(-1, -1);
             PlaceUnplaced(cells, tiles);
-            if (set == m_currentSet) SaveFavorites();
+            moved = true;
         }
         if (tile->Column() < 0 || tile->Row() < 0) continue;
         const int x = grid.left + 4 + tile->Column() * m_pitch[0], y = grid.top + 4 + tile->Row() * m_pitch[1];
@@ -401,6 +412,7 @@ void CFavoritesView::DrawPage(CQorBitmap* target, const RECT& grid, const RECT& 
         QorDrawImageRect(target, x, y, x + s.cx, y + s.cy, &tileBitmap, 0, 0, 1, 255);
         if (overlay) overlay->Draw(target, x, y, 1);
     }
+    if (moved && set == m_currentSet) SaveFavorites();
     if (m_cellImage.IsEmpty()) return;
     const int iw = m_cellImage.Width(), ih = m_cellImage.Height();
     for (int r = 0; r < m_rows; ++r)
@@ -450,12 +462,19 @@ void CFavoritesView::DrawDraggedTile()
     const RECT target = CellRect(cell.x, cell.y);
     CQorBitmap* mask = GetCellImage();
     if (!IsRectEmpty(&target) && mask) {
-        CQorBitmap highlight;
-        if (SUCCEEDED(highlight.CreateSized(m_backBuffer->m_hDC, s.cx, s.cy, FALSE, TRUE, FALSE, 0))) {
-            highlight.FillRect(RECT{0, 0, s.cx, s.cy}, GetSchemeColor());
-            highlight.SetAlphaFromMask(*mask);
-            QorDrawImage(m_backBuffer, target.left, target.top, s.cx, s.cy, &highlight, 0, 0, 1, 100);
+        // The highlight is made once per tile size and colour scheme.
+        const COLORREF color = GetSchemeColor();
+        if (m_highlight.IsEmpty() || m_highlight.Width() != s.cx || m_highlight.Height() != s.cy ||
+            m_highlightColor != color) {
+            m_highlight.Destroy();
+            if (SUCCEEDED(m_highlight.CreateSized(m_backBuffer->m_hDC, s.cx, s.cy, FALSE, TRUE, FALSE, 0))) {
+                m_highlight.FillRect(RECT{0, 0, s.cx, s.cy}, color);
+                m_highlight.SetAlphaFromMask(*mask);
+                m_highlightColor = color;
+            }
         }
+        if (!m_highlight.IsEmpty())
+            QorDrawImage(m_backBuffer, target.left, target.top, s.cx, s.cy, &m_highlight, 0, 0, 1, 100);
     }
     if (CQorFrameImage* frame = GetShadowFrame()) frame->Draw(m_backBuffer, tile.left + shadow, tile.top + shadow, 1);
     QorDrawImage(m_backBuffer, tile.left, tile.top, s.cx, s.cy, &m_dragImage, 0, 0, 1, 255);
