@@ -110,15 +110,15 @@ ContactOptions* GetContactOptions() { return g_main ? g_main->Options() : nullpt
 HFONT GetNormalFont() { return g_main ? g_main->NormalFont() : nullptr; }
 HFONT GetBoldFont() { return g_main ? g_main->BoldFont() : nullptr; }
 CQorBitmap* GetTypeIconStrip() { return g_main ? g_main->GetTypeIconStrip() : nullptr; }
+CDlgContactDetails* GetContactDetails() { return g_main ? &g_main->ContactDetails() : nullptr; }
 
 // ---- the window ---------------------------------------------------------------------------------
 
 CContactsWnd::CContactsWnd(int initialView)
     : m_current(nullptr),
       m_normalFont(QorCreateFont(GetSystemMetrics(SM_CXSMICON), FW_NORMAL, TRUE, TEXT("Tahoma"), 0, 0, FALSE)),
-      m_boldFont(QorCreateFont(GetSystemMetrics(SM_CXSMICON), FW_BOLD, TRUE, TEXT("Tahoma"), 0, 0, FALSE)), m_rcLaidOut{
-                                                                                                                0, 0, 0,
-                                                                                                                0}
+      m_boldFont(QorCreateFont(GetSystemMetrics(SM_CXSMICON), FW_BOLD, TRUE, TEXT("Tahoma"), 0, 0, FALSE)),
+      m_rcLaidOut{0, 0, 0, 0}, m_details(1)
 {
     g_main = this;
     ContactOptionsSetDefaults(&m_options);
@@ -209,6 +209,7 @@ LRESULT CContactsWnd::OnCreate(HWND hwnd, WPARAM, LPARAM)
         view->SetMenu(&m_menu);
     m_favorites.SetGlowImage(GetFocusGlow());
     SkinMenu();
+    m_details.Init(hwnd, m_module, &m_backBuffer, &m_menu);
 
     if (CHardwareKeys* keys = CHardwareKeys::Instance()) keys->Install(hwnd, m_module, HWKEY_TALK, HWKEYS_HOTKEYS);
 
@@ -416,6 +417,25 @@ void CContactsWnd::ShowAbout()
     about.ShowModal(m_hwnd, m_module, 0);
 }
 
+// ---- the contact's page ------------------------------------------------------------------------
+
+INT_PTR CContactsWnd::ShowContactDetails(int itemIndex, int conversationAllowed)
+{
+    m_details.SetItemIndex(itemIndex);
+    m_details.SetConversationAllowed(conversationAllowed);
+    m_details.SetSkin(&m_backBuffer, &m_painter, 1, 1);
+    const INT_PTR result = m_details.ShowModal(m_hwnd, m_module, 1);
+    if (m_current) m_current->InvalidateAll();
+    InvalidateRect(m_hwnd, nullptr, FALSE);
+    return result;
+}
+
+void CContactsWnd::ShowMoreInfo(HWND, int) {}
+
+void CContactsWnd::ShowContactRingtone(HWND, int) {}
+
+void CContactsWnd::ShowConversation(HWND, ContactSummary*) {}
+
 // ---- options ------------------------------------------------------------------------------------
 
 int CContactsWnd::LoadOptions()
@@ -445,6 +465,7 @@ void CContactsWnd::ApplyColorScheme()
     m_contactList.ApplySkin();
     m_history.ApplySkin();
     m_tabBar.LoadBackgrounds(m_hwnd, m_module);
+    m_details.ReloadSchemeImages(m_hwnd, m_module);
 }
 
 void CContactsWnd::DoOptions()
@@ -474,6 +495,10 @@ void CContactsWnd::DoOptions()
 
 LRESULT CContactsWnd::OnUserMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (msg == UWM_SHOWCONTACT) {
+        ShowContactDetails(int(wParam), lParam == 1 ? 0 : 1);
+        return 1;
+    }
     if (msg == UWM_SHOWVIEW) {
         if (CTabView* view = ViewAt(int(wParam))) {
             m_current = view;

@@ -17,8 +17,8 @@
 #include "QorStrings.h"
 #include "golden.h"
 #include "resource.h"
+#include "TestContacts.h"
 #include "skin_screen_test.h"
-#include "test_pictures.h"
 
 namespace {
 
@@ -34,26 +34,6 @@ std::unique_ptr<CQorBitmap> PatternPicture(int w, int h)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) bitmap->SetPixel(x, y, PatternAt(x, y));
     return bitmap;
-}
-
-// A photograph-like picture as a PNG: a sky gradient, a sun and a hill.
-std::vector<uint8_t> PhotoPng(int w, int h)
-{
-    std::vector<uint8_t> rgba(size_t(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
-            const int dx = x - w * 3 / 4, dy = y - h / 4, hill = h * 2 / 3 + (x - w / 2) * (x - w / 2) / (w / 2 + 1);
-            if (dx * dx + dy * dy < (h / 6) * (h / 6)) {
-                p[0] = 250, p[1] = 210, p[2] = 60;
-            } else if (y > hill) {
-                p[0] = 60, p[1] = 140 - (y - hill), p[2] = 50;
-            } else {
-                p[0] = uint8_t(90 + y * 80 / h), p[1] = uint8_t(150 + y * 60 / h), p[2] = 230;
-            }
-            p[3] = 255;
-        }
-    return imaging_test::EncodePng(w, h, rgba);
 }
 
 // A font for the life of a test step.
@@ -84,41 +64,14 @@ protected:
 
     LONG AddContact(const std::u16string& first, const std::u16string& last)
     {
-        IPOutlookApp* app = nullptr;
-        EXPECT_EQ(S_OK, CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp,
-                                         reinterpret_cast<void**>(&app)));
-        if (!app) return -1;
-        app->Logon(0);
-        IContact* c = nullptr;
-        EXPECT_EQ(S_OK, app->CreateItem(olContactItem, reinterpret_cast<IUnknown**>(&c)));
-        BSTR f = SysAllocString(first.c_str()), l = SysAllocString(last.c_str());
-        c->put_FirstName(f);
-        c->put_LastName(l);
-        SysFreeString(f);
-        SysFreeString(l);
-        EXPECT_EQ(S_OK, c->Save());
-        LONG oid = -1;
-        c->get_Oid(&oid);
-        c->Release();
-        app->Logoff();
-        app->Release();
-        return oid;
+        return contactstest::AddContact({{&IContact::put_FirstName, first}, {&IContact::put_LastName, last}});
     }
     void SetPicture(LONG oid, const std::vector<uint8_t>& bytes)
     {
-        IContact* c = poom_->GetItemByOid(oid);
-        ASSERT_NE(nullptr, c);
-        IItem* item = nullptr;
-        ASSERT_EQ(S_OK, c->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item)));
-        IStream* s = nullptr;
-        ASSERT_EQ(S_OK, item->OpenProperty(PIMPR_PICTURE, GENERIC_READ | GENERIC_WRITE, &s));
-        ULONG written = 0;
-        ASSERT_EQ(S_OK, s->Write(bytes.data(), ULONG(bytes.size()), &written));
-        s->Commit(0);
-        s->Release();
-        ASSERT_EQ(S_OK, item->Save());
-        item->Release();
-        c->Release();
+        IContact* contact = poom_->GetItemByOid(oid);
+        ASSERT_NE(nullptr, contact);
+        contactstest::SetPicture(contact, bytes);
+        contact->Release();
     }
     static HFONT TileFont()
     {
@@ -164,7 +117,7 @@ TEST_F(FavoriteTileTest, ThePictureCoversThePitchLessTwoAndFollowsTheSharedPitch
 {
     Start("qvga");
     const LONG oid = AddContact(u"Ada", u"Byron");
-    SetPicture(oid, PhotoPng(80, 60));
+    SetPicture(oid, contactstest::PhotoPng(80, 60));
     int pitch[2] = {57, 57};
     CFavoriteTile tile;
     ASSERT_EQ(1, tile.Init(oid, 0, 0, pitch));
@@ -326,7 +279,7 @@ TEST_F(FavoriteTileTest, TilesWithAndWithoutPictureAndNames)
         const int side = hi ? 112 : 55;
         int pitch[2] = {side + 2, side + 2};
         const LONG withPicture = AddContact(u"Ada", u"Lovelace");
-        SetPicture(withPicture, PhotoPng(160, 120));
+        SetPicture(withPicture, contactstest::PhotoPng(160, 120));
         const LONG without = AddContact(u"Alexander", u"Hamilton-Burrfield");
         CQorBitmap defaultPicture;
         ASSERT_EQ(S_OK,
