@@ -10,6 +10,7 @@
 #include "ContactsState.h"
 #include "DlgAbout.h"
 #include "DlgContactOptions.h"
+#include "DlgContactRingtone.h"
 #include "DlgSelectContact.h"
 #include "HardwareKeys.h"
 #include "PoomContacts.h"
@@ -202,7 +203,7 @@ LRESULT CContactsWnd::OnCreate(HWND hwnd, WPARAM, LPARAM)
     m_tabBar.Init(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options, this);
     m_tabBar.SetGlowImage(GetFocusGlow());
     m_contactList.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options);
-    m_favorites.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options);
+    m_favorites.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options, &m_details);
     m_history.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options);
     for (CTabView* view : {static_cast<CTabView*>(&m_contactList), static_cast<CTabView*>(&m_favorites),
                            static_cast<CTabView*>(&m_history)})
@@ -432,7 +433,15 @@ INT_PTR CContactsWnd::ShowContactDetails(int itemIndex, int conversationAllowed)
 
 void CContactsWnd::ShowMoreInfo(HWND, int) {}
 
-void CContactsWnd::ShowContactRingtone(HWND, int) {}
+void CContactsWnd::ShowContactRingtone(HWND owner, int itemIndex)
+{
+    CDlgContactRingtone page;
+    page.SetContactIndex(itemIndex);
+    page.SetSkin(&m_backBuffer, &m_painter, 1, 1);
+    page.ShowModal(owner ? owner : m_hwnd, m_module, 0);
+    if (m_current) m_current->InvalidateAll();
+    InvalidateRect(m_hwnd, nullptr, FALSE);
+}
 
 void CContactsWnd::ShowConversation(HWND, ContactSummary*) {}
 

@@ -7,11 +7,7 @@
 #include <new>
 
 #include "ContactsWnd.h"
-#if __has_include("DlgContactDetails.h")
 #include "DlgContactDetails.h"
-#define FAV_HAS_DETAILS 1
-#endif
-#include "DlgContactRingtone.h"
 #include "DlgSelectContact.h"
 #include "FavoriteTile.h"
 #include "PoomContacts.h"
@@ -517,17 +513,12 @@ void CFavoritesView::OpenTile()
 {
     CPoomContacts* store = CPoomContacts::Instance();
     CFavoriteTile* tile = TileAt(CurrentTiles(), TileAtCursor());
-    if (!store || !tile || !m_details) return;
+    CContactsWnd* main = CContactsWnd::Instance();
+    if (!store || !tile || !main) return;
     const int index = store->IndexOfOid(tile->Oid());
     if (index < 1) return;
-#ifdef FAV_HAS_DETAILS
-    m_details->SetItemIndex(index);
-    m_details->SetNameOrder(!m_options || m_options->sortOrder != 0);
-    m_details->SetSkin(m_backBuffer, m_painter, 1, 1);
-    m_details->ShowModal(m_parent, m_module, 1);
-#endif
-    InvalidateAll();
-    InvalidateRect(m_parent, nullptr, FALSE);
+    if (m_details) m_details->SetNameOrder(!m_options || m_options->sortOrder != 0);
+    main->ShowContactDetails(index, 1);
 }
 
 void CFavoritesView::TakeContactPicture()
@@ -560,13 +551,8 @@ void CFavoritesView::SetTileRingtone()
 {
     CPoomContacts* store = CPoomContacts::Instance();
     CFavoriteTile* tile = TileAt(CurrentTiles(), CommandTile());
-    if (!store || !tile || !ValidOid(tile->Oid())) return;
+    CContactsWnd* main = CContactsWnd::Instance();
+    if (!store || !tile || !main || !ValidOid(tile->Oid())) return;
     const int index = store->IndexOfOid(tile->Oid());
-    if (index < 1) return;
-    CDlgContactRingtone page;
-    page.SetContactIndex(index);
-    page.SetSkin(m_backBuffer, m_painter, 1, 1);
-    page.ShowModal(m_parent, m_module, 0);
-    InvalidateAll();
-    InvalidateRect(m_parent, nullptr, FALSE);
+    if (index >= 1) main->ShowContactRingtone(m_parent, index);
 }

@@ -277,6 +277,21 @@ TEST_F(FavoritesScenario, DialCommandsCallTheTilesNumberAndNothingWithoutOne)
     plat::phone::PhoneRequest({"hangup"}, &answer);
 }
 
+// A tap on a tile opens its contact's page; Back returns to the grid.
+TEST_F(FavoritesScenario, TappingATileOpensItsContactsPage)
+{
+    StartPhone();
+    const LONG mia = OidOf(kAnderson);
+    ASSERT_GT(mia, 0);
+    ASSERT_TRUE(plat::testing::SetRegistryData(FAVORITES_PERSONAL_KEY, Name(mia).c_str(), Bytes(mia, 1, 0)));
+    StartContacts();
+    Tap(Cell(1, 0));
+    ASSERT_TRUE(WaitFor([&] { return ScreensOfContacts() == 2; })) << "no contact page";
+    EXPECT_TRUE(plat::testing::SettledScreenMatches("Contacts/tests/golden/fav_opened_tile_qvga.png"));
+    Key(VK_F1);
+    EXPECT_TRUE(WaitFor([&] { return ScreensOfContacts() == 1 && MainInFront(); }));
+}
+
 class RingtonePageScenario : public FavoritesScenario, public ::testing::WithParamInterface<const char*> {};
 
 // "Set contact ringtone" from the menu of a tile, a ringtone chosen by keys and Ok: the rule
