@@ -1,4 +1,5 @@
 #include "ContactsWnd.h"
+#include "WaitCursor.h"
 
 #include <aygshell.h>
 #include <pimstore.h>
@@ -11,6 +12,7 @@
 #include "DlgAbout.h"
 #include "DlgMoreInfo.h"
 #include "DlgContactOptions.h"
+#include "DlgContactRingtone.h"
 #include "DlgSelectContact.h"
 #include "HardwareKeys.h"
 #include "PoomContacts.h"
@@ -38,16 +40,6 @@ bool IsPoomMessage(UINT msg)
     return (msg >= PIM_ITEM_CREATED_LOCAL && msg <= PIM_ITEM_CHANGED_LOCAL) ||
            (msg >= PIM_ITEM_CREATED_REMOTE && msg <= PIM_ITEM_CHANGED_REMOTE);
 }
-
-// The wait cursor for the life of the object.
-class WaitCursor {
-public:
-    WaitCursor() : m_previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(m_previous); }
-
-private:
-    HCURSOR m_previous;
-};
 
 // A buffer of the client's size, filled black when it is made.
 void EnsureBuffer(CQorBitmap* buffer, HDC ref, int width, int height)
@@ -214,7 +206,7 @@ LRESULT CContactsWnd::OnCreate(HWND hwnd, WPARAM, LPARAM)
     m_tabBar.Init(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options, this);
     m_tabBar.SetGlowImage(GetFocusGlow());
     m_contactList.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options, nullptr);
-    m_favorites.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options);
+    m_favorites.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options, &m_details);
     m_history.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options);
     for (CTabView* view : {static_cast<CTabView*>(&m_contactList), static_cast<CTabView*>(&m_favorites),
                            static_cast<CTabView*>(&m_history)})
@@ -458,7 +450,15 @@ void CContactsWnd::ShowMoreInfo(HWND parent, int itemIndex)
     page.ShowModal(parent, m_module, 1);
 }
 
-void CContactsWnd::ShowContactRingtone(HWND, int) {}
+void CContactsWnd::ShowContactRingtone(HWND owner, int itemIndex)
+{
+    CDlgContactRingtone page;
+    page.SetContactIndex(itemIndex);
+    page.SetSkin(&m_backBuffer, &m_painter, 1, 1);
+    page.ShowModal(owner ? owner : m_hwnd, m_module, 0);
+    if (m_current) m_current->InvalidateAll();
+    InvalidateRect(m_hwnd, nullptr, FALSE);
+}
 
 void CContactsWnd::ShowConversation(HWND, ContactSummary*) {}
 
