@@ -205,7 +205,7 @@ LRESULT CContactsWnd::OnCreate(HWND hwnd, WPARAM, LPARAM)
 
     m_tabBar.Init(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options, this);
     m_tabBar.SetGlowImage(GetFocusGlow());
-    m_contactList.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options, nullptr);
+    m_contactList.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options, &m_details);
     m_favorites.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options, &m_details);
     m_history.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options);
     for (CTabView* view : {static_cast<CTabView*>(&m_contactList), static_cast<CTabView*>(&m_favorites),
