@@ -3,8 +3,8 @@
 # Dialcore's incoming-call screen comes up, TALK answers, the cheek guard shows, END hangs up.
 # A text message arrives from her. Dialrules blocks a number, and the next call from it is
 # rejected without a ring. Zonefinder looks up the caller's area code. Contacts shows the
-# favourites, the contact list and History with those calls and the message. A screenshot of
-# each screen is written and its path printed.
+# favourites, the contact list, a contact's page and History with those calls and the message.
+# A screenshot of each screen is written and its path printed.
 #   scripts/demo.sh [--screen qvga|vga] [--orientation portrait|landscape] [--clock TIME] [BUILD_DIR]
 #   scripts/demo.sh --check [OPTIONS]   only checks the options
 # The device is $DORVANE_DEVICE (else ./device), the screenshots go to $DORVANE_DEMO_OUT (else
@@ -169,12 +169,13 @@ shot "cheek guard" cheek-guard.png
 
 echo "END hangs up"
 "$tool" key end
-wait_for "the end of the call" phone_idle
-wait_for "the screen to go" window_is ClassCheekGuard hidden
+# The post-call screen closes by itself after 20 s: it is looked at first.
 wait_for "the post-call screen" window_is ClassPostCall visible
 shot "post-call screen" post-call.png
 "$tool" key left # Close
 wait_for "the post-call screen to go" window_is ClassPostCall hidden
+wait_for "the end of the call" phone_idle
+wait_for "the screen to go" window_is ClassCheekGuard hidden
 "$tool" call status
 
 echo "Ava Brown sends a text message"
@@ -232,7 +233,7 @@ shot "area code 617" zonefinder-617.png
 wait "$zonefinder_pid"
 
 next_clock_step
-echo "Contacts shows the favourites, the contact list and History"
+echo "Contacts shows the favourites, the contact list, a contact's page and History"
 "$contacts" -f &
 contacts_pid=$!
 wait_for "Contacts" window_is ClassContacts visible
@@ -241,6 +242,12 @@ tab_x() { if [ "$width" -gt "$height" ]; then echo $((I > 44 ? 52 : 26)); else e
 tab_y() { if [ "$width" -gt "$height" ]; then echo $((height / 4 * $1 + height / 8)); else echo $((height - (I > 44 ? 40 : 20))); fi; }
 "$tool" tap "$(tab_x 1)" "$(tab_y 1)" >/dev/null
 shot "contact list" contacts-list.png
+# The first contact, below the first letter's heading, opens its page; Back closes it.
+first_row=$((I > 44 ? 6 + 32 + 44 : 3 + 16 + 22))
+tap_until_screens $((width / 3)) "$first_row" "$contacts_pid" 2
+shot "contact page" contact-page.png
+"$tool" key left # Back
+wait_for "the contact list" screens_are "$contacts_pid" 1
 "$tool" tap "$(tab_x 2)" "$(tab_y 2)" >/dev/null
 shot "history" contacts-history.png
 

@@ -87,8 +87,9 @@ TEST_P(MainJob, RunsTheWholeSuiteAndEveryScreenshotMatches)
     const auto shots = Screenshots(r.out);
     std::vector<std::string> names;
     for (const auto& [name, path] : shots) names.push_back(name);
-    const std::vector<std::string> expected = {"incoming-call screen", "cheek guard", "post-call screen", "block list",
-                                               "area code 617",        "favourites",  "contact list",     "history"};
+    const std::vector<std::string> expected = {"incoming-call screen", "cheek guard",   "post-call screen",
+                                               "block list",           "area code 617", "favourites",
+                                               "contact list",         "contact page",  "history"};
     EXPECT_EQ(expected, names) << r.out;
     for (const auto& [name, path] : shots) {
         SCOPED_TRACE(name);
