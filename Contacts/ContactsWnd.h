@@ -8,6 +8,7 @@
 
 #include "ContactListView.h"
 #include "ContactOptions.h"
+#include "DlgContactDetails.h"
 #include "FavoritesView.h"
 #include "HistoryView.h"
 #include "QorBitmap.h"
@@ -22,6 +23,7 @@
 // Window messages of Contacts.
 #define UWM_SHOWVIEW 1124       // wParam: a view index, or VIEW_HIDE
 #define UWM_PICTURE_READY 1324  // a requested contact picture is cached
+#define UWM_SHOWCONTACT 2200    // wParam: the contact's 1-based folder index; lParam 1: no conversation
 
 enum ContactsView {
     VIEW_FAVORITES = 0,
@@ -55,6 +57,8 @@ ContactOptions* GetContactOptions();
 HFONT GetNormalFont();
 HFONT GetBoldFont();
 CQorBitmap* GetTypeIconStrip();
+// The one contact page the main window lends to the screens that open it.
+CDlgContactDetails* GetContactDetails();
 
 class CContactsWnd : public CQorWindow {
 public:
@@ -98,6 +102,17 @@ public:
     void ShowHelp();
     void ShowAbout();
 
+    // Opens the page of the contact at that 1-based folder index over the main window and
+    // answers the page's result (1 Back, 2 after a call or message was started). Without
+    // `conversationAllowed` its menu offers no conversation history.
+    INT_PTR ShowContactDetails(int itemIndex, int conversationAllowed = 1);
+    CDlgContactDetails& ContactDetails() { return m_details; }
+    // The screens the contact's page opens over itself (`parent`); each comes with its own screen
+    // and does nothing while that screen is not part of the program.
+    void ShowMoreInfo(HWND parent, int itemIndex);
+    void ShowContactRingtone(HWND parent, int itemIndex);
+    void ShowConversation(HWND parent, ContactSummary* contact);
+
     ContactOptions* Options() { return &m_options; }
     HFONT NormalFont() const { return m_normalFont; }
     HFONT BoldFont() const { return m_boldFont; }
@@ -106,6 +121,7 @@ public:
     CQorSkinPainter& Painter() { return m_painter; }
     CQorBitmap& BackBuffer() { return m_backBuffer; }
     CTabView* CurrentView() const { return m_current; }
+    CContactListView& ContactList() { return m_contactList; }
 
 private:
     CTabView* ViewAt(int index);
@@ -129,4 +145,5 @@ private:
     HFONT m_boldFont;
     CQorPopupMenu m_menu;
     RECT m_rcLaidOut;
+    CDlgContactDetails m_details;
 };

@@ -1,5 +1,6 @@
 #include "PoomContacts.h"
 
+#include <aygshell.h>
 #include <imaging.h>
 #include <strsafe.h>
 
@@ -16,6 +17,9 @@ bool ValidOid(LONG oid) { return oid != -1 && oid != 0 && oid != 1; }
 
 // Shell sound type of SNDFILEINFO: no sound.
 const DWORD kSoundTypeNone = 3;
+
+// FindMatchingContact flags of FindContactByName: names by FileAs, and numbers.
+const DWORD kFindContactFlags = 0x80000004;
 
 // Largest side of a decoded picture, as a multiple of the box's larger side.
 const int kPictureOversize = 4;
@@ -615,6 +619,149 @@ HRESULT CPoomContacts::NewContact(HWND owner, const WCHAR* number)
             item->Release();
         }
     }
+    contact->Release();
+    return hr;
+}
+
+HRESULT CPoomContacts::WriteFileToStream(const WCHAR* path, IStream* stream, BOOL setSize)
+{
+    if (!path || !stream) return E_INVALIDARG;
+    HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return E_INVALIDARG;
+    HRESULT hr = S_OK;
+    DWORD size = GetFileSize(file, nullptr);
+    if (size == 0xFFFFFFFFu && GetLastError() != 0) hr = E_FAIL;
+    if (SUCCEEDED(hr) && setSize) {
+        ULARGE_INTEGER wanted = {};
+        wanted.QuadPart = size;
+        hr = stream->SetSize(wanted);
+    }
+    BYTE* buffer = nullptr;
+    if (SUCCEEDED(hr)) {
+        buffer = new (std::nothrow) BYTE[size ? size : 1];
+        if (!buffer) hr = E_INVALIDARG;
+    }
+    if (SUCCEEDED(hr) && size) {
+        DWORD read = 0;
+        if (!ReadFile(file, buffer, size, &read, nullptr) || read != size) hr = E_FAIL;
+    }
+    if (SUCCEEDED(hr)) {
+        ULONG written = 0;
+        hr = stream->Write(buffer, size, &written);
+        if (SUCCEEDED(hr) && written == size)
+            hr = stream->Commit(STGC_DEFAULT);
+        else if (SUCCEEDED(hr))
+            hr = STG_E_MEDIUMFULL;
+    }
+    delete[] buffer;
+    CloseHandle(file);
+    return hr;
+}
+
+HRESULT CPoomContacts::SetPictureFromFile(LONG oid, const WCHAR* path)
+{
+    if (!m_pApp || !m_bLoggedOn) return E_UNEXPECTED;
+    IItem* item = nullptr;
+    HRESULT hr = m_pApp->GetItemFromOidEx(oid, 0, &item);
+    if (FAILED(hr)) return hr;
+    if (!item || !path) {
+        SafeRelease(item);
+        return E_INVALIDARG;
+    }
+    IStream* stream = nullptr;
+    hr = item->OpenProperty(PIMPR_PICTURE, GENERIC_READ | GENERIC_WRITE, &stream);
+    if (SUCCEEDED(hr) && !stream) hr = E_INVALIDARG;
+    if (SUCCEEDED(hr)) hr = WriteFileToStream(path, stream, TRUE);
+    // Only a picture the imaging layer can read is stored: anything else would leave the
+    // contact with a picture that never shows.
+    if (SUCCEEDED(hr)) hr = CheckPicture(stream);
+    if (SUCCEEDED(hr)) hr = item->Save();
+    SafeRelease(stream);
+    item->Release();
+    return hr;
+}
+
+HRESULT CPoomContacts::CheckPicture(IStream* stream)
+{
+    LARGE_INTEGER zero = {};
+    HRESULT hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (FAILED(hr)) return hr;
+    IImagingFactory* factory = nullptr;
+    hr = CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IImagingFactory,
+                          reinterpret_cast<void**>(&factory));
+    if (FAILED(hr) || !factory) return FAILED(hr) ? hr : E_FAIL;
+    IImage* image = nullptr;
+    hr = factory->CreateImageFromStream(stream, &image);
+    if (SUCCEEDED(hr) && !image) hr = POOM_E_NOT_A_PICTURE;
+    if (SUCCEEDED(hr)) {
+        ImageInfo info = {};
+        hr = image->GetImageInfo(&info);
+        if (SUCCEEDED(hr) && (info.Width == 0 || info.Height == 0)) hr = POOM_E_NOT_A_PICTURE;
+    }
+    // A stream that is no picture at all (an empty file among them) is refused as such.
+    if (hr == E_INVALIDARG) hr = POOM_E_NOT_A_PICTURE;
+    SafeRelease(image);
+    factory->Release();
+    return hr;
+}
+
+HRESULT CPoomContacts::PickPicture(WCHAR* path)
+{
+    if (!path) return E_OUTOFMEMORY;
+    path[0] = 0;
+    OPENFILENAMEEX ofn;
+    memset(&ofn, 0, sizeof ofn);
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.ExFlags = OFN_EXFLAG_THUMBNAILVIEW;
+    if (GetOpenFileNameEx(&ofn)) return path[0] ? S_OK : HRESULT_FROM_WIN32(ERROR_CANCELLED);
+    DWORD error = GetLastError();
+    // A refusal without an error code is still a refusal.
+    if (error == 0) return E_FAIL;
+    return HRESULT(error) > 0 ? HRESULT(0x80070000u | (error & 0xFFFFu)) : HRESULT(error);
+}
+
+int CPoomContacts::PickAndSetPicture(LONG oid)
+{
+    WCHAR path[MAX_PATH] = {};
+    if (PickPicture(path) != S_OK) return 0;
+    return SetPictureFromFile(oid, path) == S_OK ? 1 : 0;
+}
+
+int CPoomContacts::EditContact(int index)
+{
+    if (GetCount() == 0 || !m_pItems) return 0;
+    IContact* contact = index >= 1 ? GetItemAt(index) : nullptr;
+    if (!contact) return 0;
+    HRESULT hr = contact->Display();
+    contact->Release();
+    return SUCCEEDED(hr) ? 1 : 0;
+}
+
+int CPoomContacts::EditContactByOid(LONG oid) { return EditContact(IndexOfOid(oid)); }
+
+int CPoomContacts::FindContactByName(const WCHAR* text)
+{
+    if (GetCount() == 0 || !m_pItems || !m_pApp || !text || m_pStrings->IsEmpty(text)) return -1;
+    IItem* item = nullptr;
+    CEPROPID matched = 0;
+    HRESULT hr = FindMatchingContact(m_pApp, text, kFindContactFlags, &item, &matched);
+    if (FAILED(hr) || !item) {
+        SafeRelease(item);
+        return -1;
+    }
+    CEOID oid = 0;
+    hr = item->get_Oid(&oid);
+    item->Release();
+    return SUCCEEDED(hr) ? IndexOfOid(LONG(oid)) : -1;
+}
+
+HRESULT CPoomContacts::DeleteContact(LONG oid)
+{
+    IContact* contact = GetItemByOid(oid);
+    if (!contact) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    HRESULT hr = contact->Delete();
     contact->Release();
     return hr;
 }

@@ -60,6 +60,9 @@ enum PoomProperty {
 #define POOM_CATEGORY_CHARS 256
 static_assert(POOM_NAME_CHARS == QOR_CONTACT_NAME_CHARS);
 
+// SetPictureFromFile's answer for a file that is not a picture.
+#define POOM_E_NOT_A_PICTURE HRESULT_FROM_WIN32(ERROR_BAD_FORMAT)
+
 class CPoomContacts : public CQorContactSource {
 public:
     // The process-wide connection; made and logged on without an owner window at first use.
@@ -129,6 +132,32 @@ public:
     // is no contacts folder.
     HRESULT NewContact(HWND owner, const WCHAR* number);
 
+    // ---- Contacts program's operations ----
+
+    // Copies the whole file into the stream (sized to the file first with setSize) and
+    // commits it: Commit's answer, or E_INVALIDARG for a null argument or a file that cannot be
+    // opened or buffered, E_FAIL when it cannot be sized or read, Write's failure.
+    HRESULT WriteFileToStream(const WCHAR* path, IStream* stream, BOOL setSize);
+    // Stores the picture file as the contact's picture: Save's answer; E_INVALIDARG without a
+    // path or a contact, the imaging layer's answer for a file it cannot read as a picture
+    // (POOM_E_NOT_A_PICTURE for one of no known format), the failure of the step that failed
+    // otherwise. On any failure the stored picture is kept.
+    HRESULT SetPictureFromFile(LONG oid, const WCHAR* path);
+    // The picture picker in thumbnail view; path gets the chosen file (MAX_PATH characters).
+    // 0 when a file was chosen, else the picker's error as an HRESULT (never 0).
+    HRESULT PickPicture(WCHAR* path);
+    // Picks a picture and stores it: 1 when both steps succeeded, else 0.
+    int PickAndSetPicture(LONG oid);
+    // Shows the contact at a 1-based folder index in the platform's contact card (which can
+    // open the editor); 1 when it was shown, 0 without such a contact or when it failed.
+    int EditContact(int index);
+    int EditContactByOid(LONG oid);
+    // The 1-based folder index of the contact that matches a name or number, or -1.
+    int FindContactByName(const WCHAR* text);
+    // Deletes the contact: Delete's answer, HRESULT_FROM_WIN32(ERROR_NOT_FOUND) when there is
+    // no such contact. The store then reports the deletion to the bound window.
+    HRESULT DeleteContact(LONG oid);
+
     // Target size of a picture of W x H placed into w x h (fit or cover); kept within a few
     // times the box so that extreme shapes cannot ask for huge bitmaps.
     static void PictureTargetSize(int W, int H, int w, int h, BOOL crop, int* outW, int* outH);
@@ -138,6 +167,8 @@ private:
     void Logoff();
     WCHAR* DateProperty(IContact* contact, HRESULT (STDMETHODCALLTYPE IContact::*get)(DATE*));
     WCHAR* AddressProperty(IContact* contact, bool business);
+    // S_OK when the stream, read from its start, is a picture the imaging layer can show.
+    HRESULT CheckPicture(IStream* stream);
     CQorBitmap* DecodePicture(IStream* stream, int width, int height, COLORREF background, BOOL crop);
 
     CQorStrings* m_pStrings;

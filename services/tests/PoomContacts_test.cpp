@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,10 @@
 #include "QorStrings.h"
 #include "pim_device.h"
 #include "plat/device.h"
+#include "plat/server.h"
 #include "temp_device.h"
+#include "test_pictures.h"
+#include "wait.h"
 
 namespace {
 
@@ -526,7 +530,278 @@ TEST(PoomContactsDamaged, EveryOperationFailsSoftlyWithoutAStore)
     WCHAR out[POOM_NAME_CHARS];
     EXPECT_EQ(0, poom->GetDisplayNameByOid(out, 0x10001, FALSE));
     EXPECT_TRUE(FAILED(poom->NewContact(nullptr, u"1")));
+    EXPECT_TRUE(FAILED(poom->SetPictureFromFile(0x10001, u"\\My Documents\\x.png")));
+    EXPECT_EQ(-1, poom->FindContactByName(u"Ann"));
+    EXPECT_EQ(0, poom->EditContact(1));
+    EXPECT_TRUE(FAILED(poom->DeleteContact(0x10001)));
     CPoomContacts::Release();
+}
+
+// ---- The Contacts program's operations ----
+
+// A stream that records what it is asked, and fails where told.
+class RecordingStream : public IStream {
+public:
+    HRESULT setSizeAnswer = S_OK, writeAnswer = S_OK;
+    ULONG shortWrite = 0;  // bytes less than asked that Write reports
+    std::vector<ULONGLONG> sizes;
+    std::vector<uint8_t> bytes;
+    int writes = 0, commits = 0;
+
+    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* written) override
+    {
+        ++writes;
+        if (FAILED(writeAnswer)) return writeAnswer;
+        bytes.insert(bytes.end(), static_cast<const uint8_t*>(pv), static_cast<const uint8_t*>(pv) + cb);
+        if (written) *written = cb - shortWrite;
+        return S_OK;
+    }
+    STDMETHODIMP Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetSize(ULARGE_INTEGER size) override
+    {
+        sizes.push_back(size.QuadPart);
+        return setSizeAnswer;
+    }
+    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    STDMETHODIMP Commit(DWORD) override
+    {
+        ++commits;
+        return S_OK;
+    }
+    STDMETHODIMP Revert() override { return E_NOTIMPL; }
+    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Clone(IStream**) override { return E_NOTIMPL; }
+};
+
+class PoomContactsEditTest : public PoomContactsTest {
+protected:
+    void SetUp() override
+    {
+        PoomContactsTest::SetUp();
+        CreateDirectoryW(u"\\My Documents", nullptr);
+        CreateDirectoryW(u"\\My Documents\\My Pictures", nullptr);
+        red = imaging_test::EncodePng(4, 2, std::vector<uint8_t>(4 * 2 * 4, 0xC0));
+        blue = imaging_test::EncodeJpeg(6, 6, std::vector<uint8_t>(6 * 6 * 3, 0x40));
+        WriteFile("Red.png", red);
+        WriteFile("Blue.jpg", blue);
+        WriteFile("Empty.png", {});
+        WriteFile("notes.png", {'h', 'e', 'l', 'l', 'o'});
+        std::vector<uint8_t> damaged = blue;
+        damaged.resize(damaged.size() / 2);
+        WriteFile("Damaged.jpg", damaged);
+    }
+    void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream out(device.fs("My Documents/My Pictures/" + name), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    static std::u16string Pictures(const std::u16string& name) { return u"\\My Documents\\My Pictures\\" + name; }
+    // The contact's stored picture bytes, as another process would read them.
+    std::vector<uint8_t> StoredPicture(LONG oid)
+    {
+        IPOutlookApp2* app = nullptr;
+        EXPECT_EQ(S_OK, CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
+                                         reinterpret_cast<void**>(&app)));
+        app->Logon(0);
+        std::vector<uint8_t> bytes;
+        IItem* item = nullptr;
+        if (SUCCEEDED(app->GetItemFromOidEx(oid, 0, &item)) && item) {
+            IStream* s = nullptr;
+            if (SUCCEEDED(item->OpenProperty(PIMPR_PICTURE, GENERIC_READ, &s)) && s) {
+                uint8_t chunk[4096];
+                ULONG got = 0;
+                while (SUCCEEDED(s->Read(chunk, sizeof chunk, &got)) && got)
+                    bytes.insert(bytes.end(), chunk, chunk + got);
+                s->Release();
+            }
+            item->Release();
+        }
+        app->Logoff();
+        app->Release();
+        return bytes;
+    }
+
+    std::vector<uint8_t> red, blue;
+};
+
+TEST_F(PoomContactsEditTest, FilesAreCopiedIntoStreamsWhole)
+{
+    // A zero-byte file: size 0, nothing written, committed.
+    RecordingStream empty;
+    EXPECT_EQ(S_OK, poom->WriteFileToStream(Pictures(u"Empty.png").c_str(), &empty, TRUE));
+    EXPECT_EQ(std::vector<ULONGLONG>{0}, empty.sizes);
+    EXPECT_TRUE(empty.bytes.empty());
+    EXPECT_EQ(1, empty.commits);
+
+    // A picture: sized first, written in one Write, committed; without the flag it is not sized.
+    RecordingStream whole, unsized;
+    EXPECT_EQ(S_OK, poom->WriteFileToStream(Pictures(u"Red.png").c_str(), &whole, TRUE));
+    EXPECT_EQ(std::vector<ULONGLONG>{red.size()}, whole.sizes);
+    EXPECT_EQ(red, whole.bytes);
+    EXPECT_EQ(1, whole.writes);
+    EXPECT_EQ(1, whole.commits);
+    EXPECT_EQ(S_OK, poom->WriteFileToStream(Pictures(u"Red.png").c_str(), &unsized, FALSE));
+    EXPECT_TRUE(unsized.sizes.empty());
+    EXPECT_EQ(red, unsized.bytes);
+
+    // Failures are answered, and nothing is committed after one.
+    RecordingStream noSize, noWrite, shortWrite, any;
+    noSize.setSizeAnswer = STG_E_MEDIUMFULL;
+    noWrite.writeAnswer = STG_E_ACCESSDENIED;
+    shortWrite.shortWrite = 1;
+    EXPECT_EQ(STG_E_MEDIUMFULL, poom->WriteFileToStream(Pictures(u"Red.png").c_str(), &noSize, TRUE));
+    EXPECT_EQ(0, noSize.writes);
+    EXPECT_EQ(STG_E_ACCESSDENIED, poom->WriteFileToStream(Pictures(u"Red.png").c_str(), &noWrite, TRUE));
+    EXPECT_TRUE(FAILED(poom->WriteFileToStream(Pictures(u"Red.png").c_str(), &shortWrite, TRUE)));
+    EXPECT_EQ(E_INVALIDARG, poom->WriteFileToStream(Pictures(u"Missing.png").c_str(), &any, TRUE));
+    EXPECT_EQ(E_INVALIDARG, poom->WriteFileToStream(nullptr, &any, TRUE));
+    EXPECT_EQ(E_INVALIDARG, poom->WriteFileToStream(Pictures(u"Red.png").c_str(), nullptr, TRUE));
+    EXPECT_EQ(0, noWrite.commits + shortWrite.commits + any.commits + noSize.commits);
+}
+
+TEST_F(PoomContactsEditTest, OnlyPicturesReplaceTheStoredPicture)
+{
+    LONG oid = Add({{&IContact::put_FirstName, u"Ann"}});
+    ASSERT_EQ(S_OK, poom->SetPictureFromFile(oid, Pictures(u"Red.png").c_str()));
+    EXPECT_EQ(red, StoredPicture(oid));
+
+    struct Case {
+        const char16_t* file;
+        HRESULT want;  // 0: any failure
+    } cases[] = {
+        {u"notes.png", POOM_E_NOT_A_PICTURE},
+        {u"Empty.png", POOM_E_NOT_A_PICTURE},
+        {u"Damaged.jpg", 0},
+        {u"Missing.png", E_INVALIDARG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file, c.file + std::char_traits<char16_t>::length(c.file)));
+        HRESULT hr = poom->SetPictureFromFile(oid, Pictures(c.file).c_str());
+        EXPECT_TRUE(FAILED(hr));
+        if (c.want) {
+            EXPECT_EQ(c.want, hr);
+        }
+        EXPECT_EQ(red, StoredPicture(oid));  // the old picture is kept
+    }
+    EXPECT_EQ(E_INVALIDARG, poom->SetPictureFromFile(oid, nullptr));
+    // No such contact: a failure, never success.
+    EXPECT_TRUE(FAILED(poom->SetPictureFromFile(oid + 1000, Pictures(u"Blue.jpg").c_str())));
+    EXPECT_TRUE(FAILED(poom->SetPictureFromFile(0, Pictures(u"Blue.jpg").c_str())));
+
+    ASSERT_EQ(S_OK, poom->SetPictureFromFile(oid, Pictures(u"Blue.jpg").c_str()));
+    EXPECT_EQ(blue, StoredPicture(oid));
+}
+
+TEST_F(PoomContactsEditTest, PickingAPictureStoresTheChosenFile)
+{
+    LONG oid = Add({{&IContact::put_FirstName, u"Ann"}});
+    WCHAR path[MAX_PATH] = u"stale";
+    ASSERT_TRUE(plat::SetDeviceSetting("picture_picker", "Blue.jpg"));
+    EXPECT_EQ(S_OK, poom->PickPicture(path));
+    EXPECT_EQ(Pictures(u"Blue.jpg"), std::u16string(path));
+    EXPECT_EQ(1, poom->PickAndSetPicture(oid));
+    EXPECT_EQ(blue, StoredPicture(oid));
+
+    // Cancelled: an error, an empty buffer, the picture kept.
+    ASSERT_TRUE(plat::SetDeviceSetting("picture_picker", "cancel"));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_CANCELLED), poom->PickPicture(path));
+    EXPECT_EQ(0, path[0]);
+    EXPECT_EQ(0, poom->PickAndSetPicture(oid));
+    EXPECT_EQ(blue, StoredPicture(oid));
+    EXPECT_EQ(E_OUTOFMEMORY, poom->PickPicture(nullptr));
+
+    // A chosen file that is not a picture: 0, the picture kept.
+    ASSERT_TRUE(plat::SetDeviceSetting("picture_picker", "notes.png"));
+    EXPECT_EQ(0, poom->PickAndSetPicture(oid));
+    EXPECT_EQ(blue, StoredPicture(oid));
+}
+
+TEST_F(PoomContactsEditTest, ContactsAreFoundByNameOrNumber)
+{
+    WCHAR none[] = u"Nobody";
+    EXPECT_EQ(-1, poom->FindContactByName(none));  // an empty folder
+    Add({{&IContact::put_FirstName, u"Ann"}, {&IContact::put_LastName, u"Brown"}});
+    LONG bob = Add({{&IContact::put_FirstName, u"Bob"},
+                    {&IContact::put_LastName, u"Adams"},
+                    {&IContact::put_MobileTelephoneNumber, u"+1 (425) 555-0100"}});
+    Add({{&IContact::put_CompanyName, u"Quillmark"}});
+    struct Case {
+        const char16_t* text;
+        int want;
+    } cases[] = {
+        {u"Bob Adams", poom->IndexOfOid(bob)},
+        {u"adams, bob", poom->IndexOfOid(bob)},  // the FileAs form
+        {u"4255550100", poom->IndexOfOid(bob)},
+        {u"Quillmark", 3},
+        {u"Ann", -1},  // a part of a name is no match
+        {u"555-0199", -1},
+        {u"", -1},
+        {u"   ", -1},
+    };
+    for (const Case& c : cases) {
+        std::u16string text = c.text;
+        EXPECT_EQ(c.want, poom->FindContactByName(text.data())) << std::string(text.begin(), text.end());
+    }
+    EXPECT_EQ(-1, poom->FindContactByName(nullptr));
+}
+
+TEST_F(PoomContactsEditTest, ContactsOpenInTheCardByIndexOrOid)
+{
+    EXPECT_EQ(0, poom->EditContact(1));  // an empty folder
+    LONG first = Add({{&IContact::put_FirstName, u"Ann"}});
+    LONG second = Add({{&IContact::put_FirstName, u"Bob"}});
+    EXPECT_EQ(1, poom->EditContact(2));
+    EXPECT_EQ(1, poom->EditContactByOid(first));
+    EXPECT_EQ(0, poom->EditContact(3));
+    EXPECT_EQ(0, poom->EditContact(0));
+    EXPECT_EQ(0, poom->EditContactByOid(second + 1000));
+    EXPECT_EQ((std::vector<std::string>{"display " + std::to_string(second), "display " + std::to_string(first)}),
+              plat::pim::ContactCardLog());
+    ASSERT_TRUE(plat::SetDeviceSetting("contact_card", "fail"));
+    EXPECT_EQ(0, poom->EditContact(1));
+}
+
+TEST_F(PoomContactsEditTest, DeletingTellsTheBoundWindow)
+{
+    LONG ann = Add({{&IContact::put_FirstName, u"Ann"}});
+    LONG bob = Add({{&IContact::put_FirstName, u"Bob"}});
+    // A connection bound to a window replaces the process-wide one and reports there.
+    std::string error;
+    ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"PoomBoundWindow";
+    ASSERT_NE(0, RegisterClassW(&wc));
+    HWND window = CreateWindowExW(0, u"PoomBoundWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, window);
+    CPoomContacts* bound = new CPoomContacts(window);
+    EXPECT_EQ(bound, CPoomContacts::Instance());
+    poom = bound;
+
+    EXPECT_EQ(S_OK, poom->DeleteContact(ann));
+    EXPECT_EQ(1, poom->GetCount());
+    EXPECT_EQ(-1, poom->IndexOfOid(ann));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), poom->DeleteContact(ann));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), poom->DeleteContact(0));
+
+    bool deleted = false;
+    EXPECT_TRUE(plat::testing::WaitFor([&] {
+        MSG msg;
+        while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE))
+            if (msg.message == PIM_ITEM_DELETED_LOCAL && LONG(msg.wParam) == ann) deleted = true;
+        return deleted;
+    }));
+    EXPECT_EQ(1, poom->IndexOfOid(bob));
+    CPoomContacts::Release();
+    DestroyWindow(window);
+    UnregisterClassW(u"PoomBoundWindow", nullptr);
+    plat::StopInProcessServer();
 }
 
 }  // namespace
