@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ContactsWnd.h"
+#include "DlgContactDetails.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
 #include "QorDraw.h"
@@ -17,10 +18,6 @@
 #include "QorUtils.h"
 #include "TabBar.h"
 #include "resource.h"
-#if __has_include("DlgContactDetails.h")
-#include "DlgContactDetails.h"
-#define CONTACTS_HAVE_DETAILS 1
-#endif
 
 namespace {
 
@@ -802,18 +799,14 @@ int CContactListView::OpenContact(int index)
     if (!m_store || !s) return 0;
     const int folderIndex = m_store->IndexOfOid(s->oid);
     if (folderIndex < 0) return 0;
-#ifdef CONTACTS_HAVE_DETAILS
-    if (!m_details) return 0;
     CContactsWnd* main = CContactsWnd::Instance();
-    if (!main) return 0;
+    if (!m_details || !main) return 0;
     m_details->SetNameOrder(m_options && m_options->sortOrder == SORT_FIRST_NAME ? 0 : 1);
     m_details->SetItemIndex(folderIndex);
     m_details->SetSkin(&main->BackBuffer(), &main->Painter(), 1, 1);
     m_details->ShowModal(m_parent, CTabView::m_module, 1);
+    Repaint();
     return 1;
-#else
-    return 0;
-#endif
 }
 
 // ---- store changes --------------------------------------------------------------------------

@@ -147,7 +147,8 @@ HRESULT CPictureLoader::FadeIn(LONG oid, HDC dc, int x, int y, DWORD duration)
         if (alpha >= 255) break;
         const DWORD elapsed = GetTickCount() - t0;
         alpha = duration ? elapsed * 255 / duration : 255;
-        if (IsInputPending(m_window)) break;
+        // The last frame is always drawn; input only cuts the fade short before it.
+        if (alpha < 255 && IsInputPending(m_window)) break;
     }
     return S_OK;
 }

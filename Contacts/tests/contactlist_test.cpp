@@ -19,6 +19,16 @@ namespace {
 using contactstest::ContactsWindowTest;
 using plat::testing::PumpUntil;
 
+// COM for the life of the object, on the calling thread.
+struct ComScope {
+    ComScope() : started(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+    ~ComScope()
+    {
+        if (started) CoUninitialize();
+    }
+    bool started;
+};
+
 struct Fields {
     std::u16string first, middle, last, company, email, mobile;
 };
@@ -26,6 +36,7 @@ struct Fields {
 // A contact saved through a session of its own, as another program would.
 LONG AddContact(const Fields& f)
 {
+    ComScope com;
     IPOutlookApp* app = nullptr;
     if (FAILED(CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp,
                                 reinterpret_cast<void**>(&app))))
@@ -57,6 +68,7 @@ LONG AddContact(const Fields& f)
 // Changes one field of a saved contact, or deletes it (a null setter).
 void ChangeContact(LONG oid, HRESULT (STDMETHODCALLTYPE IContact::*setter)(BSTR), const std::u16string& value)
 {
+    ComScope com;
     IPOutlookApp* app = nullptr;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp,
                                      reinterpret_cast<void**>(&app)));

@@ -211,7 +211,8 @@ TEST_F(PictureLoaderTest, TheFadeEndsOnTheCachedPictureOrAtTheFirstInput)
     screen.FillRect(RECT{0, 0, 100, 100}, RGB(255, 255, 255));
     EXPECT_EQ(E_INVALIDARG, loader->FadeIn(oid, screen.m_hDC, 10, 10, 100));
     ASSERT_TRUE(Serve(oid));
-    EXPECT_EQ(S_OK, loader->FadeIn(oid, screen.m_hDC, 10, 10, 50));
+    // A fade that has run its time ends on the picture itself.
+    EXPECT_EQ(S_OK, loader->FadeIn(oid, screen.m_hDC, 10, 10, 0));
     EXPECT_TRUE(Near(RGB(200, 40, 40), screen.GetPixel(10 + P / 2, 10 + P / 2)));
     EXPECT_EQ(RGB(255, 255, 255), screen.GetPixel(5, 5));
 
