@@ -219,7 +219,7 @@ void CDlgContactDetails::BuildList()
     m_list.DeleteAllItems();
     for (const RowText& row : kRows) {
         const bool always = row.kind == DETAILS_ROW_MOREINFO;
-        if (!always && CQorStrings::Instance()->IsEmpty(RowValue(row.kind))) continue;
+        if (!always && !*RowValue(row.kind)) continue;
         UINT32* kind = new (std::nothrow) UINT32(row.kind);
         if (!kind) break;
         if (FAILED(m_list.AddCustomItem(kind, always ? IDC_DETAILS_MOREINFO : IDC_DETAILS_ROW, 0, 0))) delete kind;
@@ -399,7 +399,7 @@ int CDlgContactDetails::StartComposer(const WCHAR* service, const WCHAR* to)
     // composer's command line only when it cannot end its quoted argument.
     if (!QuotableRecipient(to)) return 0;
     WCHAR line[DETAILS_COMMAND_CHARS];
-    if (FAILED(CQorStrings::Instance()->Format(line, u"-service \"%ls\" -to \"%ls\"", service, to))) return 0;
+    if (!m_strings || FAILED(m_strings->Format(line, u"-service \"%ls\" -to \"%ls\"", service, to))) return 0;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(u"tmail.exe", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process)) return 0;
     CloseHandle(process.hThread);
@@ -510,7 +510,7 @@ void CDlgContactDetails::TakePicture()
     capture.Mode = CAMERACAPTURE_MODE_STILL;
     SHFullScreen(m_hwnd, SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON);
     const HRESULT taken = SHCameraCapture(&capture);
-    CQorStrings::Instance()->Free(&title);
+    if (m_strings) m_strings->Free(&title);
     if (taken != S_OK || !capture.szFile[0]) {
         InvalidateRect(m_hwnd, nullptr, FALSE);
         return;
@@ -519,9 +519,10 @@ void CDlgContactDetails::TakePicture()
     if (poom->SetPictureFromFile(m_contact.oid, capture.szFile) == S_OK) {
         DeleteFileW(capture.szFile);
     } else {
-        WCHAR text[MAX_PATH + 96];
-        CQorStrings::Instance()->Format(text, u"The picture could not be stored with the contact. It is kept as %ls.",
-                                        capture.szFile);
+        WCHAR text[MAX_PATH + 96] = u"The picture could not be stored with the contact.";
+        if (m_strings)
+            m_strings->Format(text, u"The picture could not be stored with the contact. It is kept as %ls.",
+                              capture.szFile);
         Notice(text, u"Take Picture");
     }
     Reload();
