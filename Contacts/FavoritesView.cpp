@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "ContactCamera.h"
 #include "ContactsWnd.h"
 #include "DlgContactDetails.h"
 #include "DlgSelectContact.h"
@@ -523,28 +524,11 @@ void CFavoritesView::OpenTile()
 
 void CFavoritesView::TakeContactPicture()
 {
-    CPoomContacts* store = CPoomContacts::Instance();
     CFavoriteTile* tile = TileAt(CurrentTiles(), CommandTile());
-    if (!store || !tile) return;
-    const LONG oid = tile->Oid();
-    WCHAR* title = store->GetPropertyByOid(POOM_FILEAS, oid);
-    if (!title) {
-        MessageBeep(MB_ICONHAND);
-        return;
-    }
-    SHCAMERACAPTURE capture{};
-    capture.cbSize = sizeof(capture);
-    capture.hwndOwner = m_parent;
-    capture.pszTitle = title;
-    capture.StillQuality = CAMERACAPTURE_STILLQUALITY_HIGH;
-    capture.VideoTypes = CAMERACAPTURE_VIDEOTYPE_STANDARD;
-    capture.Mode = CAMERACAPTURE_MODE_STILL;
-    SHFullScreen(m_parent, SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON);
-    if (SHCameraCapture(&capture) == S_OK && capture.szFile[0]) {
-        // The photo is removed only once it is the contact's picture; otherwise it stays.
-        if (store->SetPictureFromFile(oid, capture.szFile) == S_OK) DeleteFileW(capture.szFile);
-    }
-    if (m_strings) m_strings->Free(&title);
+    if (!CPoomContacts::Instance() || !tile) return;
+    // A photo that could not be stored stays where the camera put it; the tile is refreshed
+    // when the store reports the change.
+    CaptureContactPicture(m_parent, tile->Oid(), nullptr);
 }
 
 void CFavoritesView::SetTileRingtone()

@@ -244,10 +244,18 @@ TEST_F(FavoritesViewTest, DragsThatEndOffTheGridOrLockedItemsDropNothing)
     Drag(CellCentre(0, 0), POINT{(strip.left + strip.right) / 2, (strip.top + strip.bottom) / 2});
     EXPECT_EQ(a, OidAt(FAVSET_PERSONAL, 0, 0));
     EXPECT_EQ(FAVSET_PERSONAL, View().CurrentSet());
-    // Locked: the pen does not pick the tile up.
+    // Locked: the pen does not pick the tile up (released over the tab bar, so that the press
+    // is not a tap that opens the contact).
     SendMessageW(hwnd_, WM_COMMAND, IDM_FAV_LOCK, 0);
     ASSERT_TRUE(View().IsLocked());
-    Drag(CellCentre(0, 0), CellCentre(2, 2));
+    const POINT from = CellCentre(0, 0), over = CellCentre(2, 2);
+    Pen(WM_LBUTTONDOWN, from.x, from.y);
+    Pen(WM_MOUSEMOVE, (from.x + over.x) / 2, (from.y + over.y) / 2);
+    Pen(WM_MOUSEMOVE, over.x, over.y);
+    EXPECT_EQ(FAVPEN_MOVED, View().PenState());
+    Pen(WM_LBUTTONUP, bar.x, bar.y);
+    Pump();
+    EXPECT_EQ(FAVPEN_IDLE, View().PenState());
     EXPECT_EQ(a, OidAt(FAVSET_PERSONAL, 0, 0));
     EXPECT_EQ(Bytes(a, 0, 0), *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, Name(a).c_str()));
 }
