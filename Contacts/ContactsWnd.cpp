@@ -1,4 +1,5 @@
 #include "ContactsWnd.h"
+#include "WaitCursor.h"
 
 #include <aygshell.h>
 #include <pimstore.h>
@@ -7,8 +8,11 @@
 
 #include "ContactsSkin.h"
 #include "ContactsState.h"
+#include "DetailPages.h"
 #include "DlgAbout.h"
+#include "DlgMoreInfo.h"
 #include "DlgContactOptions.h"
+#include "DlgContactRingtone.h"
 #include "DlgSelectContact.h"
 #include "HardwareKeys.h"
 #include "PoomContacts.h"
@@ -36,16 +40,6 @@ bool IsPoomMessage(UINT msg)
     return (msg >= PIM_ITEM_CREATED_LOCAL && msg <= PIM_ITEM_CHANGED_LOCAL) ||
            (msg >= PIM_ITEM_CREATED_REMOTE && msg <= PIM_ITEM_CHANGED_REMOTE);
 }
-
-// The wait cursor for the life of the object.
-class WaitCursor {
-public:
-    WaitCursor() : m_previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(m_previous); }
-
-private:
-    HCURSOR m_previous;
-};
 
 // A buffer of the client's size, filled black when it is made.
 void EnsureBuffer(CQorBitmap* buffer, HDC ref, int width, int height)
@@ -110,6 +104,7 @@ int ContactsMain(HINSTANCE instance, const WCHAR* commandLine)
     const int result = RunContactsWindow(line[0] ? SW_SHOW : SW_HIDE, instance, ViewFromCommandLine(line));
     CHardwareKeys::Destroy();
     CPoomContacts::Release();
+    QorDetailsReleaseShared();
     QorScrollListReleaseShared();
     CQorStrings::ReleaseInstance();
     return result;
@@ -211,13 +206,16 @@ LRESULT CContactsWnd::OnCreate(HWND hwnd, WPARAM, LPARAM)
     m_tabBar.Init(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options, this);
     m_tabBar.SetGlowImage(GetFocusGlow());
     m_contactList.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options, &m_details);
-    m_favorites.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options);
+    m_favorites.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options, &m_details);
     m_history.Create(hwnd, m_module, &m_backBuffer, &m_tabBarBuffer, &m_painter, &m_options);
     for (CTabView* view : {static_cast<CTabView*>(&m_contactList), static_cast<CTabView*>(&m_favorites),
                            static_cast<CTabView*>(&m_history)})
         view->SetMenu(&m_menu);
     m_favorites.SetGlowImage(GetFocusGlow());
     SkinMenu();
+    // The detail pages: their pictures, this window's back buffer and menu.
+    InitDetailPages(hwnd, m_module, &m_backBuffer, &m_menu);
+    InstallHistoryPages();
     m_details.Init(hwnd, m_module, &m_backBuffer, &m_menu);
 
     if (CHardwareKeys* keys = CHardwareKeys::Instance()) keys->Install(hwnd, m_module, HWKEY_TALK, HWKEYS_HOTKEYS);
@@ -444,9 +442,23 @@ INT_PTR CContactsWnd::ShowContactDetails(int itemIndex, int conversationAllowed)
     return result;
 }
 
-void CContactsWnd::ShowMoreInfo(HWND, int) {}
+void CContactsWnd::ShowMoreInfo(HWND parent, int itemIndex)
+{
+    CDlgMoreInfo page;
+    page.SetContactIndex(itemIndex);
+    page.SetSkin(&m_backBuffer, &m_painter, 1, 1);
+    page.ShowModal(parent, m_module, 1);
+}
 
-void CContactsWnd::ShowContactRingtone(HWND, int) {}
+void CContactsWnd::ShowContactRingtone(HWND owner, int itemIndex)
+{
+    CDlgContactRingtone page;
+    page.SetContactIndex(itemIndex);
+    page.SetSkin(&m_backBuffer, &m_painter, 1, 1);
+    page.ShowModal(owner ? owner : m_hwnd, m_module, 0);
+    if (m_current) m_current->InvalidateAll();
+    InvalidateRect(m_hwnd, nullptr, FALSE);
+}
 
 void CContactsWnd::ShowConversation(HWND, ContactSummary*) {}
 
@@ -479,6 +491,7 @@ void CContactsWnd::ApplyColorScheme()
     m_contactList.ApplySkin();
     m_history.ApplySkin();
     m_tabBar.LoadBackgrounds(m_hwnd, m_module);
+    ReloadDetailPagesScheme(m_hwnd, m_module);
     m_details.ReloadSchemeImages(m_hwnd, m_module);
 }
 

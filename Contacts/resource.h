@@ -72,3 +72,55 @@
 #define IDM_NEW_CONTACT 0x7FFF
 #define IDM_EDIT_CONTACT 32780
 #define IDM_DELETE_CONTACT 32781
+
+// Detail pages (call details, conversation, SMS message, More Info): the header background,
+// low / high resolution; the picture's mask, frame and default picture are the contact page's.
+#define IDG_DETAILS_HEADER 275
+#define IDG_DETAILS_HEADER_HI 276
+
+// History: the list's row commands, the menu's commands and the selection frame of its list.
+#define IDC_HISTORY_SMS 5000
+#define IDC_HISTORY_CALL 5001
+#define IDM_HISTORY_CALL 6000
+#define IDM_HISTORY_SMS_REPLY 6001
+#define IDM_HISTORY_COMPOSE_SMS 6003
+#define IDM_HISTORY_ADD_CONTACT 6004
+#define IDM_CONVERSATION 32777
+#define IDM_MARK_ALL_READ 32783
+#define IDM_DELETE_MENU 32784
+#define IDM_DELETE_ENTRY 32785
+#define IDM_DELETE_ALL_SMS 32786
+#define IDM_DELETE_ALL_CALLS 32787
+#define IDM_DELETE_ALL 32788
+
+// ---- Favorites grid ----
+// Pictures, low / high resolution (the tile mask and overlay are the contact picture's mask and
+// frame, the menu texts of the tile commands those of the contact page).
+#define IDG_FAV_ARROWS 138
+#define IDG_FAV_ARROWS_HI 139
+#define IDG_FAV_EMPTY_CELL 141
+#define IDG_FAV_EMPTY_CELL_HI 307
+#define IDG_FAV_DEFAULT_PICTURE 145
+#define IDG_FAV_DEFAULT_PICTURE_HI 309
+#define IDG_FAV_CURSOR 146  // scheme-mapped
+#define IDG_FAV_DRAG_SHADOW 147
+#define IDG_FAV_DRAG_SHADOW_HI 310
+#define IDG_FAV_BUBBLE 148
+#define IDG_FAV_BUBBLE_HI 305
+#define IDG_FAV_SLOT 149
+#define IDG_FAV_SLOT_HI 300
+#define IDG_FAV_TAB_PORTRAIT 150
+#define IDG_FAV_TAB_PORTRAIT_HI 301
+#define IDG_FAV_TAB_LANDSCAPE 151
+#define IDG_FAV_TAB_LANDSCAPE_HI 302
+#define IDG_FAV_GROOVE_PORTRAIT 153
+#define IDG_FAV_GROOVE_PORTRAIT_HI 303
+#define IDG_FAV_GROOVE_LANDSCAPE 154
+#define IDG_FAV_GROOVE_LANDSCAPE_HI 304
+// Texts.
+#define IDS_FAV_ADD 108
+#define IDS_FAV_REMOVE 109
+#define IDS_FAV_SMART_ARRANGE 113
+#define IDS_FAV_LOCK 114
+#define IDS_FAV_PERSONAL 119
+#define IDS_FAV_BUSINESS 120

@@ -2,8 +2,7 @@
 
 #include <strsafe.h>
 
-#include <cstdio>
-
+#include "CallText.h"
 #include "PoomContacts.h"
 #include "PoomDetailsContacts.h"
 #include "QorDraw.h"
@@ -19,16 +18,6 @@ const UINT kRowCommand = 5000;
 
 const int kRowCount = 5;
 const WCHAR* const kLabels[kRowCount] = {u"Type:", u"Phone:", u"Duration:", u"Call status:", u"Location:"};
-
-struct NumberTypeName {
-    const WCHAR* code;
-    const WCHAR* name;
-};
-const NumberTypeName kNumberTypes[] = {
-    {u"w", u"Work"},    {u"wfx", u"Work Fax"}, {u"m", u"Mobile"},     {u"h", u"Home"},
-    {u"pgr", u"Pager"}, {u"car", u"Car"},      {u"hfx", u"Home Fax"}, {u"co", u"Company"},
-    {u"w2", u"Work 2"}, {u"h2", u"Home 2"},    {u"rdo", u"Radio"},    {u"ast", u"Assistant"},
-};
 
 void DeleteRow(void* userData) { delete static_cast<int*>(userData); }
 
@@ -89,31 +78,14 @@ bool CCallDetailsWnd::RowTexts(int row, const WCHAR** label, WCHAR* value, int v
                        : m_incoming ? u"Incoming call"
                                     : u"Outgoing call");
         return true;
-    case 1: {
+    case 1:
         if (IsEmptyText(m_numberType)) return false;
-        const WCHAR* name = u"Unknown";
-        CQorStrings* strings = CQorStrings::Instance();
-        for (const NumberTypeName& t : kNumberTypes)
-            if (strings && strings->Compare(m_numberType, t.code) == 0) {
-                name = t.name;
-                break;
-            }
-        StringCchCopyW(value, size_t(valueChars), name);
+        StringCchCopyW(value, size_t(valueChars), CallNumberTypeName(m_numberType));
         return true;
-    }
-    case 2: {
+    case 2:
         // Talk times of an hour or more keep their hours.
-        const unsigned s = m_seconds;
-        char text[32];
-        if (s >= 3600)
-            snprintf(text, sizeof text, "%02u:%02u:%02u", s / 3600, (s % 3600) / 60, s % 60);
-        else
-            snprintf(text, sizeof text, "%02u:%02u", s / 60, s % 60);
-        int i = 0;
-        for (; text[i] && i < valueChars - 1; ++i) value[i] = WCHAR(text[i]);
-        value[i] = 0;
+        FormatCallDuration(m_seconds, value, valueChars);
         return true;
-    }
     case 3: StringCchCopyW(value, size_t(valueChars), m_missed ? u"None" : u"Completed"); return true;
     default: StringCchCopyW(value, size_t(valueChars), IsEmptyText(m_location) ? u"Unknown" : m_location); return true;
     }
@@ -162,17 +134,7 @@ void CCallDetailsWnd::DrawRow(CQorBitmap* buffer, const RECT& rect, QorListItem*
                       TRANSPARENT);
 }
 
-void CCallDetailsWnd::FormatCallTime(const SYSTEMTIME& t, WCHAR* out, int chars)
-{
-    if (!out || chars < 1) return;
-    const int hour = t.wHour == 0 ? 12 : t.wHour > 12 ? t.wHour - 12 : t.wHour;
-    char narrow[64];
-    snprintf(narrow, sizeof narrow, "%d:%02d %s - %02d/%02d/%04d", hour, int(t.wMinute), t.wHour >= 12 ? "PM" : "AM",
-             int(t.wMonth), int(t.wDay), int(t.wYear));
-    int i = 0;
-    for (; narrow[i] && i < chars - 1; ++i) out[i] = WCHAR(narrow[i]);
-    out[i] = 0;
-}
+void CCallDetailsWnd::FormatCallTime(const SYSTEMTIME& t, WCHAR* out, int chars) { ::FormatCallTime(t, out, chars); }
 
 void CCallDetailsWnd::DrawSubtitle(CQorBitmap* buffer, int left, int top, int right, int bottom)
 {

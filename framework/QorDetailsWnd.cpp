@@ -102,10 +102,16 @@ void CQorDetailsWnd::LoadSharedImages(HWND window, HINSTANCE module, CQorBitmap*
             SUCCEEDED(QorBitmapScale(&loaded, &s.picture, P, P, FALSE, 0)))
             MaskAndBorder(&s.picture);
     }
-    if (s.backArrow.IsEmpty() && g_ids->backArrow >= 0) {
-        const UINT id = g_ids->backArrowScheme ? GetSchemeImageId(UINT(g_ids->backArrow)) : UINT(g_ids->backArrow);
-        QorBitmapLoadGif(&s.backArrow, id, window, module, TRUE);
-    }
+    if (s.backArrow.IsEmpty()) LoadBackArrow(window, module);
+}
+
+void CQorDetailsWnd::LoadBackArrow(HWND window, HINSTANCE module)
+{
+    DetailsShared& s = Shared();
+    s.backArrow.Destroy();
+    if (!g_ids || g_ids->backArrow < 0) return;
+    const UINT id = g_ids->backArrowScheme ? GetSchemeImageId(UINT(g_ids->backArrow)) : UINT(g_ids->backArrow);
+    QorBitmapLoadGif(&s.backArrow, id, window, module, TRUE);
 }
 
 void CQorDetailsWnd::SetNameText(const WCHAR* text)

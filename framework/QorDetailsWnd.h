@@ -48,6 +48,8 @@ public:
     // Remembers the pop-up menu and loads each shared picture not loaded yet.
     static void LoadSharedImages(HWND window, HINSTANCE module, CQorBitmap* backBuffer, CQorPopupMenu* menu);
     static CQorPopupMenu* SharedMenu();
+    // Loads the back arrow again, from the colour scheme now chosen.
+    static void LoadBackArrow(HWND window, HINSTANCE module);
 
     // The contact at m_contactIndex and its header picture, read afresh through the program's
     // contacts; no contact and an empty picture without one.

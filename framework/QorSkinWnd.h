@@ -45,6 +45,8 @@ public:
     const RECT& ContentRect() const { return m_rcContent; }
     const RECT& TitleRect() const { return m_rcTitle; }
     const RECT& SoftKeyBarRect() const { return m_rcSoftKeyBar; }
+    // The painter lent by SetSkin, for the screens this one opens.
+    CQorSkinPainter* Painter() const { return m_painter; }
 
 protected:
     // The screen's title in the title font, colour 0x333333, vertically centred in the title

@@ -19,3 +19,15 @@ dorvane_art(Contacts contact_picture_frame SVG contact_picture_frame.svg SIZES 2
 dorvane_art(Contacts contact_picture_default SVG contact_picture_default.svg SIZES 96x96 192x192)
 # Contact list: the letter bubble beside the index bar.
 dorvane_art(Contacts letter_bubble SVG letter_bubble.svg SIZES 56x44)
+# Favourites grid: cell slot, drag shadow, name bubble, strip tabs and
+# grooves, empty cell, strip arrows and the default picture.
+dorvane_art(Contacts fav_slot_frame SVG fav_slot_frame.svg SIZES 15x15 31x31)
+dorvane_art(Contacts fav_drag_shadow SVG fav_drag_shadow.svg SIZES 15x15 31x31)
+dorvane_art(Contacts fav_bubble_frame SVG fav_bubble_frame.svg SIZES 15x15 31x31)
+dorvane_art(Contacts fav_tab_portrait SVG fav_tab_portrait.svg SIZES 21x28 41x56)
+dorvane_art(Contacts fav_tab_landscape SVG fav_tab_landscape.svg SIZES 28x21 56x41)
+dorvane_art(Contacts fav_groove_portrait SVG fav_groove_portrait.svg SIZES 21x31 41x62)
+dorvane_art(Contacts fav_groove_landscape SVG fav_groove_landscape.svg SIZES 31x21 62x41)
+dorvane_art(Contacts fav_empty_cell SVG fav_empty_cell.svg SIZES 24x24 48x48)
+dorvane_art(Contacts fav_arrows SVG fav_arrows.svg SIZES 80x20 160x40)
+dorvane_art(Contacts fav_default_picture SVG fav_default_picture.svg SIZES 48x48 96x96)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -262,7 +263,9 @@ TEST_P(ContactsScreens, TabsMenuAndOptions)
     ASSERT_TRUE(plat::InjectKeyPress(VK_F1));
     ASSERT_TRUE(WaitFor([&] { return MenuOpen(); }));
     EXPECT_TRUE(ScreenMatches(prefix + "_menu"));
-    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));  // Options
+    // Past the history's own five items to the window's first, Options.
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(plat::InjectKeyPress(VK_DOWN));
+    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
     ASSERT_TRUE(WaitFor([&] { return OptionsOpen() && !MenuOpen(); }));
     EXPECT_TRUE(ScreenMatches(prefix + "_options"));
     MenuGuard();
@@ -538,22 +541,42 @@ TEST_F(ContactsScenario, WithoutAHelpViewerTheProgramStaysAndBeeps)
     EXPECT_TRUE(MainInFront());
 }
 
-TEST_F(ContactsScenario, AboutShowsItsScreenAndEitherSoftKeyCloses)
+class ContactsAbout : public ContactsScenario, public ::testing::WithParamInterface<const char*> {};
+
+// Both soft keys, and a tap on either half of the bar, close it, although only the left half is
+// labelled.
+TEST_P(ContactsAbout, ShowsItsScreenAndEitherSoftKeyCloses)
 {
-    StartPhone();
+    const std::string screen = GetParam();
+    StartPhone(screen.c_str());
     Start({"-f"});
-    for (UINT key : {VK_F1, VK_F2}) {
+    const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    const int barY = H - I_ * 3 / 8;
+    const std::function<void()> closers[] = {
+        [] { ASSERT_TRUE(plat::InjectKeyPress(VK_F1)); },
+        [] { ASSERT_TRUE(plat::InjectKeyPress(VK_F2)); },
+        [&] {
+            Tap(POINT{W / 4, barY});
+        },
+        [&] {
+            Tap(POINT{W * 3 / 4, barY});
+        },
+    };
+    for (const auto& close : closers) {
         ASSERT_TRUE(plat::InjectKeyPress(VK_F1));
         ASSERT_TRUE(WaitFor([&] { return MenuOpen(); }));
         Settled();
         ASSERT_TRUE(plat::InjectKeyPress(VK_UP));  // wraps to About
         ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
         ASSERT_TRUE(WaitFor([&] { return Shown(u"Dialog") && !MenuOpen(); }));
-        EXPECT_TRUE(ScreenMatches("qvga_green_about"));
-        ASSERT_TRUE(plat::InjectKeyPress(key));
+        EXPECT_TRUE(ScreenMatches(screen + "_green_about"));
+        MenuGuard();
+        close();
         ASSERT_TRUE(WaitFor([&] { return !Shown(u"Dialog") && MainInFront(); }));
         MenuGuard();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, ContactsAbout, ::testing::Values("qvga", "vga"));
 
 }  // namespace

@@ -600,6 +600,21 @@ BOOL UnhookWindowsHookEx(HHOOK hook);
 #define SM_CYSMICON 50
 int GetSystemMetrics(int index);
 
+// ---- Clipboard ----
+// One clipboard for the whole device, kept in its directory; only text (CF_UNICODETEXT) is
+// held. A window's process opens it alone until it closes it again.
+#define CF_TEXT 1
+#define CF_UNICODETEXT 13
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+// Takes the LocalAlloc'ed block (its text up to the terminator) and owns it from then on: the
+// block is freed by the clipboard. NULL with the block still the caller's on failure.
+HANDLE SetClipboardData(UINT format, HANDLE mem);
+// A block owned by the clipboard, valid until it is closed; NULL when it holds no such text.
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+
 // ---- Menus ----
 #define MF_STRING 0x00000000L
 #define MF_GRAYED 0x00000001L

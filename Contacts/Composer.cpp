@@ -1,0 +1,40 @@
+#include "Composer.h"
+
+#include "QorUtils.h"
+
+namespace {
+
+// The longest recipient a command line takes: a number or an address of 256 characters.
+constexpr size_t kMaxRecipientChars = 256;
+constexpr size_t kMaxServiceChars = 16;
+
+}  // namespace
+
+int IsComposerSafe(const WCHAR* recipient)
+{
+    if (!recipient) return 1;
+    size_t n = 0;
+    for (const WCHAR* p = recipient; *p; ++p, ++n) {
+        // A quote would end the value and let the text add options of its own.
+        if (*p == '"' || *p < 0x20 || *p == 0x7F || n >= kMaxRecipientChars) return 0;
+    }
+    return 1;
+}
+
+int StartComposer(const WCHAR* service, const WCHAR* recipient)
+{
+    if (!service || !service[0] || wcslen(service) > kMaxServiceChars || !IsComposerSafe(service) ||
+        !IsComposerSafe(recipient)) {
+        Trace(TEXT("Composer: recipient refused"));
+        return 0;
+    }
+    WCHAR line[kMaxRecipientChars + kMaxServiceChars + 32];
+    swprintf(line, sizeof line / sizeof line[0], TEXT("-service \"%s\" -to \"%s\""), service,
+             recipient ? recipient : TEXT(""));
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(TEXT("tmail.exe"), line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process))
+        return 0;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return 1;
+}

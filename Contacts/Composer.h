@@ -1,0 +1,12 @@
+// Starting the platform's message composer ("tmail.exe") for one recipient.
+#pragma once
+
+#include <windows.h>
+
+// 1 when the recipient can be put on the composer's command line as a quoted value: no quote
+// character and no control character (an empty recipient is fine).
+int IsComposerSafe(const WCHAR* recipient);
+// Starts the composer for the service ("SMS", "ActiveSync") with the recipient (null or empty
+// for none): `-service "SERVICE" -to "RECIPIENT"`. 1 when it started; 0 when the recipient was
+// refused or the composer could not start. The process handles are closed.
+int StartComposer(const WCHAR* service, const WCHAR* recipient);

@@ -1,0 +1,91 @@
+#include "DetailPages.h"
+
+#include "ContactsWnd.h"
+#include "DlgCallDetails.h"
+#include "DlgContactDetails.h"
+#include "HistoryView.h"
+#include "PoomContacts.h"
+#include "PoomDetailsContacts.h"
+#include "QorPopupMenu.h"
+
+namespace {
+
+CQorBitmap* g_backBuffer = nullptr;
+CQorPopupMenu* g_menu = nullptr;
+
+}  // namespace
+
+void InitDetailPages(HWND window, HINSTANCE module, CQorBitmap* backBuffer, CQorPopupMenu* menu)
+{
+    g_backBuffer = backBuffer;
+    g_menu = menu;
+    QorSetDetailsImages(&QorDetailsImagesContacts);
+    QorSetDetailsContacts(CPoomDetailsContacts::Instance());
+    CQorDetailsWnd::LoadSharedImages(window, module, backBuffer, menu);
+}
+
+void ReloadDetailPagesScheme(HWND window, HINSTANCE module) { CQorDetailsWnd::LoadBackArrow(window, module); }
+
+CQorBitmap* DetailPagesBackBuffer() { return g_backBuffer; }
+
+CQorPopupMenu* DetailPagesMenu() { return g_menu; }
+
+void SetPageTitle(CQorDetailsWnd* page, const WCHAR* text)
+{
+    if (page) page->SetNameText(text && *text ? text : nullptr);
+}
+
+void ShowPageMenu(CQorDetailsWnd* page)
+{
+    CQorPopupMenu* menu = CQorDetailsWnd::SharedMenu();
+    if (!page || !menu) return;
+    menu->SetSelection(0, 1);
+    const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    const RECT& bar = page->SoftKeyBarRect();
+    menu->Show(page->GetHwnd(), page->GetModule(), 12, W / 4, 0, W * 3 / 4, H - (bar.bottom - bar.top), 0, 0, 10, 10,
+               1);
+}
+
+bool CanOpenContactDetails(const CQorDetailsWnd* page, int allowed, const CDlgContactDetails* screen)
+{
+    if (!page || !allowed || !screen) return false;
+    const LONG oid = page->ContactOid();
+    return oid != -1 && oid != 0 && oid != 1;
+}
+
+INT_PTR OpenContactDetails(CQorDetailsWnd* page, int allowed, CDlgContactDetails* screen)
+{
+    if (!CanOpenContactDetails(page, allowed, screen)) return 0;
+    CPoomContacts* store = CPoomContacts::Instance();
+    const int index = store ? store->IndexOfOid(page->ContactOid()) : -1;
+    if (index < 0) return 0;
+    screen->SetItemIndex(index);
+    screen->SetConversationAllowed(0);
+    screen->SetSkin(g_backBuffer, page->Painter(), 1, 1);
+    const INT_PTR result = screen->ShowModal(page->GetHwnd(), page->GetModule(), 1);
+    if (result == 1) {
+        page->BuildList();
+        InvalidateRect(page->GetHwnd(), nullptr, FALSE);
+    }
+    return result;
+}
+
+namespace {
+
+// A call of the history on its page, over the main window.
+void OpenCallPage(CHistoryView*, const CCallEntry* entry)
+{
+    CContactsWnd* main = CContactsWnd::Instance();
+    if (!main || !entry) return;
+    CDlgCallDetails page(1, &main->ContactDetails());
+    page.SetEntry(entry);
+    SetPageTitle(&page, entry->Name());
+    page.SetSkin(&main->BackBuffer(), &main->Painter(), 1, 1);
+    page.ShowModal(main->GetHwnd(), main->GetModule(), 1);
+}
+
+const HistoryPages kHistoryPages = {nullptr, OpenCallPage, nullptr};
+
+}  // namespace
+
+void InstallHistoryPages() { SetHistoryPages(&kHistoryPages); }

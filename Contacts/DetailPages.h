@@ -1,0 +1,39 @@
+// What the detail pages of Contacts share: their pictures and the main window's back buffer and
+// pop-up menu, the page title, and the place of a page's menu.
+#pragma once
+
+#include <windows.h>
+
+#include "QorDetailsWnd.h"
+
+class CDlgContactDetails;
+class CQorBitmap;
+class CQorPopupMenu;
+
+// The command of every page-menu item; the action is the item's user value.
+#define IDC_PAGE_MENU_ITEM 5002
+
+// Once, when the main window is made: the pages' pictures and the shared pointers.
+void InitDetailPages(HWND window, HINSTANCE module, CQorBitmap* backBuffer, CQorPopupMenu* menu);
+// After a colour-scheme change: the back arrow of the new scheme.
+void ReloadDetailPagesScheme(HWND window, HINSTANCE module);
+// The main window's back buffer and pop-up menu, lent to every page and the screens it opens.
+CQorBitmap* DetailPagesBackBuffer();
+CQorPopupMenu* DetailPagesMenu();
+
+// The header's first line: a copy of `text`, or none for an empty or null text.
+void SetPageTitle(CQorDetailsWnd* page, const WCHAR* text);
+// Opens the shared menu, holding the items the page added, over the right three quarters of the
+// screen above the page's soft-key bar.
+void ShowPageMenu(CQorDetailsWnd* page);
+
+// Whether a page may open its contact's details screen: it has one, may use it and shows a
+// contact of the store.
+bool CanOpenContactDetails(const CQorDetailsWnd* page, int allowed, const CDlgContactDetails* screen);
+// Opens the contact's details screen over the page with "Conversation history" disabled for this
+// run; its result, or 0 when it could not be opened. A result of 1 (Back) leaves the page open:
+// its list, which the screens opened meanwhile may have used, is then built again.
+INT_PTR OpenContactDetails(CQorDetailsWnd* page, int allowed, CDlgContactDetails* screen);
+
+// Makes the history open its calls on the Call Details page.
+void InstallHistoryPages();

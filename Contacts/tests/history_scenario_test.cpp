@@ -1,0 +1,371 @@
+// The History tab on a simulated phone: the device server in this process; Contacts, Dialcore,
+// the phone stand-in and the composer as programs of their own. Calls are played and messages
+// delivered with the device tool, as the network would; the user's keys and taps go through
+// the server; what History shows is read back from the screen, what it changes from the stores.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include <regext.h>
+#include <snapi.h>
+
+#include "ContactOptions.h"
+#include "HistoryData.h"
+#include "OptionsBlock.h"
+#include "device_tool.h"
+#include "golden.h"
+#include "pim_device.h"
+#include "plat/device.h"
+#include "plat/phone_standin.h"
+#include "plat/server.h"
+#include "plat/state.h"
+#include "plat/text.h"
+#include "program_scenario.h"
+#include "registry_values.h"
+#include "temp_device.h"
+
+namespace {
+
+using namespace historytest;
+using plat::mapi::Folder;
+using plat::testing::WaitExit;
+using plat::testing::WaitFor;
+
+const char16_t kMainClass[] = u"ClassContacts";
+const char16_t kDialcoreClass[] = u"ClassDialcore";
+const char16_t kComposerClass[] = u"ComposerWindow";
+const uint64_t kMinute = 600000000ull;
+// The phone's clock starts at 12:34:05 UTC on 15 January 2026.
+const uint64_t kToday = Utc(2026, 1, 15, 8, 0);
+
+std::optional<plat::WindowInfo> FindWindowInfo(const char16_t* className)
+{
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.class_name == className) return w;
+    return std::nullopt;
+}
+
+bool Shown(const char16_t* className)
+{
+    auto w = FindWindowInfo(className);
+    return w && w->visible;
+}
+
+// The windows from the top, for failure messages.
+std::string WindowList()
+{
+    std::string out;
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        out += plat::WideToUtf8(w.class_name.data(), w.class_name.size()) + (w.visible ? "+" : "-") + "z" +
+               std::to_string(w.z) + " ";
+    return out;
+}
+
+// Contacts is the topmost shown window (Dialcore keeps hidden windows above it).
+bool MainInFront()
+{
+    const plat::WindowInfo* top = nullptr;
+    std::vector<plat::WindowInfo> all = plat::ListWindows();
+    for (const plat::WindowInfo& w : all)
+        if (w.visible && (!top || w.z < top->z)) top = &w;
+    return top && top->class_name == kMainClass;
+}
+
+DWORD PhoneStatus() { return plat::testing::RegistryDword(u"System\\State\\Phone", u"Status", 0, HKEY_LOCAL_MACHINE); }
+
+DWORD Unread() { return plat::testing::RegistryDword(SN_MESSAGINGSMSUNREAD_PATH, SN_MESSAGINGSMSUNREAD_VALUE); }
+
+// Calls of every kind and messages in both directions, at fixed times of the day.
+void SeedMixedHistory()
+{
+    AddCall(kToday, IOM_INCOMING, u"+1 (617) 555-0155", u"Ava Thompson", u"m");
+    AddCall(kToday + 40 * kMinute, IOM_MISSED, u"+16175550199");
+    AddCall(kToday + 95 * kMinute, IOM_OUTGOING, u"+1 (604) 555-0153", u"Mia Anderson", u"w");
+    AddCall(kToday + 130 * kMinute, IOM_INCOMING, nullptr);
+    AddSms(Folder::kReceived, kToday + 20 * kMinute, u"+16175550188", u"Are we still on for lunch today?", true);
+    AddSms(Folder::kSent, kToday + 60 * kMinute, u"+16175550188", u"Yes, see you at noon.");
+    AddSms(Folder::kReceived, kToday + 180 * kMinute, u"+16175550177",
+           u"The parcel will be delivered tomorrow between 9 and 11. Reply STOP to end these messages.");
+}
+
+class HistoryScenario : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        QuitContacts();
+        if (dialcore_) {
+            if (HWND w = FindWindowW(kDialcoreClass, nullptr)) PostMessageW(w, WM_COMMAND, 32771, 0);
+            WaitExit(dialcore_);
+        }
+        if (HWND w = FindWindowW(kComposerClass, nullptr)) PostMessageW(w, WM_QUIT, 0, 0);
+        if (phone_) plat::phone::StopPhone();
+        if (server_) plat::StopInProcessServer();
+    }
+
+    // A fresh phone at 12:34 UTC with the sample contacts; Dialcore screens calls but shows no
+    // screens of its own, so that History stays in front.
+    void StartPhone(const char* screen = "qvga")
+    {
+        ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
+        ASSERT_TRUE(plat::SetDeviceSetting("orientation", "portrait"));
+        ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
+        std::string error;
+        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        server_ = true;
+        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
+        ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
+        ASSERT_EQ(S_OK, RegistrySetDWORD(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", u"GeneralOptions", 0));
+        screen_ = screen;
+    }
+    void StartCallPrograms()
+    {
+        std::string error;
+        ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
+        phone_ = true;
+        dialcore_ = plat::testing::SpawnProgram(DIALCORE_PROGRAM);
+        ASSERT_NE(dialcore_, 0);
+        ASSERT_TRUE(WaitFor([] { return FindWindowInfo(kDialcoreClass).has_value(); })) << "Dialcore did not start";
+        ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
+    }
+    void StartContacts()
+    {
+        contacts_ = plat::testing::SpawnProgram(CONTACTS_PROGRAM, {"-h"});
+        ASSERT_NE(contacts_, 0);
+        ASSERT_TRUE(WaitFor([] { return MainInFront(); })) << "Contacts did not start: " << WindowList();
+    }
+    void QuitContacts()
+    {
+        if (!contacts_) return;
+        if (HWND w = FindWindowW(kMainClass, nullptr)) PostMessageW(w, WM_QUIT, 0, 0);
+        EXPECT_EQ(0, WaitExit(contacts_));
+        contacts_ = 0;
+    }
+    void Tool(const std::string& args)
+    {
+        plat::testing::ProgramResult r = plat::testing::RunDeviceToolLine(device_.dir(), args);
+        ASSERT_EQ(0, r.code) << args << ": " << r.out;
+    }
+    // The screen once settled; with `hideTimes` the column of the rows' times is left out (for
+    // calls and messages made while the test runs).
+    ::testing::AssertionResult ScreenMatches(const std::string& name, bool hideTimes = false)
+    {
+        const int W = GetSystemMetrics(SM_CXSCREEN), U = GetSystemMetrics(SM_CXSMICON);
+        const RECT times{W - U * 11 / 2, 0, W, GetSystemMetrics(SM_CYSCREEN) - U * 5 / 2};
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb = plat::testing::SettledScreen(200, hideTimes ? &times : nullptr, &w, &h);
+        return plat::testing::MatchesGoldenRgb(w, h, rgb, "Contacts/tests/golden/" + name + ".png");
+    }
+    void Settle()
+    {
+        int w = 0, h = 0;
+        plat::testing::SettledScreen(200, nullptr, &w, &h);
+    }
+    void Key(UINT vk) { ASSERT_TRUE(plat::InjectKeyPress(vk)); }
+    void Keys(UINT vk, int times)
+    {
+        for (int i = 0; i < times; ++i) Key(vk);
+    }
+    // The soft-key menu, open.
+    void OpenMenu()
+    {
+        // Taps within a second of a menu's close are not taken as presses.
+        plat::testing::LetTimePass(1100);
+        Key(VK_F1);
+        ASSERT_TRUE(WaitFor([] { return Shown(u"ClassMenu"); })) << "no menu";
+        Settle();
+    }
+    // Item `index` of the soft-key menu chosen with the keys.
+    void Choose(int index)
+    {
+        OpenMenu();
+        Keys(VK_DOWN, index);
+        Key(VK_RETURN);
+        ASSERT_TRUE(WaitFor([] { return !Shown(u"ClassMenu"); }));
+    }
+    // The middle of row i of the list (rows before the selected one are normal height).
+    POINT Row(int i, int selected = 0)
+    {
+        const int U = GetSystemMetrics(SM_CXSMICON);
+        const bool hi = GetSystemMetrics(SM_CXICON) > 44;
+        const int normal = 2 * U + 8 - (hi ? 0 : 4), tall = 3 * U + 8 - (hi ? 0 : 4);
+        int y = hi ? 6 : 3;
+        for (int r = 0; r < i; ++r) y += r == selected ? tall : normal;
+        return POINT{GetSystemMetrics(SM_CXSCREEN) / 2, y + normal / 2};
+    }
+    void Tap(POINT p)
+    {
+        plat::testing::LetTimePass(1100);
+        ASSERT_TRUE(plat::InjectTap(p.x, p.y));
+        Settle();
+    }
+    // The minute tick of the device's clock, as the server sends it each minute.
+    void MinuteTick()
+    {
+        SYSTEMTIME t{};
+        GetLocalTime(&t);
+        ++tick_;
+        t.wMilliseconds = WORD(tick_);
+        const BYTE* bytes = reinterpret_cast<const BYTE*>(&t);
+        ASSERT_TRUE(plat::testing::SetRegistryData(
+            SN_TIME_PATH, SN_TIME_VALUE,
+            plat::testing::RegistryData{REG_BINARY, std::vector<BYTE>(bytes, bytes + sizeof t)}, HKEY_LOCAL_MACHINE));
+    }
+
+    plat::testing::TempDevice device_;
+    bool server_ = false, phone_ = false;
+    pid_t contacts_ = 0, dialcore_ = 0;
+    std::string screen_;
+    int tick_ = 0;
+};
+
+// ---- golden images ------------------------------------------------------------------------------
+
+class HistoryScreens : public HistoryScenario, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HistoryScreens, MixedEntriesAndTheMenu)
+{
+    StartPhone(GetParam());
+    SeedMixedHistory();
+    StartContacts();
+    const std::string prefix = std::string(GetParam()) + "_history";
+    EXPECT_TRUE(ScreenMatches(prefix + "_mixed"));
+    OpenMenu();
+    EXPECT_TRUE(ScreenMatches(prefix + "_menu"));
+    // The Delete sub-menu, with its heading and the entry to delete.
+    Keys(VK_DOWN, 5);
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitFor([] { return Shown(u"ClassMenu"); })) << "no Delete menu";
+    EXPECT_TRUE(ScreenMatches(prefix + "_delete_menu"));
+    Key(VK_F2);
+    ASSERT_TRUE(WaitFor([] { return !Shown(u"ClassMenu"); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HistoryScreens, ::testing::Values("qvga", "vga"));
+
+// ---- the options --------------------------------------------------------------------------------
+
+TEST_F(HistoryScenario, TheHistoryOptionsHideCallsMessagesOrOlderEntries)
+{
+    StartPhone();
+    SeedMixedHistory();
+    // Older than the calendar month before 15 January.
+    AddCall(Utc(2025, 12, 14, 9, 0), IOM_INCOMING, u"+1 (617) 555-0155", u"Ava Thompson", u"m");
+    AddSms(Folder::kReceived, Utc(2025, 12, 10, 9, 0), u"+16175550166", u"Happy holidays!", true);
+    const struct {
+        const char* golden;
+        DWORD sms, calls, range;
+    } cases[] = {
+        {"qvga_history_no_calls", SMS_HISTORY_ALL, CALL_HISTORY_OFF, HISTORY_RANGE_ALL},
+        {"qvga_history_no_messages", SMS_HISTORY_OFF, CALL_HISTORY_ALL, HISTORY_RANGE_ALL},
+        {"qvga_history_missed_and_received", SMS_HISTORY_INCOMING, CALL_HISTORY_MISSED, HISTORY_RANGE_ALL},
+        {"qvga_history_last_month", SMS_HISTORY_ALL, CALL_HISTORY_ALL, HISTORY_RANGE_LAST_MONTH},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        ASSERT_TRUE(plat::testing::SetRegistryData(
+            CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE,
+            plat::testing::RegistryData{REG_BINARY, contactstest::Block({1, 1, c.sms, c.calls, c.range, 0, 4, 0})}));
+        StartContacts();
+        EXPECT_TRUE(ScreenMatches(c.golden));
+        QuitContacts();
+    }
+}
+
+// ---- calls and messages from outside -------------------------------------------------------------
+
+TEST_F(HistoryScenario, CallsAndMessagesAppearWhileHistoryIsOpen)
+{
+    StartPhone();
+    StartCallPrograms();
+    StartContacts();
+    EXPECT_TRUE(ScreenMatches("qvga_history_empty"));  // "no entries"
+
+    // Answered, from a contact.
+    Tool("call incoming '+1 (617) 555-0155'");
+    ASSERT_TRUE(WaitFor([] { return Shown(u"Dialog"); })) << "the phone does not ring";
+    Tool("call answer");
+    Tool("call end");
+    // Missed, from an unknown number.
+    Tool("call incoming +16175550199");
+    Tool("call hangup");
+    // Outgoing.
+    Tool("call outgoing +16045550153 --answer-after 100");
+    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
+    Tool("call end");
+    ASSERT_TRUE(WaitFor([] { return Calls().size() == 3; }));
+    Tool("sms incoming +16175550188 Call me when you land");
+    ASSERT_TRUE(WaitFor([] { return MainInFront(); })) << WindowList();
+    EXPECT_TRUE(ScreenMatches("qvga_history_live", true));
+}
+
+TEST_F(HistoryScenario, CommandsCallBackAnswerMarkReadAndDelete)
+{
+    StartPhone();
+    AddCall(kToday, IOM_MISSED, u"+16175550199");
+    AddSms(Folder::kReceived, kToday + 30 * kMinute, u"+16175550188", u"Are you coming?");
+    StartCallPrograms();
+    StartContacts();
+    ASSERT_EQ(1u, Unread());
+
+    // Mark All as Read (the fifth item for a message): the phone's unread count falls.
+    Choose(4);
+    EXPECT_TRUE(WaitFor([] { return Unread() == 0; }));
+
+    // SMS Reply starts the composer for the sender; the message sent appears in History.
+    Choose(0);
+    ASSERT_TRUE(WaitFor([] { return Shown(kComposerClass); })) << "no composer";
+    Settle();
+    for (const char* p = "On my way"; *p; ++p) ASSERT_TRUE(plat::InjectChar(char16_t(*p)));
+    Key(VK_F1);
+    ASSERT_TRUE(WaitFor([] { return !Shown(kComposerClass); })) << "the composer stayed";
+    auto sent = Messages(Folder::kSent);
+    ASSERT_EQ(1u, sent.size());
+    ASSERT_EQ(1u, sent[0].recipients.size());
+    EXPECT_EQ(u"+16175550188", sent[0].recipients[0].address);
+    EXPECT_EQ(u"On my way", sent[0].subject);
+    ASSERT_TRUE(WaitFor([] { return MainInFront(); }));
+    MinuteTick();
+    EXPECT_TRUE(ScreenMatches("qvga_history_after_reply", true));
+
+    // Call back the missed caller, the third row: the phone dials the number.
+    Tap(Row(2));
+    Choose(1);  // "Add to Contacts", then "Call"
+    ASSERT_TRUE(WaitFor([] { return Calls().size() == 2 || (PhoneStatus() & 0x20000) != 0; })) << "no call placed";
+    Tool("call end");
+    ASSERT_TRUE(WaitFor([] { return Calls().size() == 2; }));
+    EXPECT_EQ(u"+16175550199", Calls()[0].number);
+    EXPECT_EQ(uint32_t(IOM_OUTGOING), Calls()[0].iom);
+    ASSERT_TRUE(WaitFor([] { return MainInFront(); }));
+    Settle();
+
+    // Delete entry on the newest row, the call just made: exactly that call leaves the log.
+    Tap(Row(0));
+    Choose(5);  // "Delete" of an unnamed call's menu
+    ASSERT_TRUE(WaitFor([] { return Shown(u"ClassMenu"); })) << "no Delete menu";
+    Settle();
+    Key(VK_RETURN);  // "Delete entry"
+    ASSERT_TRUE(WaitFor([] { return Calls().size() == 1; }));
+    EXPECT_EQ(uint32_t(IOM_MISSED), Calls()[0].iom);
+    EXPECT_EQ(2u, Messages(Folder::kSent).size() + Messages(Folder::kReceived).size());
+
+    // Delete all, after its question: both stores and the list are empty.
+    Choose(5);  // "Delete" of a message's menu: the newest row is now the reply
+    ASSERT_TRUE(WaitFor([] { return Shown(u"ClassMenu"); })) << "no Delete menu";
+    Settle();
+    Keys(VK_DOWN, 3);
+    Key(VK_RETURN);  // "Delete all"
+    ASSERT_TRUE(WaitFor([] { return Shown(u"Dialog"); })) << "no question";
+    Settle();
+    Key(VK_F1);  // Yes
+    ASSERT_TRUE(WaitFor([] { return Calls().empty(); }));
+    EXPECT_TRUE(Messages(Folder::kReceived).empty());
+    EXPECT_TRUE(Messages(Folder::kSent).empty());
+    ASSERT_TRUE(WaitFor([] { return MainInFront(); }));
+    EXPECT_TRUE(ScreenMatches("qvga_history_empty"));
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The README's main job run as a user runs it, on a fresh device of its own, headless and at a
+// fixed clock: every step succeeds, every screenshot it names exists and matches its golden
+// image, and the phone is stopped at the end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "golden.h"
+#include "plat/surface.h"
+#include "run_program.h"
+#include "temp_device.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string Env(const char* name, const char* fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+const std::string kSource = Env("DORVANE_SOURCE_DIR", DORVANE_SOURCE_TREE);
+const std::string kBuild = Env("DORVANE_BUILD_DIR", DORVANE_BUILD_TREE);
+
+// The screenshots the job printed, as (name, path) in order.
+std::vector<std::pair<std::string, std::string>> Screenshots(const std::string& out)
+{
+    std::vector<std::pair<std::string, std::string>> shots;
+    std::stringstream in(out);
+    const std::regex line("([a-z0-9 -]+): (/.*\\.png)");
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m;
+        if (std::regex_match(l, m, line)) shots.push_back({m[1], m[2]});
+    }
+    return shots;
+}
+
+// What a screenshot shows that no clock setting holds still, at QVGA (twice at VGA): the running
+// call timer of the cheek guard and the post-call screen, counted from the connection.
+std::vector<RECT> Moving(const std::string& stem)
+{
+    if (stem == "cheek-guard") return {RECT{100, 33, 200, 52}};
+    if (stem == "post-call") return {RECT{190, 12, 240, 34}};
+    return {};
+}
+
+// The screenshot with its moving parts taken from the golden image (when there is one), so that
+// the comparison holds every other pixel.
+void HoldStill(const std::string& golden, const std::vector<RECT>& areas, int scale, int w, int h,
+               std::vector<uint8_t>* rgb)
+{
+    int gw = 0, gh = 0;
+    std::vector<uint8_t> g;
+    if (areas.empty() || !plat::ReadPngRgb(kSource + "/" + golden, &gw, &gh, &g) || gw != w || gh != h) return;
+    for (const RECT& a : areas)
+        for (int y = a.top * scale; y < a.bottom * scale && y < h; ++y)
+            for (int x = a.left * scale; x < a.right * scale && x < w; ++x)
+                for (int c = 0; c < 3; ++c) (*rgb)[(size_t(y) * w + x) * 3 + c] = g[(size_t(y) * w + x) * 3 + c];
+}
+
+class MainJob : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MainJob, RunsTheWholeSuiteAndEveryScreenshotMatches)
+{
+    const std::string screen = GetParam();
+    plat::testing::TempDevice device;
+    // Beside the device: making the device afresh clears its folder.
+    const std::string out = device.dir() + "-shots";
+    struct Remove {
+        std::string dir;
+        ~Remove() { fs::remove_all(dir); }
+    } remove{out};
+    const std::string command = "cd " + Quoted(kSource) +
+                                " && env -u DISPLAY -u WAYLAND_DISPLAY DORVANE_DEVICE=" + Quoted(device.dir()) +
+                                " DORVANE_DEMO_OUT=" + Quoted(out) + " bash scripts/demo.sh --screen " + screen +
+                                " --orientation portrait --clock 2026-01-15T12:34:05 " + Quoted(kBuild) + " 2>&1";
+    const plat::testing::ProgramResult r = plat::testing::RunCommandLine(command);
+    ASSERT_EQ(0, r.code) << r.out;
+
+    const auto shots = Screenshots(r.out);
+    std::vector<std::string> names;
+    for (const auto& [name, path] : shots) names.push_back(name);
+    const std::vector<std::string> expected = {"incoming-call screen", "cheek guard",   "post-call screen",
+                                               "block list",           "area code 617", "favourites",
+                                               "contact list",         "contact page",  "history"};
+    EXPECT_EQ(expected, names) << r.out;
+    for (const auto& [name, path] : shots) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fs::path(path).parent_path(), fs::path(out));
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(plat::ReadPngRgb(path, &w, &h, &rgb)) << path;
+        const std::string stem = fs::path(path).stem().string();
+        const std::string golden = "scripts/tests/golden/" + screen + "_" + stem + ".png";
+        HoldStill(golden, Moving(stem), screen == "vga" ? 2 : 1, w, h, &rgb);
+        EXPECT_TRUE(plat::testing::MatchesGoldenRgb(w, h, rgb, golden));
+    }
+    // It ended headless, with the phone stopped.
+    EXPECT_NE(r.out.find("screenshots in " + out), std::string::npos) << r.out;
+    const plat::testing::ProgramResult status = plat::testing::RunCommandLine(
+        "DORVANE_DEVICE=" + Quoted(device.dir()) + " " + Quoted(DORVANE_DEVICE_TOOL) + " server status");
+    EXPECT_NE(0, status.code) << status.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MainJob, ::testing::Values("qvga", "vga"));
+
+}  // namespace
