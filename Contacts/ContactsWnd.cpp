@@ -13,6 +13,7 @@
 #include "DlgMoreInfo.h"
 #include "DlgContactOptions.h"
 #include "DlgContactRingtone.h"
+#include "DlgConversation.h"
 #include "DlgSelectContact.h"
 #include "HardwareKeys.h"
 #include "PoomContacts.h"
@@ -460,7 +461,14 @@ void CContactsWnd::ShowContactRingtone(HWND owner, int itemIndex)
     InvalidateRect(m_hwnd, nullptr, FALSE);
 }
 
-void CContactsWnd::ShowConversation(HWND, ContactSummary*) {}
+void CContactsWnd::ShowConversation(HWND parent, ContactSummary* contact)
+{
+    // From the contact's page, which it cannot open again.
+    CDlgConversation page(0, nullptr);
+    page.SetFromContact(contact, &m_options);
+    page.SetSkin(&m_backBuffer, &m_painter, 1, 1);
+    page.ShowModal(parent ? parent : m_hwnd, m_module, 1);
+}
 
 // ---- options ------------------------------------------------------------------------------------
 

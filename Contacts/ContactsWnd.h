@@ -107,8 +107,7 @@ public:
     // `conversationAllowed` its menu offers no conversation history.
     INT_PTR ShowContactDetails(int itemIndex, int conversationAllowed = 1);
     CDlgContactDetails& ContactDetails() { return m_details; }
-    // The screens the contact's page opens over itself (`parent`); each comes with its own screen
-    // and does nothing while that screen is not part of the program.
+    // The screens the contact's page opens over itself (`parent`).
     void ShowMoreInfo(HWND parent, int itemIndex);
     void ShowContactRingtone(HWND parent, int itemIndex);
     void ShowConversation(HWND parent, ContactSummary* contact);

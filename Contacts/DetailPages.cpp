@@ -1,8 +1,11 @@
 #include "DetailPages.h"
 
+#include "ContactSummary.h"
 #include "ContactsWnd.h"
 #include "DlgCallDetails.h"
 #include "DlgContactDetails.h"
+#include "DlgConversation.h"
+#include "DlgSmsMessage.h"
 #include "HistoryView.h"
 #include "PoomContacts.h"
 #include "PoomDetailsContacts.h"
@@ -46,6 +49,19 @@ void ShowPageMenu(CQorDetailsWnd* page)
                1);
 }
 
+void ReadPageContact(const CQorDetailsWnd* page, ContactSummary* summary)
+{
+    if (!summary) return;
+    summary->Free();
+    CPoomContacts* store = CPoomContacts::Instance();
+    const LONG oid = page ? page->ContactOid() : 0;
+    if (!store || oid == 0 || oid == -1) return;
+    IContact* contact = store->GetItemByOid(oid);
+    if (!contact) return;
+    store->FillSummary(contact, summary, FALSE, 0, 0, RGB(0xFF, 0xFF, 0xFF));
+    contact->Release();
+}
+
 bool CanOpenContactDetails(const CQorDetailsWnd* page, int allowed, const CDlgContactDetails* screen)
 {
     if (!page || !allowed || !screen) return false;
@@ -84,7 +100,30 @@ void OpenCallPage(CHistoryView*, const CCallEntry* entry)
     page.ShowModal(main->GetHwnd(), main->GetModule(), 1);
 }
 
-const HistoryPages kHistoryPages = {nullptr, OpenCallPage, nullptr};
+// A message of the history on its page, over the main window.
+void OpenSmsPage(CHistoryView*, const SmsRecord* record)
+{
+    CContactsWnd* main = CContactsWnd::Instance();
+    if (!main || !record) return;
+    CDlgSmsMessage page(1, &main->ContactDetails());
+    page.SetMessage(record);
+    SetPageTitle(&page, record->address);
+    page.SetSkin(&main->BackBuffer(), &main->Painter(), 1, 1);
+    page.ShowModal(main->GetHwnd(), main->GetModule(), 1);
+}
+
+// The exchanges with an entry's caller or correspondent, over the main window.
+void OpenConversationPage(CHistoryView*, const CHistoryEntry* entry)
+{
+    CContactsWnd* main = CContactsWnd::Instance();
+    if (!main || !entry) return;
+    CDlgConversation page(1, &main->ContactDetails());
+    page.SetFromEntry(entry, main->Options());
+    page.SetSkin(&main->BackBuffer(), &main->Painter(), 1, 1);
+    page.ShowModal(main->GetHwnd(), main->GetModule(), 1);
+}
+
+const HistoryPages kHistoryPages = {OpenSmsPage, OpenCallPage, OpenConversationPage};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 class CDlgContactDetails;
 class CQorBitmap;
+struct ContactSummary;
 class CQorPopupMenu;
 
 // The command of every page-menu item; the action is the item's user value.
@@ -27,6 +28,10 @@ void SetPageTitle(CQorDetailsWnd* page, const WCHAR* text);
 // screen above the page's soft-key bar.
 void ShowPageMenu(CQorDetailsWnd* page);
 
+// The page's contact from the store (numbers, company; no picture) into `summary`, which is
+// emptied when the page shows no contact of the store.
+void ReadPageContact(const CQorDetailsWnd* page, ContactSummary* summary);
+
 // Whether a page may open its contact's details screen: it has one, may use it and shows a
 // contact of the store.
 bool CanOpenContactDetails(const CQorDetailsWnd* page, int allowed, const CDlgContactDetails* screen);
@@ -35,5 +40,6 @@ bool CanOpenContactDetails(const CQorDetailsWnd* page, int allowed, const CDlgCo
 // its list, which the screens opened meanwhile may have used, is then built again.
 INT_PTR OpenContactDetails(CQorDetailsWnd* page, int allowed, CDlgContactDetails* screen);
 
-// Makes the history open its calls on the Call Details page.
+// Makes the history open its calls on the Call Details page, its messages on the SMS Message
+// page and its conversations on the Conversation History page.
 void InstallHistoryPages();
