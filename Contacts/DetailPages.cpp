@@ -1,5 +1,8 @@
 #include "DetailPages.h"
 
+#include <phone.h>
+
+#include "Composer.h"
 #include "ContactSummary.h"
 #include "ContactsWnd.h"
 #include "DlgCallDetails.h"
@@ -84,6 +87,52 @@ INT_PTR OpenContactDetails(CQorDetailsWnd* page, int allowed, CDlgContactDetails
         InvalidateRect(page->GetHwnd(), nullptr, FALSE);
     }
     return result;
+}
+
+bool IsDialableNumber(const WCHAR* number) { return number && number[0] && wcscmp(number, HISTORY_NO_NUMBER) != 0; }
+
+void ShowMessagePageMenu(CQorDetailsWnd* page, int canReply, int allowed, const CDlgContactDetails* screen)
+{
+    CQorPopupMenu* menu = CQorDetailsWnd::SharedMenu();
+    if (!page || !menu) return;
+    menu->DeleteAllItems();
+    menu->AddItem(u"SMS Reply", IDC_PAGE_MENU_ITEM, canReply ? 0 : QOR_ITEM_DISABLED, MESSAGE_PAGE_SMS_REPLY, FALSE);
+    menu->AddItem(u"Call", IDC_PAGE_MENU_ITEM, 0, MESSAGE_PAGE_CALL, FALSE);
+    menu->AddSeparator();
+    menu->AddItem(u"Contact details", IDC_PAGE_MENU_ITEM,
+                  CanOpenContactDetails(page, allowed, screen) ? 0 : QOR_ITEM_DISABLED, MESSAGE_PAGE_CONTACT, FALSE);
+    ShowPageMenu(page);
+}
+
+void RunMessagePageAction(CQorDetailsWnd* page, UINT32 action, const WCHAR* callNumber, const WCHAR* replyNumber,
+                          int allowed, CDlgContactDetails* screen)
+{
+    if (!page) return;
+    switch (action) {
+    case MESSAGE_PAGE_CALL: {
+        if (!IsDialableNumber(callNumber)) return;
+        PHONEMAKECALLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.pszDestAddress = callNumber;
+        PhoneMakeCall(&info);
+        page->CloseScreen(2);
+        break;
+    }
+    case MESSAGE_PAGE_SMS_REPLY:
+        if (!IsDialableNumber(replyNumber)) return;
+        if (!StartComposer(u"SMS", replyNumber)) {
+            MessageBeep(MB_ICONHAND);
+            return;
+        }
+        page->CloseScreen(2);
+        break;
+    case MESSAGE_PAGE_CONTACT: {
+        const INT_PTR result = OpenContactDetails(page, allowed, screen);
+        if (result != 0 && result != 1) page->CloseScreen(2);
+        break;
+    }
+    default: break;
+    }
 }
 
 namespace {

@@ -14,6 +14,11 @@ class CQorPopupMenu;
 // The command of every page-menu item; the action is the item's user value.
 #define IDC_PAGE_MENU_ITEM 5002
 
+// Actions of the menu of the conversation and message pages.
+#define MESSAGE_PAGE_CALL 6000
+#define MESSAGE_PAGE_SMS_REPLY 6001
+#define MESSAGE_PAGE_CONTACT 6002
+
 // Once, when the main window is made: the pages' pictures and the shared pointers.
 void InitDetailPages(HWND window, HINSTANCE module, CQorBitmap* backBuffer, CQorPopupMenu* menu);
 // After a colour-scheme change: the back arrow of the new scheme.
@@ -39,6 +44,18 @@ bool CanOpenContactDetails(const CQorDetailsWnd* page, int allowed, const CDlgCo
 // run; its result, or 0 when it could not be opened. A result of 1 (Back) leaves the page open:
 // its list, which the screens opened meanwhile may have used, is then built again.
 INT_PTR OpenContactDetails(CQorDetailsWnd* page, int allowed, CDlgContactDetails* screen);
+
+// A number that can be called or written to: not empty and not the call log's mark for none.
+bool IsDialableNumber(const WCHAR* number);
+// The menu of the conversation and message pages: "SMS Reply" (disabled without `canReply`),
+// "Call", a separator and "Contact details" (enabled as CanOpenContactDetails says), shown.
+void ShowMessagePageMenu(CQorDetailsWnd* page, int canReply, int allowed, const CDlgContactDetails* screen);
+// What an item of that menu does. Call dials `callNumber` and SMS Reply starts the composer for
+// `replyNumber` (a beep when the composer refuses it), each then closing the page with 2; Contact
+// details opens the contact's page over it, which closes it too unless it came back with Back.
+// Nothing for a number that is empty or the call log's mark for none.
+void RunMessagePageAction(CQorDetailsWnd* page, UINT32 action, const WCHAR* callNumber, const WCHAR* replyNumber,
+                          int allowed, CDlgContactDetails* screen);
 
 // Makes the history open its calls on the Call Details page, its messages on the SMS Message
 // page and its conversations on the Conversation History page.

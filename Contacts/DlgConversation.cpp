@@ -1,8 +1,5 @@
 #include "DlgConversation.h"
 
-#include <phone.h>
-
-#include "Composer.h"
 #include "ContactsWnd.h"
 #include "DetailPages.h"
 #include "DlgCallDetails.h"
@@ -12,7 +9,6 @@
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
 #include "QorDraw.h"
-#include "QorPopupMenu.h"
 #include "QorStrings.h"
 #include "QorUtils.h"
 #include "WaitCursor.h"
@@ -26,9 +22,6 @@ const COLORREF kBlack = RGB(0, 0, 0);
 const int kPlainRows = 20;
 
 bool Empty(const WCHAR* text) { return !text || !text[0]; }
-
-// A number Call and SMS Reply can use: not empty and not the log's mark for none.
-bool Dialable(const WCHAR* number) { return !Empty(number) && wcscmp(number, HISTORY_NO_NUMBER) != 0; }
 
 WCHAR* Copy(const WCHAR* text)
 {
@@ -123,7 +116,7 @@ bool CDlgConversation::Belongs(const CHistoryEntry& entry)
     // The contact's other numbers and other spellings of them: the store decides whose number it
     // is, once per number.
     const WCHAR* number = entry.Number();
-    if (m_contactIndex < 1 || !Dialable(number)) return false;
+    if (m_contactIndex < 1 || !IsDialableNumber(number)) return false;
     for (const auto& known : m_numberOwners)
         if (known.first == number) return known.second;
     CPoomContacts* store = CPoomContacts::Instance();
@@ -243,56 +236,24 @@ void CDlgConversation::OpenCall()
 
 void CDlgConversation::OnRightAction()
 {
-    CQorPopupMenu* menu = SharedMenu();
     CHistoryEntry* entry = SelectedEntry();
-    if (!menu || !entry) return;
-    menu->DeleteAllItems();
-    menu->AddItem(u"SMS Reply", IDC_PAGE_MENU_ITEM, entry->m_kind == HISTORY_SMS ? 0 : QOR_ITEM_DISABLED,
-                  CONVERSATION_ACTION_SMS_REPLY, FALSE);
-    menu->AddItem(u"Call", IDC_PAGE_MENU_ITEM, 0, CONVERSATION_ACTION_CALL, FALSE);
-    menu->AddSeparator();
-    menu->AddItem(u"Contact details", IDC_PAGE_MENU_ITEM,
-                  CanOpenContactDetails(this, m_detailsAllowed, m_contactDetails) ? 0 : QOR_ITEM_DISABLED,
-                  CONVERSATION_ACTION_CONTACT, FALSE);
-    ShowPageMenu(this);
+    if (entry) ShowMessagePageMenu(this, entry->m_kind == HISTORY_SMS, m_detailsAllowed, m_contactDetails);
 }
 
 void CDlgConversation::OnItemAction2(int, QorListItem* item)
 {
     if (!item || Empty(m_number)) return;
-    switch (item->userValue) {
-    case CONVERSATION_ACTION_CALL: {
-        if (!Dialable(m_number)) return;
-        PHONEMAKECALLINFO info = {};
-        info.cbSize = sizeof(info);
-        info.pszDestAddress = m_number;
-        PhoneMakeCall(&info);
-        CloseScreen(2);
-        break;
-    }
-    case CONVERSATION_ACTION_SMS_REPLY: {
-        // The reply goes to the chosen message's correspondent.
-        CHistoryEntry* entry = SelectedEntry();
-        const WCHAR* to =
-            entry && entry->m_kind == HISTORY_SMS && Dialable(entry->Number()) ? entry->Number() : m_number;
-        if (!Dialable(to)) return;
-        if (!StartComposer(u"SMS", to)) {
-            MessageBeep(MB_ICONHAND);
-            return;
-        }
-        CloseScreen(2);
-        break;
-    }
-    case CONVERSATION_ACTION_CONTACT: {
+    if (item->userValue == MESSAGE_PAGE_CONTACT) {
+        // Built again at this row when the contact's page comes back.
         CQorScrollList& list = QorDetailsList();
         m_selected = list.GetSelection();
         m_offset = list.GetOffset();
-        const INT_PTR result = OpenContactDetails(this, m_detailsAllowed, m_contactDetails);
-        if (result != 0 && result != 1) CloseScreen(2);
-        break;
     }
-    default: break;
-    }
+    // The reply goes to the chosen message's correspondent.
+    CHistoryEntry* entry = SelectedEntry();
+    const WCHAR* to =
+        entry && entry->m_kind == HISTORY_SMS && IsDialableNumber(entry->Number()) ? entry->Number() : m_number;
+    RunMessagePageAction(this, item->userValue, m_number, to, m_detailsAllowed, m_contactDetails);
 }
 
 void CDlgConversation::DrawTitle(CQorBitmap* buffer, const RECT&, const RECT&)

@@ -17,11 +17,6 @@ class CDlgContactDetails;
 class CHistoryEntry;
 struct ContactOptions;
 
-// Actions of the page's menu items (their user values).
-#define CONVERSATION_ACTION_CALL 6000
-#define CONVERSATION_ACTION_SMS_REPLY 6001
-#define CONVERSATION_ACTION_CONTACT 6002
-
 class CDlgConversation : public CQorDetailsWnd {
 public:
     // `contactDetails` null: the page cannot open the contact's page (it was opened from there).

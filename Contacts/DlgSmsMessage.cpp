@@ -1,14 +1,10 @@
 #include "DlgSmsMessage.h"
 
-#include <phone.h>
-
 #include <new>
 
-#include "Composer.h"
 #include "DetailPages.h"
 #include "PoomContacts.h"
 #include "QorDraw.h"
-#include "QorPopupMenu.h"
 #include "QorStrings.h"
 
 namespace {
@@ -148,45 +144,10 @@ const WCHAR* CDlgSmsMessage::ReplyNumber() const
     return Empty(m_message.address) ? nullptr : m_message.address;
 }
 
-void CDlgSmsMessage::OnRightAction()
-{
-    CQorPopupMenu* menu = SharedMenu();
-    if (!menu) return;
-    menu->DeleteAllItems();
-    menu->AddItem(u"SMS Reply", IDC_PAGE_MENU_ITEM, 0, SMS_PAGE_ACTION_REPLY, FALSE);
-    menu->AddItem(u"Call", IDC_PAGE_MENU_ITEM, 0, SMS_PAGE_ACTION_CALL, FALSE);
-    menu->AddSeparator();
-    menu->AddItem(u"Contact details", IDC_PAGE_MENU_ITEM,
-                  CanOpenContactDetails(this, m_detailsAllowed, m_contactDetails) ? 0 : QOR_ITEM_DISABLED,
-                  SMS_PAGE_ACTION_CONTACT, FALSE);
-    ShowPageMenu(this);
-}
+void CDlgSmsMessage::OnRightAction() { ShowMessagePageMenu(this, 1, m_detailsAllowed, m_contactDetails); }
 
 void CDlgSmsMessage::OnItemAction2(int, QorListItem* item)
 {
     const WCHAR* number = ReplyNumber();
-    if (!item || !number) return;
-    switch (item->userValue) {
-    case SMS_PAGE_ACTION_CALL: {
-        PHONEMAKECALLINFO info = {};
-        info.cbSize = sizeof(info);
-        info.pszDestAddress = number;
-        PhoneMakeCall(&info);
-        CloseScreen(2);
-        break;
-    }
-    case SMS_PAGE_ACTION_REPLY:
-        if (!StartComposer(u"SMS", number)) {
-            MessageBeep(MB_ICONHAND);
-            return;
-        }
-        CloseScreen(2);
-        break;
-    case SMS_PAGE_ACTION_CONTACT: {
-        const INT_PTR result = OpenContactDetails(this, m_detailsAllowed, m_contactDetails);
-        if (result != 0 && result != 1) CloseScreen(2);
-        break;
-    }
-    default: break;
-    }
+    if (item && number) RunMessagePageAction(this, item->userValue, number, number, m_detailsAllowed, m_contactDetails);
 }

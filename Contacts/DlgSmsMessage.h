@@ -11,11 +11,6 @@
 
 class CDlgContactDetails;
 
-// Actions of the page's menu items (their user values).
-#define SMS_PAGE_ACTION_CALL 6000
-#define SMS_PAGE_ACTION_REPLY 6001
-#define SMS_PAGE_ACTION_CONTACT 6002
-
 class CDlgSmsMessage : public CQorDetailsWnd {
 public:
     CDlgSmsMessage(int detailsAllowed, CDlgContactDetails* contactDetails);

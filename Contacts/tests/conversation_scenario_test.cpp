@@ -295,4 +295,53 @@ TEST_F(ConversationScenario, AContactPageOpensItsConversationWithoutTheWayBack)
     EXPECT_TRUE(Settled() == page) << "the contact page changed under its conversation";
 }
 
+TEST_F(ConversationScenario, PagesOpenedOverThePagesLeaveThemAsTheyWere)
+{
+    StartPhone("qvga");
+    StartContacts("-h");
+    Settled();
+    Choose(VK_F1, 3);  // Conversation history of Nora's last message
+    ASSERT_TRUE(ScreensAre(1)) << "no Conversation History";
+    const std::vector<uint8_t> conversation = Settled();
+
+    // SMS Reply, Call, (separator), Contact details: her page, and More Info over it, whose rows
+    // take the list the conversation shows.
+    Choose(VK_F2, 2);
+    ASSERT_TRUE(ScreensAre(2)) << "no contact page";
+    Settled();
+    Keys(VK_DOWN, 2);  // Mobile, SMS, More Info
+    Settled();
+    Key(VK_RETURN);
+    ASSERT_TRUE(ScreensAre(3)) << "no More Info";
+    Settled();
+    Key(VK_F1);
+    ASSERT_TRUE(ScreensAre(2));
+    Settled();
+    Key(VK_F1);
+    ASSERT_TRUE(ScreensAre(1));
+    EXPECT_TRUE(Settled() == conversation) << "the conversation changed under the contact page";
+
+    // The same from her message's page.
+    Key(VK_RETURN);
+    ASSERT_TRUE(ScreensAre(2)) << "no SMS Message";
+    const std::vector<uint8_t> message = Settled();
+    Choose(VK_F2, 2);
+    ASSERT_TRUE(ScreensAre(3)) << "no contact page";
+    Settled();
+    Keys(VK_DOWN, 2);
+    Settled();
+    Key(VK_RETURN);
+    ASSERT_TRUE(ScreensAre(4)) << "no More Info";
+    Settled();
+    Key(VK_F1);
+    ASSERT_TRUE(ScreensAre(3));
+    Settled();
+    Key(VK_F1);
+    ASSERT_TRUE(ScreensAre(2));
+    EXPECT_TRUE(Settled() == message) << "the message changed under the contact page";
+    Key(VK_F1);
+    ASSERT_TRUE(ScreensAre(1));
+    EXPECT_TRUE(Settled() == conversation) << "the conversation changed under the message";
+}
+
 }  // namespace
