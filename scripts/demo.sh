@@ -178,6 +178,9 @@ wait_for "the end of the call" phone_idle
 wait_for "the screen to go" window_is ClassCheekGuard hidden
 "$tool" call status
 
+# Each event whose time a screen shows comes at the start of a minute of its own, however long
+# the steps before it took.
+next_clock_step
 echo "Ava Brown sends a text message"
 "$tool" sms incoming "+1 (617) 555-0155" "Thanks for the call! See you at six."
 
