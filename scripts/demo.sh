@@ -171,6 +171,9 @@ echo "END hangs up"
 "$tool" key end
 # The post-call screen closes by itself after 20 s: it is looked at first.
 wait_for "the post-call screen" window_is ClassPostCall visible
+# A key the screen ignores, as a user looking at it would touch it: its close timer starts
+# again, so a slow device still has the full time to show it.
+"$tool" type t >/dev/null
 shot "post-call screen" post-call.png
 "$tool" key left # Close
 wait_for "the post-call screen to go" window_is ClassPostCall hidden
