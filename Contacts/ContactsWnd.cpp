@@ -76,10 +76,12 @@ int FileExists(const WCHAR* path) { return GetFileAttributesW(path) != 0xFFFFFFF
 int RunContactsWindow(int show, HINSTANCE instance, int initialView)
 {
     CContactsWnd window(initialView);
+    // A hidden start is never hidden afterwards: a second start may already have shown it.
+    const DWORD style = show == SW_HIDE ? 0 : WS_VISIBLE;
     if (!window.Create(CONTACTS_TITLE, nullptr, instance, CONTACTS_CLASS, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                       GetSystemMetrics(SM_CYSCREEN), 0, WS_VISIBLE))
+                       GetSystemMetrics(SM_CYSCREEN), 0, style))
         return 0;
-    ShowWindow(window.GetHwnd(), show);
+    if (show != SW_HIDE) ShowWindow(window.GetHwnd(), show);
     MSG msg{};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

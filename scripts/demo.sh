@@ -171,6 +171,9 @@ echo "END hangs up"
 "$tool" key end
 # The post-call screen closes by itself after 20 s: it is looked at first.
 wait_for "the post-call screen" window_is ClassPostCall visible
+# A key the screen ignores, as a user looking at it would touch it: its close timer starts
+# again, so a slow device still has the full time to show it.
+"$tool" type t >/dev/null
 shot "post-call screen" post-call.png
 "$tool" key left # Close
 wait_for "the post-call screen to go" window_is ClassPostCall hidden
@@ -178,6 +181,9 @@ wait_for "the end of the call" phone_idle
 wait_for "the screen to go" window_is ClassCheekGuard hidden
 "$tool" call status
 
+# Each event whose time a screen shows comes at the start of a minute of its own, however long
+# the steps before it took.
+next_clock_step
 echo "Ava Brown sends a text message"
 "$tool" sms incoming "+1 (617) 555-0155" "Thanks for the call! See you at six."
 

@@ -489,20 +489,35 @@ TEST_F(ContactPageScenario, TheMenuOffersTheConversationOnlyWhereTheOpenerAllows
     EXPECT_TRUE(ScreenMatches("qvga_contact_page_menu"));
 }
 
-TEST_F(ContactPageScenario, RingtoneAndMoreInfoLeaveThePageAsItIsUntilTheirScreensCome)
+// The ringtone page and More Info open over the page; leaving either shows the page as it was.
+TEST_F(ContactPageScenario, RingtoneAndMoreInfoOpenOverThePageAndLeaveItAsItWas)
 {
     StartPhone();
     const LONG ada = AddAda();
     StartContacts();
     OpenPage(ada);
     const std::vector<uint8_t> page = Settled();
+    auto screens = [this] {
+        int n = 0;
+        for (const plat::WindowInfo& w : plat::ListWindows())
+            n += w.class_name == u"Dialog" && w.pid == main_ && w.visible;
+        return n;
+    };
     MenuEntry(2);  // Set contact ringtone
-    ASSERT_TRUE(WaitFor([this] { return PageOpen(); }));
-    EXPECT_EQ(page, Settled());
-    plat::testing::LetTimePass(1100);  // taps this soon after the menu closed are the menu's
-    Tap(Row(5));                       // More Info: chosen, and the page stays
+    ASSERT_TRUE(WaitFor([&] { return screens() == 2; })) << "no ringtone page";
     Settled();
-    EXPECT_TRUE(PageOpen());
+    ASSERT_TRUE(plat::InjectKeyPress(VK_F2));  // Cancel
+    ASSERT_TRUE(WaitFor([&] { return screens() == 1 && PageOpen(); }));
+    EXPECT_TRUE(Settled() == page) << "the page changed under the ringtone page";
+
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(plat::InjectKeyPress(VK_DOWN));  // to More Info
+    const std::vector<uint8_t> onMoreInfo = Settled();
+    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
+    ASSERT_TRUE(WaitFor([&] { return screens() == 2; })) << "no More Info";
+    Settled();
+    ASSERT_TRUE(plat::InjectKeyPress(VK_F1));  // Back
+    ASSERT_TRUE(WaitFor([&] { return screens() == 1 && PageOpen(); }));
+    EXPECT_TRUE(Settled() == onMoreInfo) << "the page changed under More Info";
 }
 
 TEST_F(ContactPageScenario, HelpOpensTheHelpViewerOnTheContactsPage)

@@ -94,12 +94,16 @@ TEST_F(ContactsWindowTest, TappingTheCurrentTabOpensTheSoftKeyMenu)
     Pump();
     CQorPopupMenu& menu = window_->Menu();
     ASSERT_EQ(1, menu.IsOpen(FALSE));
-    ASSERT_EQ(3, menu.GetCount());  // the empty view adds nothing, so no separator stands first
+    // The view's own items first, a separator, then the window's three.
+    const int n = menu.GetCount();
+    ASSERT_GT(n, 4);
+    EXPECT_EQ(std::u16string(u"Remove contact"), std::u16string(menu.GetItem(0)->text));
+    EXPECT_EQ(QOR_ITEM_SEPARATOR, menu.GetItem(n - 4)->type);
     const char16_t* texts[] = {u"Options", u"Help", u"About"};
     const UINT ids[] = {32778, 32779, 32782};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(std::u16string(texts[i]), std::u16string(menu.GetItem(i)->text));
-        EXPECT_EQ(ids[i], menu.GetItem(i)->commandId);
+        EXPECT_EQ(std::u16string(texts[i]), std::u16string(menu.GetItem(n - 3 + i)->text));
+        EXPECT_EQ(ids[i], menu.GetItem(n - 3 + i)->commandId);
     }
     EXPECT_TRUE(TakeShowViews().empty());
     // While it is open, and for a second after it closed, taps reach neither view nor bar.
@@ -192,12 +196,14 @@ TEST_F(ContactsWindowTest, ArrowKeysMoveAlongTheBarAndEnterChooses)
     Key(VK_LEFT);
     EXPECT_EQ(2, bar.Highlighted());
     EXPECT_TRUE(TakeShowViews().empty());
-    Key(VK_UP);  // across the bar: the focus goes back to the view
-    EXPECT_EQ(0, bar.HasFocus());
-    EXPECT_EQ(2, bar.Highlighted());
     Key(VK_RETURN);
     EXPECT_EQ(std::vector<WPARAM>{VIEW_HISTORY}, TakeShowViews());
     EXPECT_EQ(0, bar.HasFocus());  // not tab 0: the focus goes to the view
+    Key(VK_RIGHT);
+    EXPECT_EQ(1, bar.HasFocus());
+    Key(VK_UP);  // across the bar: the focus goes back to the view, which takes its cursor
+    EXPECT_EQ(0, bar.HasFocus());
+    EXPECT_TRUE(TakeShowViews().empty());
 }
 
 TEST_F(ContactsWindowTest, InLandscapeUpAndDownMoveAndTheSideKeysLeave)

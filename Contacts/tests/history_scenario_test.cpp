@@ -34,6 +34,7 @@ using namespace historytest;
 using plat::mapi::Folder;
 using plat::testing::WaitExit;
 using plat::testing::WaitFor;
+using plat::testing::WindowList;
 
 const char16_t kMainClass[] = u"ClassContacts";
 const char16_t kDialcoreClass[] = u"ClassDialcore";
@@ -53,16 +54,6 @@ bool Shown(const char16_t* className)
 {
     auto w = FindWindowInfo(className);
     return w && w->visible;
-}
-
-// The windows from the top, for failure messages.
-std::string WindowList()
-{
-    std::string out;
-    for (const plat::WindowInfo& w : plat::ListWindows())
-        out += plat::WideToUtf8(w.class_name.data(), w.class_name.size()) + (w.visible ? "+" : "-") + "z" +
-               std::to_string(w.z) + " ";
-    return out;
 }
 
 // Contacts is the topmost shown window (Dialcore keeps hidden windows above it).
@@ -202,6 +193,17 @@ protected:
         ASSERT_TRUE(plat::InjectTap(p.x, p.y));
         Settle();
     }
+    // A call's row tapped: its Call Details page opens over History, and Back leaves the row
+    // selected.
+    void SelectCallRow(int i)
+    {
+        Tap(Row(i));
+        ASSERT_TRUE(WaitFor([] { return !MainInFront(); })) << "no Call Details";
+        Settle();
+        Key(VK_F1);  // Back
+        ASSERT_TRUE(WaitFor([] { return MainInFront(); })) << "Back left no History";
+        Settle();
+    }
     // The minute tick of the device's clock, as the server sends it each minute.
     void MinuteTick()
     {
@@ -332,7 +334,7 @@ TEST_F(HistoryScenario, CommandsCallBackAnswerMarkReadAndDelete)
     EXPECT_TRUE(ScreenMatches("qvga_history_after_reply", true));
 
     // Call back the missed caller, the third row: the phone dials the number.
-    Tap(Row(2));
+    SelectCallRow(2);
     Choose(1);  // "Add to Contacts", then "Call"
     ASSERT_TRUE(WaitFor([] { return Calls().size() == 2 || (PhoneStatus() & 0x20000) != 0; })) << "no call placed";
     Tool("call end");
@@ -343,7 +345,7 @@ TEST_F(HistoryScenario, CommandsCallBackAnswerMarkReadAndDelete)
     Settle();
 
     // Delete entry on the newest row, the call just made: exactly that call leaves the log.
-    Tap(Row(0));
+    SelectCallRow(0);
     Choose(5);  // "Delete" of an unnamed call's menu
     ASSERT_TRUE(WaitFor([] { return Shown(u"ClassMenu"); })) << "no Delete menu";
     Settle();

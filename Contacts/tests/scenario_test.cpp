@@ -59,6 +59,22 @@ bool MainInFront()
     return w && w->visible && w->z == 0;
 }
 
+// The window's own items close the soft-key menu, after whatever the current view adds.
+constexpr int kMenuAbout = 0, kMenuHelp = 1, kMenuOptions = 2;
+
+// The window's item `fromEnd` places above the menu's last, chosen by the keys: Right pages to
+// the end, whatever number of items the view put first.
+void ChooseWindowMenuItem(int fromEnd)
+{
+    ASSERT_TRUE(plat::InjectKeyPress(VK_F1));
+    ASSERT_TRUE(WaitFor([] { return Shown(u"ClassMenu"); }));
+    int w = 0, h = 0;
+    plat::testing::SettledScreen(200, nullptr, &w, &h);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(plat::InjectKeyPress(VK_RIGHT));
+    for (int i = 0; i < fromEnd; ++i) ASSERT_TRUE(plat::InjectKeyPress(VK_UP));
+    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
+}
+
 DWORD MissedCalls() { return plat::testing::RegistryDword(SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE); }
 
 using contactstest::Block;
@@ -183,13 +199,10 @@ protected:
     // Taps within a second of a menu's close are not taken as presses.
     static void MenuGuard() { plat::testing::LetTimePass(1100); }
 
-    // The soft-key menu's first item, Options, and the screen once it has faded in.
+    // The soft-key menu's Options, and the screen once it has faded in.
     void OpenOptions()
     {
-        ASSERT_TRUE(plat::InjectKeyPress(VK_F1));
-        ASSERT_TRUE(WaitFor([&] { return MenuOpen(); }));
-        Settled();
-        ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
+        ChooseWindowMenuItem(kMenuOptions);
         ASSERT_TRUE(WaitFor([&] { return OptionsOpen() && !MenuOpen(); }));
         Settled();
         MenuGuard();
@@ -300,7 +313,7 @@ TEST_F(ContactsScenario, ASecondStartBringsTheRunningCopyForwardOnItsView)
 
     // The bar keeps the keyboard focus it starts with: its glow stays on the tab shown.
     SecondStart({"-h"});
-    ASSERT_TRUE(WaitFor([] { return MainInFront(); }));
+    ASSERT_TRUE(WaitFor([] { return MainInFront(); })) << plat::testing::WindowList();
     EXPECT_TRUE(ScreenMatches("qvga_green_history_bar_focus"));
     SecondStart({"-c"});
     EXPECT_TRUE(ScreenMatches("qvga_green_contacts_bar_focus"));
@@ -504,17 +517,6 @@ TEST_F(ContactsScenario, ALauncherSwitchTheSystemCannotTakeIsReportedNotPassedOf
 
 // ---- Help and About -----------------------------------------------------------------------------
 
-// The soft-key menu's item `downs` below Options (Help is 1), chosen by the keys.
-void ChooseMenuItem(int downs)
-{
-    ASSERT_TRUE(plat::InjectKeyPress(VK_F1));
-    ASSERT_TRUE(WaitFor([] { return Shown(u"ClassMenu"); }));
-    int w = 0, h = 0;
-    plat::testing::SettledScreen(200, nullptr, &w, &h);
-    for (int i = 0; i < downs; ++i) ASSERT_TRUE(plat::InjectKeyPress(VK_DOWN));
-    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
-}
-
 TEST_F(ContactsScenario, HelpStartsTheViewerWithTheHelpFileAndHidesTheProgram)
 {
     programs_ = device_.dir() + "/programs";
@@ -523,7 +525,7 @@ TEST_F(ContactsScenario, HelpStartsTheViewerWithTheHelpFileAndHidesTheProgram)
     ASSERT_EQ(0, setenv("DORVANE_PROGRAMS", programs_.c_str(), 1));
     StartPhone();
     Start({"-f"});
-    ChooseMenuItem(1);
+    ChooseWindowMenuItem(kMenuHelp);
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(log).empty(); })) << "no help viewer started";
     EXPECT_EQ("contactshelp.htm", ReadFile(log));
     EXPECT_TRUE(WaitFor([] { return !Shown(kMainClass); }));
@@ -536,7 +538,7 @@ TEST_F(ContactsScenario, WithoutAHelpViewerTheProgramStaysAndBeeps)
     ASSERT_EQ(0, setenv("DORVANE_PROGRAMS", programs_.c_str(), 1));
     StartPhone();
     Start({"-f"});
-    ChooseMenuItem(1);
+    ChooseWindowMenuItem(kMenuHelp);
     ASSERT_TRUE(WaitFor([] { return !plat::RecordedBeeps().empty(); }));
     EXPECT_TRUE(MainInFront());
 }

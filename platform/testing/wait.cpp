@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "plat/server.h"
+#include "plat/text.h"
 
 namespace plat::testing {
 
@@ -72,6 +73,15 @@ int WaitExit(pid_t pid, int timeoutMs)
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
+}
+
+std::string WindowList()
+{
+    std::string out;
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        out += plat::WideToUtf8(w.class_name.data(), w.class_name.size()) + (w.visible ? "+" : "-") + "z" +
+               std::to_string(w.z) + " ";
+    return out;
 }
 
 void LetTimePass(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

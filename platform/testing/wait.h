@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <string>
 
 #include <windows.h>
 
@@ -35,6 +36,9 @@ bool WaitIdle(HWND hwnd, int timeoutMs = kWaitLimitMs);
 // Waits for a child process to end: its exit code, or -1 when it did not exit normally or had
 // to be killed after the time-out.
 int WaitExit(pid_t pid, int timeoutMs = kWaitLimitMs);
+
+// The device's windows from the top (class, + shown or - hidden, z order), for failure messages.
+std::string WindowList();
 
 // Lets `ms` of time pass where the time itself is what a test needs (a call's talk time, a
 // guard period running out): a lower bound, never a wait for something to happen.
