@@ -69,14 +69,26 @@ void TrimLog(const std::string& path)
     plat::WriteFileAtomically(path, all.data() + cut + 1, all.size() - cut - 1, false);
 }
 
+unsigned g_ensured_generation = 0;  // the device last laid out for the log (under g_log_lock)
+
 void AppendLine(const std::string& line)
 {
     std::lock_guard<std::mutex> guard(g_log_lock);
-    if (!plat::EnsureDevice()) return;
+    // The device is laid out once for each device of the process, and again when its folder
+    // has gone: every ring starts and stops a sound.
+    const unsigned generation = plat::DeviceGeneration();
+    if (generation != g_ensured_generation) {
+        if (!plat::EnsureDevice()) return;
+        g_ensured_generation = generation;
+    }
     const std::string path = LogPath();
     // Every process that writes the log holds its lock file across the cut and the append, so
     // that no line is written into the old file while another process replaces it.
     int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 && errno == ENOENT) {
+        if (!plat::EnsureDevice()) return;
+        lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    }
     if (lock >= 0)
         while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
     TrimLog(path);

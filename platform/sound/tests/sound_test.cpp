@@ -227,6 +227,19 @@ TEST_F(SoundTest, DamagedLogLinesAreSkipped)
     EXPECT_EQ(u"RingTone0", events[0].category);
 }
 
+// The device is laid out once, not at every line; a device whose folder went is laid out
+// again and its line is kept.
+TEST_F(SoundTest, LogLinesOutliveTheDevicesFolder)
+{
+    plat::sound::RecordStop(u"First");
+    std::filesystem::remove_all(device_.dir());
+    plat::sound::RecordStop(u"Second");
+    auto events = plat::SoundEvents();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(u"Second", events[0].category);
+    EXPECT_TRUE(std::filesystem::is_directory(device_.dir() + "/fs/windows"));
+}
+
 TEST_F(SoundTest, LongLogKeepsItsNewerHalf)
 {
     const std::string path = device_.dir() + "/sound.log";
