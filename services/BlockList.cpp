@@ -39,19 +39,20 @@ BlockEntry* InitBlockEntry(BlockEntry* entry)
 
 CBlockList::CBlockList(CQorStrings* strings) : m_strings(strings), m_entries(0, 8) {}
 
-CBlockList::~CBlockList() { DestroyRecordList<BlockEntry>(m_entries); }
+CBlockList::~CBlockList() { DestroyRecordList(m_entries, m_block); }
 
 RecordLoadResult CBlockList::Load()
 {
+    RecordBlock<BlockEntry> loaded;
     std::vector<BlockEntry*> records;
-    RecordLoadResult result = ReadRecords<BlockEntry>(BLOCKLIST_FILE, records, TakeText);
+    RecordLoadResult result = ReadRecords(BLOCKLIST_FILE, loaded, records, TakeText);
     if (result == RECFILE_READ_FAILED) {
         Trace(TEXT("cannot read %s: the block list stays as it was"), BLOCKLIST_FILE);
         m_readFailed = true;
         return result;
     }
     OrderBlockEntriesAsLoaded(records);
-    m_readFailed = !ReplaceRecordList(m_entries, records);
+    m_readFailed = !ReplaceRecordList(m_entries, m_block, records, loaded);
     Reindex();
     return m_readFailed ? RECFILE_READ_FAILED : result;
 }
@@ -95,7 +96,7 @@ RecordResult CBlockList::Remove(const BlockEntry* entry)
     BlockEntry* owned = const_cast<BlockEntry*>(entry);
     m_entries.Remove(owned);
     if (GetCount() != before - 1) return REC_REFUSED;
-    delete owned;
+    m_block.Free(owned);
     Reindex();
     return Save() ? REC_SAVED : REC_KEPT_UNSAVED;
 }

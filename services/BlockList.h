@@ -91,6 +91,7 @@ private:
 
     CQorStrings* m_strings;
     CQorPtrArray m_entries;
+    RecordBlock<BlockEntry> m_block;  // the records of the last load
     bool m_readFailed = false;        // the last load could not read the file
     std::vector<LONG> m_contacts;     // sorted
     std::u16string m_digits;          // the digits of the patterns below, one after another

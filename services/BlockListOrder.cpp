@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "BlockList.h"
@@ -30,17 +31,23 @@ bool Before(const Key& a, const Key& b)
 std::vector<Key> Keys(const std::vector<BlockEntry*>& records)
 {
     struct Text {
-        const WCHAR* chars;
-        size_t length;
+        uint32_t offset, length;
         int index;
     };
+    // The texts side by side: the sort then reads a few pages, not a page or two per record.
+    std::u16string chars;
     std::vector<Text> texts;
     texts.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
         const size_t length = RecordTextLength(records[i]->text, BLOCK_TEXT_CHARS);
-        if (length) texts.push_back(Text{records[i]->text, length, static_cast<int>(i)});
+        if (!length) continue;
+        texts.push_back(Text{static_cast<uint32_t>(chars.size()), static_cast<uint32_t>(length), static_cast<int>(i)});
+        chars.append(records[i]->text, length);
     }
-    auto compare = [](const Text& x, const Text& y) { return RecordTextCompare(x.chars, x.length, y.chars, y.length); };
+    const WCHAR* base = chars.data();
+    auto compare = [base](const Text& x, const Text& y) {
+        return RecordTextCompare(base + x.offset, x.length, base + y.offset, y.length);
+    };
     std::sort(texts.begin(), texts.end(), [&](const Text& x, const Text& y) { return compare(x, y) < 0; });
 
     std::vector<Key> keys(records.size());

@@ -108,18 +108,19 @@ CCallOptionList::CCallOptionList(CQorStrings* strings)
 {
 }
 
-CCallOptionList::~CCallOptionList() { DestroyRecordList<CallOption>(m_options); }
+CCallOptionList::~CCallOptionList() { DestroyRecordList(m_options, m_block); }
 
 RecordLoadResult CCallOptionList::Load()
 {
+    RecordBlock<CallOption> loaded;
     std::vector<CallOption*> options;
-    RecordLoadResult result = ReadRecords<CallOption>(CALLOPTIONS_FILE, options, TakeOption);
+    RecordLoadResult result = ReadRecords(CALLOPTIONS_FILE, loaded, options, TakeOption);
     if (result == RECFILE_READ_FAILED) {
         Trace(TEXT("cannot read %s: the calling rules stay as they were"), CALLOPTIONS_FILE);
         m_readFailed = true;
         return result;
     }
-    m_readFailed = !ReplaceRecordList(m_options, options);
+    m_readFailed = !ReplaceRecordList(m_options, m_block, options, loaded);
     Reindex();
     return m_readFailed ? RECFILE_READ_FAILED : result;
 }
@@ -289,7 +290,7 @@ RecordResult CCallOptionList::Remove(CallOption* option)
     if (GetCount() != before - 1) return REC_REFUSED;
     Reindex();
     RecordResult result = Save() ? REC_SAVED : REC_KEPT_UNSAVED;
-    delete option;
+    m_block.Free(option);
     return result;
 }
 

@@ -94,6 +94,7 @@ private:
     void Reindex();
 
     CQorPtrArray m_options;
+    RecordBlock<CallOption> m_block;  // the records of the last load
     CQorStrings* m_strings;
     bool m_readFailed = false;  // the last load could not read the file
     std::unique_ptr<Index> m_index;

@@ -1,5 +1,6 @@
 #include "RecordFile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -7,8 +8,10 @@
 
 namespace {
 
-// Records are read and written through a buffer of about this many bytes.
+// Records are written through a buffer of about this many bytes.
 const size_t kChunkBytes = 64 * 1024;
+// The most that one read asks for.
+const size_t kReadBytes = 16 * 1024 * 1024;
 
 size_t RecordsPerChunk(size_t record_size)
 {
@@ -149,9 +152,10 @@ RecordSaveResult SaveRecords(LPCWSTR path, size_t record_size, int count, Next n
 
 }  // namespace
 
-RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* context, RecordCountHint hint)
+RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordRoom room, void* context, size_t* loaded)
 {
-    if (!path || !record_size || !sink) return RECFILE_READ_FAILED;
+    if (loaded) *loaded = 0;
+    if (!path || !record_size || !room) return RECFILE_READ_FAILED;
     RemoveStaleSaveFiles(path);
     HANDLE file =
         CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -168,35 +172,35 @@ RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sin
         return RECFILE_READ_FAILED;
     }
     const ULONGLONG total = (static_cast<ULONGLONG>(high) << 32) | size;
-
-    const size_t per_chunk = RecordsPerChunk(record_size);
-    const size_t chunk_bytes = per_chunk * record_size;
-    BYTE* chunk = new (std::nothrow) BYTE[chunk_bytes];
-    if (!chunk) {
-        CloseHandle(file);
-        return RECFILE_READ_FAILED;
-    }
-
-    if (hint) hint(context, static_cast<size_t>(total / record_size));
+    const ULONGLONG count = total / record_size;
     // An empty file is an empty list (what a save of no records leaves).
     RecordLoadResult result = (total % record_size) ? RECFILE_DAMAGED : RECFILE_LOADED;
-    size_t pending = 0;  // bytes of a record not yet complete at the start of chunk
-    for (;;) {
+    BYTE* out = nullptr;
+    if (count) {
+        if (count <= SIZE_MAX / record_size) out = room(context, static_cast<size_t>(count));
+        if (!out) {
+            CloseHandle(file);
+            return RECFILE_READ_FAILED;
+        }
+    }
+
+    // Saves replace the file whole, so an open file keeps its length; one that ends early
+    // anyway keeps the whole records read.
+    const size_t wanted = static_cast<size_t>(count) * record_size;
+    size_t have = 0;
+    while (have < wanted) {
+        const size_t part = wanted - have < kReadBytes ? wanted - have : kReadBytes;
         DWORD got = 0;
-        if (!ReadFile(file, chunk + pending, static_cast<DWORD>(chunk_bytes - pending), &got, nullptr)) {
+        if (!ReadFile(file, out + have, static_cast<DWORD>(part), &got, nullptr)) {
             result = RECFILE_READ_FAILED;
             break;
         }
         if (got == 0) break;
-        size_t have = pending + got;
-        size_t whole = have / record_size;
-        for (size_t i = 0; i < whole; ++i) sink(context, chunk + i * record_size);
-        pending = have - whole * record_size;
-        if (pending) memmove(chunk, chunk + whole * record_size, pending);
+        have += got;
     }
-    if (pending && result == RECFILE_LOADED) result = RECFILE_DAMAGED;
-    delete[] chunk;
     CloseHandle(file);
+    if (result != RECFILE_READ_FAILED && have < wanted && have % record_size) result = RECFILE_DAMAGED;
+    if (loaded) *loaded = have / record_size;
     return result;
 }
 

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "QorPtrArray.h"
@@ -39,16 +41,16 @@ enum RecordSaveResult : int {
     RECFILE_WRITE_FAILED = -1,  // a write, flush or the final rename failed; the old file is untouched
 };
 
-// Receives one whole record read from a file; answers false when it did not keep it.
-typedef bool (*RecordSink)(void* context, const BYTE* bytes);
-// Told once, before the first record, how many whole records the file holds.
-typedef void (*RecordCountHint)(void* context, size_t count);
+// Asked once, before any record is read, for room for the count whole records the file holds
+// (count * record_size bytes; not asked when there is none); answers null when there is no room.
+typedef BYTE* (*RecordRoom)(void* context, size_t count);
 
-// Reads the file record by record and hands every whole record to sink in file order. The file
-// is never changed: a partial record at its end is left for the next save to drop. After
-// RECFILE_READ_FAILED the records handed out so far are not the file's whole content.
-RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordSink sink, void* context,
-                                RecordCountHint hint = nullptr);
+// Reads the whole records of the file in one pass straight into the room asked for, in file
+// order; *loaded (when given) is how many were read. The file is never changed: a partial record
+// at its end is left for the next save to drop. After RECFILE_READ_FAILED the room does not hold
+// the file's whole content.
+RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordRoom room, void* context,
+                                size_t* loaded = nullptr);
 
 // Writes count records of record_size bytes each into a temporary file in the same folder and
 // renames it over path once it is complete, so that the file is at every moment either the old
@@ -66,87 +68,114 @@ void RemoveStaleSaveFiles(LPCWSTR path);
 // Reads the counter (a missing value counts as 0) and writes (old + 1) & 0xF.
 void BumpChangeCounter(LPCWSTR value_name);
 
-// Frees every record of a list (each made with new T) and empties the array.
+// The records of one load, in one block of memory: a load makes one allocation, not one per
+// record. A list's records are in its block or were made with new T (added after the load);
+// Free tells the two apart, and a record of the block goes with the block.
 template <class T>
-void ClearRecordList(CQorPtrArray& records)
+class RecordBlock {
+public:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>,
+                  "records are read byte for byte");
+
+    // Room for count records, their bytes not yet set; null when memory runs out (the block is
+    // then empty).
+    T* Make(size_t count)
+    {
+        m_records.reset(new (std::nothrow) T[count]);
+        m_count = m_records ? count : 0;
+        return m_records.get();
+    }
+    T* Data() const { return m_records.get(); }
+    bool Holds(const T* record) const
+    {
+        const auto at = reinterpret_cast<uintptr_t>(record), first = reinterpret_cast<uintptr_t>(m_records.get());
+        return m_records && at >= first && at < first + m_count * sizeof(T);
+    }
+    // Frees a record taken out of a list.
+    void Free(T* record) const
+    {
+        if (!Holds(record)) delete record;
+    }
+    void Swap(RecordBlock& other)
+    {
+        m_records.swap(other.m_records);
+        std::swap(m_count, other.m_count);
+    }
+    void Reset()
+    {
+        m_records.reset();
+        m_count = 0;
+    }
+
+private:
+    std::unique_ptr<T[]> m_records;
+    size_t m_count = 0;
+};
+
+// Frees every record of a list and empties the array and the block.
+template <class T>
+void ClearRecordList(CQorPtrArray& records, RecordBlock<T>& block)
 {
-    for (int i = 0; i < records.GetCount(); ++i) delete static_cast<T*>(records.GetAt(i));
+    for (int i = 0; i < records.GetCount(); ++i) block.Free(static_cast<T*>(records.GetAt(i)));
     records.RemoveAll();
+    block.Reset();
 }
 // The destruction of a record list: every record, then the array's buffer.
 template <class T>
-void DestroyRecordList(CQorPtrArray& records)
+void DestroyRecordList(CQorPtrArray& records, RecordBlock<T>& block)
 {
-    ClearRecordList<T>(records);
+    ClearRecordList<T>(records, block);
     records.Free();
 }
 
-// Reads the file into new records of type T (each made with new T and passed to fix), in file
-// order. On RECFILE_READ_FAILED, or when memory runs out (also RECFILE_READ_FAILED), out is
-// left empty.
+// Reads the file into a new block (each record passed to fix) and out (the records, in file
+// order). On RECFILE_READ_FAILED, or when memory runs out (also RECFILE_READ_FAILED), block and
+// out are left empty.
 template <class T, class Fix>
-RecordLoadResult ReadRecords(LPCWSTR path, std::vector<T*>& out, Fix fix)
+RecordLoadResult ReadRecords(LPCWSTR path, RecordBlock<T>& block, std::vector<T*>& out, Fix fix)
 {
     struct Reader {
+        RecordBlock<T>* block;
         std::vector<T*>* out;
-        Fix* fix;
-        bool failed = false;
-        static void Expect(void* context, size_t count)
+        static BYTE* Room(void* context, size_t count)
         {
             Reader* self = static_cast<Reader*>(context);
             try {
-                self->out->reserve(self->out->size() + count);
+                self->out->reserve(count);
             } catch (const std::bad_alloc&) {
-                self->failed = true;
+                return nullptr;
             }
-        }
-        static bool Take(void* context, const BYTE* bytes)
-        {
-            Reader* self = static_cast<Reader*>(context);
-            if (self->failed) return false;
-            T* record = new (std::nothrow) T;  // every byte comes from the file
-            if (record) {
-                memcpy(static_cast<void*>(record), bytes, sizeof(T));
-                (*self->fix)(*record);
-                try {
-                    self->out->push_back(record);
-                    return true;
-                } catch (const std::bad_alloc&) {
-                    delete record;
-                }
-            }
-            self->failed = true;
-            return false;
+            return reinterpret_cast<BYTE*>(self->block->Make(count));
         }
     };
-    static_assert(std::is_trivially_copyable_v<T>, "records are read byte for byte");
-    Reader reader{&out, &fix};
-    RecordLoadResult result = LoadRecordFile(path, sizeof(T), &Reader::Take, &reader, &Reader::Expect);
-    if (reader.failed) result = RECFILE_READ_FAILED;
+    block.Reset();
+    out.clear();
+    Reader reader{&block, &out};
+    size_t loaded = 0;
+    RecordLoadResult result = LoadRecordFile(path, sizeof(T), &Reader::Room, &reader, &loaded);
     if (result == RECFILE_READ_FAILED) {
-        for (T* record : out) delete record;
-        out.clear();
+        block.Reset();
+        return result;
+    }
+    T* records = block.Data();
+    for (size_t i = 0; i < loaded; ++i) {
+        fix(records[i]);
+        out.push_back(records + i);  // within the reserved room
     }
     return result;
 }
 
-// Makes the list hold exactly the given records, in their order (the list's old records are
-// freed). False when memory for the array runs out: the list is then empty and the records are
-// freed.
+// Makes the list hold exactly the given records of the loaded block, in their order (the list's
+// old records and block are freed, the loaded block becomes the list's). False when memory for
+// the array runs out: the list is then empty and the records are freed.
 template <class T>
-bool ReplaceRecordList(CQorPtrArray& list, std::vector<T*>& records)
+bool ReplaceRecordList(CQorPtrArray& list, RecordBlock<T>& block, std::vector<T*>& records, RecordBlock<T>& loaded)
 {
-    ClearRecordList<T>(list);
+    ClearRecordList<T>(list, block);
+    block.Swap(loaded);
     bool ok = records.empty() || SUCCEEDED(list.Reserve(static_cast<int>(records.size())));
-    size_t taken = 0;
-    while (ok && taken < records.size()) {
-        ok = SUCCEEDED(list.Add(records[taken]));
-        if (ok) ++taken;
-    }
-    if (!ok) {
-        ClearRecordList<T>(list);
-        for (size_t i = taken; i < records.size(); ++i) delete records[i];
-    }
+    for (size_t taken = 0; ok && taken < records.size(); ++taken) ok = SUCCEEDED(list.Add(records[taken]));
+    if (!ok) ClearRecordList<T>(list, block);
     records.clear();
     return ok;
 }

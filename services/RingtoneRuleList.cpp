@@ -53,18 +53,19 @@ void TakeRule(RingtoneRule& rule)
 
 CRingtoneRuleList::CRingtoneRuleList() : m_rules(0, 8) {}
 
-CRingtoneRuleList::~CRingtoneRuleList() { DestroyRecordList<RingtoneRule>(m_rules); }
+CRingtoneRuleList::~CRingtoneRuleList() { DestroyRecordList(m_rules, m_block); }
 
 RecordLoadResult CRingtoneRuleList::Load()
 {
+    RecordBlock<RingtoneRule> loaded;
     std::vector<RingtoneRule*> rules;
-    RecordLoadResult result = ReadRecords<RingtoneRule>(RINGTONERULES_FILE, rules, TakeRule);
+    RecordLoadResult result = ReadRecords(RINGTONERULES_FILE, loaded, rules, TakeRule);
     if (result == RECFILE_READ_FAILED) {
         Trace(TEXT("cannot read %s: the ringtone rules stay as they were"), RINGTONERULES_FILE);
         m_readFailed = true;
         return result;
     }
-    m_readFailed = !ReplaceRecordList(m_rules, rules);
+    m_readFailed = !ReplaceRecordList(m_rules, m_block, rules, loaded);
     PutDefaultFirst();
     Reindex();
     return m_readFailed ? RECFILE_READ_FAILED : result;
@@ -229,7 +230,7 @@ RecordResult CRingtoneRuleList::Remove(RingtoneRule* rule)
     int before = GetCount();
     m_rules.Remove(rule);
     bool removed = GetCount() == before - 1;
-    delete rule;
+    m_block.Free(rule);
     if (!removed) return REC_REFUSED;
     return Save(true) ? REC_SAVED : REC_KEPT_UNSAVED;
 }

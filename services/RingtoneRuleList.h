@@ -102,7 +102,8 @@ private:
     void Reindex();
 
     CQorPtrArray m_rules;
-    bool m_readFailed = false;  // the last load could not read the file
+    RecordBlock<RingtoneRule> m_block;  // the records of the last load
+    bool m_readFailed = false;          // the last load could not read the file
     std::unordered_map<std::u16string, int> m_categories;
     std::unordered_map<LONG, int> m_contacts;
 };

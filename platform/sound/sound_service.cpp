@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -67,14 +69,26 @@ void TrimLog(const std::string& path)
     plat::WriteFileAtomically(path, all.data() + cut + 1, all.size() - cut - 1, false);
 }
 
+unsigned g_ensured_generation = 0;  // the device last laid out for the log (under g_log_lock)
+
 void AppendLine(const std::string& line)
 {
     std::lock_guard<std::mutex> guard(g_log_lock);
-    if (!plat::EnsureDevice()) return;
+    // The device is laid out once for each device of the process, and again when its folder
+    // has gone: every ring starts and stops a sound.
+    const unsigned generation = plat::DeviceGeneration();
+    if (generation != g_ensured_generation) {
+        if (!plat::EnsureDevice()) return;
+        g_ensured_generation = generation;
+    }
     const std::string path = LogPath();
     // Every process that writes the log holds its lock file across the cut and the append, so
     // that no line is written into the old file while another process replaces it.
     int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 && errno == ENOENT) {
+        if (!plat::EnsureDevice()) return;
+        lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    }
     if (lock >= 0)
         while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
     TrimLog(path);
@@ -86,6 +100,148 @@ void AppendLine(const std::string& line)
         ::close(fd);
     }
     if (lock >= 0) ::close(lock);  // releases the lock
+}
+
+// One line of the log (without its line break) as an event: false for a damaged or cut line.
+bool ParseLine(const std::string& line, plat::SoundEvent* out)
+{
+    std::vector<std::string> f = Split(line);
+    plat::SoundEvent e;
+    if (f.size() == 9 && f[0] == "play") {
+        e.play = true;
+        e.sound = plat::Utf8ToWide(f[4]);
+        e.script = plat::Utf8ToWide(f[5]);
+        e.volume = unsigned(std::strtoul(f[6].c_str(), nullptr, 10));
+        e.audible = f[7] == "1";
+        e.vibrates = f[8] == "1";
+    } else if (f.size() == 4 && f[0] == "stop") {
+        e.play = false;
+    } else {
+        return false;
+    }
+    e.time_ms = std::strtoll(f[1].c_str(), nullptr, 10);
+    e.pid = int(std::strtol(f[2].c_str(), nullptr, 10));
+    e.category = plat::Utf8ToWide(f[3]);
+    *out = std::move(e);
+    return true;
+}
+
+// What is sounding, read on from where the last reading stopped: a start or stop is asked for
+// at every ring, and the log holds up to kLogLimit bytes of older lines. The open file keeps
+// its inode from being reused, so the same inode at the log's path is the same file; a log
+// that was cut (replaced) or rewritten in place is read again from its start. A line counts
+// once its line break is written.
+class LogReader {
+public:
+    std::vector<plat::SoundEvent> Playing(const std::string& path)
+    {
+        struct stat st = {};
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            Close();
+            return {};
+        }
+        if (path != m_path || m_fd < 0 || st.st_dev != m_dev || st.st_ino != m_ino || st.st_size < m_offset) {
+            Close();
+            m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (m_fd < 0) return {};
+            struct stat opened = {};
+            if (fstat(m_fd, &opened) != 0) {
+                Close();
+                return {};
+            }
+            m_path = path;
+            m_dev = opened.st_dev;
+            m_ino = opened.st_ino;
+            st.st_size = opened.st_size;
+        }
+        if (st.st_size > m_offset && !ReadOn(st.st_size)) {
+            // Rewritten in place: what was read is no longer there.
+            Reset();
+            ReadOn(st.st_size);
+        }
+        std::vector<plat::SoundEvent> playing;
+        for (const auto& k : m_order) {
+            auto found = m_last.find(k);
+            if (found != m_last.end()) playing.push_back(found->second);
+        }
+        return playing;
+    }
+
+private:
+    // Reads the lines from the offset up to about size: false when the bytes before the offset
+    // are not those read last.
+    bool ReadOn(off_t size)
+    {
+        const off_t from = m_offset - off_t(m_tail.size());
+        std::string bytes(size_t(size - from), '\0');
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = pread(m_fd, bytes.data() + got, bytes.size() - got, from + off_t(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        bytes.resize(got);
+        if (bytes.compare(0, m_tail.size(), m_tail) != 0) return false;
+        const size_t start = m_tail.size();
+        const size_t end = bytes.rfind('\n');
+        if (end == std::string::npos || end < start) return true;  // no whole line yet
+        plat::SoundEvent e;
+        for (size_t at = start; at <= end;) {
+            const size_t line_end = bytes.find('\n', at);
+            if (ParseLine(bytes.substr(at, line_end - at), &e)) Apply(std::move(e));
+            at = line_end + 1;
+        }
+        m_offset = from + off_t(end) + 1;
+        const size_t keep = std::min<size_t>(kTailBytes, end + 1);
+        m_tail = bytes.substr(end + 1 - keep, keep);
+        return true;
+    }
+    // The starts that are still sounding: the last start of each category with no stop after
+    // it, in the order of the categories' first starts.
+    void Apply(plat::SoundEvent e)
+    {
+        std::u16string k = e.category;
+        for (auto& c : k) c = towlower(c);
+        if (e.play) {
+            if (std::find(m_order.begin(), m_order.end(), k) == m_order.end()) m_order.push_back(k);
+            m_last[k] = std::move(e);
+        } else {
+            m_last.erase(k);
+        }
+    }
+    void Reset()
+    {
+        m_offset = 0;
+        m_tail.clear();
+        m_last.clear();
+        m_order.clear();
+    }
+    void Close()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
+        Reset();
+    }
+
+    static constexpr size_t kTailBytes = 64;  // of the last line read, checked before reading on
+    int m_fd = -1;
+    std::string m_path;
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
+    off_t m_offset = 0;                                 // where the next line starts
+    std::string m_tail;                                 // the bytes just before m_offset
+    std::map<std::u16string, plat::SoundEvent> m_last;  // by folded category name
+    std::vector<std::u16string> m_order;
+};
+
+// One reader for the process, never destroyed: a playback thread may still ask at exit.
+std::mutex g_reader_lock;
+LogReader& Reader()
+{
+    static LogReader* reader = new LogReader;
+    return *reader;
 }
 
 bool ReadString(HKEY root, const std::u16string& path, const WCHAR* name, std::u16string* out)
@@ -235,47 +391,16 @@ std::vector<SoundEvent> SoundEvents()
     std::vector<SoundEvent> events;
     std::ifstream in(LogPath(), std::ios::binary);
     std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f = Split(line);
-        SoundEvent e;
-        if (f.size() == 9 && f[0] == "play") {
-            e.play = true;
-            e.sound = Utf8ToWide(f[4]);
-            e.script = Utf8ToWide(f[5]);
-            e.volume = unsigned(std::strtoul(f[6].c_str(), nullptr, 10));
-            e.audible = f[7] == "1";
-            e.vibrates = f[8] == "1";
-        } else if (f.size() == 4 && f[0] == "stop") {
-            e.play = false;
-        } else {
-            continue;  // a damaged or cut line
-        }
-        e.time_ms = std::strtoll(f[1].c_str(), nullptr, 10);
-        e.pid = int(std::strtol(f[2].c_str(), nullptr, 10));
-        e.category = Utf8ToWide(f[3]);
-        events.push_back(std::move(e));
-    }
+    SoundEvent e;
+    while (std::getline(in, line))
+        if (ParseLine(line, &e)) events.push_back(std::move(e));
     return events;
 }
 
 std::vector<SoundEvent> PlayingSounds()
 {
-    std::map<std::u16string, SoundEvent> last;  // by folded category name
-    std::vector<std::u16string> order;
-    for (auto& e : SoundEvents()) {
-        std::u16string k = e.category;
-        for (auto& c : k) c = towlower(c);
-        if (e.play) {
-            if (std::find(order.begin(), order.end(), k) == order.end()) order.push_back(k);
-            last[k] = e;
-        } else {
-            last.erase(k);
-        }
-    }
-    std::vector<SoundEvent> playing;
-    for (const auto& k : order)
-        if (last.count(k)) playing.push_back(last[k]);
-    return playing;
+    std::lock_guard<std::mutex> guard(g_reader_lock);
+    return Reader().Playing(LogPath());
 }
 
 }  // namespace plat

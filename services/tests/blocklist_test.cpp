@@ -247,6 +247,22 @@ TEST_F(BlockListTest, RemoveFreesOnlyWhatTheListHolds)
     EXPECT_EQ(list.Remove(a), REC_SAVED);
     EXPECT_EQ(list.GetCount(), 1);
     EXPECT_EQ(ReadHostFile(File()), BlockRecord(3, u"206", 0));
+
+    // A loaded list: a record of the load taken out (twice), one added after it, then the list
+    // loaded again over both kinds.
+    CBlockList loaded(nullptr);
+    ASSERT_EQ(loaded.Load(), RECFILE_LOADED);
+    const BlockEntry* first = loaded.GetAt(0);
+    BlockEntry* c = Entry(BLOCK_PREFIX, u"425");
+    ASSERT_EQ(loaded.Add(c), REC_SAVED);
+    EXPECT_EQ(loaded.Remove(first), REC_SAVED);
+    EXPECT_EQ(loaded.Remove(first), REC_REFUSED);
+    ASSERT_EQ(loaded.GetCount(), 1);
+    EXPECT_EQ(loaded.GetAt(0), c);
+    EXPECT_EQ(ReadHostFile(File()), BlockRecord(2, u"425", 0));
+    ASSERT_EQ(loaded.Load(), RECFILE_LOADED);
+    EXPECT_EQ(loaded.Remove(loaded.GetAt(0)), REC_SAVED);
+    EXPECT_EQ(loaded.GetCount(), 0);
 }
 
 TEST_F(BlockListTest, FindNumberAndFindContact)

@@ -28,13 +28,26 @@ namespace {
 struct Collected {
     std::vector<Bytes> records;
     size_t size;
+    Bytes room = {};
 };
 
-bool Collect(void* context, const BYTE* bytes)
+BYTE* Collect(void* context, size_t count)
 {
     Collected* c = static_cast<Collected*>(context);
-    c->records.emplace_back(bytes, bytes + c->size);
-    return true;
+    c->room.assign(count * c->size, 0);
+    return c->room.data();
+}
+
+// Reads the file through Collect: c.records holds the whole records read.
+RecordLoadResult Load(LPCWSTR path, size_t size, Collected& c)
+{
+    c.size = size;
+    size_t loaded = 0;
+    const RecordLoadResult result = LoadRecordFile(path, size, &Collect, &c, &loaded);
+    c.records.clear();
+    for (size_t i = 0; i < loaded; ++i)
+        c.records.emplace_back(c.room.begin() + i * size, c.room.begin() + (i + 1) * size);
+    return result;
 }
 
 class RecordFileTest : public ::testing::Test {
@@ -73,7 +86,7 @@ TEST_F(RecordFileTest, SaveThenLoadRoundTripsAcrossChunks)
     EXPECT_EQ(ReadHostFile(File()), Joined(records));
 
     Collected c{{}, 1568};
-    EXPECT_EQ(LoadRecordFile(TEST_FILE, 1568, &Collect, &c), RECFILE_LOADED);
+    EXPECT_EQ(Load(TEST_FILE, 1568, c), RECFILE_LOADED);
     EXPECT_EQ(c.records, records);
 }
 
@@ -85,7 +98,7 @@ TEST_F(RecordFileTest, SavingNothingLeavesAnEmptyFile)
     EXPECT_TRUE(ReadHostFile(File()).empty());
     // It reads back as an empty list, not as damage.
     Collected c{{}, 520};
-    EXPECT_EQ(LoadRecordFile(TEST_FILE, 520, &Collect, &c), RECFILE_LOADED);
+    EXPECT_EQ(Load(TEST_FILE, 520, c), RECFILE_LOADED);
     EXPECT_TRUE(c.records.empty());
 }
 
@@ -97,7 +110,7 @@ TEST_F(RecordFileTest, DamagedFileKeepsItsWholeRecordsAndStaysOnDisk)
     WriteHostFile(File(), bytes);
 
     Collected c{{}, 520};
-    EXPECT_EQ(LoadRecordFile(TEST_FILE, 520, &Collect, &c), RECFILE_DAMAGED);
+    EXPECT_EQ(Load(TEST_FILE, 520, c), RECFILE_DAMAGED);
     EXPECT_EQ(c.records, records);
     EXPECT_EQ(ReadHostFile(File()), bytes);
 }
@@ -105,15 +118,15 @@ TEST_F(RecordFileTest, DamagedFileKeepsItsWholeRecordsAndStaysOnDisk)
 TEST_F(RecordFileTest, AFileThatCannotBeReadIsNoMissingFile)
 {
     Collected c{{}, 520};
-    EXPECT_EQ(LoadRecordFile(TEST_FILE, 520, &Collect, &c), RECFILE_MISSING);
-    EXPECT_EQ(LoadRecordFile(TEXT("\\no such folder\\records.dat"), 520, &Collect, &c), RECFILE_MISSING);
+    EXPECT_EQ(Load(TEST_FILE, 520, c), RECFILE_MISSING);
+    EXPECT_EQ(Load(TEXT("\\no such folder\\records.dat"), 520, c), RECFILE_MISSING);
     WriteHostFile(File(), Joined(Records(2, 520, 1)));
     {
         ScopedUnreadable failing(File());
-        EXPECT_EQ(LoadRecordFile(TEST_FILE, 520, &Collect, &c), RECFILE_READ_FAILED);
+        EXPECT_EQ(Load(TEST_FILE, 520, c), RECFILE_READ_FAILED);
     }
     EXPECT_TRUE(c.records.empty());
-    EXPECT_EQ(LoadRecordFile(TEST_FILE, 520, &Collect, &c), RECFILE_LOADED);
+    EXPECT_EQ(Load(TEST_FILE, 520, c), RECFILE_LOADED);
 }
 
 TEST_F(RecordFileTest, FailedWriteKeepsTheOldFile)
@@ -206,7 +219,7 @@ TEST_F(RecordFileTest, KilledWriterLeavesTheOldOrTheNewFile)
         ASSERT_TRUE(now == bytes_a || now == bytes_b) << "file of " << now.size() << " bytes";
 
         Collected c{{}, 1568};
-        EXPECT_EQ(LoadRecordFile(TEST_FILE, 1568, &Collect, &c), RECFILE_LOADED);
+        EXPECT_EQ(Load(TEST_FILE, 1568, c), RECFILE_LOADED);
         // The killed save's temporary file went with that load.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dev.fs("windows")), {}), 1);
     }
@@ -245,7 +258,7 @@ TEST_F(RecordFileTest, TemporaryFilesOfEndedWritersGoWithTheNextLoadOrSave)
     WriteHostFile(dev.fs("windows/" + stale), Bytes(1000, 2));
     WriteHostFile(dev.fs("windows/RECORDS.DAT." + ended_writer() + ".TMP"), Bytes(1000, 2));
     Collected c{{}, 520};
-    EXPECT_EQ(LoadRecordFile(TEST_FILE, 520, &Collect, &c), RECFILE_MISSING);
+    EXPECT_EQ(Load(TEST_FILE, 520, c), RECFILE_MISSING);
     EXPECT_EQ(present(), expected);
 
     // A save (whose own temporary file becomes the file).

@@ -34,6 +34,8 @@ HRESULT StopSoundCategory(const WCHAR* category);
 // Every recorded start and stop, oldest first.
 std::vector<SoundEvent> SoundEvents();
 // The starts that are still sounding: the last start of each category with no stop after it.
+// The log is read on from where the process's last call stopped; a line counts once its line
+// break is written.
 std::vector<SoundEvent> PlayingSounds();
 
 // What a ring script does: 'p' plays the sound, 'v' vibrates, "a" alone is the silent

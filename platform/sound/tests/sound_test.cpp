@@ -6,7 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cwctype>
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -223,6 +227,19 @@ TEST_F(SoundTest, DamagedLogLinesAreSkipped)
     EXPECT_EQ(u"RingTone0", events[0].category);
 }
 
+// The device is laid out once, not at every line; a device whose folder went is laid out
+// again and its line is kept.
+TEST_F(SoundTest, LogLinesOutliveTheDevicesFolder)
+{
+    plat::sound::RecordStop(u"First");
+    std::filesystem::remove_all(device_.dir());
+    plat::sound::RecordStop(u"Second");
+    auto events = plat::SoundEvents();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(u"Second", events[0].category);
+    EXPECT_TRUE(std::filesystem::is_directory(device_.dir() + "/fs/windows"));
+}
+
 TEST_F(SoundTest, LongLogKeepsItsNewerHalf)
 {
     const std::string path = device_.dir() + "/sound.log";
@@ -274,6 +291,109 @@ TEST_F(SoundTest, LogCutWhileOtherProcessesWriteLosesNoLine)
         SCOPED_TRACE("writer " + std::to_string(writer));
         EXPECT_EQ(kLines - 1, lines.back()) << "the last line is missing";
         for (size_t k = 1; k < lines.size(); ++k) ASSERT_EQ(lines[k - 1] + 1, lines[k]) << "a line was lost";
+    }
+}
+
+std::vector<std::string> Described(const std::vector<plat::SoundEvent>& playing)
+{
+    std::vector<std::string> out;
+    for (const plat::SoundEvent& e : playing)
+        out.push_back(plat::WideToUtf8(e.category.data(), e.category.size()) + " " + std::to_string(e.time_ms) + " " +
+                      std::to_string(e.pid) + " " + plat::WideToUtf8(e.sound.data(), e.sound.size()) + " " +
+                      plat::WideToUtf8(e.script.data(), e.script.size()) + " " + std::to_string(e.volume) +
+                      (e.audible ? " audible" : "") + (e.vibrates ? " vibrates" : ""));
+    return out;
+}
+
+// What sounds, found by reading the whole log: the last start of each category (names folded)
+// with no stop after it, in the order of the categories' first starts.
+std::vector<std::string> PlayingByWholeLog()
+{
+    std::vector<std::u16string> order;
+    std::map<std::u16string, plat::SoundEvent> last;
+    for (const plat::SoundEvent& e : plat::SoundEvents()) {
+        std::u16string k = e.category;
+        for (auto& c : k) c = towlower(c);
+        if (e.play && std::find(order.begin(), order.end(), k) == order.end()) order.push_back(k);
+        if (e.play)
+            last[k] = e;
+        else
+            last.erase(k);
+    }
+    std::vector<plat::SoundEvent> playing;
+    for (const auto& k : order)
+        if (last.count(k)) playing.push_back(last[k]);
+    return Described(playing);
+}
+
+// PlayingSounds reads on from where it stopped; over random logs that grow, get cut, are
+// replaced or rewritten in place, and are written by other processes, it sees what a reading of
+// the whole log sees. A line half written counts once its line break is there.
+TEST_F(SoundTest, PlayingSoundsReadOnIsThatOfReadingTheWholeLog)
+{
+    const std::string path = device_.dir() + "/sound.log";
+    std::mt19937 random(20261216);
+    auto below = [&](int n) { return int(random() % unsigned(n)); };
+    const char* categories[] = {"Ring", "RING", "ring", "Alarm", "Mail", "Rïng"};
+    auto line = [&] {
+        const std::string category = categories[below(6)];
+        const std::string time = std::to_string(below(1000000)), pid = std::to_string(1 + below(50));
+        switch (below(6)) {
+        case 0: return "stop\t" + time + "\t" + pid + "\t" + category + "\n";
+        case 1: return std::string(below(2) ? "garbage\n" : "play\t1\t2\n");
+        default:
+            return "play\t" + time + "\t" + pid + "\t" + category + "\t\\windows\\rings\\T" + std::to_string(below(9)) +
+                   ".wav\tapw3r\t" + std::to_string(below(6)) + "\t" + std::to_string(below(2)) + "\t" +
+                   std::to_string(below(2)) + "\n";
+        }
+    };
+    auto append = [&](const std::string& text) { std::ofstream(path, std::ios::app | std::ios::binary) << text; };
+    auto lines = [&](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += line();
+        return text;
+    };
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        switch (below(12)) {
+        case 0: {
+            // Cut as a writer cuts it: the newer part written aside and renamed over the log.
+            std::ifstream in(path, std::ios::binary);
+            std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const size_t cut = all.find('\n', all.size() / 2);
+            std::ofstream(path + ".new", std::ios::binary) << (cut == std::string::npos ? "" : all.substr(cut + 1));
+            std::filesystem::rename(path + ".new", path);
+            break;
+        }
+        case 1: std::ofstream(path, std::ios::binary | std::ios::trunc) << lines(below(40)); break;
+        case 2: std::filesystem::remove(path); break;
+        case 3: {
+            // Another process starts and stops a sound.
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const bool ok = plat::PlaySoundCategory(u"RingTone0", 0) == S_OK &&
+                                (random() % 2 || plat::StopSoundCategory(u"RingTone0") == S_OK);
+                _exit(ok ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(child, waitpid(child, &status, 0));
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            break;
+        }
+        case 4: {
+            // A line caught half written.
+            const std::vector<std::string> before = Described(plat::PlayingSounds());
+            const std::string text = line();
+            const size_t part = size_t(below(int(text.size())));
+            append(text.substr(0, part));
+            EXPECT_EQ(Described(plat::PlayingSounds()), before);
+            append(text.substr(part));
+            break;
+        }
+        default: append(lines(1 + below(8))); break;
+        }
+        ASSERT_EQ(Described(plat::PlayingSounds()), PlayingByWholeLog());
     }
 }
 
