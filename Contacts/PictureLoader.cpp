@@ -175,6 +175,11 @@ int CPictureLoader::IsInputPending(HWND window)
     if (MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_ALLINPUT, 0) == WAIT_TIMEOUT) return 0;
     MSG msg;
     if (!PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) return 0;
+    if (msg.message == WM_QUIT) {
+        // Posted to the window: taken out here, it must still end the program's loop.
+        PostQuitMessage(int(msg.wParam));
+        return 1;
+    }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
     switch (msg.message) {

@@ -205,6 +205,11 @@ void CQorWindow::Close(int code)
     HWND hwnd = m_hwnd;
     MSG msg;
     while (PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // A quit posted to the window ends the program's loop as it would have.
+            PostQuitMessage(int(msg.wParam));
+            break;
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -219,6 +219,14 @@ TEST_F(PictureLoaderTest, TheFadeEndsOnTheCachedPictureOrAtTheFirstInput)
     // A key waiting ends a fade that would otherwise take ten minutes.
     PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
     EXPECT_EQ(S_OK, loader->FadeIn(oid, screen.m_hDC, 50, 50, 600000));
+
+    // So does a quit posted to the window, which still reaches the program's loop afterwards.
+    PostMessageW(window, WM_QUIT, 7, 0);
+    EXPECT_EQ(S_OK, loader->FadeIn(oid, screen.m_hDC, 50, 50, 600000));
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(UINT(WM_QUIT), msg.message);
+    EXPECT_EQ(WPARAM(7), msg.wParam);
 }
 
 TEST_F(PictureLoaderTest, StoppingWaitsForTheWorkerAndEmptiesTheCache)
