@@ -4,6 +4,9 @@
 #include <pimstore.h>
 
 #include <new>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "ContactsWnd.h"
 #include "DlgContactDetails.h"
@@ -59,6 +62,14 @@ void FormatNames(WCHAR* out, const ContactSummary* s, BOOL lastFirst)
 
 bool IsHeading(const QorListItem* item) { return item && item->type == QOR_ITEM_HEADING; }
 
+// The text with every character lowered: two texts fold alike when CompareNoCase finds them equal.
+std::u16string FoldCase(const WCHAR* text)
+{
+    std::u16string folded;
+    for (const WCHAR* p = text; p && *p; ++p) folded += WCHAR(towlower(*p));
+    return folded;
+}
+
 // The key the contact sorts by in this pass (0 to 2) of the process-wide name order.
 void BuildSortKey(WCHAR* buffer, const ContactSummary* s, int pass)
 {
@@ -92,6 +103,33 @@ void BuildSortKey(WCHAR* buffer, const ContactSummary* s, int pass)
     }
     if (!buffer[0]) CopyKey(buffer, kEmptyKey);
 }
+
+// The keys one item sorts by in the passes of the name order, each made when first compared.
+struct SortKeys {
+    QorListItem* item = nullptr;
+    UINT32 value = 0;  // the item's own value, kept while the sort uses it
+    std::u16string key[3];
+    bool made[3] = {false, false, false};
+
+    const WCHAR* Key(int pass)
+    {
+        if (!made[pass]) {
+            WCHAR buffer[CONTACT_KEY_CHARS] = {};
+            if (IsHeading(item)) {
+                CQorStrings* strings = CQorStrings::Instance();
+                CopyKey(buffer, strings->Compare(item->text, kLastHeading) ? item->text : kLastHeadingKey);
+            } else {
+                BuildSortKey(buffer, static_cast<const ContactSummary*>(item->userData), pass);
+            }
+            key[pass] = buffer;
+            made[pass] = true;
+        }
+        return key[pass].c_str();
+    }
+};
+
+// The keys of the sort under way, by item value.
+std::vector<SortKeys>* g_sortKeys = nullptr;
 
 }  // namespace
 
@@ -231,6 +269,13 @@ void CContactListView::LoadContacts()
     if (!m_store || !m_options) return;
     const int n = m_store->GetCount();
     if (n == 0) return;
+    // The headings the list holds, folded as CompareNoCase compares them: each contact's heading
+    // is looked up here instead of along the whole list.
+    std::unordered_set<std::u16string> headings;
+    for (int i = 0; i < GetCount(); ++i) {
+        const QorListItem* item = GetItem(i);
+        if (IsHeading(item) && item->text) headings.insert(FoldCase(item->text));
+    }
     for (int i = 1; i <= n; ++i) {
         IContact* item = m_store->GetItemAt(i);
         if (!item) continue;
@@ -242,7 +287,9 @@ void CContactListView::LoadContacts()
             delete summary;
             break;
         }
-        AddGroupHeading(summary);
+        WCHAR text[CONTACT_KEY_CHARS];
+        GroupHeadingText(summary, text);
+        if (text[0] && headings.insert(FoldCase(text)).second) AddHeading(text);
     }
     SortItems();
     SetSelection(0, TRUE);
@@ -251,8 +298,15 @@ void CContactListView::LoadContacts()
 
 void CContactListView::AddGroupHeading(const ContactSummary* s)
 {
+    WCHAR text[CONTACT_KEY_CHARS];
+    GroupHeadingText(s, text);
+    if (text[0] && !HasHeading(text)) AddHeading(text);
+}
+
+void CContactListView::GroupHeadingText(const ContactSummary* s, WCHAR* text)
+{
+    for (int i = 0; i < CONTACT_KEY_CHARS; ++i) text[i] = 0;
     if (!s || !m_options) return;
-    WCHAR text[CONTACT_KEY_CHARS] = {};
     switch (m_options->sortOrder) {
     case SORT_FIRST_NAME:
         if (s->pFirstName) text[0] = s->pFirstName[0];
@@ -266,8 +320,6 @@ void CContactListView::AddGroupHeading(const ContactSummary* s)
     case SORT_COMPANY: CopyKey(text, s->pCompanyName); break;
     default: break;
     }
-    text[CONTACT_KEY_CHARS - 1] = 0;
-    if (text[0] && !HasHeading(text)) AddHeading(text);
 }
 
 int CContactListView::HasHeading(const WCHAR* text)
@@ -289,20 +341,11 @@ int CContactListView::CompareContacts(const void* a, const void* b)
     const QorListItem* x = *static_cast<QorListItem* const*>(a);
     const QorListItem* y = *static_cast<QorListItem* const*>(b);
     CQorStrings* strings = CQorStrings::Instance();
-    if (!x || !y || !strings) return 0;
-    WCHAR kx[CONTACT_KEY_CHARS], ky[CONTACT_KEY_CHARS];
+    if (!x || !y || !strings || !g_sortKeys) return 0;
+    SortKeys& kx = (*g_sortKeys)[x->userValue];
+    SortKeys& ky = (*g_sortKeys)[y->userValue];
     for (int pass = 0; pass < 3; ++pass) {
-        const QorListItem* items[2] = {x, y};
-        WCHAR* keys[2] = {kx, ky};
-        for (int i = 0; i < 2; ++i) {
-            const QorListItem* it = items[i];
-            if (IsHeading(it)) {
-                CopyKey(keys[i], strings->Compare(it->text, kLastHeading) ? it->text : kLastHeadingKey);
-            } else {
-                BuildSortKey(keys[i], static_cast<const ContactSummary*>(it->userData), pass);
-            }
-        }
-        const int c = strings->CompareNoCase(kx, ky);
+        const int c = strings->CompareNoCase(kx.Key(pass), ky.Key(pass));
         if (c) return c;
     }
     return 0;
@@ -313,7 +356,19 @@ void CContactListView::SortItems()
     if (!m_options) return;
     if (!HasHeading(kLastHeading)) AddHeading(kLastHeading);
     g_sortOrder = m_options->sortOrder;
+    // Each item's keys are made once for the sort, not at each comparison; the comparison finds
+    // them through the item's value, which is the list's own and put back after.
+    std::vector<SortKeys> keys(static_cast<size_t>(GetCount()));
+    for (int i = 0; i < GetCount(); ++i) {
+        QorListItem* item = GetItem(i);
+        keys[size_t(i)].item = item;
+        keys[size_t(i)].value = item->userValue;
+        item->userValue = UINT32(i);
+    }
+    g_sortKeys = &keys;
     SortWith(CompareContacts);
+    g_sortKeys = nullptr;
+    for (SortKeys& k : keys) k.item->userValue = k.value;
     RemoveOrphanHeadings();
     SetHeights();
 }

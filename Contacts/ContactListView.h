@@ -97,6 +97,8 @@ private:
 
     void LoadContacts();
     void AddGroupHeading(const ContactSummary* summary);
+    // The heading the contact goes under in the name order, "" without one.
+    void GroupHeadingText(const ContactSummary* summary, WCHAR* text);
     // Sorts, drops headings without contacts and sets the item heights.
     void SortItems();
     void RemoveOrphanHeadings();

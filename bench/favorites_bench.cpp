@@ -8,17 +8,12 @@
 
 #include <windows.h>
 
-#include "ContactsSkin.h"
 #include "ContactsWnd.h"
 #include "FavoriteRecord.h"
 #include "FavoritesView.h"
-#include "HardwareKeys.h"
-#include "PoomContacts.h"
-#include "QorColorScheme.h"
-#include "screen_fixture.h"
-#include "temp_device.h"
+#include "contacts_window.h"
+#include "reference.h"
 #include "test_contacts.h"
-#include "wait.h"
 
 namespace {
 
@@ -27,7 +22,7 @@ namespace {
 struct Favorites {
     bool Start(int64_t vga, int tiles, std::string* error)
     {
-        if (!bench_screen::StartServer(device, vga, error)) return false;
+        if (!w.StartServer(vga, error)) return false;
         {
             plat::testing::ContactMaker maker;
             std::vector<FavoriteRecord> records;
@@ -48,34 +43,11 @@ struct Favorites {
                     return false;
                 }
         }
-        QorSetSkinProgram(&ContactsSkin);
-        window = std::make_unique<CContactsWnd>(VIEW_FAVORITES);
-        if (!window->Create(CONTACTS_TITLE, nullptr, GetModuleHandleW(nullptr), CONTACTS_CLASS, 0, 0,
-                            GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0, WS_VISIBLE)) {
-            *error = "the window could not be made";
-            return false;
-        }
-        UpdateWindow(window->GetHwnd());
-        plat::testing::PumpMessages();
-        return true;
+        return w.Open(VIEW_FAVORITES, error);
     }
-    ~Favorites()
-    {
-        window.reset();
-        CHardwareKeys::Destroy();
-        CPoomContacts::Release();
-        QorScrollListReleaseShared();
-        QorSetSkinProgram(nullptr);
-        plat::StopInProcessServer();
-    }
-    CFavoritesView& View() { return *static_cast<CFavoritesView*>(window->CurrentView()); }
-    void Pen(UINT msg, POINT p)
-    {
-        SendMessageW(window->GetHwnd(), msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(p.x, p.y));
-    }
+    CFavoritesView& View() { return *static_cast<CFavoritesView*>(w.window->CurrentView()); }
 
-    plat::testing::TempDevice device;
-    std::unique_ptr<CContactsWnd> window;
+    bench::ContactsWindow w;
 };
 
 POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
@@ -94,22 +66,24 @@ void BM_TileDragFrame(benchmark::State& state)
     CFavoritesView& view = f.View();
     const POINT from = Centre(view.CellRect(0, 0));
     const POINT a = Centre(view.CellRect(1, 1)), b = Centre(view.CellRect(2, 2));
-    f.Pen(WM_LBUTTONDOWN, from);
-    f.Pen(WM_MOUSEMOVE, a);
+    f.w.Pen(WM_LBUTTONDOWN, from);
+    f.w.Pen(WM_MOUSEMOVE, a);
     if (view.PenState() != FAVPEN_DRAGGING) {
         state.SkipWithError("the tile was not picked up");
         return;
     }
     int step = 0;
-    for (auto _ : state) {
+    const double ns = bench::TimedLoop(state, [&] {
         // Between two cells, a few pixels further each time, so that every frame moves the tile.
         const int t = step++ % 32;
         const POINT p{a.x + (b.x - a.x) * t / 31, a.y + (b.y - a.y) * t / 31};
-        f.Pen(WM_MOUSEMOVE, p);
-    }
-    f.Pen(WM_LBUTTONUP, from);
+        f.w.Pen(WM_MOUSEMOVE, p);
+    });
+    if (view.PenState() != FAVPEN_DRAGGING) state.SkipWithError("the drag ended");
+    f.w.Pen(WM_LBUTTONUP, from);
+    bench::VsFrame(state, ns);
 }
-BENCHMARK(BM_TileDragFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TileDragFrame)->Arg(0)->Arg(1)->ArgName("vga")->Unit(benchmark::kMicrosecond);
 
 // Both sets read from the registry with 81 tiles each, every tile's contact summary read from
 // the store (what every layout with a new size does before the pictures).
@@ -122,13 +96,10 @@ void BM_LoadBothSets81(benchmark::State& state)
         return;
     }
     CFavoritesView& view = f.View();
-    for (auto _ : state) {
-        view.LoadFavorites();
-        if (view.Tiles(FAVSET_PERSONAL).GetCount() != 81 || view.Tiles(FAVSET_BUSINESS).GetCount() != 81) {
-            state.SkipWithError("not every tile was read");
-            break;
-        }
-    }
+    const double ns = bench::TimedLoop(state, [&] { view.LoadFavorites(); });
+    if (view.Tiles(FAVSET_PERSONAL).GetCount() != 81 || view.Tiles(FAVSET_BUSINESS).GetCount() != 81)
+        state.SkipWithError("not every tile was read");
+    bench::VsFrame(state, ns);
 }
 BENCHMARK(BM_LoadBothSets81)->Unit(benchmark::kMillisecond);
 

@@ -2,25 +2,20 @@
 // log and the SMS store and the paint), and one incremental update after a new call.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
 #include <mapitags.h>
 
-#include "ContactsSkin.h"
 #include "ContactsState.h"
 #include "ContactsWnd.h"
-#include "HardwareKeys.h"
 #include "HistoryView.h"
-#include "PoomContacts.h"
-#include "QorColorScheme.h"
+#include "contacts_window.h"
 #include "plat/phone_standin.h"
-#include "screen_fixture.h"
+#include "reference.h"
 #include "sms_store.h"
-#include "temp_device.h"
-#include "wait.h"
 
 namespace {
 
@@ -82,16 +77,8 @@ bool Seed(uint64_t newest, std::string* error)
 struct HistoryWindow {
     bool Start(int64_t vga, std::string* error)
     {
-        if (!bench_screen::StartServer(device, vga, error)) return false;
-        if (!Seed(Now() - 3600 * kSecond, error)) return false;
-        QorSetSkinProgram(&ContactsSkin);
-        window = std::make_unique<CContactsWnd>(VIEW_HISTORY);
-        if (!window->Create(CONTACTS_TITLE, nullptr, GetModuleHandleW(nullptr), CONTACTS_CLASS, 0, 0,
-                            GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0, WS_VISIBLE)) {
-            *error = "the window could not be made";
+        if (!w.StartServer(vga, error) || !Seed(Now() - 3600 * kSecond, error) || !w.Open(VIEW_HISTORY, error))
             return false;
-        }
-        UpdateWindow(window->GetHwnd());
         view = CHistoryView::Instance();
         if (!view || view->List().GetCount() != 500) {
             *error = "the history did not load its 500 entries";
@@ -99,22 +86,7 @@ struct HistoryWindow {
         }
         return true;
     }
-    ~HistoryWindow()
-    {
-        window.reset();
-        CHardwareKeys::Destroy();
-        CPoomContacts::Release();
-        QorScrollListReleaseShared();
-        QorSetSkinProgram(nullptr);
-        plat::StopInProcessServer();
-    }
-    void Paint()
-    {
-        InvalidateRect(window->GetHwnd(), nullptr, FALSE);
-        UpdateWindow(window->GetHwnd());
-    }
-    plat::testing::TempDevice device;
-    std::unique_ptr<CContactsWnd> window;
+    bench::ContactsWindow w;
     CHistoryView* view = nullptr;
 };
 
@@ -123,13 +95,14 @@ void BM_OpenHistory(benchmark::State& state)
 {
     HistoryWindow w;
     if (!bench_screen::StartOrSkip(w, state)) return;
-    for (auto _ : state) {
+    const double ns = bench::TimedLoop(state, [&] {
         w.view->ReloadAll();
-        w.Paint();
-    }
+        w.w.Paint();
+    });
     state.counters["entries"] = double(w.view->List().GetCount());
+    bench::VsBudget(state, 100, ns);
 }
-BENCHMARK(BM_OpenHistory)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenHistory)->Arg(0)->Arg(1)->ArgName("vga")->Iterations(48)->Unit(benchmark::kMillisecond);
 
 // A call ends: the missed-call message reads what is new and the list is painted.
 void BM_IncrementalUpdateAfterACall(benchmark::State& state)
@@ -137,22 +110,31 @@ void BM_IncrementalUpdateAfterACall(benchmark::State& state)
     HistoryWindow w;
     if (!bench_screen::StartOrSkip(w, state)) return;
     uint64_t start = Now() - 1800 * kSecond;
+    std::vector<double> ms;
     for (auto _ : state) {
-        state.PauseTiming();
         start += kSecond;
         if (!AddCall(start, u"+16175550199")) {
             state.SkipWithError("the call log cannot be written");
             break;
         }
-        state.ResumeTiming();
-        SendMessageW(w.window->GetHwnd(), UWM_STATE_MISSEDCALLS, 1, 0);
-        UpdateWindow(w.window->GetHwnd());
+        const auto t0 = bench::Clock::now();
+        SendMessageW(w.w.hwnd(), UWM_STATE_MISSEDCALLS, 1, 0);
+        UpdateWindow(w.w.hwnd());
+        ms.push_back(bench::NanosSince(t0) / 1e6);
+        state.SetIterationTime(ms.back() / 1000.0);
     }
+    bench::ReportLatencies(state, ms);
     const FILETIME newest = w.view->NewestCallTime();
     if (((uint64_t(newest.dwHighDateTime) << 32) | newest.dwLowDateTime) != start)
         state.SkipWithError("the new calls were not loaded");
 }
-BENCHMARK(BM_IncrementalUpdateAfterACall)->Arg(0)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IncrementalUpdateAfterACall)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("vga")
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

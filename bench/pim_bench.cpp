@@ -3,7 +3,6 @@
 // number, against a frame.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "PoomContacts.h"
 #include "QorStrings.h"
+#include "many_contacts.h"
 #include "plat/device.h"
 #include "reference.h"
 #include "temp_device.h"
@@ -18,15 +18,6 @@
 namespace {
 
 constexpr int kContacts = 5000;
-
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-std::string Number(int i)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "+1 (%03d) 555-%04d", 200 + i % 700, i);
-    return buf;
-}
 
 // One device with the contacts, made once for the whole program.
 class Store {
@@ -45,27 +36,7 @@ private:
         CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp,
                          reinterpret_cast<void**>(&app_));
         app_->Logon(0);
-        static const char* first[] = {"Ann", "Bob", "Cleo", "Dev", "Eva", "Finn", "Gus", "Hana", "Ivo", "Jun"};
-        static const char* last[] = {"Adams", "Baker", "Chen", "Diaz",  "Evans", "Fox",  "Garcia", "Hughes",
-                                     "Ito",   "Jones", "Khan", "Lopez", "Moore", "Nagy", "Olsen",  "Patel"};
-        for (int i = 0; i < kContacts; ++i) {
-            IContact* c = nullptr;
-            app_->CreateItem(olContactItem, reinterpret_cast<IUnknown**>(&c));
-            auto put = [&](HRESULT (STDMETHODCALLTYPE IContact::*set)(BSTR), const std::string& v) {
-                std::u16string w = Wide(v);
-                BSTR b = SysAllocStringLen(w.data(), UINT(w.size()));
-                (c->*set)(b);
-                SysFreeString(b);
-            };
-            put(&IContact::put_FirstName, first[i % 10]);
-            put(&IContact::put_LastName, std::string(last[(i / 10) % 16]) + std::to_string(i));
-            put(&IContact::put_MobileTelephoneNumber, Number(i));
-            put(&IContact::put_HomeTelephoneNumber, "+44 20 7946 " + std::to_string(1000 + i));
-            put(&IContact::put_Email1Address, "person" + std::to_string(i) + "@example.com");
-            put(&IContact::put_CompanyName, "Company " + std::to_string(i % 97));
-            c->Save();
-            c->Release();
-        }
+        bench::AddManyContacts(app_, kContacts);
     }
     plat::testing::TempDevice device_;
     IPOutlookApp* app_ = nullptr;
@@ -107,11 +78,11 @@ void BM_FindMatchingContactByNumber(benchmark::State& state)
     std::vector<std::u16string> numbers;
     for (int i = 0; i < 64; ++i) {
         // The forms a caller id takes: bare digits of an existing number.
-        std::string n = Number((i * 131) % kContacts);
+        std::string n = bench::ContactNumber((i * 131) % kContacts);
         std::string digits;
         for (char ch : n)
             if (ch >= '0' && ch <= '9') digits += ch;
-        numbers.push_back(Wide(digits));
+        numbers.push_back(bench::Wide(digits));
     }
     size_t k = 0;
     const double ns = bench::TimedLoop(state, [&] {

@@ -1,9 +1,9 @@
 // The references the benchmarks are held against, measured in the same run: a memcpy of the
 // same bytes (pixel and text work), the read of the same file (loads), the write of the same
-// bytes (saves) and one frame of a 60 Hz screen, 16.7 ms (what a user waits for). Each
-// benchmark reports its reference next to its own time as two counters, "<ref>_us" (or
-// "frame_ms") and "vs_<ref>", the ratio of its time per iteration (for latencies, of their 99th
-// percentile) to the reference.
+// bytes (saves) and one frame of a 60 Hz screen, 16.7 ms (what a user waits for); or the target
+// set for an operation the user waits on (its budget). Each benchmark reports its reference
+// next to its own time as two counters, "<ref>_us" (or "frame_ms") and "vs_<ref>", the ratio of
+// its time per iteration (for latencies, of their 99th percentile) to the reference.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -160,6 +160,12 @@ inline void VsFileRead(benchmark::State& state, const std::vector<uint8_t>& byte
 inline void VsFileWrite(benchmark::State& state, const std::string& path, size_t bytes, double ns_per_iteration)
 {
     ReportAgainst(state, "write", FileWriteNanos(path, bytes), ns_per_iteration);
+}
+
+// Against the time the user may wait for the operation by its target, `budget_ms`.
+inline void VsBudget(benchmark::State& state, double budget_ms, double ns_per_iteration)
+{
+    ReportAgainst(state, "budget", budget_ms * 1e6, ns_per_iteration);
 }
 
 inline void VsFrame(benchmark::State& state, double ns_per_iteration)
