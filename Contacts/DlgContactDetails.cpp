@@ -1,11 +1,12 @@
 #include "DlgContactDetails.h"
 
-#include <aygshell.h>
 #include <phone.h>
 #include <pimstore.h>
 
 #include <new>
 
+#include "Composer.h"
+#include "ContactCamera.h"
 #include "ContactsWnd.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
@@ -51,16 +52,6 @@ int Icon() { return GetSystemMetrics(SM_CXICON); }
 bool IsNumberRow(UINT32 kind)
 {
     return (kind >= DETAILS_ROW_MOBILE && kind <= DETAILS_ROW_CAR && kind != DETAILS_ROW_SMS);
-}
-
-// A recipient that can stand inside the composer's quoted argument: not empty, and without a
-// quote or a control character that would end the argument or the line.
-bool QuotableRecipient(const WCHAR* text)
-{
-    if (!text || !*text) return false;
-    for (const WCHAR* p = text; *p; ++p)
-        if (*p == u'"' || *p < 0x20 || *p == 0x7F) return false;
-    return true;
 }
 
 }  // namespace
@@ -388,20 +379,6 @@ LONG CDlgContactDetails::MakeCall(const WCHAR* number)
     return PhoneMakeCall(&info);
 }
 
-int CDlgContactDetails::StartComposer(const WCHAR* service, const WCHAR* to)
-{
-    // The recipient comes from the contacts store, which other programs fill: it goes into the
-    // composer's command line only when it cannot end its quoted argument.
-    if (!QuotableRecipient(to)) return 0;
-    WCHAR line[DETAILS_COMMAND_CHARS];
-    if (!m_strings || FAILED(m_strings->Format(line, u"-service \"%ls\" -to \"%ls\"", service, to))) return 0;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(u"tmail.exe", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process)) return 0;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return 1;
-}
-
 void CDlgContactDetails::ActOnRow()
 {
     const int index = m_list.GetSelection();
@@ -413,9 +390,9 @@ void CDlgContactDetails::ActOnRow()
     if (IsNumberRow(kind))
         started = MakeCall(value) == 0;
     else if (kind == DETAILS_ROW_SMS)
-        started = StartComposer(u"SMS", value) != 0;
+        started = value && value[0] && StartComposer(u"SMS", value);
     else if (kind >= DETAILS_ROW_EMAIL && kind <= DETAILS_ROW_EMAIL3)
-        started = StartComposer(u"ActiveSync", value) != 0;
+        started = value && value[0] && StartComposer(u"ActiveSync", value);
     if (!started) {
         // Nothing was started: the page stays, and the user hears that it did not work.
         MessageBeep(MB_ICONHAND);
@@ -489,35 +466,18 @@ void CDlgContactDetails::SetPicture()
 
 void CDlgContactDetails::TakePicture()
 {
-    CPoomContacts* poom = CPoomContacts::Instance();
-    if (!ValidOid() || !poom) return;
-    WCHAR* title = poom->GetPropertyByOid(POOM_FILEAS, m_contact.oid);
-    if (!title) {
-        MessageBeep(MB_ICONHAND);
-        return;
-    }
-    SHCAMERACAPTURE capture = {};
-    capture.cbSize = sizeof(capture);
-    capture.hwndOwner = m_hwnd;
-    capture.pszTitle = title;
-    capture.StillQuality = CAMERACAPTURE_STILLQUALITY_HIGH;
-    capture.VideoTypes = CAMERACAPTURE_VIDEOTYPE_STANDARD;
-    capture.Mode = CAMERACAPTURE_MODE_STILL;
-    SHFullScreen(m_hwnd, SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON);
-    const HRESULT taken = SHCameraCapture(&capture);
-    if (m_strings) m_strings->Free(&title);
-    if (taken != S_OK || !capture.szFile[0]) {
+    if (!ValidOid()) return;
+    WCHAR kept[MAX_PATH] = {};
+    const HRESULT taken = CaptureContactPicture(m_hwnd, m_contact.oid, kept);
+    if (taken == E_ABORT) return;
+    if (taken == S_FALSE) {
         InvalidateRect(m_hwnd, nullptr, FALSE);
         return;
     }
-    // The photo is the only copy the page may rely on: it goes only once it is the contact's.
-    if (poom->SetPictureFromFile(m_contact.oid, capture.szFile) == S_OK) {
-        DeleteFileW(capture.szFile);
-    } else {
+    if (taken != S_OK) {
         WCHAR text[MAX_PATH + 96] = u"The picture could not be stored with the contact.";
-        if (m_strings)
-            m_strings->Format(text, u"The picture could not be stored with the contact. It is kept as %ls.",
-                              capture.szFile);
+        if (m_strings && kept[0])
+            m_strings->Format(text, u"The picture could not be stored with the contact. It is kept as %ls.", kept);
         Notice(text, u"Take Picture");
     }
     Reload();

@@ -39,9 +39,6 @@ enum ContactDetailsRow : UINT32 {
 #define IDC_DETAILS_MOREINFO 5001
 #define IDM_DETAILS_TAKEN 32778  // taken by the main menu; ignored here
 
-// The largest command line the page hands to the message composer, in characters.
-#define DETAILS_COMMAND_CHARS 512
-
 class CDlgContactDetails : public CQorSkinWnd {
 public:
     // `nameOrder` 0 titles the page "First Middle Last", otherwise "Last, First Middle".
@@ -109,8 +106,6 @@ private:
     void Help();
     // Reads the shown contact again (it may have moved in the folder) and rebuilds the list.
     void Reload();
-    // Starts the message composer for the service and recipient: 1 when it started.
-    int StartComposer(const WCHAR* service, const WCHAR* to);
     // Tells the user of a failure on a message box over the page.
     void Notice(const WCHAR* text, const WCHAR* title);
     // Hides or shows this window and the one below.

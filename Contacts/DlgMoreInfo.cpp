@@ -228,13 +228,7 @@ void CDlgMoreInfo::OnItemAction1(int, QorListItem* item)
     box.Show(message, u"Copy to Clipboard", m_hwnd, m_module, 0);
 }
 
-void CDlgMoreInfo::DrawTitle(CQorBitmap* buffer, const RECT&, const RECT&)
-{
-    RECT r = m_rcTitle;
-    r.left += GetSystemMetrics(SM_CXSMICON) / 4;
-    QorDrawText(buffer->GetDC(), u"More Info", &r, DT_VCENTER | DT_NOPREFIX, m_titleFont, RGB(0x33, 0x33, 0x33),
-                TRANSPARENT);
-}
+void CDlgMoreInfo::DrawTitle(CQorBitmap* buffer, const RECT&, const RECT&) { DrawTitleText(buffer, u"More Info"); }
 
 void CDlgMoreInfo::DrawSoftKeyBar(CQorBitmap* buffer, const RECT& client, const RECT& dirty)
 {

@@ -158,13 +158,7 @@ void CCallDetailsWnd::DrawCallTime(CQorBitmap* buffer, int left, int top, int ri
                       TRANSPARENT);
 }
 
-void CCallDetailsWnd::DrawTitle(CQorBitmap* buffer, const RECT&, const RECT&)
-{
-    RECT r = m_rcTitle;
-    r.left += GetSystemMetrics(SM_CXSMICON) / 4;
-    QorDrawText(buffer->GetDC(), u"More Info", &r, DT_NOPREFIX | DT_VCENTER, m_titleFont, RGB(0x33, 0x33, 0x33),
-                TRANSPARENT);
-}
+void CCallDetailsWnd::DrawTitle(CQorBitmap* buffer, const RECT&, const RECT&) { DrawTitleText(buffer, u"More Info"); }
 
 void CCallDetailsWnd::DrawSoftKeyBar(CQorBitmap* buffer, const RECT& client, const RECT& dirty)
 {

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include "ContactsScenario.h"
 #include "ContactsWnd.h"
 #include "HistoryData.h"
 #include "PoomContacts.h"
@@ -25,12 +26,7 @@ namespace {
 using plat::testing::WaitExit;
 using plat::testing::WaitFor;
 
-int ScreensOf(pid_t pid)
-{
-    int n = 0;
-    for (const plat::WindowInfo& w : plat::ListWindows()) n += w.class_name == u"Dialog" && w.pid == pid && w.visible;
-    return n;
-}
+int ScreensOf(pid_t pid) { return int(plat::testing::ShownWindowsOf(pid, u"Dialog").size()); }
 
 bool MenuOpen()
 {
@@ -39,40 +35,13 @@ bool MenuOpen()
     return false;
 }
 
-class CallDetailsScenario : public ::testing::TestWithParam<const char*> {
-protected:
-    void TearDown() override
-    {
-        if (main_) {
-            if (HWND running = FindWindowW(u"ClassContacts", nullptr)) PostMessageW(running, WM_QUIT, 0, 0);
-            EXPECT_EQ(0, WaitExit(main_));
-        }
-        plat::phone::StopPhone();
-        CPoomContacts::Release();
-        if (serverStarted_) plat::StopInProcessServer();
-    }
-    std::vector<uint8_t> Settled() { return plat::testing::SettledScreen(200, nullptr, &width_, &height_); }
-    ::testing::AssertionResult ScreenMatches(const std::string& name)
-    {
-        return plat::testing::MatchesGoldenRgb(width_, height_, Settled(), "Contacts/tests/golden/" + name + ".png");
-    }
-
-    plat::testing::TempDevice device_;
-    bool serverStarted_ = false;
-    pid_t main_ = 0;
-    int width_ = 0, height_ = 0;
-};
+class CallDetailsScenario : public contactstest::ScenarioFixture<::testing::TestWithParam<const char*>> {};
 
 TEST_P(CallDetailsScenario, AnHourLongCallFromHistoryKeepsItsHours)
 {
     const std::string screen = GetParam();
-    ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
-    ASSERT_TRUE(plat::SetDeviceSetting("orientation", "portrait"));
-    ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
+    StartDevice(screen.c_str());
     std::string error;
-    ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-    serverStarted_ = true;
-    ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
     ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
     // One hour, two minutes and five seconds, from a number of no contact's.
     historytest::AddCall(historytest::Utc(2026, 1, 15, 9, 41), IOM_INCOMING, u"+1 (303) 555-0147", nullptr, u"w", 3725);

@@ -4,15 +4,11 @@
 // from the screen, what it stores from the contacts store.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,10 +16,12 @@
 
 #include <pimstore.h>
 
+#include "ContactsScenario.h"
 #include "ContactsWnd.h"
 #include "TestContacts.h"
 #include "PoomContacts.h"
 #include "QorStrings.h"
+#include "files.h"
 #include "golden.h"
 #include "plat/device.h"
 #include "plat/phone_standin.h"
@@ -37,59 +35,22 @@ namespace {
 using plat::testing::WaitExit;
 using plat::testing::WaitFor;
 
-const char16_t kMainClass[] = u"ClassContacts";
+using contactstest::kMainClass;
+using plat::testing::FindWindowInfo;
+using plat::testing::InFront;
+using plat::testing::ReadFile;
 
-std::optional<plat::WindowInfo> FindWindowInfo(const char16_t* className)
-{
-    for (const plat::WindowInfo& w : plat::ListWindows())
-        if (w.class_name == className) return w;
-    return std::nullopt;
-}
-
-bool InFront(const char16_t* className)
-{
-    auto w = FindWindowInfo(className);
-    return w && w->visible && w->z == 0;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
+bool Exists(const std::string& path) { return plat::testing::FileExists(path); }
 
 using contactstest::AddContact;
 using contactstest::Field;
 using contactstest::PhotoPng;
 
-class ContactPageScenario : public ::testing::Test {
+class ContactPageScenario : public contactstest::ScenarioTest {
 protected:
-    void TearDown() override
-    {
-        QuitContacts();
-        if (phoneStarted_) plat::phone::StopPhone();
-        CPoomContacts::Release();
-        if (serverStarted_) plat::StopInProcessServer();
-        if (programsSet_) unsetenv("DORVANE_PROGRAMS");
-    }
-
     void StartPhone(const char* screen = "qvga")
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
-        ASSERT_TRUE(plat::SetDeviceSetting("orientation", "portrait"));
-        ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        serverStarted_ = true;
-        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
+        StartDevice(screen);
         screen_ = screen;
         I_ = GetSystemMetrics(SM_CXICON);
         // This process's own store session (it also starts COM for the contacts made here).
@@ -103,8 +64,7 @@ protected:
         std::string programs = std::string(CONTACTS_PROGRAM);
         programs = programs.substr(0, programs.rfind('/'));
         programs = programs.substr(0, programs.rfind('/')) + "/programs";
-        setenv("DORVANE_PROGRAMS", (dir + ":" + programs).c_str(), 1);
-        programsSet_ = true;
+        EXPECT_TRUE(SetProgramsPath(dir + ":" + programs));
         return log;
     }
     void StartContacts()
@@ -114,27 +74,6 @@ protected:
             {"DORVANE_CAMERA_ANSWER=screen", "DORVANE_PICKER_ANSWER=screen", "DORVANE_CONTACT_CARD_ANSWER=screen"});
         ASSERT_NE(0, main_);
         ASSERT_TRUE(WaitFor([] { return InFront(kMainClass); })) << "Contacts did not start";
-    }
-    void QuitContacts()
-    {
-        if (!main_) return;
-        // Asked again every half second: a request that found no window in passing is not the end.
-        int code = -1;
-        auto asked = std::chrono::steady_clock::time_point{};
-        const bool ended = WaitFor([&] {
-            if (std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(500)) {
-                if (HWND running = FindWindowW(kMainClass, nullptr)) PostMessageW(running, WM_QUIT, 0, 0);
-                asked = std::chrono::steady_clock::now();
-            }
-            int status = 0;
-            if (waitpid(main_, &status, WNOHANG) != main_) return false;
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return true;
-        });
-        if (!ended) WaitExit(main_, 0);  // ends it
-        EXPECT_TRUE(ended) << "Contacts did not quit";
-        EXPECT_EQ(0, code);
-        main_ = 0;
     }
 
     CPoomContacts* Store()
@@ -204,9 +143,9 @@ protected:
     // Contacts' own screen over its main window (the phone's screens are dialogs too).
     std::optional<plat::WindowInfo> Page()
     {
-        for (const plat::WindowInfo& w : plat::ListWindows())
-            if (w.class_name == u"Dialog" && w.pid == main_ && w.visible) return w;
-        return std::nullopt;
+        const std::vector<plat::WindowInfo> pages = plat::testing::ShownWindowsOf(main_, u"Dialog");
+        if (pages.empty()) return std::nullopt;
+        return pages.front();
     }
     bool PageShown() { return Page().has_value(); }
     bool PageOpen()
@@ -219,12 +158,6 @@ protected:
         EXPECT_TRUE(WaitFor([] { return InFront(kMainClass); })) << "the page stayed";
     }
 
-    std::vector<uint8_t> Settled() { return plat::testing::SettledScreen(200, nullptr, &width_, &height_); }
-    ::testing::AssertionResult ScreenMatches(const std::string& name)
-    {
-        std::vector<uint8_t> rgb = Settled();
-        return plat::testing::MatchesGoldenRgb(width_, height_, rgb, "Contacts/tests/golden/" + name + ".png");
-    }
     // The picture area of the page on the settled screen (RGB rows).
     std::vector<uint8_t> PictureArea()
     {
@@ -254,10 +187,7 @@ protected:
         ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
     }
 
-    plat::testing::TempDevice device_;
-    bool serverStarted_ = false, phoneStarted_ = false, programsSet_ = false;
-    pid_t main_ = 0;
-    int width_ = 0, height_ = 0, I_ = 32;
+    int I_ = 32;
     std::string screen_;
 };
 
@@ -292,7 +222,6 @@ TEST_F(ContactPageScenario, ChoosingANumberCallsItThroughThePhone)
     StartPhone();
     std::string error;
     ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
-    phoneStarted_ = true;
     const LONG ada = AddAda();
     StartContacts();
     OpenPage(ada);
@@ -405,12 +334,8 @@ TEST_F(ContactPageScenario, AFileThatIsNoPictureIsRefusedWithAMessageAndTheOldPi
     ASSERT_TRUE(WaitFor([] { return InFront(u"PicturePickerWindow"); })) << "no picker";
     Settled();
     ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
-    ASSERT_TRUE(WaitFor([this] {
-        int dialogs = 0;
-        for (const plat::WindowInfo& w : plat::ListWindows())
-            dialogs += w.class_name == u"Dialog" && w.pid == main_ && w.visible;
-        return dialogs == 2;
-    })) << "no message";
+    ASSERT_TRUE(WaitFor([this] { return plat::testing::ShownWindowsOf(main_, u"Dialog").size() == 2; }))
+        << "no message";
     EXPECT_TRUE(ScreenMatches("qvga_contact_page_not_a_picture"));
     ASSERT_TRUE(plat::InjectKeyPress(VK_F1));  // Ok
     ASSERT_TRUE(WaitFor([this] { return PageOpen(); }));
@@ -497,12 +422,7 @@ TEST_F(ContactPageScenario, RingtoneAndMoreInfoOpenOverThePageAndLeaveItAsItWas)
     StartContacts();
     OpenPage(ada);
     const std::vector<uint8_t> page = Settled();
-    auto screens = [this] {
-        int n = 0;
-        for (const plat::WindowInfo& w : plat::ListWindows())
-            n += w.class_name == u"Dialog" && w.pid == main_ && w.visible;
-        return n;
-    };
+    auto screens = [this] { return int(plat::testing::ShownWindowsOf(main_, u"Dialog").size()); };
     MenuEntry(2);  // Set contact ringtone
     ASSERT_TRUE(WaitFor([&] { return screens() == 2; })) << "no ringtone page";
     Settled();

@@ -18,25 +18,17 @@
 #include <windows.h>
 
 #include "FavoriteRecord.h"
+#include "FavoriteValues.h"
 #include "registry_values.h"
 #include "temp_device.h"
 
 namespace {
 
+using contactstest::FavoriteBytes;
 using plat::testing::RegistryData;
 
 const WCHAR kKey[] = FAVORITES_PERSONAL_KEY;
 const WCHAR kStaging[] = FAVORITES_PERSONAL_KEY TEXT(".saving");
-
-// The 12 bytes of a record as laid out by hand: oid, column, row, each little-endian.
-RegistryData Bytes(DWORD oid, INT32 column, INT32 row)
-{
-    RegistryData d;
-    d.type = REG_BINARY;
-    for (DWORD v : {oid, DWORD(column), DWORD(row)})
-        for (int i = 0; i < 4; ++i) d.bytes.push_back(BYTE(v >> (8 * i)));
-    return d;
-}
 
 std::vector<FavoriteRecord> Read(const WCHAR* key = kKey)
 {
@@ -55,9 +47,9 @@ TEST_F(FavoriteRecordTest, SaveWritesOneTwelveByteValuePerTileAndNothingElse)
     const std::vector<FavoriteRecord> set = {{0x1A2B, 0, 0}, {0x7, 3, 2}, {0xFFFFFFF0, -1, -1}};
     ASSERT_EQ(ERROR_SUCCESS, WriteFavoriteSet(kKey, set.data(), int(set.size())));
     plat::testing::RegistrySnapshot expected;
-    expected[u"c1A2B"] = {REG_BINARY, Bytes(0x1A2B, 0, 0).bytes};
-    expected[u"c7"] = {REG_BINARY, Bytes(0x7, 3, 2).bytes};
-    expected[u"cFFFFFFF0"] = {REG_BINARY, Bytes(0xFFFFFFF0, -1, -1).bytes};
+    expected[u"c1A2B"] = {REG_BINARY, FavoriteBytes(0x1A2B, 0, 0).bytes};
+    expected[u"c7"] = {REG_BINARY, FavoriteBytes(0x7, 3, 2).bytes};
+    expected[u"cFFFFFFF0"] = {REG_BINARY, FavoriteBytes(0xFFFFFFF0, -1, -1).bytes};
     EXPECT_EQ(expected, plat::testing::RegistryValues(kKey));
     EXPECT_FALSE(plat::testing::RegistryKeyExists(kStaging));
     EXPECT_EQ(set, Read());
@@ -78,8 +70,8 @@ TEST_F(FavoriteRecordTest, SaveWritesOneTwelveByteValuePerTileAndNothingElse)
 
 TEST_F(FavoriteRecordTest, OddValuesNeitherStopTheReadNorBreakIt)
 {
-    ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"c10", Bytes(0x10, 1, 0)));
-    RegistryData oversized = Bytes(0x11, 2, 0);
+    ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"c10", FavoriteBytes(0x10, 1, 0)));
+    RegistryData oversized = FavoriteBytes(0x11, 2, 0);
     oversized.bytes.resize(40, 0xEE);
     ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"c11", oversized));
     RegistryData shorter;
@@ -90,7 +82,7 @@ TEST_F(FavoriteRecordTest, OddValuesNeitherStopTheReadNorBreakIt)
     dword.type = REG_DWORD;
     dword.bytes = {0x13, 0, 0, 0};
     ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"whatever", dword));
-    ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"c14", Bytes(0x14, 0, 1)));
+    ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"c14", FavoriteBytes(0x14, 0, 1)));
 
     const std::vector<FavoriteRecord> expected = {{0x10, 1, 0}, {0x12, 5, 0}, {0x13, 0, 0}, {0x14, 0, 1}};
     EXPECT_EQ(expected, Read());
@@ -117,9 +109,9 @@ TEST_F(FavoriteRecordTest, ASaveCutShortIsFinishedOrForgottenByTheNextRead)
         for (const FavoriteRecord& r : next) {
             WCHAR name[16];
             FavoriteValueName(r.oid, name, 16);
-            ASSERT_TRUE(plat::testing::SetRegistryData(kStaging, name, Bytes(r.oid, r.column, r.row)));
+            ASSERT_TRUE(plat::testing::SetRegistryData(kStaging, name, FavoriteBytes(r.oid, r.column, r.row)));
             if (c.complete) {
-                ASSERT_TRUE(plat::testing::SetRegistryData(kKey, name, Bytes(r.oid, r.column, r.row)));
+                ASSERT_TRUE(plat::testing::SetRegistryData(kKey, name, FavoriteBytes(r.oid, r.column, r.row)));
             }
         }
         if (c.complete) {

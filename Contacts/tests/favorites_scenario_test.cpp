@@ -12,7 +12,9 @@
 
 #include <soundfile.h>
 
+#include "ContactsScenario.h"
 #include "FavoriteRecord.h"
+#include "FavoriteValues.h"
 #include "PoomContacts.h"
 #include "RingtoneRuleList.h"
 #include "golden.h"
@@ -29,12 +31,14 @@
 
 namespace {
 
+using contactstest::FavoriteBytes;
+using contactstest::FavoriteName;
+
 using plat::testing::RegistryData;
 using plat::testing::WaitExit;
 using plat::testing::WaitFor;
 
-const char16_t kMainClass[] = u"ClassContacts";
-const char16_t kDialcoreClass[] = u"ClassDialcore";
+using contactstest::kMainClass;
 const char16_t kSuiteKey[] = u"SOFTWARE\\Quillmark\\Dorvane";
 
 // The favourite of a sample contact: how the picker reaches it (the first letter of the last
@@ -51,22 +55,6 @@ const Sample kKing{u"Evelyn", u'k', "+1 (202) 555-0136"};
 const Sample kYoung{u"Alexander", u'y', "+1 (214) 555-0103"};
 const Sample kHarris{u"Amelia", u'h', "+1 (650) 555-0125"};
 
-RegistryData Bytes(DWORD oid, INT32 column, INT32 row)
-{
-    RegistryData d;
-    d.type = REG_BINARY;
-    for (DWORD v : {oid, DWORD(column), DWORD(row)})
-        for (int i = 0; i < 4; ++i) d.bytes.push_back(BYTE(v >> (8 * i)));
-    return d;
-}
-
-std::u16string Name(LONG oid)
-{
-    WCHAR name[16];
-    FavoriteValueName(DWORD(oid), name, 16);
-    return name;
-}
-
 LONG OidOf(const Sample& s) { return plat::testing::ContactOidByFirstName(s.first); }
 
 std::optional<plat::SoundEvent> SuiteRing()
@@ -76,32 +64,14 @@ std::optional<plat::SoundEvent> SuiteRing()
     return std::nullopt;
 }
 
-class FavoritesScenario : public ::testing::Test {
+class FavoritesScenario : public contactstest::ScenarioTest {
 protected:
-    void TearDown() override
-    {
-        Quit();
-        if (dialcore_) {
-            if (HWND w = FindWindowW(kDialcoreClass, nullptr)) PostMessageW(w, WM_COMMAND, 32771, 0);
-            WaitExit(dialcore_);
-        }
-        if (serverStarted_) {
-            plat::phone::StopPhone();
-            plat::StopInProcessServer();
-        }
-    }
-
     void StartPhone(const char* screen = "qvga")
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
-        ASSERT_TRUE(plat::SetDeviceSetting("orientation", "portrait"));
-        ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
+        StartDevice(screen);
         std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        serverStarted_ = true;
         ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
         ASSERT_TRUE(plat::InstallSoundDefaults(&error)) << error;
-        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
     }
     void StartContacts()
     {
@@ -112,25 +82,8 @@ protected:
         // The layout the program uses on this screen (see the grid's geometry).
         strip_ = RECT{0, 0, 240, 38};
     }
-    void Quit()
-    {
-        if (!main_) return;
-        if (HWND w = FindWindowW(kMainClass, nullptr)) PostMessageW(w, WM_QUIT, 0, 0);
-        EXPECT_EQ(0, WaitExit(main_));
-        main_ = 0;
-    }
     // The main window shown with no other shown window above it.
-    bool MainInFront()
-    {
-        std::optional<plat::WindowInfo> main;
-        const std::vector<plat::WindowInfo> windows = plat::ListWindows();
-        for (const plat::WindowInfo& w : windows)
-            if (w.class_name == kMainClass && w.visible) main = w;
-        if (!main) return false;
-        for (const plat::WindowInfo& w : windows)
-            if (w.visible && w.z < main->z) return false;
-        return true;
-    }
+    static bool MainInFront() { return plat::testing::FrontShown(kMainClass); }
     // Contacts' visible windows: the main window and the screens over it.
     int ScreensOfContacts()
     {
@@ -139,13 +92,8 @@ protected:
             if (w.pid == main_ && w.visible && w.class_name != u"ClassMenu") ++n;
         return n;
     }
-    bool MenuOpen()
-    {
-        for (const plat::WindowInfo& w : plat::ListWindows())
-            if (w.pid == main_ && w.visible && w.class_name == u"ClassMenu") return true;
-        return false;
-    }
-    void Settled() { plat::testing::SettledScreen(150, nullptr, &width_, &height_); }
+    bool MenuOpen() { return !plat::testing::ShownWindowsOf(main_, u"ClassMenu").empty(); }
+    void Settled() { contactstest::ScenarioTest::Settled(150); }
     void Key(UINT vk, int times = 1)
     {
         for (int i = 0; i < times; ++i) ASSERT_TRUE(plat::InjectKeyPress(vk));
@@ -191,10 +139,6 @@ protected:
         return answer;
     }
 
-    plat::testing::TempDevice device_;
-    bool serverStarted_ = false;
-    pid_t main_ = 0, dialcore_ = 0;
-    int width_ = 0, height_ = 0;
     RECT strip_{0, 0, 0, 0};
 };
 
@@ -218,19 +162,19 @@ TEST_F(FavoritesScenario, AddDragSwitchAndRestartKeepTheSetsAsStored)
     const LONG y = OidOf(kYoung), h = OidOf(kHarris);
     ASSERT_GT(a, 0);
     plat::testing::RegistrySnapshot personalExpected, businessExpected;
-    personalExpected[Name(a)] = {REG_BINARY, Bytes(a, 3, 0).bytes};
-    personalExpected[Name(d)] = {REG_BINARY, Bytes(d, 1, 0).bytes};
-    personalExpected[Name(j)] = {REG_BINARY, Bytes(j, 2, 0).bytes};
-    personalExpected[Name(k)] = {REG_BINARY, Bytes(k, 0, 0).bytes};
-    businessExpected[Name(y)] = {REG_BINARY, Bytes(y, 1, 1).bytes};
-    businessExpected[Name(h)] = {REG_BINARY, Bytes(h, 0, 2).bytes};
+    personalExpected[FavoriteName(a)] = {REG_BINARY, FavoriteBytes(a, 3, 0).bytes};
+    personalExpected[FavoriteName(d)] = {REG_BINARY, FavoriteBytes(d, 1, 0).bytes};
+    personalExpected[FavoriteName(j)] = {REG_BINARY, FavoriteBytes(j, 2, 0).bytes};
+    personalExpected[FavoriteName(k)] = {REG_BINARY, FavoriteBytes(k, 0, 0).bytes};
+    businessExpected[FavoriteName(y)] = {REG_BINARY, FavoriteBytes(y, 1, 1).bytes};
+    businessExpected[FavoriteName(h)] = {REG_BINARY, FavoriteBytes(h, 0, 2).bytes};
     EXPECT_TRUE(WaitFor([&] { return plat::testing::RegistryValues(FAVORITES_PERSONAL_KEY) == personalExpected; }));
     EXPECT_EQ(businessExpected, plat::testing::RegistryValues(FAVORITES_BUSINESS_KEY));
 
     // A restart shows the same sets; its exit saves them unchanged.
-    Quit();
+    QuitContacts();
     StartContacts();
-    Quit();
+    QuitContacts();
     EXPECT_EQ(personalExpected, plat::testing::RegistryValues(FAVORITES_PERSONAL_KEY));
     EXPECT_EQ(businessExpected, plat::testing::RegistryValues(FAVORITES_BUSINESS_KEY));
 
@@ -242,9 +186,9 @@ TEST_F(FavoritesScenario, AddDragSwitchAndRestartKeepTheSetsAsStored)
     ASSERT_NE(nullptr, w);
     PostMessageW(w, WM_COMMAND, 32763, 0);
     Settled();
-    Quit();
-    businessExpected[Name(y)] = {REG_BINARY, Bytes(y, 0, 0).bytes};
-    businessExpected[Name(h)] = {REG_BINARY, Bytes(h, 1, 0).bytes};
+    QuitContacts();
+    businessExpected[FavoriteName(y)] = {REG_BINARY, FavoriteBytes(y, 0, 0).bytes};
+    businessExpected[FavoriteName(h)] = {REG_BINARY, FavoriteBytes(h, 1, 0).bytes};
     EXPECT_EQ(businessExpected, plat::testing::RegistryValues(FAVORITES_BUSINESS_KEY));
     EXPECT_EQ(personalExpected, plat::testing::RegistryValues(FAVORITES_PERSONAL_KEY));
 }
@@ -256,7 +200,8 @@ TEST_F(FavoritesScenario, DialCommandsCallTheTilesNumberAndNothingWithoutOne)
     StartPhone();
     const LONG mia = OidOf(kAnderson);
     ASSERT_GT(mia, 0);
-    ASSERT_TRUE(plat::testing::SetRegistryData(FAVORITES_PERSONAL_KEY, Name(mia).c_str(), Bytes(mia, 0, 0)));
+    ASSERT_TRUE(
+        plat::testing::SetRegistryData(FAVORITES_PERSONAL_KEY, FavoriteName(mia).c_str(), FavoriteBytes(mia, 0, 0)));
     std::string error;
     ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
     StartContacts();
@@ -283,7 +228,8 @@ TEST_F(FavoritesScenario, TappingATileOpensItsContactsPage)
     StartPhone();
     const LONG mia = OidOf(kAnderson);
     ASSERT_GT(mia, 0);
-    ASSERT_TRUE(plat::testing::SetRegistryData(FAVORITES_PERSONAL_KEY, Name(mia).c_str(), Bytes(mia, 1, 0)));
+    ASSERT_TRUE(
+        plat::testing::SetRegistryData(FAVORITES_PERSONAL_KEY, FavoriteName(mia).c_str(), FavoriteBytes(mia, 1, 0)));
     StartContacts();
     Tap(Cell(1, 0));
     ASSERT_TRUE(WaitFor([&] { return ScreensOfContacts() == 2; })) << "no contact page";
@@ -301,7 +247,8 @@ TEST_P(RingtonePageScenario, ARingtoneChosenOnTheRingtonePageRingsTheContactsNex
     StartPhone(GetParam());
     const LONG mia = OidOf(kAnderson);
     ASSERT_GT(mia, 0);
-    ASSERT_TRUE(plat::testing::SetRegistryData(FAVORITES_PERSONAL_KEY, Name(mia).c_str(), Bytes(mia, 0, 0)));
+    ASSERT_TRUE(
+        plat::testing::SetRegistryData(FAVORITES_PERSONAL_KEY, FavoriteName(mia).c_str(), FavoriteBytes(mia, 0, 0)));
     {
         // The suite's rule file with its default rule, as Dialrules leaves it.
         CRingtoneRuleList rules;
@@ -325,9 +272,7 @@ TEST_P(RingtonePageScenario, ARingtoneChosenOnTheRingtonePageRingsTheContactsNex
 
     // Dialcore handles the ringtones.
     ASSERT_TRUE(plat::testing::SetRegistryDword(kSuiteKey, u"GeneralOptions", 8));
-    dialcore_ = plat::testing::SpawnProgram(DIALCORE_PROGRAM);
-    ASSERT_NE(0, dialcore_);
-    ASSERT_TRUE(WaitFor([] { return FindWindowW(kDialcoreClass, nullptr) != nullptr; }));
+    StartDialcore();
     StartContacts();
     ASSERT_FALSE(HasFailure());
     Key(VK_UP, 4);

@@ -9,6 +9,7 @@
 #include "ContactsWindowTest.h"
 #include "DlgSelectContact.h"
 #include "FavoriteRecord.h"
+#include "FavoriteValues.h"
 #include "FavoriteTile.h"
 #include "FavoritesView.h"
 #include "golden.h"
@@ -17,24 +18,11 @@
 
 namespace {
 
+using contactstest::FavoriteBytes;
+using contactstest::FavoriteName;
+
 using contactstest::ContactsWindowTest;
 using plat::testing::RegistryData;
-
-RegistryData Bytes(DWORD oid, INT32 column, INT32 row)
-{
-    RegistryData d;
-    d.type = REG_BINARY;
-    for (DWORD v : {oid, DWORD(column), DWORD(row)})
-        for (int i = 0; i < 4; ++i) d.bytes.push_back(BYTE(v >> (8 * i)));
-    return d;
-}
-
-std::u16string Name(LONG oid)
-{
-    WCHAR name[16];
-    FavoriteValueName(DWORD(oid), name, 16);
-    return name;
-}
 
 class FavoritesViewTest : public ContactsWindowTest {
 protected:
@@ -50,7 +38,8 @@ protected:
     // Stores a favourite by hand, as the registry holds it.
     void Store(int set, LONG oid, int column, int row)
     {
-        ASSERT_TRUE(plat::testing::SetRegistryData(FavoriteSetKey(set), Name(oid).c_str(), Bytes(oid, column, row)));
+        ASSERT_TRUE(plat::testing::SetRegistryData(FavoriteSetKey(set), FavoriteName(oid).c_str(),
+                                                   FavoriteBytes(oid, column, row)));
     }
     // The oid at a cell of a set's grid, -1 when empty.
     LONG OidAt(int set, int column, int row)
@@ -137,7 +126,7 @@ TEST_F(FavoritesViewTest, SetsAreReadInRegistryOrderAndSmartArrangePacksThem)
     EXPECT_EQ(a, OidAt(FAVSET_PERSONAL, 0, 0));
     EXPECT_EQ(b, OidAt(FAVSET_PERSONAL, 1, 0));
     // Smart arrange saves nothing.
-    EXPECT_EQ(Bytes(a, 1, 0), *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, Name(a).c_str()));
+    EXPECT_EQ(FavoriteBytes(a, 1, 0), *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, FavoriteName(a).c_str()));
 }
 
 TEST_F(FavoritesViewTest, ATileOutsideTheGridMovesToTheFirstFreeCellAtThePaintAndIsSaved)
@@ -148,14 +137,14 @@ TEST_F(FavoritesViewTest, ATileOutsideTheGridMovesToTheFirstFreeCellAtThePaintAn
     Start();
     Pump();
     EXPECT_EQ(b, OidAt(FAVSET_PERSONAL, 1, 0));
-    EXPECT_EQ(Bytes(b, 1, 0), *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, Name(b).c_str()));
+    EXPECT_EQ(FavoriteBytes(b, 1, 0), *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, FavoriteName(b).c_str()));
 }
 
 TEST_F(FavoritesViewTest, DeletedContactsAreDroppedAndOddValuesDoNotCutTheSetShort)
 {
     const LONG a = Contact(u"Ada", u"Lovelace"), c = Contact(u"Cy", u"Young");
     Store(FAVSET_PERSONAL, a, 0, 0);
-    RegistryData big = Bytes(0x4242, 1, 0);
+    RegistryData big = FavoriteBytes(0x4242, 1, 0);
     big.bytes.resize(64, 1);
     ASSERT_TRUE(plat::testing::SetRegistryData(FAVORITES_PERSONAL_KEY, u"c4242", big));
     Store(FAVSET_PERSONAL, 0x777777, 2, 0);  // no such contact
@@ -185,8 +174,8 @@ TEST_F(FavoritesViewTest, RemovingRenumbersTheGridAndSavesExactlyTheRest)
     EXPECT_EQ(1, View().Grid(FAVSET_PERSONAL)[0][2]);
     EXPECT_EQ(c, OidAt(FAVSET_PERSONAL, 2, 0));
     plat::testing::RegistrySnapshot expected;
-    expected[Name(a)] = {REG_BINARY, Bytes(a, 0, 0).bytes};
-    expected[Name(c)] = {REG_BINARY, Bytes(c, 2, 0).bytes};
+    expected[FavoriteName(a)] = {REG_BINARY, FavoriteBytes(a, 0, 0).bytes};
+    expected[FavoriteName(c)] = {REG_BINARY, FavoriteBytes(c, 2, 0).bytes};
     EXPECT_EQ(expected, plat::testing::RegistryValues(FAVORITES_PERSONAL_KEY));
 }
 
@@ -205,7 +194,8 @@ TEST_F(FavoritesViewTest, AFullGridLeavesTheLastTileWithoutACellAndStillStoresIt
     EXPECT_EQ(oids[15], OidAt(FAVSET_PERSONAL, 3, 3));
     EXPECT_EQ(ERROR_SUCCESS, View().SaveFavorites());
     EXPECT_EQ(17u, plat::testing::RegistryValues(FAVORITES_PERSONAL_KEY).size());
-    EXPECT_EQ(Bytes(oids[16], -1, -1), *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, Name(oids[16]).c_str()));
+    EXPECT_EQ(FavoriteBytes(oids[16], -1, -1),
+              *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, FavoriteName(oids[16]).c_str()));
 }
 
 TEST_F(FavoritesViewTest, DraggingATileSwapsOrMovesItAndSavesTheSet)
@@ -218,13 +208,13 @@ TEST_F(FavoritesViewTest, DraggingATileSwapsOrMovesItAndSavesTheSet)
     EXPECT_EQ(FAVPEN_IDLE, View().PenState());
     EXPECT_EQ(a, OidAt(FAVSET_PERSONAL, 1, 1));
     EXPECT_EQ(b, OidAt(FAVSET_PERSONAL, 0, 0));
-    EXPECT_EQ(Bytes(a, 1, 1), *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, Name(a).c_str()));
-    EXPECT_EQ(Bytes(b, 0, 0), *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, Name(b).c_str()));
+    EXPECT_EQ(FavoriteBytes(a, 1, 1), *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, FavoriteName(a).c_str()));
+    EXPECT_EQ(FavoriteBytes(b, 0, 0), *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, FavoriteName(b).c_str()));
     // Onto an empty cell: the old cell is freed.
     Drag(CellCentre(0, 0), CellCentre(3, 2));
     EXPECT_EQ(-1, OidAt(FAVSET_PERSONAL, 0, 0));
     EXPECT_EQ(b, OidAt(FAVSET_PERSONAL, 3, 2));
-    EXPECT_EQ(Bytes(b, 3, 2), *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, Name(b).c_str()));
+    EXPECT_EQ(FavoriteBytes(b, 3, 2), *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, FavoriteName(b).c_str()));
 }
 
 TEST_F(FavoritesViewTest, DragsThatEndOffTheGridOrLockedItemsDropNothing)
@@ -257,7 +247,7 @@ TEST_F(FavoritesViewTest, DragsThatEndOffTheGridOrLockedItemsDropNothing)
     Pump();
     EXPECT_EQ(FAVPEN_IDLE, View().PenState());
     EXPECT_EQ(a, OidAt(FAVSET_PERSONAL, 0, 0));
-    EXPECT_EQ(Bytes(a, 0, 0), *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, Name(a).c_str()));
+    EXPECT_EQ(FavoriteBytes(a, 0, 0), *plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, FavoriteName(a).c_str()));
 }
 
 TEST_F(FavoritesViewTest, TheStripSwitchesSetsByTapAndByDraggingPastTheMiddle)
@@ -344,7 +334,7 @@ TEST_F(FavoritesViewTest, DeletedAndChangedContactsReachTheirTilesWithoutASave)
     EXPECT_EQ(1, View().Tiles(FAVSET_BUSINESS).GetCount());
     EXPECT_EQ(0, View().Grid(FAVSET_BUSINESS)[0][0]);
     EXPECT_EQ(-1, View().Grid(FAVSET_BUSINESS)[0][1]);
-    EXPECT_TRUE(plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, Name(a).c_str()).has_value());
+    EXPECT_TRUE(plat::testing::RegistryValue(FAVORITES_PERSONAL_KEY, FavoriteName(a).c_str()).has_value());
 }
 
 // ---- screens ------------------------------------------------------------------------------------

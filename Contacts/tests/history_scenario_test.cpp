@@ -14,6 +14,7 @@
 #include <snapi.h>
 
 #include "ContactOptions.h"
+#include "ContactsScenario.h"
 #include "HistoryData.h"
 #include "OptionsBlock.h"
 #include "device_tool.h"
@@ -36,35 +37,17 @@ using plat::testing::WaitExit;
 using plat::testing::WaitFor;
 using plat::testing::WindowList;
 
-const char16_t kMainClass[] = u"ClassContacts";
-const char16_t kDialcoreClass[] = u"ClassDialcore";
+using contactstest::kMainClass;
+using plat::testing::FindWindowInfo;
+using plat::testing::Shown;
+
 const char16_t kComposerClass[] = u"ComposerWindow";
 const uint64_t kMinute = 600000000ull;
 // The phone's clock starts at 12:34:05 UTC on 15 January 2026.
 const uint64_t kToday = Utc(2026, 1, 15, 8, 0);
 
-std::optional<plat::WindowInfo> FindWindowInfo(const char16_t* className)
-{
-    for (const plat::WindowInfo& w : plat::ListWindows())
-        if (w.class_name == className) return w;
-    return std::nullopt;
-}
-
-bool Shown(const char16_t* className)
-{
-    auto w = FindWindowInfo(className);
-    return w && w->visible;
-}
-
 // Contacts is the topmost shown window (Dialcore keeps hidden windows above it).
-bool MainInFront()
-{
-    const plat::WindowInfo* top = nullptr;
-    std::vector<plat::WindowInfo> all = plat::ListWindows();
-    for (const plat::WindowInfo& w : all)
-        if (w.visible && (!top || w.z < top->z)) top = &w;
-    return top && top->class_name == kMainClass;
-}
+bool MainInFront() { return plat::testing::FrontShown(kMainClass); }
 
 DWORD PhoneStatus() { return plat::testing::RegistryDword(u"System\\State\\Phone", u"Status", 0, HKEY_LOCAL_MACHINE); }
 
@@ -83,31 +66,22 @@ void SeedMixedHistory()
            u"The parcel will be delivered tomorrow between 9 and 11. Reply STOP to end these messages.");
 }
 
-class HistoryScenario : public ::testing::Test {
+class HistoryScenario : public contactstest::ScenarioTest {
 protected:
     void TearDown() override
     {
         QuitContacts();
-        if (dialcore_) {
-            if (HWND w = FindWindowW(kDialcoreClass, nullptr)) PostMessageW(w, WM_COMMAND, 32771, 0);
-            WaitExit(dialcore_);
-        }
+        QuitDialcore();
         if (HWND w = FindWindowW(kComposerClass, nullptr)) PostMessageW(w, WM_QUIT, 0, 0);
-        if (phone_) plat::phone::StopPhone();
-        if (server_) plat::StopInProcessServer();
+        contactstest::ScenarioTest::TearDown();
     }
 
     // A fresh phone at 12:34 UTC with the sample contacts; Dialcore screens calls but shows no
     // screens of its own, so that History stays in front.
     void StartPhone(const char* screen = "qvga")
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
-        ASSERT_TRUE(plat::SetDeviceSetting("orientation", "portrait"));
-        ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
+        StartDevice(screen);
         std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        server_ = true;
-        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
         ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
         ASSERT_EQ(S_OK, RegistrySetDWORD(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", u"GeneralOptions", 0));
         screen_ = screen;
@@ -116,24 +90,14 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
-        phone_ = true;
-        dialcore_ = plat::testing::SpawnProgram(DIALCORE_PROGRAM);
-        ASSERT_NE(dialcore_, 0);
-        ASSERT_TRUE(WaitFor([] { return FindWindowInfo(kDialcoreClass).has_value(); })) << "Dialcore did not start";
+        StartDialcore();
         ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
     }
     void StartContacts()
     {
-        contacts_ = plat::testing::SpawnProgram(CONTACTS_PROGRAM, {"-h"});
-        ASSERT_NE(contacts_, 0);
+        main_ = plat::testing::SpawnProgram(CONTACTS_PROGRAM, {"-h"});
+        ASSERT_NE(main_, 0);
         ASSERT_TRUE(WaitFor([] { return MainInFront(); })) << "Contacts did not start: " << WindowList();
-    }
-    void QuitContacts()
-    {
-        if (!contacts_) return;
-        if (HWND w = FindWindowW(kMainClass, nullptr)) PostMessageW(w, WM_QUIT, 0, 0);
-        EXPECT_EQ(0, WaitExit(contacts_));
-        contacts_ = 0;
     }
     void Tool(const std::string& args)
     {
@@ -146,15 +110,9 @@ protected:
     {
         const int W = GetSystemMetrics(SM_CXSCREEN), U = GetSystemMetrics(SM_CXSMICON);
         const RECT times{W - U * 11 / 2, 0, W, GetSystemMetrics(SM_CYSCREEN) - U * 5 / 2};
-        int w = 0, h = 0;
-        std::vector<uint8_t> rgb = plat::testing::SettledScreen(200, hideTimes ? &times : nullptr, &w, &h);
-        return plat::testing::MatchesGoldenRgb(w, h, rgb, "Contacts/tests/golden/" + name + ".png");
+        return contactstest::ScenarioTest::ScreenMatches(name, hideTimes ? &times : nullptr);
     }
-    void Settle()
-    {
-        int w = 0, h = 0;
-        plat::testing::SettledScreen(200, nullptr, &w, &h);
-    }
+    void Settle() { Settled(); }
     void Key(UINT vk) { ASSERT_TRUE(plat::InjectKeyPress(vk)); }
     void Keys(UINT vk, int times)
     {
@@ -217,9 +175,6 @@ protected:
             plat::testing::RegistryData{REG_BINARY, std::vector<BYTE>(bytes, bytes + sizeof t)}, HKEY_LOCAL_MACHINE));
     }
 
-    plat::testing::TempDevice device_;
-    bool server_ = false, phone_ = false;
-    pid_t contacts_ = 0, dialcore_ = 0;
     std::string screen_;
     int tick_ = 0;
 };

@@ -12,6 +12,7 @@
 
 #include <pimstore.h>
 
+#include "ContactsScenario.h"
 #include "ContactsWnd.h"
 #include "PoomContacts.h"
 #include "TestContacts.h"
@@ -28,13 +29,7 @@ using plat::testing::WaitExit;
 using plat::testing::WaitFor;
 
 // Contacts' visible screens over its main window, front first.
-std::vector<plat::WindowInfo> Screens(pid_t pid)
-{
-    std::vector<plat::WindowInfo> out;
-    for (const plat::WindowInfo& w : plat::ListWindows())
-        if (w.class_name == u"Dialog" && w.pid == pid && w.visible) out.push_back(w);
-    return out;
-}
+std::vector<plat::WindowInfo> Screens(pid_t pid) { return plat::testing::ShownWindowsOf(pid, u"Dialog"); }
 
 std::u16string Clipboard()
 {
@@ -45,35 +40,12 @@ std::u16string Clipboard()
     return text;
 }
 
-class MoreInfoScenario : public ::testing::TestWithParam<const char*> {
-protected:
-    void TearDown() override
-    {
-        if (main_) {
-            if (HWND running = FindWindowW(u"ClassContacts", nullptr)) PostMessageW(running, WM_QUIT, 0, 0);
-            EXPECT_EQ(0, WaitExit(main_));
-        }
-        CPoomContacts::Release();
-        if (serverStarted_) plat::StopInProcessServer();
-    }
-    std::vector<uint8_t> Settled() { return plat::testing::SettledScreen(200, nullptr, &width_, &height_); }
-
-    plat::testing::TempDevice device_;
-    bool serverStarted_ = false;
-    pid_t main_ = 0;
-    int width_ = 0, height_ = 0;
-};
+class MoreInfoScenario : public contactstest::ScenarioFixture<::testing::TestWithParam<const char*>> {};
 
 TEST_P(MoreInfoScenario, FromTheContactPageAndBackAsItWas)
 {
     const std::string screen = GetParam();
-    ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
-    ASSERT_TRUE(plat::SetDeviceSetting("orientation", "portrait"));
-    ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
-    std::string error;
-    ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-    serverStarted_ = true;
-    ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
+    StartDevice(screen.c_str());
     CPoomContacts* store = CPoomContacts::Instance();
     ASSERT_NE(nullptr, store);
     const LONG oid = contactstest::AddContact({{&IContact::put_FirstName, u"Nora"},
@@ -105,8 +77,7 @@ TEST_P(MoreInfoScenario, FromTheContactPageAndBackAsItWas)
     const std::vector<uint8_t> onMoreInfo = Settled();
     ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
     ASSERT_TRUE(WaitFor([&] { return Screens(main_).size() == 2; })) << "More Info did not open";
-    EXPECT_TRUE(plat::testing::MatchesGoldenRgb(width_, height_, Settled(),
-                                                "Contacts/tests/golden/" + screen + "_green_more_info_page.png"));
+    EXPECT_TRUE(ScreenMatches(screen + "_green_more_info_page"));
 
     // The first row, Category, chosen with Enter: copied for every program.
     ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));

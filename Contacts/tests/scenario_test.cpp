@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +19,7 @@
 #include <snapi.h>
 
 #include "ContactOptions.h"
+#include "ContactsScenario.h"
 #include "OptionsBlock.h"
 #include "ShellRegistration.h"
 #include "golden.h"
@@ -29,6 +28,7 @@
 #include "plat/server.h"
 #include "plat/state.h"
 #include "program_scenario.h"
+#include "files.h"
 #include "registry_values.h"
 #include "temp_device.h"
 
@@ -37,27 +37,14 @@ namespace {
 using plat::testing::WaitExit;
 using plat::testing::WaitFor;
 
-const char16_t kMainClass[] = u"ClassContacts";
+using contactstest::kMainClass;
+using plat::testing::FindWindowInfo;
+using plat::testing::ReadFile;
+using plat::testing::Shown;
+
 const char* const kSchemes[] = {"green", "blue", "orange", "pink", "purple", "red"};
 
-std::optional<plat::WindowInfo> FindWindowInfo(const char16_t* className)
-{
-    for (const plat::WindowInfo& w : plat::ListWindows())
-        if (w.class_name == className) return w;
-    return std::nullopt;
-}
-
-bool Shown(const char16_t* className)
-{
-    auto w = FindWindowInfo(className);
-    return w && w->visible;
-}
-
-bool MainInFront()
-{
-    auto w = FindWindowInfo(kMainClass);
-    return w && w->visible && w->z == 0;
-}
+bool MainInFront() { return plat::testing::InFront(kMainClass); }
 
 // The window's own items close the soft-key menu, after whatever the current view adds.
 constexpr int kMenuAbout = 0, kMenuHelp = 1, kMenuOptions = 2;
@@ -91,37 +78,20 @@ std::optional<Value> ReadValue(HKEY root, const WCHAR* path, const WCHAR* name)
     return plat::testing::RegistryValue(path, name, root);
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-class ContactsScenario : public ::testing::Test {
+class ContactsScenario : public contactstest::ScenarioTest {
 protected:
     void TearDown() override
     {
         for (pid_t pid : pids_)
             if (pid) WaitExit(pid, 100);  // earlier starts that ended
-        QuitRunning();
-        if (phoneStarted_) plat::phone::StopPhone();
-        if (serverStarted_) plat::StopInProcessServer();
-        if (!programs_.empty()) unsetenv("DORVANE_PROGRAMS");
+        contactstest::ScenarioTest::TearDown();
     }
 
     // A fresh phone at 12:34 UTC with the screen, the orientation and the colour scheme asked
     // for.
     void StartPhone(const char* screen = "qvga", const char* orientation = "portrait", int scheme = 0)
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
-        ASSERT_TRUE(plat::SetDeviceSetting("orientation", orientation));
-        ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        serverStarted_ = true;
-        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
+        StartDevice(screen, orientation);
         if (scheme) {
             ASSERT_EQ(S_OK, RegistrySetDWORD(HKEY_CURRENT_USER, CONTACTS_OPTIONS_KEY, u"ColorScheme", scheme));
         }
@@ -155,20 +125,6 @@ protected:
         const pid_t pid = plat::testing::SpawnProgram(CONTACTS_PROGRAM, args);
         ASSERT_NE(pid, 0);
         EXPECT_EQ(0, WaitExit(pid));
-    }
-    void QuitRunning()
-    {
-        if (!main_) return;
-        if (HWND running = FindWindowW(kMainClass, nullptr)) PostMessageW(running, WM_QUIT, 0, 0);
-        EXPECT_EQ(0, WaitExit(main_));
-        main_ = 0;
-    }
-
-    std::vector<uint8_t> Settled() { return plat::testing::SettledScreen(200, nullptr, &width_, &height_); }
-    ::testing::AssertionResult ScreenMatches(const std::string& name)
-    {
-        std::vector<uint8_t> rgb = Settled();
-        return plat::testing::MatchesGoldenRgb(width_, height_, rgb, "Contacts/tests/golden/" + name + ".png");
     }
 
     // Tab i of the bar at the bottom (portrait) or the left edge (landscape).
@@ -238,12 +194,9 @@ protected:
         MenuGuard();
     }
 
-    plat::testing::TempDevice device_;
-    bool serverStarted_ = false, phoneStarted_ = false;
-    pid_t main_ = 0;
     std::vector<pid_t> pids_;
-    int width_ = 0, height_ = 0, I_ = 32;
-    std::string screen_, programs_;
+    int I_ = 32;
+    std::string screen_;
 };
 
 // ---- golden images ------------------------------------------------------------------------------
@@ -366,7 +319,6 @@ TEST_F(ContactsScenario, AMissedCallRaisesTheCountAndShowingTheHistoryClearsIt)
     StartPhone();
     std::string error;
     ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
-    phoneStarted_ = true;
     Start({});
     std::string answer;
     auto missCall = [&](const std::string& number) {
@@ -519,10 +471,10 @@ TEST_F(ContactsScenario, ALauncherSwitchTheSystemCannotTakeIsReportedNotPassedOf
 
 TEST_F(ContactsScenario, HelpStartsTheViewerWithTheHelpFileAndHidesTheProgram)
 {
-    programs_ = device_.dir() + "/programs";
+    const std::string programs = device_.dir() + "/programs";
     const std::string log = device_.dir() + "/help.log";
-    ASSERT_TRUE(plat::testing::InstallArgumentRecorder(programs_, "peghelp", log));
-    ASSERT_EQ(0, setenv("DORVANE_PROGRAMS", programs_.c_str(), 1));
+    ASSERT_TRUE(plat::testing::InstallArgumentRecorder(programs, "peghelp", log));
+    ASSERT_TRUE(SetProgramsPath(programs));
     StartPhone();
     Start({"-f"});
     ChooseWindowMenuItem(kMenuHelp);
@@ -533,9 +485,9 @@ TEST_F(ContactsScenario, HelpStartsTheViewerWithTheHelpFileAndHidesTheProgram)
 
 TEST_F(ContactsScenario, WithoutAHelpViewerTheProgramStaysAndBeeps)
 {
-    programs_ = device_.dir() + "/programs";
-    ASSERT_EQ(0, mkdir(programs_.c_str(), 0755));
-    ASSERT_EQ(0, setenv("DORVANE_PROGRAMS", programs_.c_str(), 1));
+    const std::string programs = device_.dir() + "/programs";
+    ASSERT_EQ(0, mkdir(programs.c_str(), 0755));
+    ASSERT_TRUE(SetProgramsPath(programs));
     StartPhone();
     Start({"-f"});
     ChooseWindowMenuItem(kMenuHelp);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "wait.h"
 
 namespace peer {
@@ -82,12 +83,6 @@ inline pid_t Spawn(const std::string& mode, const std::vector<std::string>& args
     return pid;
 }
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using plat::testing::ReadFile;
 
 }  // namespace peer

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
 
@@ -54,6 +56,26 @@ pid_t SpawnProgram(const std::string& path, const std::vector<std::string>& args
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : 0;
+}
+
+int QuitProgram(pid_t pid, const char16_t* className, int timeoutMs)
+{
+    int code = -1;
+    auto asked = std::chrono::steady_clock::time_point{};
+    const bool ended = WaitFor(
+        [&] {
+            if (std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(500)) {
+                if (HWND running = FindWindowW(className, nullptr)) PostMessageW(running, WM_QUIT, 0, 0);
+                asked = std::chrono::steady_clock::now();
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) != pid) return false;
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return true;
+        },
+        timeoutMs);
+    if (!ended) WaitExit(pid, 0);  // ends it
+    return code;
 }
 
 bool InstallArgumentRecorder(const std::string& programsDir, const std::string& name, const std::string& logPath)

@@ -30,6 +30,12 @@ pid_t SpawnProgram(const std::string& path);
 pid_t SpawnProgram(const std::string& path, const std::vector<std::string>& args,
                    const std::vector<std::string>& extraEnvironment = {}, const std::string& stderrPath = "");
 
+// Ends a program started with SpawnProgram: WM_QUIT is posted to its window of the class, again
+// every half second until the program has ended (a request that found no window in passing is
+// not the end). Its exit code; -1 when it did not exit normally or had to be killed after the
+// time-out.
+int QuitProgram(pid_t pid, const char16_t* className, int timeoutMs = kWaitLimitMs);
+
 // Every shown window's thread is input-idle (see WaitIdle); false when one is not within the
 // limit.
 bool ShownWindowsIdle(int timeoutMs = kWaitLimitMs);
