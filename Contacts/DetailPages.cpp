@@ -1,7 +1,5 @@
 #include "DetailPages.h"
 
-#include <phone.h>
-
 #include "Composer.h"
 #include "ContactSummary.h"
 #include "ContactsWnd.h"
@@ -10,6 +8,7 @@
 #include "DlgConversation.h"
 #include "DlgSmsMessage.h"
 #include "HistoryView.h"
+#include "PhoneCall.h"
 #include "PoomContacts.h"
 #include "PoomDetailsContacts.h"
 #include "QorPopupMenu.h"
@@ -111,10 +110,7 @@ void RunMessagePageAction(CQorDetailsWnd* page, UINT32 action, const WCHAR* call
     switch (action) {
     case MESSAGE_PAGE_CALL: {
         if (!IsDialableNumber(callNumber)) return;
-        PHONEMAKECALLINFO info = {};
-        info.cbSize = sizeof(info);
-        info.pszDestAddress = callNumber;
-        PhoneMakeCall(&info);
+        PlaceCall(callNumber);
         page->CloseScreen(2);
         break;
     }

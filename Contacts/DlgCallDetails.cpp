@@ -1,6 +1,5 @@
 #include "DlgCallDetails.h"
 
-#include <phone.h>
 #include <strsafe.h>
 
 #include <new>
@@ -9,6 +8,7 @@
 #include "DetailPages.h"
 #include "DlgContactDetails.h"
 #include "HistoryEntry.h"
+#include "PhoneCall.h"
 #include "PoomContacts.h"
 #include "QorDraw.h"
 #include "QorPopupMenu.h"
@@ -205,10 +205,7 @@ void CDlgCallDetails::OnItemAction2(int, QorListItem* item)
     }
     case PAGE_ACTION_CALL: {
         if (Empty(m_number)) return;
-        PHONEMAKECALLINFO info = {};
-        info.cbSize = sizeof(info);
-        info.pszDestAddress = m_number;
-        PhoneMakeCall(&info);
+        PlaceCall(m_number);
         CloseScreen(2);
         break;
     }

@@ -1,6 +1,5 @@
 #include "DlgContactDetails.h"
 
-#include <phone.h>
 #include <pimstore.h>
 
 #include <new>
@@ -8,6 +7,7 @@
 #include "Composer.h"
 #include "ContactCamera.h"
 #include "ContactsWnd.h"
+#include "PhoneCall.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
 #include "QorDraw.h"
@@ -370,15 +370,6 @@ LRESULT CDlgContactDetails::OnCommand(HWND, WPARAM wParam, LPARAM)
 
 // ---- acting on a row ----------------------------------------------------------------------------
 
-LONG CDlgContactDetails::MakeCall(const WCHAR* number)
-{
-    PHONEMAKECALLINFO info = {};
-    info.cbSize = sizeof(info);
-    info.dwFlags = 0;
-    info.pszDestAddress = number;
-    return PhoneMakeCall(&info);
-}
-
 void CDlgContactDetails::ActOnRow()
 {
     const int index = m_list.GetSelection();
@@ -388,7 +379,7 @@ void CDlgContactDetails::ActOnRow()
     const WCHAR* value = RowValue(kind);
     bool started = true;
     if (IsNumberRow(kind))
-        started = MakeCall(value) == 0;
+        started = PlaceCall(value) == 0;
     else if (kind == DETAILS_ROW_SMS)
         started = value && value[0] && StartComposer(u"SMS", value);
     else if (kind >= DETAILS_ROW_EMAIL && kind <= DETAILS_ROW_EMAIL3)

@@ -68,8 +68,6 @@ public:
     // Calls, messages or mails the selected row's number or address.
     void ActOnRow();
     void ShowMenu();
-    // Dials the number through the phone: PhoneMakeCall's answer (0 when the call is placed).
-    LONG MakeCall(const WCHAR* number);
 
     // The label and the shown value of a row kind; both empty for an unknown kind.
     const WCHAR* RowLabel(UINT32 kind) const;

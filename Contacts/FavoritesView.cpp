@@ -1,7 +1,6 @@
 #include "FavoritesView.h"
 
 #include <aygshell.h>
-#include <phone.h>
 #include <pimstore.h>
 
 #include <new>
@@ -11,6 +10,7 @@
 #include "DlgContactDetails.h"
 #include "DlgSelectContact.h"
 #include "FavoriteTile.h"
+#include "PhoneCall.h"
 #include "PoomContacts.h"
 #include "QorDraw.h"
 #include "QorPopupMenu.h"
@@ -503,11 +503,7 @@ void CFavoritesView::MakeCall(const WCHAR* number)
 {
     // A tile without that number calls nothing.
     if (!number || !*number) return;
-    PHONEMAKECALLINFO info{};
-    info.cbSize = sizeof(info);
-    info.dwFlags = 0;
-    info.pszDestAddress = number;
-    PhoneMakeCall(&info);
+    PlaceCall(number);
 }
 
 void CFavoritesView::OpenTile()

@@ -5,6 +5,7 @@
 #include "Composer.h"
 #include "ContactsState.h"
 #include "ContactsWnd.h"
+#include "PhoneCall.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
 #include "QorDraw.h"
@@ -720,11 +721,7 @@ LRESULT CHistoryView::OnCommand(UINT id, LPARAM)
     case IDM_HISTORY_CALL: {
         const WCHAR* number = GetSelectedNumber();
         if (!number || !number[0] || !wcscmp(number, HISTORY_NO_NUMBER)) break;
-        PHONEMAKECALLINFO info{};
-        info.cbSize = sizeof info;
-        info.dwFlags = 0;
-        info.pszDestAddress = number;
-        PhoneMakeCall(&info);
+        PlaceCall(number);
         break;
     }
     case IDM_HISTORY_SMS_REPLY: {

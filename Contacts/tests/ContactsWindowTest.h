@@ -104,4 +104,18 @@ protected:
     HWND hwnd_ = nullptr;
 };
 
+// The window opened on History, on a device whose clock reads 12:34:05 UTC.
+class HistoryWindowTest : public ContactsWindowTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5)); }
+    void Open(const char* screen = "qvga")
+    {
+        Start(screen, "portrait", VIEW_HISTORY);
+        view_ = CHistoryView::Instance();
+        ASSERT_NE(view_, nullptr);
+    }
+
+    CHistoryView* view_ = nullptr;
+};
+
 }  // namespace contactstest

@@ -17,6 +17,9 @@
 
 namespace historytest {
 
+// One minute in FILETIME units.
+constexpr uint64_t kMinute = 600000000ull;
+
 // A UTC FILETIME of a date and time.
 inline uint64_t Utc(int year, int month, int day, int hour, int minute, int second = 0)
 {

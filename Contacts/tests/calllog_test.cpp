@@ -13,7 +13,6 @@ namespace {
 using namespace historytest;
 
 const uint64_t kT0 = Utc(2026, 1, 15, 9, 0);
-const uint64_t kMinute = 600000000ull;
 
 class CallLogTest : public ::testing::Test {
 protected:

@@ -34,7 +34,6 @@ using plat::mapi::Folder;
 using plat::testing::WaitExit;
 using plat::testing::WaitFor;
 
-const uint64_t kMinute = 600000000ull;
 // The phone's clock stands at 12:34:05 UTC on 15 January 2026.
 const uint64_t kToday = Utc(2026, 1, 15, 8, 0);
 const char16_t kComposerClass[] = u"ComposerWindow";

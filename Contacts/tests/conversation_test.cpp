@@ -28,7 +28,6 @@ namespace {
 using namespace historytest;
 using plat::mapi::Folder;
 
-const uint64_t kMinute = 600000000ull;
 const uint64_t kNoon = Utc(2026, 1, 15, 12, 0);
 
 modalsteps::StepRunner* g_runner = nullptr;
@@ -44,15 +43,8 @@ struct Row {
     UINT command;
 };
 
-class ConversationTest : public contactstest::ContactsWindowTest {
+class ConversationTest : public contactstest::HistoryWindowTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5)); }
-    void Open(const char* screen = "qvga")
-    {
-        Start(screen, "portrait", VIEW_HISTORY);
-        view_ = CHistoryView::Instance();
-        ASSERT_NE(view_, nullptr);
-    }
     // The history's entry with that text as its number and that time.
     CHistoryEntry* HistoryEntry(const std::u16string& number, uint64_t time)
     {
@@ -123,8 +115,6 @@ protected:
                                          {&IContact::put_MobileTelephoneNumber, u"+1 503 555 0147"},
                                          {&IContact::put_CompanyName, u"Hollis Shipping"}});
     }
-
-    CHistoryView* view_ = nullptr;
 };
 
 // Nora's exchanges under two spellings of her number, with a stranger's in between.

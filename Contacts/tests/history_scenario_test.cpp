@@ -42,7 +42,6 @@ using plat::testing::FindWindowInfo;
 using plat::testing::Shown;
 
 const char16_t kComposerClass[] = u"ComposerWindow";
-const uint64_t kMinute = 600000000ull;
 // The phone's clock starts at 12:34:05 UTC on 15 January 2026.
 const uint64_t kToday = Utc(2026, 1, 15, 8, 0);
 

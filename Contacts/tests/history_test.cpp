@@ -20,7 +20,6 @@ namespace {
 using namespace historytest;
 using plat::mapi::Folder;
 
-const uint64_t kMinute = 600000000ull;
 // The fixed clock of these tests is 12:34:05 UTC on 15 January 2026.
 const uint64_t kNoon = Utc(2026, 1, 15, 12, 0);
 
@@ -33,15 +32,8 @@ struct Row {
     UINT command;
 };
 
-class HistoryTest : public contactstest::ContactsWindowTest {
+class HistoryTest : public contactstest::HistoryWindowTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5)); }
-    void Open(const char* screen = "qvga")
-    {
-        Start(screen, "portrait", VIEW_HISTORY);
-        view_ = CHistoryView::Instance();
-        ASSERT_NE(view_, nullptr);
-    }
     std::vector<Row> Rows()
     {
         std::vector<Row> rows;
@@ -74,8 +66,6 @@ protected:
             }
         return -1;
     }
-
-    CHistoryView* view_ = nullptr;
 };
 
 TEST_F(HistoryTest, CallsAndMessagesAreListedNewestFirstWithWhatTheLogLacksFilledIn)

@@ -23,7 +23,6 @@ using namespace historytest;
 using plat::mapi::Folder;
 
 const uint64_t kT0 = Utc(2026, 1, 15, 9, 0);
-const uint64_t kMinute = 600000000ull;
 
 // Records listed by one call, owned by the list.
 struct Records {
