@@ -300,7 +300,8 @@ bool HomeScreen::Start(const std::u16string& program, const std::u16string& args
 
 bool HomeScreen::StartSoftKey(bool left)
 {
-    const plat::today::SoftKey& key = left ? left_ : right_;
+    // What the key starts is read now: a change made a moment ago may not have been seen yet.
+    plat::today::SoftKey key = plat::today::ReadSoftKey(left ? plat::today::kLeftSoftKey : plat::today::kRightSoftKey);
     if (key.label.empty() && key.open.empty()) return false;
     std::u16string program, args;
     if (!plat::today::ResolveCommand(key.open, &program, &args)) {
