@@ -54,6 +54,9 @@ HRESULT Slide(HDC dc, CQorBitmap* image, double duration, bool toRight, int* fra
                 r = target;
                 n = 0;
             }
+            // Frames faster than the tick would carry a step measured over slower ones past the
+            // clock: the position never runs ahead of twice the clock's.
+            p = std::min(p, 2.0 * target);
         } while (i + 1 < W);
     }
     BitBlt(dc, 0, 0, W, H, image->m_hDC, 0, 0, SRCCOPY);

@@ -82,6 +82,40 @@ TEST_F(QorSlideTest, EndsAfterAboutHalfTheDurationShowingTheNewImage)
     }
 }
 
+// A millisecond clock read by frames of uneven length, most far shorter than a tick and now and
+// then a slow one, as a fast machine draws them.
+class UnevenClock {
+public:
+    UnevenClock() { QorSetAnimationClock(&Read); }
+    ~UnevenClock() { QorSetAnimationClock(nullptr); }
+    static DWORD Now() { return DWORD(micros_ / 1000); }
+
+private:
+    static DWORD Read()
+    {
+        static const unsigned kFrameMicros[] = {10, 10, 20, 10, 1500, 10, 10, 300, 10, 10, 3000, 10, 20, 10};
+        micros_ += kFrameMicros[next_++ % std::size(kFrameMicros)];
+        return Now();
+    }
+    static inline unsigned long long micros_ = 0;
+    static inline size_t next_ = 0;
+};
+
+TEST_F(QorSlideTest, FramesFasterThanTheTickNeverEndItEarly)
+{
+    // A step measured over a slow frame must not carry the many fast ones after it past the clock.
+    CQorBitmap screen, next;
+    Solid(screen, 240, 320, RGB(200, 40, 40));
+    Bands(next, 240, 320);
+    UnevenClock clock;
+    const DWORD before = UnevenClock::Now();
+    ASSERT_EQ(S_OK, QorSlideTransitionLeft(screen.m_hDC, &next, 300.0));
+    const DWORD elapsed = UnevenClock::Now() - before;
+    EXPECT_GE(elapsed, 150u);
+    EXPECT_LE(elapsed, 160u);
+    EXPECT_EQ(next.GetPixel(120, 100), screen.GetPixel(120, 100));
+}
+
 TEST_F(QorSlideTest, FollowsTheTickCountWithoutAClockOfItsOwn)
 {
     // Without a clock set, the slide follows the tick count: it takes at least about half of
