@@ -208,6 +208,7 @@ TEST_F(RecordFileTest, KilledWriterLeavesTheOldOrTheNewFile)
         pollfd p{ready[0], POLLIN, 0};
         const bool saving = poll(&p, 1, 30000) == 1;
         close(ready[0]);
+        // Not a wait: the kill falls at a random moment of the saves, not at a save's end.
         if (saving) std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         kill(child, SIGKILL);
         int status = 0;

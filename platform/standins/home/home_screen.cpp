@@ -126,9 +126,8 @@ void HomeScreen::OnCreated()
 
 void HomeScreen::Refresh()
 {
-    left_ = plat::today::ReadSoftKey(plat::today::kLeftSoftKey);
-    right_ = plat::today::ReadSoftKey(plat::today::kRightSoftKey);
-    SetSoftKeys(left_.label, right_.label);
+    SetSoftKeys(plat::today::ReadSoftKey(plat::today::kLeftSoftKey).label,
+                plat::today::ReadSoftKey(plat::today::kRightSoftKey).label);
     items_ = plat::today::ReadItems();
     shown_.clear();
     std::vector<List::Item> rows;

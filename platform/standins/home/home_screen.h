@@ -51,7 +51,6 @@ private:
     bool Start(const std::u16string& program, const std::u16string& args, const std::u16string& what);
 
     std::vector<HREGNOTIFY> watches_;
-    plat::today::SoftKey left_, right_;
     std::vector<plat::today::Item> items_;
     std::vector<int> shown_;  // kEntries present on the device, in list order
     plat::screens::List list_;
