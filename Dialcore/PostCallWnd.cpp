@@ -303,7 +303,8 @@ void CPostCallWnd::Hide()
         m_details.CloseScreen(0);
     }
     m_dragging = FALSE;
-    ShowWindow(m_hwnd, SW_HIDE);
+    // Every new call puts the screen away: a hidden one costs no trip to the window server.
+    if (IsWindowVisible(m_hwnd)) ShowWindow(m_hwnd, SW_HIDE);
 }
 
 void CPostCallWnd::ShowMoreInfo()

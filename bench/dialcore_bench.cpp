@@ -132,6 +132,7 @@ void BM_StatusToFirstPaint(benchmark::State& state)
     if (!EndCallAndBlank(device, state)) return;
     bench::BusyMachine busy(state.range(0) != 0);
     std::vector<double> samples;
+    const double cpu = bench::ProcessCpuSeconds(device.pid());
     for (auto _ : state) {
         const auto start = bench::RingAsThePhoneDoes(kNumber, kName, device.oid());
         if (!bench::WaitFor(bench::ScreenPainted)) return state.SkipWithError("the screen was not painted");
@@ -141,6 +142,9 @@ void BM_StatusToFirstPaint(benchmark::State& state)
         if (!EndCallAndBlank(device, state)) return;
     }
     bench::ReportLatencies(state, samples);
+    // Dialcore's own processor time for a call and its end.
+    if (!samples.empty())
+        state.counters["dialcore_cpu_ms"] = (bench::ProcessCpuSeconds(device.pid()) - cpu) * 1000.0 / samples.size();
 }
 BENCHMARK(BM_StatusToFirstPaint)
     ->Arg(0)

@@ -4,7 +4,12 @@
 #include <imaging.h>
 #include <strsafe.h>
 
+#include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "QorBitmap.h"
 #include "QorStrings.h"
@@ -23,6 +28,89 @@ const DWORD kFindContactFlags = 0x80000004;
 
 // Largest side of a decoded picture, as a multiple of the box's larger side.
 const int kPictureOversize = 4;
+
+// A copy of a picture's pixels and alpha, null when memory runs out.
+CQorBitmap* CopyPicture(const CQorBitmap& from)
+{
+    CQorBitmap* to = new (std::nothrow) CQorBitmap();
+    if (!to || !from.Bits() ||
+        FAILED(to->CreateSized(nullptr, from.Width(), from.Height(), FALSE, TRUE, FALSE, from.Depth())) ||
+        !to->Bits() || to->Stride() != from.Stride() || to->Depth() != from.Depth() ||
+        (from.Alpha() && FAILED(to->CreateAlpha(FALSE)))) {
+        delete to;
+        return nullptr;
+    }
+    std::memcpy(to->Bits(), from.Bits(), size_t(from.Stride()) * from.Height());
+    if (from.Alpha()) std::memcpy(to->Alpha(), from.Alpha(), size_t(from.Width()) * from.Height());
+    return to;
+}
+
+// The box a picture is decoded for.
+struct PictureBox {
+    int width, height;
+    COLORREF background;
+    BOOL crop;
+    bool operator==(const PictureBox& o) const
+    {
+        return width == o.width && height == o.height && background == o.background && !crop == !o.crop;
+    }
+};
+
+// The last pictures decoded, each with the stored bytes and the box it came from: a caller's
+// picture is decoded again at every call otherwise. Equal bytes decode to equal pixels, so a
+// changed picture is never answered from here. Shared by every thread of the process.
+class DecodedPictures {
+public:
+    static constexpr size_t kKept = 4;
+    static constexpr ULONGLONG kLargest = 1 << 20;  // larger pictures are decoded each time
+
+    CQorBitmap* Find(const PictureBox& box, const std::vector<BYTE>& bytes)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (!(it->box == box) || it->bytes != bytes) continue;
+            m_entries.splice(m_entries.begin(), m_entries, it);
+            return CopyPicture(*m_entries.front().picture);
+        }
+        return nullptr;
+    }
+    void Keep(const PictureBox& box, std::vector<BYTE> bytes, const CQorBitmap& picture)
+    {
+        Entry entry{box, std::move(bytes), std::unique_ptr<CQorBitmap>(CopyPicture(picture))};
+        if (!entry.picture) return;
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_entries.push_front(std::move(entry));
+        if (m_entries.size() > kKept) m_entries.pop_back();
+    }
+
+private:
+    struct Entry {
+        PictureBox box;
+        std::vector<BYTE> bytes;
+        std::unique_ptr<CQorBitmap> picture;
+    };
+    std::mutex m_lock;
+    std::list<Entry> m_entries;  // the most recent first
+};
+
+DecodedPictures& Decoded()
+{
+    static DecodedPictures* pictures = new DecodedPictures;  // used until exit
+    return *pictures;
+}
+
+// The whole stream from its start; false when it cannot be read.
+bool ReadWhole(IStream* stream, ULONGLONG size, std::vector<BYTE>* bytes)
+{
+    bytes->resize(size_t(size));
+    ULONG total = 0;
+    while (total < size) {
+        ULONG got = 0;
+        if (FAILED(stream->Read(bytes->data() + total, ULONG(size - total), &got)) || got == 0) return false;
+        total += got;
+    }
+    return true;
+}
 
 // Appends src to out without passing the buffer's end (cap characters with the terminator).
 void AppendBounded(WCHAR* out, const WCHAR* src, int cap)
@@ -522,8 +610,16 @@ CQorBitmap* CPoomContacts::LoadPictureByOid(LONG oid, int width, int height, COL
         LARGE_INTEGER zero = {};
         ULARGE_INTEGER size = {};
         if (SUCCEEDED(stream->Seek(zero, STREAM_SEEK_END, &size)) &&
-            SUCCEEDED(stream->Seek(zero, STREAM_SEEK_SET, nullptr)) && size.QuadPart != 0)
-            bitmap = DecodePicture(stream, width, height, background, crop);
+            SUCCEEDED(stream->Seek(zero, STREAM_SEEK_SET, nullptr)) && size.QuadPart != 0) {
+            const PictureBox box{width, height, background, crop};
+            std::vector<BYTE> bytes;
+            const bool kept = size.QuadPart <= DecodedPictures::kLargest && ReadWhole(stream, size.QuadPart, &bytes);
+            if (kept) bitmap = Decoded().Find(box, bytes);
+            if (!bitmap && SUCCEEDED(stream->Seek(zero, STREAM_SEEK_SET, nullptr))) {
+                bitmap = DecodePicture(stream, width, height, background, crop);
+                if (bitmap && kept) Decoded().Keep(box, std::move(bytes), *bitmap);
+            }
+        }
         stream->Release();
     }
     item->Release();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,48 @@ TEST_F(PoomContactsTest, PicturesAreFittedOrCoveredOnTheBackground)
     EXPECT_EQ(75, bmp->Height());
     delete bmp;
     contact->Release();
+}
+
+// Whether two pictures have the same size and pixels.
+bool SamePixels(const CQorBitmap& a, const CQorBitmap& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+    return true;
+}
+
+TEST_F(PoomContactsTest, APictureLoadedAgainFollowsTheStoredBytes)
+{
+    LONG oid = Add({{&IContact::put_FirstName, u"Pic"}});
+    const std::vector<uint8_t> first = plat::pim::SampleAvatarPng(400, 300, 1);
+    const std::vector<uint8_t> second = plat::pim::SampleAvatarPng(400, 300, 2);
+    SetPicture(oid, first);
+    std::unique_ptr<CQorBitmap> a(poom->LoadPictureByOid(oid, 60, 90, RGB(255, 0, 0), FALSE));
+    ASSERT_NE(nullptr, a);
+    std::unique_ptr<CQorBitmap> again(poom->LoadPictureByOid(oid, 60, 90, RGB(255, 0, 0), FALSE));
+    ASSERT_NE(nullptr, again);
+    EXPECT_NE(a.get(), again.get());
+    EXPECT_TRUE(SamePixels(*a, *again));
+    // Another box of the same bytes is its own picture.
+    std::unique_ptr<CQorBitmap> covered(poom->LoadPictureByOid(oid, 60, 90, RGB(255, 0, 0), TRUE));
+    ASSERT_NE(nullptr, covered);
+    EXPECT_EQ(120, covered->Width());
+
+    // A replaced picture shows at once, and the old one again when it comes back.
+    SetPicture(oid, second);
+    std::unique_ptr<CQorBitmap> changed(poom->LoadPictureByOid(oid, 60, 90, RGB(255, 0, 0), FALSE));
+    ASSERT_NE(nullptr, changed);
+    EXPECT_FALSE(SamePixels(*a, *changed));
+    again.reset();  // a copy handed out is the caller's own
+    SetPicture(oid, first);
+    std::unique_ptr<CQorBitmap> back(poom->LoadPictureByOid(oid, 60, 90, RGB(255, 0, 0), FALSE));
+    ASSERT_NE(nullptr, back);
+    EXPECT_TRUE(SamePixels(*a, *back));
+    // A picture overwritten with noise is no picture, though its earlier bytes decoded.
+    SetPicture(oid, std::vector<uint8_t>(first.size(), 0xFF));
+    EXPECT_EQ(nullptr, poom->LoadPictureByOid(oid, 60, 90, RGB(255, 0, 0), FALSE));
 }
 
 TEST_F(PoomContactsTest, MissingOrCorruptPicturesGiveNoPicture)
