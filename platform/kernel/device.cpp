@@ -231,6 +231,59 @@ bool LinkStaysInside(const std::string& link)
     return inside;
 }
 
+// The names found by case-blind matching, per folder: a ringtone's path is resolved at every
+// ring, and reading the folder again each time is most of it. An entry is used only while the
+// name it gives still exists; any existing match is as good as another.
+class FoundNames {
+public:
+    std::string Find(const std::string& folder, const std::u16string& name)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = names_.find(Key(folder, name));
+        return it == names_.end() ? std::string() : it->second;
+    }
+    void Keep(const std::string& folder, const std::u16string& name, const std::string& found)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (names_.size() >= kKept) names_.clear();
+        names_[Key(folder, name)] = found;
+    }
+
+private:
+    static constexpr size_t kKept = 256;
+    static std::string Key(const std::string& folder, const std::u16string& name)
+    {
+        std::u16string lower(name);
+        for (char16_t& c : lower) c = char16_t(towlower(c));
+        return folder + '/' + WideToUtf8(lower.data(), lower.size());
+    }
+    std::mutex lock_;
+    std::map<std::string, std::string> names_;
+};
+
+FoundNames& Found()
+{
+    static FoundNames* names = new FoundNames;  // used until exit
+    return *names;
+}
+
+// The entry of `folder` whose name matches `name` but for case, empty when none does.
+std::string MatchNoCase(const std::string& folder, const std::u16string& name)
+{
+    std::string found;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+            if (SameNameNoCase(Utf8ToWide(e->d_name), name)) {
+                found = e->d_name;
+                break;
+            }
+        }
+        closedir(d);
+    }
+    return found;
+}
+
 bool ResolveParts(const std::vector<std::u16string>& parts, size_t count, std::string* out)
 {
     std::string host = FsRoot();
@@ -246,21 +299,14 @@ bool ResolveParts(const std::vector<std::u16string>& parts, size_t count, std::s
         if (matching) {
             bool exists = lstat((host + "/" + name).c_str(), &st) == 0;
             if (!exists) {
-                std::string found;
-                if (DIR* d = opendir(host.c_str())) {
-                    while (dirent* e = readdir(d)) {
-                        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-                        if (SameNameNoCase(Utf8ToWide(e->d_name), parts[i])) {
-                            found = e->d_name;
-                            break;
-                        }
-                    }
-                    closedir(d);
+                std::string found = Found().Find(host, parts[i]);
+                exists = !found.empty() && lstat((host + "/" + found).c_str(), &st) == 0;
+                if (!exists) {
+                    found = MatchNoCase(host, parts[i]);
+                    exists = !found.empty() && lstat((host + "/" + found).c_str(), &st) == 0;
+                    if (exists) Found().Keep(host, parts[i], found);
                 }
-                if (!found.empty()) {
-                    name = found;
-                    exists = lstat((host + "/" + name).c_str(), &st) == 0;
-                }
+                if (exists) name = found;
             }
             // Symbolic links are followed only while they stay inside fs/.
             if (exists && S_ISLNK(st.st_mode) && !LinkStaysInside(host + "/" + name)) {

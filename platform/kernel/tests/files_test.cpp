@@ -61,6 +61,27 @@ TEST(DevicePaths, NamesMatchWhateverTheirCase)
     EXPECT_NE(GetFileAttributesW(u"/windows/x.DAT"), INVALID_FILE_ATTRIBUTES);  // either slash
 }
 
+TEST(DevicePaths, AFolderRenamedInItsCaseIsFoundUnderItsNewName)
+{
+    plat::testing::TempDevice device;
+    std::filesystem::create_directories(device.fs("Rings"));
+    ASSERT_TRUE(WriteAll(u"\\rings\\a.wav", "first"));
+    std::string host;
+    ASSERT_TRUE(plat::ResolveDevicePath(u"\\RINGS\\a.wav", &host));
+    EXPECT_EQ(host, device.fs("Rings/a.wav"));
+    // The folder is replaced by one named in another case: the old name is not kept.
+    std::filesystem::rename(device.fs("Rings"), device.fs("old"));
+    std::filesystem::create_directories(device.fs("rINGS"));
+    ASSERT_TRUE(WriteAll(u"\\rings\\a.wav", "second"));
+    EXPECT_EQ(ReadHost(device.fs("rINGS/a.wav")), "second");
+    ASSERT_TRUE(plat::ResolveDevicePath(u"\\RINGS\\a.wav", &host));
+    EXPECT_EQ(host, device.fs("rINGS/a.wav"));
+    // With no match left the name stays as asked.
+    std::filesystem::remove_all(device.fs("rINGS"));
+    ASSERT_TRUE(plat::ResolveDevicePath(u"\\RINGS\\a.wav", &host));
+    EXPECT_EQ(host, device.fs("RINGS/a.wav"));
+}
+
 TEST(DevicePaths, NothingLeavesTheFileSystem)
 {
     plat::testing::TempDevice device;
