@@ -102,6 +102,7 @@ HRESULT CCheekGuardWnd::LoadImages(HWND window, HINSTANCE module)
     if (!window || !module) return E_INVALIDARG;
     m_imageWindow = window;
     m_imageModule = module;
+    m_pictureSource.Destroy();  // the frames are loaded again: the next picture is built anew
     const int s = SmallIcon(), L = Icon();
 
     LoadFrame(&m_namePanel, window, module, IDG_NAME_PANEL, IDG_NAME_PANEL_HI);
@@ -142,14 +143,19 @@ HRESULT CCheekGuardWnd::LoadImages(HWND window, HINSTANCE module)
 // The caller picture from `source`: masked to rounded corners, framed, with its reflection.
 HRESULT CCheekGuardWnd::BuildPicture(CQorBitmap* source)
 {
+    // A caller who calls again brings the same pixels: the picture is built already.
+    if (!m_picture.IsEmpty() && m_pictureSource.SamePixels(*source)) return S_OK;
     const int w = source->Width(), h = source->Height();
     m_reflection.Destroy();
+    m_pictureSource.Destroy();
     HRESULT hr = m_picture.CreateSized(source->GetDC(), w, h, FALSE, TRUE, FALSE, 0);
     if (FAILED(hr)) return hr;
     QorDrawImage(&m_picture, 0, 0, w, h, source, 0, 0, 0, 255);
     if (SUCCEEDED(m_pictureMask.SetSize(w, h))) m_picture.SetAlphaFromMask(*m_pictureMask.Image());
     if (SUCCEEDED(m_pictureBorder.SetSize(w, h))) m_pictureBorder.Draw(&m_picture, 0, 0, 1);
-    return QorBitmapCreateReflection(&m_reflection, &m_picture);
+    hr = QorBitmapCreateReflection(&m_reflection, &m_picture);
+    if (SUCCEEDED(hr)) m_pictureSource.CopyFrom(*source);
+    return hr;
 }
 
 int CCheekGuardWnd::LoadCallerPicture(BOOL readOid)

@@ -193,6 +193,7 @@ private:
     CQorBitmap m_statusIcons;
     CQorBitmap m_defaultPicture;
     CQorBitmap m_picture;
+    CQorBitmap m_pictureSource;  // what m_picture was built from
     CQorBitmap m_reflection;
     HFONT m_stateFont;
     HFONT m_nameFont;

@@ -267,6 +267,31 @@ HRESULT CQorBitmap::MoveTo(CQorBitmap& target)
     return S_OK;
 }
 
+HRESULT CQorBitmap::CopyFrom(const CQorBitmap& from)
+{
+    if (&from == this) return S_OK;
+    Destroy();
+    if (!from.m_pBits) return E_INVALIDARG;
+    if (FAILED(CreateSized(nullptr, from.Width(), from.Height(), FALSE, TRUE, FALSE, from.Depth())) || !m_pBits ||
+        Stride() != from.Stride() || Depth() != from.Depth() || (from.m_pAlpha && FAILED(CreateAlpha(FALSE)))) {
+        Destroy();
+        return E_OUTOFMEMORY;
+    }
+    std::memcpy(m_pBits, from.m_pBits, size_t(from.Stride()) * from.Height());
+    if (from.m_pAlpha) std::memcpy(m_pAlpha, from.m_pAlpha, size_t(from.Width()) * from.Height());
+    return S_OK;
+}
+
+bool CQorBitmap::SamePixels(const CQorBitmap& other) const
+{
+    if (IsEmpty() || other.IsEmpty()) return IsEmpty() && other.IsEmpty();
+    if (Width() != other.Width() || Height() != other.Height() || Depth() != other.Depth() ||
+        Stride() != other.Stride() || !m_pBits || !other.m_pBits || !m_pAlpha != !other.m_pAlpha)
+        return false;
+    if (std::memcmp(m_pBits, other.m_pBits, size_t(Stride()) * Height()) != 0) return false;
+    return !m_pAlpha || std::memcmp(m_pAlpha, other.m_pAlpha, size_t(Width()) * Height()) == 0;
+}
+
 int QorDisplayDepth()
 {
     static const int depth = [] {

@@ -46,6 +46,11 @@ public:
     HRESULT ConvertDepth(int bpp);  // 16 or 24; pixels and alpha kept
     HRESULT EnsureDib();            // a compatible bitmap becomes a DIB of its size and depth
     HRESULT MoveTo(CQorBitmap& target);
+    // A DIB of `from`'s size and depth with its pixels and alpha; E_INVALIDARG when `from` has no
+    // pixels the framework can read, E_OUTOFMEMORY (left empty).
+    HRESULT CopyFrom(const CQorBitmap& from);
+    // The same size, depth, pixels and alpha (two empty bitmaps are the same).
+    bool SamePixels(const CQorBitmap& other) const;
 
     // Skin images (QorBitmapLoad.cpp) and transforms (QorBitmapTransform.cpp); the free
     // functions of those files take the bitmap as their first argument.

@@ -29,19 +29,14 @@ const DWORD kFindContactFlags = 0x80000004;
 // Largest side of a decoded picture, as a multiple of the box's larger side.
 const int kPictureOversize = 4;
 
-// A copy of a picture's pixels and alpha, null when memory runs out.
+// A copy of a picture, null when memory runs out.
 CQorBitmap* CopyPicture(const CQorBitmap& from)
 {
     CQorBitmap* to = new (std::nothrow) CQorBitmap();
-    if (!to || !from.Bits() ||
-        FAILED(to->CreateSized(nullptr, from.Width(), from.Height(), FALSE, TRUE, FALSE, from.Depth())) ||
-        !to->Bits() || to->Stride() != from.Stride() || to->Depth() != from.Depth() ||
-        (from.Alpha() && FAILED(to->CreateAlpha(FALSE)))) {
+    if (to && FAILED(to->CopyFrom(from))) {
         delete to;
         return nullptr;
     }
-    std::memcpy(to->Bits(), from.Bits(), size_t(from.Stride()) * from.Height());
-    if (from.Alpha()) std::memcpy(to->Alpha(), from.Alpha(), size_t(from.Width()) * from.Height());
     return to;
 }
 
