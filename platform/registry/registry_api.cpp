@@ -408,12 +408,14 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
                       LPDWORD lpcbData)
 {
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-    Call call(hKey, true, kReads);
+    // A deleted key has no values left: only a missing value needs to know whether the key is.
+    Call call(hKey, false, kReads);
     if (call.status != ERROR_SUCCESS) return call.status;
     Stmt q(call.db, "SELECT type, data FROM vals WHERE key=? AND fold=?");
     q.bind(1, call.target.id).bind_u16(2, plat::FoldName(Text(lpValueName)));
     int rc = q.step();
-    if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (rc == SQLITE_DONE)
+        return call.target.object && !KeyExists(call.db, call.target.id) ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
     if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
     if (lpType) *lpType = DWORD(q.col_int(0));
     return lpcbData ? CopyData(q.col_blob(1), lpData, lpcbData) : ERROR_SUCCESS;

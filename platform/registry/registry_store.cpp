@@ -1,7 +1,9 @@
 #include "registry_store.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -233,11 +235,30 @@ std::recursive_mutex& StoreMutex()
     return m;
 }
 
+namespace {
+
+// This process's id, asked of the kernel once and again in a forked child: every store call
+// checks it.
+pid_t ThisProcess()
+{
+    static std::atomic<pid_t> pid{0};
+    static std::once_flag watch;
+    std::call_once(watch, [] { pthread_atfork(nullptr, nullptr, [] { pid.store(0); }); });
+    pid_t id = pid.load();
+    if (!id) {
+        id = getpid();
+        pid.store(id);
+    }
+    return id;
+}
+
+}  // namespace
+
 sqlite3* Db(LONG* error)
 {
     Connection& c = Conn();
     const unsigned generation = plat::DeviceGeneration();
-    const pid_t pid = getpid();
+    const pid_t pid = ThisProcess();
     if (c.generation != generation || c.pid != pid) {
         // A connection inherited across fork() belongs to the parent: leave it alone.
         if (c.db && c.pid == pid) CloseDb(c.db);
