@@ -28,6 +28,7 @@
 #include "QorStrings.h"
 #include "golden.h"
 #include "pim_device.h"
+#include "pim_store.h"
 #include "plat/device.h"
 #include "plat/phone_standin.h"
 #include "plat/server.h"
@@ -540,6 +541,51 @@ TEST_F(DialcoreScenario, TapOnAnswerAnswersAndEndHangsUp)
     plat::InjectKeyPress(VK_F4);
     EXPECT_TRUE(WaitFor([] { return PhoneStatus() == 0; }));
     EXPECT_TRUE(WaitFor([] { return !WindowShown(kInCallClass); }));
+}
+
+// A caller who calls again shows the picture the contact has now, not the one of the last call.
+TEST_F(DialcoreScenario, ACallerWhosePictureChangedShowsTheNewOneAtTheNextCall)
+{
+    StartPhone();
+    StartDialcore();
+    const LONG ava = ContactOidByFirstName(u"Ava");
+    ASSERT_NE(0, ava);
+    auto store = plat::pim::Store::Current();
+    ASSERT_TRUE(store);
+    std::vector<uint8_t> own;
+    ASSERT_EQ(S_OK, store->ReadPicture(uint32_t(ava), &own));
+    auto setPicture = [&](const std::vector<uint8_t>& png) {
+        plat::pim::ContactRecord record;
+        ASSERT_EQ(S_OK, store->Load(uint32_t(ava), &record));
+        ASSERT_EQ(S_OK, store->Save(&record, &png));
+    };
+    // The caller's picture as the incoming screen shows it; the call is ignored after.
+    const RECT box = Layout().picture;
+    size_t calls = 0;
+    auto ringAndIgnore = [&](std::vector<uint8_t>* shown) {
+        Incoming(kAvaNumber);
+        ASSERT_TRUE(WaitScreenShown());
+        int w = 0, h = 0;
+        const std::vector<uint8_t> all = SettledScreen(&w, &h, nullptr);
+        shown->clear();
+        for (int y = box.top; y < box.bottom; ++y)
+            shown->insert(shown->end(), all.begin() + (size_t(y) * w + box.left) * 3,
+                          all.begin() + (size_t(y) * w + box.right) * 3);
+        TapCentre(Layout().ignoreKey);
+        ++calls;
+        ASSERT_TRUE(WaitFor([&] { return LoggedCalls().size() == calls && !WindowShown(kInCallClass); }));
+    };
+
+    std::vector<uint8_t> first, again, changed, back;
+    ringAndIgnore(&first);
+    ringAndIgnore(&again);
+    EXPECT_EQ(first, again);
+    setPicture(plat::pim::SampleAvatarPng(120, 160, 7));
+    ringAndIgnore(&changed);
+    EXPECT_NE(first, changed) << "the last call's picture stayed";
+    setPicture(own);
+    ringAndIgnore(&back);
+    EXPECT_EQ(first, back);
 }
 
 TEST_F(DialcoreScenario, IgnoreRejectsTheCall)
