@@ -7,12 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "BlockList.h"
 #include "RecordFile.h"
@@ -188,32 +186,36 @@ TEST_F(RecordFileTest, KilledWriterLeavesTheOldOrTheNewFile)
     WriteHostFile(File(), bytes_a);
 
     std::mt19937 random(20261215);
-    std::uniform_int_distribution<int> delay_us(0, 15000);
+    std::uniform_int_distribution<int> saves(1, 40);
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
+        int saved[2];
+        ASSERT_EQ(pipe(saved), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            close(ready[0]);
+            close(saved[0]);
             for (int i = 0; i < 100000; ++i) {
                 Save(i % 2 ? a : b, 1568);
-                // The kill is to fall among the saves, however slowly the child got going.
-                if (i == 0 && write(ready[1], "s", 1) != 1) _exit(1);
+                if (write(saved[1], "s", 1) != 1) _exit(1);
             }
             _exit(0);
         }
-        close(ready[1]);
-        pollfd p{ready[0], POLLIN, 0};
-        const bool saving = poll(&p, 1, 30000) == 1;
-        close(ready[0]);
-        // Not a wait: the kill falls at a random moment of the saves, not at a save's end.
-        if (saving) std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        close(saved[1]);
+        // The kill follows a random number of whole saves and falls wherever the next one is.
+        const int wanted = saves(random);
+        int done = 0;
+        char byte;
+        while (done < wanted) {
+            pollfd p{saved[0], POLLIN, 0};
+            if (poll(&p, 1, 30000) != 1 || read(saved[0], &byte, 1) != 1) break;
+            ++done;
+        }
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        ASSERT_TRUE(saving) << "the writer did not complete its first save";
+        close(saved[0]);
+        ASSERT_EQ(wanted, done) << "the writer did not complete its saves";
 
         ASSERT_TRUE(HostFileExists(File()));
         Bytes now = ReadHostFile(File());
