@@ -128,7 +128,8 @@ bool DeviceServer::Open(const ServerOptions& options, std::string* error)
         watch_fd_ = -1;
     }
 
-    if (options.desktop) presenter_ = CreatePresenter(fb_, fb_map_ + sizeof(FramebufferHeader));
+    if (options.desktop) presenter_ = CreatePresenter(fb_, fb_map_ + sizeof(FramebufferHeader), wake_pipe_[1]);
+    damage_ = Rect{0, 0, int32_t(fb_.width), int32_t(fb_.height)};
     return true;
 }
 
@@ -152,6 +153,7 @@ void DeviceServer::Run()
         fds.push_back({listen_fd_, POLLIN, 0});
         fds.push_back({wake_pipe_[0], POLLIN, 0});
         fds.push_back({watch_fd_, POLLIN, 0});
+        fds.push_back({PresenterFd(presenter_), POLLIN, 0});  // -1: nothing to wait on
         programs_.AddPollFds(&fds);
         const size_t first_client = fds.size();
         for (auto& [fd, c] : clients_) fds.push_back({fd, POLLIN, 0});
@@ -167,15 +169,8 @@ void DeviceServer::Run()
         for (size_t i = first_client; i < fds.size(); ++i)
             if (fds[i].revents) ReadClient(fds[i].fd);
 
-        if (presenter_) {
-            PresenterInput in;
-            PresentFrame(presenter_, &in);
-            for (auto& p : in.pen) RoutePen(p[0], p[1], p[2]);
-            for (auto& k : in.keys) RouteKey(k.first, k.second, false);
-            if (in.quit) break;
-        }
-
         auto now = Clock::now();
+        if (presenter_ && !ServicePresenter(now)) break;
         ServiceSettle(now);
         ServiceEnding(now);
         if (options_.publish_clock) ClockTick();
@@ -197,7 +192,7 @@ void DeviceServer::Run()
 }
 
 // The server sleeps until something asks for it: a process, a start-up program ending, the
-// device's settings changing, the desktop window's next frame, the next minute of the device's
+// device's settings changing, the desktop window's events or a frame it owes, the next minute of the device's
 // clock, a start-up program's delayed start, the idle limit.
 int DeviceServer::TimeoutMs(Clock::time_point now, Clock::time_point idle_since) const
 {
@@ -206,7 +201,7 @@ int DeviceServer::TimeoutMs(Clock::time_point now, Clock::time_point idle_since)
         if (ms < 0) return;
         if (timeout < 0 || ms < timeout) timeout = int(std::min<int64_t>(ms, INT32_MAX));
     };
-    if (presenter_) take(16);
+    take(PresenterTimeoutMs(now));
     if (options_.publish_clock) take(MsToNextMinute());
     take(programs_.TimeoutMs(now));
     take(SettleTimeoutMs(now));
@@ -216,6 +211,64 @@ int DeviceServer::TimeoutMs(Clock::time_point now, Clock::time_point idle_since)
         take(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(end - now).count() + 1));
     }
     return timeout;
+}
+
+namespace {
+
+constexpr auto kFrameTime = std::chrono::milliseconds(16);
+constexpr auto kFlashTime = std::chrono::milliseconds(150);
+
+Rect Union(const Rect& a, const Rect& b) { return Bounds(std::vector<Rect>{a, b}); }
+
+}  // namespace
+
+// Routes the window's input; false when the window was closed.
+bool DeviceServer::TakeWindowInput()
+{
+    PresenterInput in;
+    TakePresenterInput(presenter_, &in);
+    for (const auto& item : in.items) {
+        if (item.kind == PresenterInput::Item::kPen) RoutePen(item.a, item.b, item.c);
+        if (item.kind == PresenterInput::Item::kKey) RouteKey(uint32_t(item.a), item.b != 0, false);
+        if (item.kind == PresenterInput::Item::kText) RouteText(item.text);
+    }
+    if (in.exposed) present_due_ = true;
+    if (in.lost) damage_ = Rect{0, 0, int32_t(fb_.width), int32_t(fb_.height)};
+    return !in.quit;
+}
+
+bool DeviceServer::ServicePresenter(Clock::time_point now)
+{
+    if (!TakeWindowInput()) return false;
+    if (flash_until_ && now >= *flash_until_) flash_until_.reset();
+    const bool flash = flash_until_.has_value();
+    if (flash != flash_shown_) present_due_ = true;
+    const bool owed = present_due_ || !Empty(damage_);
+    window_at_rest_ = !owed && !flash;
+    if (!owed || now - last_present_ < kFrameTime) return true;
+    Present(presenter_, damage_, flash);
+    if (flash && !flash_shown_) ++flashed_beeps_;
+    flash_shown_ = flash;
+    damage_ = Rect{};
+    present_due_ = false;
+    last_present_ = now;
+    presented_frames_ = FramesShown(presenter_);
+    window_at_rest_ = !flash;
+    // Presenting may have read the display's next events from its connection: they are taken
+    // now, as poll() would not see them.
+    return TakeWindowInput();
+}
+
+// A frame is owed: at the end of the frame time since the last one; a flash: when it ends.
+int DeviceServer::PresenterTimeoutMs(Clock::time_point now) const
+{
+    if (!presenter_) return -1;
+    std::optional<Clock::time_point> at;
+    if (present_due_ || !Empty(damage_) || flash_until_.has_value() != flash_shown_)
+        at = std::max(now, last_present_ + kFrameTime);
+    if (flash_until_ && (!at || *flash_until_ < *at)) at = *flash_until_;
+    if (!at) return -1;
+    return int(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(*at - now).count()));
 }
 
 // Milliseconds until the device's clock (host time plus its offset) starts its next minute,
@@ -554,6 +607,37 @@ void DeviceServer::RouteKey(uint32_t vk, bool up, bool synthesised)
     Window* w = Find(foreground_);
     if (!w) return;
     Notify(w->fd, KeyEvent{foreground_, vk, up, synthesised});
+}
+
+void DeviceServer::RouteText(const std::u16string& text)
+{
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(u'\n', at);
+        if (end == std::u16string::npos) end = text.size();
+        if (end > at) {
+            Window* w = Find(foreground_);
+            if (w) Notify(w->fd, CharsEvent{foreground_, text.substr(at, end - at)});
+        }
+        if (end < text.size()) {
+            RouteKey(VK_RETURN, false, false);
+            RouteKey(VK_RETURN, true, false);
+        }
+        at = end + 1;
+    }
+}
+
+void DeviceServer::NoteDrawn(const Rect& bounds)
+{
+    Rect screen{0, 0, int32_t(fb_.width), int32_t(fb_.height)};
+    damage_ = Union(damage_, Intersect(bounds, screen));
+    if (!Empty(damage_)) window_at_rest_ = false;
+}
+
+void DeviceServer::NoteBeep()
+{
+    if (!presenter_) return;
+    flash_until_ = Clock::now() + kFlashTime;
+    window_at_rest_ = false;
 }
 
 }  // namespace plat::device
