@@ -320,7 +320,7 @@ std::optional<Done> DeviceServer::Handle(Call& call, const InjectKeyRequest& req
 std::optional<InjectTextRequest::Reply> DeviceServer::Handle(Call& call, const InjectTextRequest& req)
 {
     // All of the text or, when something in it cannot be typed, none of it.
-    const bool accepted = Typeable(req.text) && Find(foreground_);
+    const bool accepted = Typeable(req.text);
     Answer<InjectTextRequest>(call, {accepted});
     if (accepted) RouteText(req.text);
     return std::nullopt;

@@ -96,8 +96,8 @@ bool InjectKeyPress(UINT vk);
 bool InjectChar(char16_t c);
 // Types any text: each character reaches the foreground window as WM_CHAR (as typed on the
 // desktop window), a line break as a press of Enter. All of it or, when it holds a control
-// character other than tab and line break, an unpaired surrogate, more than 4096 units, or no
-// window is in front, none of it (false).
+// character other than tab and line break, an unpaired surrogate or more than 4096 units, none
+// of it (false). With no window in front the text goes nowhere, as typing does.
 bool InjectText(const std::u16string& text);
 
 // The phone program sees every TALK and END press on this window (WM_KEYDOWN/WM_KEYUP).
