@@ -21,7 +21,7 @@ constexpr bool kChangesNothing =
     std::is_same_v<Request, GetWindowInfoRequest> || std::is_same_v<Request, GetCaptureRequest> ||
     std::is_same_v<Request, GetVisibleRegionRequest> || std::is_same_v<Request, ListWindowsRequest> ||
     std::is_same_v<Request, WaitSettledRequest> || std::is_same_v<Request, SettledAnswerRequest> ||
-    std::is_same_v<Request, DrawnRequest> || std::is_same_v<Request, BeepRequest>;
+    std::is_same_v<Request, DrawingRequest> || std::is_same_v<Request, BeepRequest>;
 
 // Text that can be typed: no control characters but tab and line break, every surrogate in
 // its pair.
@@ -326,9 +326,9 @@ std::optional<InjectTextRequest::Reply> DeviceServer::Handle(Call& call, const I
     return std::nullopt;
 }
 
-std::optional<NoReply> DeviceServer::Handle(Call& call, const DrawnRequest& req)
+std::optional<NoReply> DeviceServer::Handle(Call& call, const DrawingRequest& req)
 {
-    NoteDrawn(req.bounds);
+    NoteDrawing(call.fd, req.bounds, req.done);
     return std::nullopt;
 }
 

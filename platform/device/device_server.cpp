@@ -129,7 +129,10 @@ bool DeviceServer::Open(const ServerOptions& options, std::string* error)
     }
 
     if (options.desktop) presenter_ = CreatePresenter(fb_, fb_map_ + sizeof(FramebufferHeader), wake_pipe_[1]);
-    damage_ = Rect{0, 0, int32_t(fb_.width), int32_t(fb_.height)};
+    // The window's first frame shows the framebuffer as it is.
+    present_due_ = true;
+    reshow_all_ = true;
+    shown_.assign(size_t(fb_.stride) * fb_.height, 0);
     return true;
 }
 
@@ -233,7 +236,10 @@ bool DeviceServer::TakeWindowInput()
         if (item.kind == PresenterInput::Item::kText) RouteText(item.text);
     }
     if (in.exposed) present_due_ = true;
-    if (in.lost) damage_ = Rect{0, 0, int32_t(fb_.width), int32_t(fb_.height)};
+    if (in.lost) {
+        present_due_ = true;
+        reshow_all_ = true;
+    }
     return !in.quit;
 }
 
@@ -243,32 +249,86 @@ bool DeviceServer::ServicePresenter(Clock::time_point now)
     if (flash_until_ && now >= *flash_until_) flash_until_.reset();
     const bool flash = flash_until_.has_value();
     if (flash != flash_shown_) present_due_ = true;
-    const bool owed = present_due_ || !Empty(damage_);
+    const Rect held = HeldDrawing();
+    const bool owed = present_due_ || !Empty(damage_) || !Empty(held);
     window_at_rest_ = !owed && !flash;
     if (!owed || now - last_present_ < kFrameTime) return true;
-    Present(presenter_, damage_, flash);
+    last_present_ = now;
+    const Rect changed =
+        reshow_all_ ? Rect{0, 0, int32_t(fb_.width), int32_t(fb_.height)} : ChangedPart(Union(damage_, held));
+    if (reshow_all_) std::memcpy(shown_.data(), fb_map_ + sizeof(FramebufferHeader), shown_.size());
+    damage_ = Rect{};
+    reshow_all_ = false;
+    if (Empty(changed) && !present_due_) {
+        window_at_rest_ = Empty(held) && !flash;
+        return true;
+    }
+    Present(presenter_, changed, flash);
     if (flash && !flash_shown_) ++flashed_beeps_;
     flash_shown_ = flash;
-    damage_ = Rect{};
     present_due_ = false;
-    last_present_ = now;
     presented_frames_ = FramesShown(presenter_);
-    window_at_rest_ = !flash;
+    window_at_rest_ = Empty(held) && !flash;
     // Presenting may have read the display's next events from its connection: they are taken
     // now, as poll() would not see them.
     return TakeWindowInput();
 }
 
-// A frame is owed: at the end of the frame time since the last one; a flash: when it ends.
+// A frame is owed, or a held DC is looked at: at the end of the frame time since the last
+// look; a flash: when it ends.
 int DeviceServer::PresenterTimeoutMs(Clock::time_point now) const
 {
     if (!presenter_) return -1;
     std::optional<Clock::time_point> at;
-    if (present_due_ || !Empty(damage_) || flash_until_.has_value() != flash_shown_)
+    if (present_due_ || !Empty(damage_) || !held_.empty() || flash_until_.has_value() != flash_shown_)
         at = std::max(now, last_present_ + kFrameTime);
     if (flash_until_ && (!at || *flash_until_ < *at)) at = *flash_until_;
     if (!at) return -1;
     return int(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(*at - now).count()));
+}
+
+void DeviceServer::NoteDrawing(int fd, const Rect& bounds, bool done)
+{
+    if (!presenter_) return;
+    Rect screen{0, 0, int32_t(fb_.width), int32_t(fb_.height)};
+    const Rect r = Intersect(bounds, screen);
+    auto it = held_.find(fd);
+    if (!done) {
+        HeldDCs& h = held_[fd];
+        ++h.count;
+        h.bounds = Union(h.bounds, r);
+    } else if (it != held_.end() && --it->second.count <= 0) {
+        damage_ = Union(damage_, it->second.bounds);
+        held_.erase(it);
+    }
+    damage_ = Union(damage_, r);
+    if (!Empty(damage_) || !held_.empty()) window_at_rest_ = false;
+}
+
+Rect DeviceServer::HeldDrawing() const
+{
+    Rect all{};
+    for (const auto& [fd, h] : held_) all = Union(all, h.bounds);
+    return all;
+}
+
+Rect DeviceServer::ChangedPart(const Rect& area)
+{
+    Rect screen{0, 0, int32_t(fb_.width), int32_t(fb_.height)};
+    const Rect r = Intersect(area, screen);
+    if (Empty(r)) return Rect{};
+    const size_t bytes = fb_.bpp / 8, from = size_t(r.left) * bytes, count = size_t(r.right - r.left) * bytes;
+    const uint8_t* pixels = fb_map_ + sizeof(FramebufferHeader);
+    int first = -1, last = -1;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const size_t at = size_t(y) * fb_.stride + from;
+        if (std::memcmp(pixels + at, shown_.data() + at, count) == 0) continue;
+        std::memcpy(shown_.data() + at, pixels + at, count);
+        if (first < 0) first = y;
+        last = y;
+    }
+    if (first < 0) return Rect{};
+    return Rect{r.left, first, r.right, last + 1};
 }
 
 // Milliseconds until the device's clock (host time plus its offset) starts its next minute,
@@ -362,6 +422,10 @@ void DeviceServer::DropClient(int fd)
     clients_.erase(fd);
     ++activity_;  // its windows go: what they covered is repainted
     DropFromSettle(fd);
+    if (auto held = held_.find(fd); held != held_.end()) {
+        damage_ = Union(damage_, held->second.bounds);
+        held_.erase(held);
+    }
     // Its windows disappear; their pending sends answer 0.
     std::vector<uint64_t> gone;
     for (auto& [h, w] : windows_)
@@ -624,13 +688,6 @@ void DeviceServer::RouteText(const std::u16string& text)
         }
         at = end + 1;
     }
-}
-
-void DeviceServer::NoteDrawn(const Rect& bounds)
-{
-    Rect screen{0, 0, int32_t(fb_.width), int32_t(fb_.height)};
-    damage_ = Union(damage_, Intersect(bounds, screen));
-    if (!Empty(damage_)) window_at_rest_ = false;
 }
 
 void DeviceServer::NoteBeep()

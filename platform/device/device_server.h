@@ -148,7 +148,7 @@ private:
     std::optional<wire::WaitSettledRequest::Reply> Handle(Call& call, const wire::WaitSettledRequest& req);
     std::optional<wire::NoReply> Handle(Call& call, const wire::SettledAnswerRequest& req);
     std::optional<wire::InjectTextRequest::Reply> Handle(Call& call, const wire::InjectTextRequest& req);
-    std::optional<wire::NoReply> Handle(Call& call, const wire::DrawnRequest& req);
+    std::optional<wire::NoReply> Handle(Call& call, const wire::DrawingRequest& req);
     std::optional<wire::NoReply> Handle(Call& call, const wire::BeepRequest& req);
 
     // Waiting for the screen to settle (device_settle.cpp): rounds of kEvSettledQuery to every
@@ -205,7 +205,11 @@ private:
     // False when the window was closed.
     bool ServicePresenter(Clock::time_point now);
     bool TakeWindowInput();
-    void NoteDrawn(const wire::Rect& bounds);
+    void NoteDrawing(int fd, const wire::Rect& bounds, bool done);
+    // Where DCs still held may draw.
+    wire::Rect HeldDrawing() const;
+    // The part of `r` whose pixels differ from the frame last shown; the shown copy takes them.
+    wire::Rect ChangedPart(const wire::Rect& r);
     void NoteBeep();
     int PresenterTimeoutMs(Clock::time_point now) const;
     void PostTo(uint64_t hwnd, uint32_t msg, uint64_t w, int64_t l);
@@ -243,7 +247,14 @@ private:
     Presenter* presenter_ = nullptr;
     wire::Rect damage_{};  // drawn since the last frame, screen coordinates
     bool present_due_ = false;
-    Clock::time_point last_present_{};
+    bool reshow_all_ = false;           // the window lost its picture
+    Clock::time_point last_present_{};  // the last frame shown or looked for
+    struct HeldDCs {
+        int count = 0;
+        wire::Rect bounds;
+    };
+    std::map<int, HeldDCs> held_;  // by connection
+    std::vector<uint8_t> shown_;   // the framebuffer as last shown
     std::optional<Clock::time_point> flash_until_;
     bool flash_shown_ = false;
     std::atomic<uint64_t> presented_frames_{0};

@@ -51,7 +51,7 @@ enum Request : uint32_t {
     kWaitSettled,
     kSettledAnswer,
     kInjectText,
-    kDrawn,
+    kDrawing,
     kBeep,
 };
 
@@ -397,12 +397,15 @@ struct InjectTextRequest {
 // Longest text one InjectTextRequest takes.
 constexpr size_t kMaxTypedText = 4096;
 
-// A process drew on the framebuffer within `bounds` (screen coordinates): the desktop window
-// shows that part anew. Sent only to a server with a desktop window; no answer.
-struct DrawnRequest {
-    static constexpr Request kType = kDrawn;
+// A process took a DC on the framebuffer that may draw within `bounds` (screen coordinates),
+// or released it (done). The desktop window shows what changed there: at the release, and once
+// a frame time while the DC is held (an animation drawn on one DC). Sent only to a server with
+// a desktop window; no answer.
+struct DrawingRequest {
+    static constexpr Request kType = kDrawing;
     Rect bounds;
-    WIRE_FIELDS(bounds)
+    bool done = false;
+    WIRE_FIELDS(bounds, done)
     using Reply = NoReply;
 };
 
@@ -591,7 +594,7 @@ using Requests =
              GetVisibleRegionRequest, RegisterHotKeyRequest, UnregisterHotKeyRequest, KeybdEventRequest,
              InjectPenRequest, InjectKeyRequest, ListWindowsRequest, WatchKeysRequest, SetFullScreenRequest,
              SetEnabledRequest, StopRequest, PingRequest, WaitSettledRequest, SettledAnswerRequest, InjectTextRequest,
-             DrawnRequest, BeepRequest>;
+             DrawingRequest, BeepRequest>;
 using Events = TypeList<PostEvent, SendEvent, InvalidateEvent, ActivateEvent, CaptureChangedEvent, KeyEvent, ShownEvent,
                         SettledQueryEvent, CharsEvent>;
 

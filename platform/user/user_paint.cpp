@@ -47,7 +47,8 @@ bool ScreenSurface(Surface* s)
 }
 
 // Where the framebuffer DCs of this process may draw (screen coordinates), kept while a desktop
-// window shows the screen: releasing one tells the server which part to show anew.
+// window shows the screen: the server hears of each DC taken and released, and shows what
+// changed there.
 std::mutex g_drawing_mu;
 std::map<HDC, Rect> g_drawing;
 
@@ -62,8 +63,12 @@ HDC WindowDC(const RECT& wr, const std::vector<Rect>& region)
     HDC dc = plat::CreateSurfaceDC(s, POINT{wr.left, wr.top}, ToClip(region));
     auto c = ExistingConn();
     if (dc && c && c->desktop() && !region.empty()) {
-        std::lock_guard<std::mutex> lk(g_drawing_mu);
-        g_drawing[dc] = Bounds(region);
+        const Rect bounds = Bounds(region);
+        {
+            std::lock_guard<std::mutex> lk(g_drawing_mu);
+            g_drawing[dc] = bounds;
+        }
+        c->Send(DrawingRequest{bounds, false});
     }
     return dc;
 }
@@ -79,7 +84,7 @@ void DrawingDone(HDC dc)
         bounds = it->second;
         g_drawing.erase(it);
     }
-    if (auto c = ExistingConn()) c->Send(DrawnRequest{bounds});
+    if (auto c = ExistingConn()) c->Send(DrawingRequest{bounds, true});
 }
 
 }  // namespace

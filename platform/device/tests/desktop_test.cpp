@@ -193,6 +193,29 @@ TEST_F(DesktopWindow, ShowsAFrameOnlyWhenAProcessDrew)
     EXPECT_EQ(paints + 1, g_paints);
     EXPECT_TRUE(WaitFor([&] { return server.PresentedFrames() > rest; })) << "the drawing was not shown";
     EXPECT_TRUE(WaitFor([&] { return server.WindowAtRest(); }));
+
+    // Drawing the same pixels again changes nothing to show.
+    const uint64_t shown = server.PresentedFrames();
+    g_paints += 1;  // the colour of the last paint once more
+    InvalidateRect(w, nullptr, TRUE);
+    UpdateWindow(w);
+    plat::ListWindows();
+    EXPECT_TRUE(WaitFor([&] { return server.WindowAtRest(); }));
+    EXPECT_EQ(shown, server.PresentedFrames()) << "a frame was shown with nothing changed";
+
+    // An animation drawn on one DC is shown while the DC is held.
+    HDC dc = GetDC(w);
+    ASSERT_TRUE(dc);
+    for (COLORREF c : {RGB(0, 160, 0), RGB(160, 160, 0), RGB(0, 160, 160)}) {
+        const uint64_t before = server.PresentedFrames();
+        HBRUSH brush = CreateSolidBrush(c);
+        RECT r{0, 0, 240, 320};
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        EXPECT_TRUE(WaitFor([&] { return server.PresentedFrames() > before; })) << "a step was not shown";
+    }
+    ReleaseDC(w, dc);
+    EXPECT_TRUE(WaitFor([&] { return server.WindowAtRest(); }));
     DestroyWindow(w);
     UnregisterClassW(u"PaintingWindow", nullptr);
 }
