@@ -48,12 +48,35 @@ int Status(const std::vector<std::string>& a)
     return 0;
 }
 
+// A beep's type by its name.
+std::string BeepName(unsigned type)
+{
+    switch (type) {
+    case MB_OK: return "MB_OK";
+    case MB_ICONHAND: return "MB_ICONHAND";
+    case MB_ICONQUESTION: return "MB_ICONQUESTION";
+    case MB_ICONEXCLAMATION: return "MB_ICONEXCLAMATION";
+    case MB_ICONASTERISK: return "MB_ICONASTERISK";
+    case 0xFFFFFFFF: return "simple";
+    default: return std::to_string(type);
+    }
+}
+
 void PrintLogJson(const std::vector<plat::SoundEvent>& events, size_t first)
 {
     JsonWriter j;
     j.BeginArray();
     for (size_t i = first; i < events.size(); ++i) {
         const auto& e = events[i];
+        if (e.beep) {
+            j.BeginObject()
+                .Field("time", When(e.time_ms))
+                .Field("event", "beep")
+                .Field("type", BeepName(e.beep_type))
+                .Field("process", e.pid)
+                .EndObject();
+            continue;
+        }
         j.BeginObject()
             .Field("time", When(e.time_ms))
             .Field("event", e.play ? "start" : "stop")
@@ -90,7 +113,9 @@ int Log(std::vector<std::string> a)
     }
     for (size_t i = first; i < events.size(); ++i) {
         const auto& e = events[i];
-        if (e.play)
+        if (e.beep)
+            std::printf("%s  beep   %s  (process %d)\n", When(e.time_ms).c_str(), BeepName(e.beep_type).c_str(), e.pid);
+        else if (e.play)
             std::printf("%s  start  %s  (process %d)\n", When(e.time_ms).c_str(), Describe(e).c_str(), e.pid);
         else
             std::printf("%s  stop   %s  (process %d)\n", When(e.time_ms).c_str(),
@@ -136,7 +161,7 @@ int Run(const std::vector<std::string>& a)
 
 Registrar reg({kName, "sound status | log [COUNT] [--json] | list",
                "show what is ringing now (category, sound file, script, volume, whether it is heard), the last "
-               "COUNT starts and stops (20; --json: as a JSON array), or the ring-tone files with the phone's "
+               "COUNT starts, stops and beeps (20; --json: as a JSON array), or the ring-tone files with the phone's "
                "ring tone marked *",
                Run});
 

@@ -269,22 +269,25 @@ Registrar key({"key", "key NAME...",
                "press keys: left, right (soft keys), talk, end, up, down, left-arrow, right-arrow, enter, back, "
                "space, escape, or single characters",
                RunKey});
-// type TEXT: the characters of TEXT as the keyboard types them, one after the other.
+// type TEXT: any Unicode text, as the desktop window's keyboard types it: all of it, or none of
+// it when something in it cannot be typed.
 int RunType(const std::vector<std::string>& args)
 {
     if (args.size() != 1 || args[0].empty()) return UsageError("type", "type needs one TEXT (quote text with spaces)");
     const std::u16string text = plat::Utf8ToWide(args[0]);
+    if (plat::WideToUtf8(text.c_str(), text.size()) != args[0]) return UsageError("type", "TEXT is not UTF-8 text");
     for (char16_t c : text)
-        if (c < 0x20 && c != '\n' && c != '\t') return UsageError("type", "type takes no control characters");
+        if ((c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7F && c < 0xA0))
+            return UsageError("type", "type takes no control characters");
+    if (text.size() > 4096) return UsageError("type", "type takes at most 4096 characters at once");
     if (!NeedServer("type")) return 1;
-    for (char16_t c : text) {
-        const bool ok = c == '\n' ? plat::InjectKeyPress(VK_RETURN) : plat::InjectChar(c);
-        if (!ok) return Fail("type: the device server did not take the text");
-    }
+    if (!plat::InjectText(text)) return Fail("type: the device server did not take the text (nothing was typed)");
     return 0;
 }
 
-Registrar type({"type", "type TEXT", "type TEXT on the keyboard, character by character (a new line is Enter)",
+Registrar type({"type", "type TEXT",
+                "type TEXT, any Unicode text, as the keyboard types it (a new line is Enter): all of it, or none "
+                "of it when it holds a control character",
                 RunType});
 Registrar screenshot({"screenshot", "screenshot FILE.png", "write the screen to a PNG file", RunScreenshot});
 

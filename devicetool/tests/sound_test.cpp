@@ -86,3 +86,23 @@ TEST_F(SoundToolTest, CommandLineErrors)
 }
 
 }  // namespace
+
+// A program's beep shows in the log between the starts and stops, by its type.
+TEST_F(SoundToolTest, TheLogShowsBeeps)
+{
+    ASSERT_EQ(0, RunDeviceToolLine(dir_, "create").code);
+    plat::SetDeviceDir(dir_);
+    ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
+    ASSERT_TRUE(MessageBeep(MB_ICONHAND));
+    ASSERT_EQ(S_OK, plat::StopSoundCategory(u"RingTone0"));
+    Result log = RunDeviceToolLine(dir_, "sound log 3");
+    EXPECT_EQ(0, log.code) << log.out;
+    const size_t start = log.out.find("start  RingTone0"), beep = log.out.find("beep   MB_ICONHAND  (process "),
+                 stop = log.out.find("stop   RingTone0");
+    ASSERT_NE(std::string::npos, beep) << log.out;
+    EXPECT_LT(start, beep) << log.out;
+    EXPECT_LT(beep, stop) << log.out;
+    Result json = plat::testing::RunDeviceToolJson(dir_, "sound log 2 --json",
+                                                   "[(e['event'], e.get('type'), e['process'] > 0) for e in d]");
+    EXPECT_EQ(json.out, "[('beep', 'MB_ICONHAND', True), ('stop', None, True)]\n");
+}

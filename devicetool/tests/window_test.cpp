@@ -112,3 +112,50 @@ TEST_F(WindowTest, ToolListsWindowsAndDrivesThePenAndKeys)
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_GT(std::filesystem::file_size(png), 100u);
 }
+
+// `type` takes any text and types all of it, or refuses it and types none of it.
+TEST_F(WindowTest, ToolTypesAllOfATextOrNoneOfIt)
+{
+    using namespace usertest;
+    HWND w = Make(u"Composer", WS_VISIBLE, {0, 0, 240, 320});
+    Settle();
+    auto typed = [&] {
+        std::u16string chars;
+        for (auto& x : Log())
+            if (x.hwnd == w && x.msg == WM_CHAR) chars.push_back(char16_t(x.wParam));
+        return chars;
+    };
+    struct Case {
+        std::string text;
+        int code;
+        std::u16string chars;  // what arrives, with a line break's Enter as '\r'
+    } cases[] = {
+        {"+1 (617) 555-0155", 0, u"+1 (617) 555-0155"},
+        {"[x]", 0, u"[x]"},
+        {" [a", 0, u" [a"},
+        {"\xC2\xBFqu\xC3\xA9 tal? \xE4\xBD\xA0\xE5\xA5\xBD \xF0\x9F\x98\x80", 0,
+         u"\u00BFqu\u00E9 tal? \u4F60\u597D \U0001F600"},
+        {"Hello, Ava.\nBye", 0, u"Hello, Ava.\rBye"},
+        {"tab\there", 0, u"tab\there"},
+        // Refused whole: nothing before the bad character is typed.
+        {"ab\x01"
+         "c",
+         2, u""},
+        {" [a\x7F", 2, u""},
+        {"caf\xE9", 2, u""},  // not UTF-8
+        {std::string(4097, 'a'), 2, u""},
+    };
+    for (const Case& c : cases) {
+        Log().clear();
+        plat::testing::ProgramResult r = plat::testing::RunDeviceTool(plat::DeviceDir(), {"type", c.text});
+        EXPECT_EQ(c.code, r.code) << c.text << "\n" << r.out;
+        if (c.code == 0) {
+            ASSERT_TRUE(PumpUntil([&] { return typed().size() >= c.chars.size(); })) << c.text;
+        } else {
+            EXPECT_NE(r.out.find("dorvane-device-tool: "), std::string::npos) << r.out;
+        }
+        // A round trip more: anything typed after what was awaited has arrived by then.
+        Settle();
+        EXPECT_EQ(c.chars, typed()) << c.text;
+    }
+}

@@ -20,7 +20,26 @@ constexpr bool kChangesNothing =
     std::is_same_v<Request, GetForegroundRequest> || std::is_same_v<Request, FindWindowRequest> ||
     std::is_same_v<Request, GetWindowInfoRequest> || std::is_same_v<Request, GetCaptureRequest> ||
     std::is_same_v<Request, GetVisibleRegionRequest> || std::is_same_v<Request, ListWindowsRequest> ||
-    std::is_same_v<Request, WaitSettledRequest> || std::is_same_v<Request, SettledAnswerRequest>;
+    std::is_same_v<Request, WaitSettledRequest> || std::is_same_v<Request, SettledAnswerRequest> ||
+    std::is_same_v<Request, DrawingRequest> || std::is_same_v<Request, BeepRequest>;
+
+// Text that can be typed: no control characters but tab and line break, every surrogate in
+// its pair.
+bool Typeable(const std::u16string& text)
+{
+    if (text.size() > kMaxTypedText) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if ((c < 0x20 && c != u'\t' && c != u'\n') || (c >= 0x7F && c < 0xA0)) return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -295,6 +314,27 @@ std::optional<Done> DeviceServer::Handle(Call& call, const InjectKeyRequest& req
 {
     Answer<InjectKeyRequest>(call, Done{});
     RouteKey(req.vk, req.up, false);
+    return std::nullopt;
+}
+
+std::optional<InjectTextRequest::Reply> DeviceServer::Handle(Call& call, const InjectTextRequest& req)
+{
+    // All of the text or, when something in it cannot be typed, none of it.
+    const bool accepted = Typeable(req.text);
+    Answer<InjectTextRequest>(call, {accepted});
+    if (accepted) RouteText(req.text);
+    return std::nullopt;
+}
+
+std::optional<NoReply> DeviceServer::Handle(Call& call, const DrawingRequest& req)
+{
+    NoteDrawing(call.fd, req.bounds, req.done);
+    return std::nullopt;
+}
+
+std::optional<NoReply> DeviceServer::Handle(Call& call, const BeepRequest& req)
+{
+    NoteBeep();
     return std::nullopt;
 }
 

@@ -128,7 +128,11 @@ bool DeviceServer::Open(const ServerOptions& options, std::string* error)
         watch_fd_ = -1;
     }
 
-    if (options.desktop) presenter_ = CreatePresenter(fb_, fb_map_ + sizeof(FramebufferHeader));
+    if (options.desktop) presenter_ = CreatePresenter(fb_, fb_map_ + sizeof(FramebufferHeader), wake_pipe_[1]);
+    // The window's first frame shows the framebuffer as it is.
+    present_due_ = true;
+    reshow_all_ = true;
+    shown_.assign(size_t(fb_.stride) * fb_.height, 0);
     return true;
 }
 
@@ -152,6 +156,7 @@ void DeviceServer::Run()
         fds.push_back({listen_fd_, POLLIN, 0});
         fds.push_back({wake_pipe_[0], POLLIN, 0});
         fds.push_back({watch_fd_, POLLIN, 0});
+        fds.push_back({PresenterFd(presenter_), POLLIN, 0});  // -1: nothing to wait on
         programs_.AddPollFds(&fds);
         const size_t first_client = fds.size();
         for (auto& [fd, c] : clients_) fds.push_back({fd, POLLIN, 0});
@@ -167,15 +172,8 @@ void DeviceServer::Run()
         for (size_t i = first_client; i < fds.size(); ++i)
             if (fds[i].revents) ReadClient(fds[i].fd);
 
-        if (presenter_) {
-            PresenterInput in;
-            PresentFrame(presenter_, &in);
-            for (auto& p : in.pen) RoutePen(p[0], p[1], p[2]);
-            for (auto& k : in.keys) RouteKey(k.first, k.second, false);
-            if (in.quit) break;
-        }
-
         auto now = Clock::now();
+        if (presenter_ && !ServicePresenter(now)) break;
         ServiceSettle(now);
         ServiceEnding(now);
         if (options_.publish_clock) ClockTick();
@@ -197,7 +195,7 @@ void DeviceServer::Run()
 }
 
 // The server sleeps until something asks for it: a process, a start-up program ending, the
-// device's settings changing, the desktop window's next frame, the next minute of the device's
+// device's settings changing, the desktop window's events or a frame it owes, the next minute of the device's
 // clock, a start-up program's delayed start, the idle limit.
 int DeviceServer::TimeoutMs(Clock::time_point now, Clock::time_point idle_since) const
 {
@@ -206,7 +204,7 @@ int DeviceServer::TimeoutMs(Clock::time_point now, Clock::time_point idle_since)
         if (ms < 0) return;
         if (timeout < 0 || ms < timeout) timeout = int(std::min<int64_t>(ms, INT32_MAX));
     };
-    if (presenter_) take(16);
+    take(PresenterTimeoutMs(now));
     if (options_.publish_clock) take(MsToNextMinute());
     take(programs_.TimeoutMs(now));
     take(SettleTimeoutMs(now));
@@ -216,6 +214,121 @@ int DeviceServer::TimeoutMs(Clock::time_point now, Clock::time_point idle_since)
         take(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(end - now).count() + 1));
     }
     return timeout;
+}
+
+namespace {
+
+constexpr auto kFrameTime = std::chrono::milliseconds(16);
+constexpr auto kFlashTime = std::chrono::milliseconds(150);
+
+Rect Union(const Rect& a, const Rect& b) { return Bounds(std::vector<Rect>{a, b}); }
+
+}  // namespace
+
+// Routes the window's input; false when the window was closed.
+bool DeviceServer::TakeWindowInput()
+{
+    PresenterInput in;
+    TakePresenterInput(presenter_, &in);
+    for (const auto& item : in.items) {
+        if (item.kind == PresenterInput::Item::kPen) RoutePen(item.a, item.b, item.c);
+        if (item.kind == PresenterInput::Item::kKey) RouteKey(uint32_t(item.a), item.b != 0, false);
+        if (item.kind == PresenterInput::Item::kText) RouteText(item.text);
+    }
+    if (in.exposed) present_due_ = true;
+    if (in.lost) {
+        present_due_ = true;
+        reshow_all_ = true;
+    }
+    return !in.quit;
+}
+
+bool DeviceServer::ServicePresenter(Clock::time_point now)
+{
+    if (!TakeWindowInput()) return false;
+    if (flash_until_ && now >= *flash_until_) flash_until_.reset();
+    const bool flash = flash_until_.has_value();
+    if (flash != flash_shown_) present_due_ = true;
+    const Rect held = HeldDrawing();
+    const bool owed = present_due_ || !Empty(damage_) || !Empty(held);
+    window_at_rest_ = !owed && !flash;
+    if (!owed || now - last_present_ < kFrameTime) return true;
+    last_present_ = now;
+    const Rect changed =
+        reshow_all_ ? Rect{0, 0, int32_t(fb_.width), int32_t(fb_.height)} : ChangedPart(Union(damage_, held));
+    if (reshow_all_) std::memcpy(shown_.data(), fb_map_ + sizeof(FramebufferHeader), shown_.size());
+    damage_ = Rect{};
+    reshow_all_ = false;
+    if (Empty(changed) && !present_due_) {
+        window_at_rest_ = Empty(held) && !flash;
+        return true;
+    }
+    Present(presenter_, changed, flash);
+    if (flash && !flash_shown_) ++flashed_beeps_;
+    flash_shown_ = flash;
+    present_due_ = false;
+    presented_frames_ = FramesShown(presenter_);
+    window_at_rest_ = Empty(held) && !flash;
+    // Presenting may have read the display's next events from its connection: they are taken
+    // now, as poll() would not see them.
+    return TakeWindowInput();
+}
+
+// A frame is owed, or a held DC is looked at: at the end of the frame time since the last
+// look; a flash: when it ends.
+int DeviceServer::PresenterTimeoutMs(Clock::time_point now) const
+{
+    if (!presenter_) return -1;
+    std::optional<Clock::time_point> at;
+    if (present_due_ || !Empty(damage_) || !held_.empty() || flash_until_.has_value() != flash_shown_)
+        at = std::max(now, last_present_ + kFrameTime);
+    if (flash_until_ && (!at || *flash_until_ < *at)) at = *flash_until_;
+    if (!at) return -1;
+    return int(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(*at - now).count()));
+}
+
+void DeviceServer::NoteDrawing(int fd, const Rect& bounds, bool done)
+{
+    if (!presenter_) return;
+    Rect screen{0, 0, int32_t(fb_.width), int32_t(fb_.height)};
+    const Rect r = Intersect(bounds, screen);
+    auto it = held_.find(fd);
+    if (!done) {
+        HeldDCs& h = held_[fd];
+        ++h.count;
+        h.bounds = Union(h.bounds, r);
+    } else if (it != held_.end() && --it->second.count <= 0) {
+        damage_ = Union(damage_, it->second.bounds);
+        held_.erase(it);
+    }
+    damage_ = Union(damage_, r);
+    if (!Empty(damage_) || !held_.empty()) window_at_rest_ = false;
+}
+
+Rect DeviceServer::HeldDrawing() const
+{
+    Rect all{};
+    for (const auto& [fd, h] : held_) all = Union(all, h.bounds);
+    return all;
+}
+
+Rect DeviceServer::ChangedPart(const Rect& area)
+{
+    Rect screen{0, 0, int32_t(fb_.width), int32_t(fb_.height)};
+    const Rect r = Intersect(area, screen);
+    if (Empty(r)) return Rect{};
+    const size_t bytes = fb_.bpp / 8, from = size_t(r.left) * bytes, count = size_t(r.right - r.left) * bytes;
+    const uint8_t* pixels = fb_map_ + sizeof(FramebufferHeader);
+    int first = -1, last = -1;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const size_t at = size_t(y) * fb_.stride + from;
+        if (std::memcmp(pixels + at, shown_.data() + at, count) == 0) continue;
+        std::memcpy(shown_.data() + at, pixels + at, count);
+        if (first < 0) first = y;
+        last = y;
+    }
+    if (first < 0) return Rect{};
+    return Rect{r.left, first, r.right, last + 1};
 }
 
 // Milliseconds until the device's clock (host time plus its offset) starts its next minute,
@@ -309,6 +422,10 @@ void DeviceServer::DropClient(int fd)
     clients_.erase(fd);
     ++activity_;  // its windows go: what they covered is repainted
     DropFromSettle(fd);
+    if (auto held = held_.find(fd); held != held_.end()) {
+        damage_ = Union(damage_, held->second.bounds);
+        held_.erase(held);
+    }
     // Its windows disappear; their pending sends answer 0.
     std::vector<uint64_t> gone;
     for (auto& [h, w] : windows_)
@@ -554,6 +671,30 @@ void DeviceServer::RouteKey(uint32_t vk, bool up, bool synthesised)
     Window* w = Find(foreground_);
     if (!w) return;
     Notify(w->fd, KeyEvent{foreground_, vk, up, synthesised});
+}
+
+void DeviceServer::RouteText(const std::u16string& text)
+{
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(u'\n', at);
+        if (end == std::u16string::npos) end = text.size();
+        if (end > at) {
+            Window* w = Find(foreground_);
+            if (w) Notify(w->fd, CharsEvent{foreground_, text.substr(at, end - at)});
+        }
+        if (end < text.size()) {
+            RouteKey(VK_RETURN, false, false);
+            RouteKey(VK_RETURN, true, false);
+        }
+        at = end + 1;
+    }
+}
+
+void DeviceServer::NoteBeep()
+{
+    if (!presenter_) return;
+    flash_until_ = Clock::now() + kFlashTime;
+    window_at_rest_ = false;
 }
 
 }  // namespace plat::device

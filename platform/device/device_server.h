@@ -49,6 +49,11 @@ public:
     void Stop();
     // Thread-safe: how often Run woke for its timer alone (nothing asked for it).
     uint64_t TimerWakes() const { return timer_wakes_; }
+    // Thread-safe: frames shown in the desktop window, and beeps it flashed for.
+    uint64_t PresentedFrames() const { return presented_frames_; }
+    uint64_t FlashedBeeps() const { return flashed_beeps_; }
+    // Thread-safe: the desktop window shows the framebuffer as it is and owes no frame.
+    bool WindowAtRest() const { return window_at_rest_; }
 
 private:
     struct Client {
@@ -142,6 +147,9 @@ private:
     std::optional<wire::Done> Handle(Call& call, const wire::PingRequest& req);
     std::optional<wire::WaitSettledRequest::Reply> Handle(Call& call, const wire::WaitSettledRequest& req);
     std::optional<wire::NoReply> Handle(Call& call, const wire::SettledAnswerRequest& req);
+    std::optional<wire::InjectTextRequest::Reply> Handle(Call& call, const wire::InjectTextRequest& req);
+    std::optional<wire::NoReply> Handle(Call& call, const wire::DrawingRequest& req);
+    std::optional<wire::NoReply> Handle(Call& call, const wire::BeepRequest& req);
 
     // Waiting for the screen to settle (device_settle.cpp): rounds of kEvSettledQuery to every
     // process but the waiters', until two rounds in a row find every process settled and no
@@ -189,6 +197,21 @@ private:
     // Input.
     void RoutePen(int kind, int x, int y);
     void RouteKey(uint32_t vk, bool up, bool synthesised);
+    // Typed characters for the foreground window; a line break is a press of Enter.
+    void RouteText(const std::u16string& text);
+
+    // The desktop window (presenter_sdl.cpp): its input, and the frame shown again where a
+    // process drew, at most once a frame time.
+    // False when the window was closed.
+    bool ServicePresenter(Clock::time_point now);
+    bool TakeWindowInput();
+    void NoteDrawing(int fd, const wire::Rect& bounds, bool done);
+    // Where DCs still held may draw.
+    wire::Rect HeldDrawing() const;
+    // The part of `r` whose pixels differ from the frame last shown; the shown copy takes them.
+    wire::Rect ChangedPart(const wire::Rect& r);
+    void NoteBeep();
+    int PresenterTimeoutMs(Clock::time_point now) const;
     void PostTo(uint64_t hwnd, uint32_t msg, uint64_t w, int64_t l);
 
     int TimeoutMs(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point idle_since) const;
@@ -222,6 +245,21 @@ private:
     std::map<uint32_t, PendingSend> sends_;
     uint32_t next_token_ = 1;
     Presenter* presenter_ = nullptr;
+    wire::Rect damage_{};  // drawn since the last frame, screen coordinates
+    bool present_due_ = false;
+    bool reshow_all_ = false;           // the window lost its picture
+    Clock::time_point last_present_{};  // the last frame shown or looked for
+    struct HeldDCs {
+        int count = 0;
+        wire::Rect bounds;
+    };
+    std::map<int, HeldDCs> held_;  // by connection
+    std::vector<uint8_t> shown_;   // the framebuffer as last shown
+    std::optional<Clock::time_point> flash_until_;
+    bool flash_shown_ = false;
+    std::atomic<uint64_t> presented_frames_{0};
+    std::atomic<uint64_t> flashed_beeps_{0};
+    std::atomic<bool> window_at_rest_{false};
     StartupPrograms programs_;
     std::vector<uint8_t> read_buffer_;
 
@@ -261,15 +299,33 @@ private:
     std::optional<Ending> ending_;
 };
 
-// Present the framebuffer in a desktop window (built with SDL2); null when unavailable.
-Presenter* CreatePresenter(const wire::FramebufferHeader& fb, const uint8_t* pixels);
+// Present the framebuffer in a desktop window (built with SDL2); null when unavailable. Every
+// event the window takes writes a byte to `wake_fd`.
+Presenter* CreatePresenter(const wire::FramebufferHeader& fb, const uint8_t* pixels, int wake_fd);
 void DestroyPresenter(Presenter* p);
-// Shows the framebuffer and collects the user's input: pen (kind, x, y) and keys (vk, up).
+// The display connection to wait on for the window's events; -1 when its events only come
+// from this process (the dummy and offscreen drivers).
+int PresenterFd(const Presenter* p);
+uint64_t FramesShown(const Presenter* p);
+// The user's input at the window since the last call, in order; never waits.
 struct PresenterInput {
+    struct Item {
+        enum Kind {
+            kPen,
+            kKey,
+            kText
+        } kind;
+        int a = 0, b = 0, c = 0;  // pen: kind, x, y; key: vk, up
+        std::u16string text;      // typed characters
+    };
     bool quit = false;
-    std::vector<std::array<int, 3>> pen;
-    std::vector<std::pair<uint32_t, bool>> keys;
+    bool exposed = false;  // the window must be shown again
+    bool lost = false;     // the window's picture was lost: all of it again
+    std::vector<Item> items;
 };
-void PresentFrame(Presenter* p, PresenterInput* input);
+void TakePresenterInput(Presenter* p, PresenterInput* input);
+// Shows the framebuffer: `damage` is the part that changed since the last frame (may be
+// empty); `flash` lights up the window's frame.
+void Present(Presenter* p, const wire::Rect& damage, bool flash);
 
 }  // namespace plat::device

@@ -1,10 +1,23 @@
 // The desktop window of the device server (SDL2): shows the framebuffer scaled to a
-// comfortable size; the mouse is the pen, keyboard keys are the phone's keys.
+// comfortable size; the mouse is the pen, the keyboard's named keys are the phone's keys and
+// what the keyboard types arrives as characters, whatever its layout.
+//
+// The window costs nothing while nothing happens: the server sleeps in poll() on the display
+// connection and its wake pipe, and presents only the part of the frame that a process drew.
+// Every event SDL takes, from the display or pushed by a thread of this process, passes the
+// event filter, which keeps it for the server and wakes it.
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "device_server.h"
+#include "plat/text.h"
+#include "region.h"
 #include "winuser.h"
 
 namespace plat::device {
@@ -17,12 +30,18 @@ struct Presenter {
     const uint8_t* pixels = nullptr;
     int scale = 1;
     bool pen_down = false;
+    int display_fd = -1;
+    int wake_fd = -1;
+    uint64_t frames = 0;
+    std::mutex lock;
+    std::vector<SDL_Event> events;  // under lock
 };
 
 namespace {
 
-// Keyboard keys for the phone's keys: F1/F2 soft keys, F3 TALK, F4 END, arrows, Enter, and
-// letters, digits and space for the programs' character keys.
+// The keyboard's named keys as the phone's keys: F1/F2 soft keys, F3 TALK, F4 END, arrows,
+// Enter, Backspace, Escape. Everything that types a character comes as text instead, so that
+// no character arrives twice and every layout types what its keys say.
 uint32_t VirtualKey(SDL_Keycode k)
 {
     switch (k) {
@@ -38,16 +57,10 @@ uint32_t VirtualKey(SDL_Keycode k)
     case SDLK_KP_ENTER: return VK_RETURN;
     case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_SPACE: return VK_SPACE;
     case SDLK_LSHIFT:
     case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
-    case SDLK_KP_PLUS: return VK_ADD;
-    default: break;
+    default: return 0;
     }
-    if (k >= SDLK_a && k <= SDLK_z) return uint32_t('A' + (k - SDLK_a));
-    if (k >= SDLK_0 && k <= SDLK_9) return uint32_t('0' + (k - SDLK_0));
-    return 0;
 }
 
 uint32_t TextureFormat(uint32_t bpp)
@@ -57,9 +70,68 @@ uint32_t TextureFormat(uint32_t bpp)
     return SDL_PIXELFORMAT_RGB565;
 }
 
+bool Kept(uint32_t type)
+{
+    switch (type) {
+    case SDL_QUIT:
+    case SDL_WINDOWEVENT:
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET: return true;
+    default: return false;
+    }
+}
+
+// Keeps the events the server uses and wakes it; SDL's own queue stays empty.
+int Filter(void* data, SDL_Event* e)
+{
+    auto* p = static_cast<Presenter*>(data);
+    if (!Kept(e->type)) return 0;
+    {
+        std::lock_guard<std::mutex> guard(p->lock);
+        p->events.push_back(*e);
+    }
+    if (p->wake_fd >= 0) {
+        char c = 1;
+        ssize_t r = write(p->wake_fd, &c, 1);
+        (void)r;
+    }
+    return 0;
+}
+
+// The display connection's descriptor: readable when the display has events for the window.
+// The display libraries are SDL's own dependencies, so their functions are looked up rather
+// than linked. -1 for drivers without one (dummy, offscreen: their events are pushed).
+int DisplayFd(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return -1;
+    if (info.subsystem == SDL_SYSWM_X11) {
+        using Fn = int (*)(Display*);
+        if (auto fn = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "XConnectionNumber"))) return fn(info.info.x11.display);
+    }
+    if (info.subsystem == SDL_SYSWM_WAYLAND) {
+        using Fn = int (*)(wl_display*);
+        if (auto fn = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "wl_display_get_fd"))) return fn(info.info.wl.display);
+    }
+    return -1;
+}
+
+bool PushesItsEvents()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
+}
+
 }  // namespace
 
-Presenter* CreatePresenter(const wire::FramebufferHeader& fb, const uint8_t* pixels)
+Presenter* CreatePresenter(const wire::FramebufferHeader& fb, const uint8_t* pixels, int wake_fd)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "dorvane-device-server: no desktop window (%s); running headless\n", SDL_GetError());
@@ -68,6 +140,7 @@ Presenter* CreatePresenter(const wire::FramebufferHeader& fb, const uint8_t* pix
     auto* p = new Presenter;
     p->fb = fb;
     p->pixels = pixels;
+    p->wake_fd = wake_fd;
     // About 640 pixels high on the desktop.
     p->scale = fb.height < 480 ? 2 : 1;
     p->window = SDL_CreateWindow("Dorvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(fb.width) * p->scale,
@@ -76,17 +149,30 @@ Presenter* CreatePresenter(const wire::FramebufferHeader& fb, const uint8_t* pix
     if (p->renderer)
         p->texture = SDL_CreateTexture(p->renderer, TextureFormat(fb.bpp), SDL_TEXTUREACCESS_STREAMING, int(fb.width),
                                        int(fb.height));
+    if (p->texture) {
+        p->display_fd = DisplayFd(p->window);
+        if (p->display_fd < 0 && !PushesItsEvents()) {
+            SDL_SetError("the video driver %s gives no descriptor to wait on", SDL_GetCurrentVideoDriver());
+            SDL_DestroyTexture(p->texture);
+            p->texture = nullptr;
+        }
+    }
     if (!p->texture) {
         std::fprintf(stderr, "dorvane-device-server: no desktop window (%s); running headless\n", SDL_GetError());
         DestroyPresenter(p);
         return nullptr;
     }
+    SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+    SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+    SDL_SetEventFilter(Filter, p);
+    SDL_StartTextInput();
     return p;
 }
 
 void DestroyPresenter(Presenter* p)
 {
     if (!p) return;
+    SDL_SetEventFilter(nullptr, nullptr);
     if (p->texture) SDL_DestroyTexture(p->texture);
     if (p->renderer) SDL_DestroyRenderer(p->renderer);
     if (p->window) SDL_DestroyWindow(p->window);
@@ -94,40 +180,94 @@ void DestroyPresenter(Presenter* p)
     SDL_Quit();
 }
 
-void PresentFrame(Presenter* p, PresenterInput* in)
+int PresenterFd(const Presenter* p) { return p ? p->display_fd : -1; }
+
+uint64_t FramesShown(const Presenter* p) { return p ? p->frames : 0; }
+
+void TakePresenterInput(Presenter* p, PresenterInput* in)
 {
     if (!p) return;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    SDL_PumpEvents();  // the display's events pass the filter
+    std::vector<SDL_Event> events;
+    {
+        std::lock_guard<std::mutex> guard(p->lock);
+        events.swap(p->events);
+    }
+    using Item = PresenterInput::Item;
+    for (const SDL_Event& e : events) {
         switch (e.type) {
         case SDL_QUIT: in->quit = true; break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_RESTORED)
+                in->exposed = true;
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET: in->lost = true; break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT) {
                 p->pen_down = true;
-                in->pen.push_back({0, e.button.x / p->scale, e.button.y / p->scale});
+                in->items.push_back({Item::kPen, 0, e.button.x / p->scale, e.button.y / p->scale, {}});
             }
             break;
         case SDL_MOUSEMOTION:
-            if (p->pen_down) in->pen.push_back({1, e.motion.x / p->scale, e.motion.y / p->scale});
+            if (p->pen_down) in->items.push_back({Item::kPen, 1, e.motion.x / p->scale, e.motion.y / p->scale, {}});
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT && p->pen_down) {
                 p->pen_down = false;
-                in->pen.push_back({2, e.button.x / p->scale, e.button.y / p->scale});
+                in->items.push_back({Item::kPen, 2, e.button.x / p->scale, e.button.y / p->scale, {}});
             }
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             // Held keys repeat as further presses.
-            if (uint32_t vk = VirtualKey(e.key.keysym.sym)) in->keys.push_back({vk, e.type == SDL_KEYUP});
+            if (uint32_t vk = VirtualKey(e.key.keysym.sym))
+                in->items.push_back({Item::kKey, int(vk), e.type == SDL_KEYUP, 0, {}});
             break;
+        case SDL_TEXTINPUT: {
+            // UTF-8, at most 31 bytes per event; control characters are the named keys' job.
+            char text[sizeof e.text.text + 1] = {};
+            SDL_memcpy(text, e.text.text, sizeof e.text.text);
+            std::u16string chars;
+            for (char16_t c : plat::Utf8ToWide(text))
+                if (c >= 0x20 && c != 0x7F) chars.push_back(c);
+            if (!chars.empty()) {
+                if (!in->items.empty() && in->items.back().kind == Item::kText)
+                    in->items.back().text += chars;
+                else
+                    in->items.push_back({Item::kText, 0, 0, 0, std::move(chars)});
+            }
+            break;
+        }
         default: break;
         }
     }
-    SDL_UpdateTexture(p->texture, nullptr, p->pixels, int(p->fb.stride));
-    SDL_RenderClear(p->renderer);
+}
+
+void Present(Presenter* p, const wire::Rect& damage, bool flash)
+{
+    if (!p) return;
+    wire::Rect screen{0, 0, int32_t(p->fb.width), int32_t(p->fb.height)};
+    wire::Rect r = Intersect(damage, screen);
+    if (!Empty(r)) {
+        const int bytes = int(p->fb.bpp / 8);
+        SDL_Rect area{r.left, r.top, r.right - r.left, r.bottom - r.top};
+        SDL_UpdateTexture(p->texture, &area, p->pixels + size_t(r.top) * p->fb.stride + size_t(r.left) * bytes,
+                          int(p->fb.stride));
+    }
     SDL_RenderCopy(p->renderer, p->texture, nullptr, nullptr);
+    if (flash) {
+        // A beep: the frame of the window lights up for a moment.
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(p->renderer, &w, &h);
+        SDL_SetRenderDrawColor(p->renderer, 255, 200, 0, 255);
+        const int t = 4 * p->scale;
+        SDL_Rect edges[4] = {{0, 0, w, t}, {0, h - t, w, t}, {0, 0, t, h}, {w - t, 0, t, h}};
+        SDL_RenderFillRects(p->renderer, edges, 4);
+    }
     SDL_RenderPresent(p->renderer);
+    ++p->frames;
 }
 
 }  // namespace plat::device

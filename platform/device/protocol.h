@@ -50,6 +50,9 @@ enum Request : uint32_t {
     kPing,
     kWaitSettled,
     kSettledAnswer,
+    kInjectText,
+    kDrawing,
+    kBeep,
 };
 
 // Events (server -> process), seq 0.
@@ -62,6 +65,7 @@ enum Event : uint32_t {
     kEvKey,
     kEvShown,
     kEvSettledQuery,
+    kEvChars,
 };
 
 // The fields of a structure, in their order on the wire.
@@ -378,6 +382,41 @@ struct InjectKeyRequest {
     using Reply = Done;
 };
 
+// The user's typed text: each character reaches the foreground window as WM_CHAR, a line break
+// as a press of Enter. Characters that cannot be typed (controls other than tab and line break,
+// an unpaired surrogate) refuse the whole text: nothing of it is typed.
+struct InjectTextRequest {
+    static constexpr Request kType = kInjectText;
+    std::u16string text;
+    WIRE_FIELDS(text)
+    struct Reply {
+        bool accepted = false;
+        WIRE_FIELDS(accepted)
+    };
+};
+// Longest text one InjectTextRequest takes.
+constexpr size_t kMaxTypedText = 4096;
+
+// A process took a DC on the framebuffer that may draw within `bounds` (screen coordinates),
+// or released it (done). The desktop window shows what changed there: at the release, and once
+// a frame time while the DC is held (an animation drawn on one DC). Sent only to a server with
+// a desktop window; no answer.
+struct DrawingRequest {
+    static constexpr Request kType = kDrawing;
+    Rect bounds;
+    bool done = false;
+    WIRE_FIELDS(bounds, done)
+    using Reply = NoReply;
+};
+
+// A process beeped (MessageBeep): the desktop window flashes its frame. No answer.
+struct BeepRequest {
+    static constexpr Request kType = kBeep;
+    uint32_t type = 0;
+    WIRE_FIELDS(type)
+    using Reply = NoReply;
+};
+
 struct ListWindowsRequest {
     static constexpr Request kType = kListWindows;
     WIRE_FIELDS()
@@ -527,6 +566,14 @@ struct ShownEvent {
     WIRE_FIELDS(hwnd, visible)
 };
 
+// Characters typed for the foreground window's process (UTF-16 units, each one WM_CHAR).
+struct CharsEvent {
+    static constexpr Event kType = kEvChars;
+    uint64_t hwnd = 0;  // the foreground window
+    std::u16string text;
+    WIRE_FIELDS(hwnd, text)
+};
+
 // Has the process anything to repaint, a message to handle or an animation timer due? It
 // answers with kSettledAnswer and the token.
 struct SettledQueryEvent {
@@ -546,9 +593,10 @@ using Requests =
              PostRequest, SendRequest, SendReplyRequest, SetCaptureRequest, ReleaseCaptureRequest, GetCaptureRequest,
              GetVisibleRegionRequest, RegisterHotKeyRequest, UnregisterHotKeyRequest, KeybdEventRequest,
              InjectPenRequest, InjectKeyRequest, ListWindowsRequest, WatchKeysRequest, SetFullScreenRequest,
-             SetEnabledRequest, StopRequest, PingRequest, WaitSettledRequest, SettledAnswerRequest>;
+             SetEnabledRequest, StopRequest, PingRequest, WaitSettledRequest, SettledAnswerRequest, InjectTextRequest,
+             DrawingRequest, BeepRequest>;
 using Events = TypeList<PostEvent, SendEvent, InvalidateEvent, ActivateEvent, CaptureChangedEvent, KeyEvent, ShownEvent,
-                        SettledQueryEvent>;
+                        SettledQueryEvent, CharsEvent>;
 
 template <class... T>
 constexpr bool DistinctTypes(TypeList<T...>)

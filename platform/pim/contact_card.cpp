@@ -327,8 +327,8 @@ HRESULT ShowContactCard(const char* what, DWORD oid, HWND owner)
         std::fprintf(f, "%s %u\n", what, unsigned(oid));
         std::fclose(f);
     }
-    const char* env = std::getenv("DORVANE_CONTACT_CARD_ANSWER");
-    std::string answer = env && *env ? env : plat::GetDeviceSetting("contact_card", "ok");
+    // Nothing scripted: the person at the desktop window answers, else the card says OK.
+    const std::string answer = ScriptedAnswer("DORVANE_CONTACT_CARD_ANSWER", "contact_card");
     if (ShowsScreen(answer)) return RunScreens(std::string(what) == "edit", uint32_t(oid), owner);
     if (answer == "cancel") return S_FALSE;
     if (answer == "fail") return E_FAIL;

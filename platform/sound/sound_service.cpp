@@ -1,5 +1,6 @@
 // The sound service library \windows\ossvcs.dll: ordinal 84 starts a sound category, ordinal
-// 86 stops it. The device records every start and stop in "sound.log" in its directory.
+// 86 stops it. The device records every start and stop, and every beep, in "sound.log" in its
+// directory.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -116,6 +117,13 @@ bool ParseLine(const std::string& line, plat::SoundEvent* out)
         e.vibrates = f[8] == "1";
     } else if (f.size() == 4 && f[0] == "stop") {
         e.play = false;
+    } else if (f.size() == 4 && f[0] == "beep") {
+        e.beep = true;
+        e.beep_type = unsigned(std::strtoul(f[3].c_str(), nullptr, 10));
+        e.time_ms = std::strtoll(f[1].c_str(), nullptr, 10);
+        e.pid = int(std::strtol(f[2].c_str(), nullptr, 10));
+        *out = std::move(e);
+        return true;
     } else {
         return false;
     }
@@ -201,6 +209,7 @@ private:
     // it, in the order of the categories' first starts.
     void Apply(plat::SoundEvent e)
     {
+        if (e.beep) return;  // a beep starts and stops nothing
         std::u16string k = e.category;
         for (auto& c : k) c = towlower(c);
         if (e.play) {
@@ -395,6 +404,13 @@ std::vector<SoundEvent> SoundEvents()
     while (std::getline(in, line))
         if (ParseLine(line, &e)) events.push_back(std::move(e));
     return events;
+}
+
+void RecordBeep(unsigned type)
+{
+    std::ostringstream line;
+    line << "beep\t" << NowMs() << '\t' << getpid() << '\t' << type << '\n';
+    AppendLine(line.str());
 }
 
 std::vector<SoundEvent> PlayingSounds()

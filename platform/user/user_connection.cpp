@@ -455,29 +455,46 @@ void Connection::OnEvent(const ShownEvent& ev)
 
 void Connection::OnEvent(const SettledQueryEvent& ev) { Send(SettledAnswerRequest{ev.token, ScreenSettled()}); }
 
+namespace {
+
+// The window that takes the foreground window's keys and characters: the focus when it is the
+// foreground window or one of its pop-ups; otherwise (activation not yet applied) the
+// foreground window itself.
+HWND KeyTarget(Window& w, HWND fg)
+{
+    HWND focus;
+    {
+        std::lock_guard<std::mutex> lk(w.queue->m);
+        focus = w.queue->focus;
+    }
+    for (auto f = FindLocal(focus); f; f = FindLocal(f->owner)) {
+        if (f->hwnd == fg) return focus;
+        if (!f->owner) break;
+    }
+    return fg;
+}
+
+}  // namespace
+
 void Connection::OnEvent(const KeyEvent& ev)
 {
     HWND fg = ToHwnd(ev.hwnd);
     auto w = FindLocal(fg);
     if (!w) return;
     NoteKey(ev.vk, !ev.up);
-    // The focus takes the key when it is the foreground window or one of its pop-ups;
-    // otherwise (activation not yet applied) the foreground window does.
-    HWND target = fg;
-    HWND focus;
-    {
-        std::lock_guard<std::mutex> lk(w->queue->m);
-        focus = w->queue->focus;
-    }
-    for (auto f = FindLocal(focus); f; f = FindLocal(f->owner)) {
-        if (f->hwnd == fg) {
-            target = focus;
-            break;
-        }
-        if (!f->owner) break;
-    }
+    HWND target = KeyTarget(*w, fg);
     LPARAM lp = ev.up ? LPARAM(0xC0000001) : LPARAM(1);
     Post(*w, MSG{target, UINT(ev.up ? WM_KEYUP : WM_KEYDOWN), ev.vk, lp, DWORD(NowMs()), {0, 0}});
+}
+
+// Each UTF-16 unit is one WM_CHAR, a character beyond the first plane two (its surrogates).
+void Connection::OnEvent(const CharsEvent& ev)
+{
+    HWND fg = ToHwnd(ev.hwnd);
+    auto w = FindLocal(fg);
+    if (!w) return;
+    HWND target = KeyTarget(*w, fg);
+    for (char16_t c : ev.text) Post(*w, MSG{target, WM_CHAR, WPARAM(c), LPARAM(1), DWORD(NowMs()), {0, 0}});
 }
 
 std::shared_ptr<Connection> ExistingConn()

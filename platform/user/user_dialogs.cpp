@@ -8,6 +8,7 @@
 
 #include "plat/device.h"
 #include "plat/server.h"
+#include "plat/sound.h"
 #include "user_internal.h"
 
 namespace plat::user {
@@ -407,10 +408,11 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     return answer;
 }
 
+// Recorded in the sound log; a desktop window flashes its frame.
 BOOL MessageBeep(UINT type)
 {
-    std::ofstream log(RunFile("beeps.log"), std::ios::app);
-    log << type << '\n';
+    plat::RecordBeep(type);
+    if (auto c = ExistingConn(); c && c->desktop()) c->Send(BeepRequest{type});
     return TRUE;
 }
 
@@ -437,10 +439,8 @@ std::vector<MessageBoxRecord> RecordedMessageBoxes()
 std::vector<UINT> RecordedBeeps()
 {
     std::vector<UINT> out;
-    std::ifstream in(plat::user::RunFile("beeps.log"));
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) out.push_back(UINT(std::strtoul(line.c_str(), nullptr, 10)));
+    for (const SoundEvent& e : SoundEvents())
+        if (e.beep) out.push_back(UINT(e.beep_type));
     return out;
 }
 

@@ -211,6 +211,12 @@ bool InjectChar(char16_t ch)
     return ok;
 }
 
+bool InjectText(const std::u16string& text)
+{
+    InjectTextRequest::Reply reply;
+    return CallServer(InjectTextRequest{text}, &reply) && reply.accepted && CallServer(PingRequest{});
+}
+
 bool WatchSystemKeys(HWND hwnd)
 {
     Found reply;

@@ -217,6 +217,7 @@ private:
     void OnEvent(const wire::KeyEvent& ev);
     void OnEvent(const wire::ShownEvent& ev);
     void OnEvent(const wire::SettledQueryEvent& ev);
+    void OnEvent(const wire::CharsEvent& ev);
 
     int fd_ = -1;
     unsigned generation_ = 0;

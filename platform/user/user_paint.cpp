@@ -1,5 +1,7 @@
 // Painting: update regions, BeginPaint/EndPaint, window and screen DCs on the framebuffer.
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include <wingdi.h>
 
@@ -44,6 +46,12 @@ bool ScreenSurface(Surface* s)
     return true;
 }
 
+// Where the framebuffer DCs of this process may draw (screen coordinates), kept while a desktop
+// window shows the screen: the server hears of each DC taken and released, and shows what
+// changed there.
+std::mutex g_drawing_mu;
+std::map<HDC, Rect> g_drawing;
+
 // A DC on window w, limited to `region` (screen coordinates).
 HDC WindowDC(const RECT& wr, const std::vector<Rect>& region)
 {
@@ -52,7 +60,31 @@ HDC WindowDC(const RECT& wr, const std::vector<Rect>& region)
         SetLastError(ERROR_SERVICE_NOT_ACTIVE);
         return nullptr;
     }
-    return plat::CreateSurfaceDC(s, POINT{wr.left, wr.top}, ToClip(region));
+    HDC dc = plat::CreateSurfaceDC(s, POINT{wr.left, wr.top}, ToClip(region));
+    auto c = ExistingConn();
+    if (dc && c && c->desktop() && !region.empty()) {
+        const Rect bounds = Bounds(region);
+        {
+            std::lock_guard<std::mutex> lk(g_drawing_mu);
+            g_drawing[dc] = bounds;
+        }
+        c->Send(DrawingRequest{bounds, false});
+    }
+    return dc;
+}
+
+// The DC is done with: the server shows what it may have drawn.
+void DrawingDone(HDC dc)
+{
+    Rect bounds;
+    {
+        std::lock_guard<std::mutex> lk(g_drawing_mu);
+        auto it = g_drawing.find(dc);
+        if (it == g_drawing.end()) return;
+        bounds = it->second;
+        g_drawing.erase(it);
+    }
+    if (auto c = ExistingConn()) c->Send(DrawingRequest{bounds, true});
 }
 
 }  // namespace
@@ -156,6 +188,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return FALSE;
+    DrawingDone(paint->hdc);
     DeleteDC(paint->hdc);
     return TRUE;
 }
@@ -188,6 +221,7 @@ HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
 int ReleaseDC(HWND hwnd, HDC dc)
 {
     if (!dc || !plat::IsSurfaceDC(dc)) return 0;
+    DrawingDone(dc);
     DeleteDC(dc);
     return 1;
 }

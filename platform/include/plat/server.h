@@ -94,6 +94,11 @@ bool InjectKey(UINT vk, bool up);
 // shift where needed.
 bool InjectKeyPress(UINT vk);
 bool InjectChar(char16_t c);
+// Types any text: each character reaches the foreground window as WM_CHAR (as typed on the
+// desktop window), a line break as a press of Enter. All of it or, when it holds a control
+// character other than tab and line break, an unpaired surrogate or more than 4096 units, none
+// of it (false). With no window in front the text goes nowhere, as typing does.
+bool InjectText(const std::u16string& text);
 
 // The phone program sees every TALK and END press on this window (WM_KEYDOWN/WM_KEYUP).
 bool WatchSystemKeys(HWND hwnd);
@@ -115,8 +120,9 @@ bool ReadScreenPixel(int x, int y, uint32_t* rgb);
 // device setting "messagebox_answer" (ok, cancel, yes, no, abort, retry, ignore or a number),
 // else the box's safe default (IDOK for MB_OK, IDNO for MB_YESNO, IDCANCEL otherwise). With
 // "screen", or with a desktop window and nothing scripted, the box is shown and the user answers.
-// Each box asked for is appended to run/messageboxes.log as "type<TAB>caption<TAB>text<TAB>answer"
-// and each MessageBeep to run/beeps.log as its type.
+// Each box asked for is appended to run/messageboxes.log as "type<TAB>caption<TAB>text<TAB>answer".
+// Each MessageBeep is recorded in the device's sound log (plat/sound.h) and flashes the desktop
+// window's frame; RecordedBeeps answers their types, oldest first.
 struct MessageBoxRecord {
     UINT type = 0;
     std::u16string caption;

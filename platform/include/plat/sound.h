@@ -1,6 +1,6 @@
 // Platform-internal: the device's sounds. What rings is recorded in the device directory
-// ("sound.log", one line per start or stop) so that every process, the device tool and tests
-// can see it.
+// ("sound.log", one line per start, stop or beep) so that every process, the device tool and
+// tests can see it.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,9 @@
 namespace plat {
 
 struct SoundEvent {
-    bool play = false;        // a start, else a stop
+    bool play = false;        // a start, else a stop or a beep
+    bool beep = false;        // a MessageBeep: no category, its type in beep_type
+    unsigned beep_type = 0;   // MB_OK, MB_ICONHAND... (beeps only)
     int64_t time_ms = 0;      // device clock, milliseconds since 1970 (UTC)
     int pid = 0;              // process that asked
     std::u16string category;  // sound key under HKCU "ControlPanel\Sounds\"
@@ -31,8 +33,10 @@ HRESULT PlaySoundCategory(const WCHAR* category, DWORD flags);
 // Stops it (ordinal 86). S_FALSE when it was not playing.
 HRESULT StopSoundCategory(const WCHAR* category);
 
-// Every recorded start and stop, oldest first.
+// Every recorded start, stop and beep, oldest first.
 std::vector<SoundEvent> SoundEvents();
+// Records a MessageBeep of the type (MB_OK, MB_ICONHAND...): it sounds nothing that lasts.
+void RecordBeep(unsigned type);
 // The starts that are still sounding: the last start of each category with no stop after it.
 // The log is read on from where the process's last call stopped; a line counts once its line
 // break is written.

@@ -9,6 +9,7 @@
 #include "pim_device.h"
 #include "pim_store.h"
 #include "pimstore.h"
+#include "desktop_server.h"
 #include "plat/device.h"
 #include "plat/server.h"
 #include "program_scenario.h"
@@ -162,6 +163,50 @@ TEST_P(ContactScreens, TheEditorOfANewContactCancelsAndRefusesAnEmptyContact)
     EXPECT_EQ(u"+44 20 7946 0958", r.text[plat::pim::kMobile]);
     item->Release();
     c->Release();
+}
+
+// With a desktop window and nothing scripted, the person at the window answers: the card and
+// the editor show themselves (as "Add to Contacts" after a call opens the editor).
+TEST(ContactScreensAtTheDesktop, ShowThemselvesWhenNothingIsScripted)
+{
+    plat::testing::TempDevice device;
+    unsetenv("DORVANE_CONTACT_CARD_ANSWER");
+    plat::testing::DesktopServer desktop;
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    IPOutlookApp2* app = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
+                                     reinterpret_cast<void**>(&app)));
+    ASSERT_EQ(S_OK, app->Logon(0));
+    ContactRecord r;
+    r.text[plat::pim::kFirstName] = u"Ava";
+    r.text[plat::pim::kMobile] = u"+1 (617) 555-0155";
+    ASSERT_EQ(S_OK, plat::pim::Store::Current()->Save(&r, nullptr));
+    IItem* item = nullptr;
+    ASSERT_EQ(S_OK, app->GetItemFromOidEx(LONG(r.oid), 0, &item));
+
+    bool editor = false, card = false;
+    std::thread cancel([&] {
+        editor = WaitFor([] { return Shown(u"ContactEditorWindow"); });
+        plat::InjectKeyPress(VK_F2);  // Cancel
+    });
+    EXPECT_EQ(S_FALSE, item->Edit(nullptr)) << "the editor answered without the user";
+    cancel.join();
+    EXPECT_TRUE(editor);
+    std::thread done([&] {
+        card = WaitFor([] { return Shown(u"ContactCardWindow"); });
+        plat::InjectKeyPress(VK_F2);  // Done
+    });
+    EXPECT_EQ(S_OK, item->Display(nullptr));
+    done.join();
+    EXPECT_TRUE(card);
+    EXPECT_EQ((std::vector<std::string>{"edit " + std::to_string(r.oid), "display " + std::to_string(r.oid)}),
+              plat::pim::ContactCardLog());
+
+    item->Release();
+    app->Logoff();
+    app->Release();
+    CoUninitialize();
 }
 
 // The editor runs in another process; this process's window is told of the change.

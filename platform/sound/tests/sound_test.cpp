@@ -227,6 +227,34 @@ TEST_F(SoundTest, DamagedLogLinesAreSkipped)
     EXPECT_EQ(u"RingTone0", events[0].category);
 }
 
+// A beep is a line of the log of its own: it has a type and a process, and it neither starts
+// nor stops what is ringing; a damaged beep line is skipped.
+TEST_F(SoundTest, BeepsAreLoggedAndStopNothing)
+{
+    ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
+    plat::RecordBeep(MB_ICONHAND);
+    {
+        std::ofstream log(device_.dir() + "/sound.log", std::ios::app | std::ios::binary);
+        log << "beep\t1\t2\n";
+    }
+    plat::RecordBeep(0xFFFFFFFF);
+    auto events = plat::SoundEvents();
+    ASSERT_EQ(3u, events.size());
+    EXPECT_TRUE(events[0].play);
+    for (size_t i : {1u, 2u}) {
+        EXPECT_TRUE(events[i].beep);
+        EXPECT_FALSE(events[i].play);
+        EXPECT_TRUE(events[i].category.empty());
+        EXPECT_EQ(int(getpid()), events[i].pid);
+        EXPECT_GE(events[i].time_ms, events[0].time_ms);
+    }
+    EXPECT_EQ(unsigned(MB_ICONHAND), events[1].beep_type);
+    EXPECT_EQ(0xFFFFFFFFu, events[2].beep_type);
+    auto playing = plat::PlayingSounds();
+    ASSERT_EQ(1u, playing.size());
+    EXPECT_EQ(u"RingTone0", playing[0].category);
+}
+
 // The device is laid out once, not at every line; a device whose folder went is laid out
 // again and its line is kept.
 TEST_F(SoundTest, LogLinesOutliveTheDevicesFolder)
