@@ -5,6 +5,7 @@
 namespace {
 
 constexpr WORD kStartTimeProperty = 1;  // the second property of a record: the start time
+constexpr WORD kContactProperty = 9;    // the object id of the contact the call was matched to
 
 void CloseDb(CEGUID* guid, HANDLE handle)
 {
@@ -14,6 +15,11 @@ void CloseDb(CEGUID* guid, HANDLE handle)
         CeUnmountDBVol(guid);
     }
 }
+
+// Walks the open database from its start to the record whose start time is `start`: S_OK with
+// its object id (and the contact it holds, 0 when none), S_FALSE when no record has it, else the
+// failed read.
+HRESULT FindCallRecord(HANDLE handle, DWORD count, FILETIME start, CEOID* record, LONG* contact);
 
 }  // namespace
 
@@ -116,6 +122,44 @@ HRESULT OpenCallLogDb(CEGUID* guid, HANDLE* handle, DWORD* count)
     return S_OK;
 }
 
+namespace {
+
+HRESULT FindCallRecord(HANDLE handle, DWORD count, FILETIME start, CEOID* record, LONG* contact)
+{
+    *record = 0;
+    *contact = 0;
+    CEOID current = CeSeekDatabaseEx(handle, CEDB_SEEK_BEGINNING, 0, 0, nullptr);
+    for (DWORD i = 0; i < count && current; ++i) {
+        WORD props = 0;
+        LPBYTE buffer = nullptr;
+        DWORD size = 0;
+        if (!CeReadRecordPropsEx(handle, CEDB_ALLOWREALLOC, &props, nullptr, &buffer, &size, nullptr)) {
+            const HRESULT hr = HResultFromLastError();
+            if (buffer) LocalFree(buffer);
+            return hr;
+        }
+        const CEPROPVAL* values = reinterpret_cast<const CEPROPVAL*>(buffer);
+        const bool match = props > kStartTimeProperty && values &&
+                           !(values[kStartTimeProperty].wFlags & CEDB_PROPNOTFOUND) &&
+                           values[kStartTimeProperty].val.filetime.dwLowDateTime == start.dwLowDateTime &&
+                           values[kStartTimeProperty].val.filetime.dwHighDateTime == start.dwHighDateTime;
+        if (match) {
+            if (props > kContactProperty && !(values[kContactProperty].wFlags & CEDB_PROPNOTFOUND) &&
+                TypeFromPropID(values[kContactProperty].propid) == CEVT_UI4)
+                *contact = LONG(values[kContactProperty].val.ulVal);
+            LocalFree(buffer);
+            *record = current;
+            return S_OK;
+        }
+        LocalFree(buffer);
+        // The read moved on: the record now at the position is the next one.
+        current = CeSeekDatabaseEx(handle, CEDB_SEEK_CURRENT, 0, 0, nullptr);
+    }
+    return S_FALSE;
+}
+
+}  // namespace
+
 HRESULT DeleteCallLogRecord(FILETIME start)
 {
     CEGUID guid;
@@ -124,32 +168,29 @@ HRESULT DeleteCallLogRecord(FILETIME start)
     DWORD count = 0;
     HRESULT hr = OpenCallLogDb(&guid, &handle, &count);
     if (SUCCEEDED(hr)) {
-        CEOID current = CeSeekDatabaseEx(handle, CEDB_SEEK_BEGINNING, 0, 0, nullptr);
-        for (DWORD i = 0; i < count && current; ++i) {
-            WORD props = 0;
-            LPBYTE buffer = nullptr;
-            DWORD size = 0;
-            if (!CeReadRecordPropsEx(handle, CEDB_ALLOWREALLOC, &props, nullptr, &buffer, &size, nullptr)) {
-                hr = HResultFromLastError();
-                if (buffer) LocalFree(buffer);
-                break;
-            }
-            const CEPROPVAL* values = reinterpret_cast<const CEPROPVAL*>(buffer);
-            const bool match = props > kStartTimeProperty && values &&
-                               !(values[kStartTimeProperty].wFlags & CEDB_PROPNOTFOUND) &&
-                               values[kStartTimeProperty].val.filetime.dwLowDateTime == start.dwLowDateTime &&
-                               values[kStartTimeProperty].val.filetime.dwHighDateTime == start.dwHighDateTime;
-            LocalFree(buffer);
-            if (match) {
-                if (!CeDeleteRecord(handle, current)) hr = HResultFromLastError();
-                break;
-            }
-            // The read moved on: the record now at the position is the next one.
-            current = CeSeekDatabaseEx(handle, CEDB_SEEK_CURRENT, 0, 0, nullptr);
-        }
+        CEOID record = 0;
+        LONG contact = 0;
+        hr = FindCallRecord(handle, count, start, &record, &contact);
+        if (hr == S_OK && !CeDeleteRecord(handle, record)) hr = HResultFromLastError();
+        if (hr == S_FALSE) hr = S_OK;
     }
     CloseDb(&guid, handle);
     return hr;
+}
+
+LONG GetCallLogContact(FILETIME start)
+{
+    CEGUID guid;
+    CREATE_INVALIDGUID(&guid);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    DWORD count = 0;
+    LONG contact = 0;
+    if (SUCCEEDED(OpenCallLogDb(&guid, &handle, &count))) {
+        CEOID record = 0;
+        if (FindCallRecord(handle, count, start, &record, &contact) != S_OK) contact = 0;
+    }
+    CloseDb(&guid, handle);
+    return contact;
 }
 
 HRESULT DeleteAllCallLogRecords()

@@ -44,6 +44,9 @@ HRESULT OpenCallLogDb(CEGUID* guid, HANDLE* handle, DWORD* count);
 // Deletes the record of the call that started at `start`: 0 when it was deleted and also when no
 // record matched, else the failure.
 HRESULT DeleteCallLogRecord(FILETIME start);
+// The object id of the contact that the call starting at `start` was matched to when it was
+// logged; 0 when the record holds none or cannot be read.
+LONG GetCallLogContact(FILETIME start);
 // Deletes every record: 0 when each was deleted (an empty log included), else the failure of the
 // step that stopped the deletion.
 HRESULT DeleteAllCallLogRecords();

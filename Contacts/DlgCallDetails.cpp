@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "CallLog.h"
 #include "CallText.h"
 #include "DetailPages.h"
 #include "DlgContactDetails.h"
@@ -99,6 +100,19 @@ bool CDlgCallDetails::RowTexts(int row, const WCHAR** label, WCHAR* value, int v
     return true;
 }
 
+int CDlgCallDetails::FindCaller() const
+{
+    CPoomContacts* store = CPoomContacts::Instance();
+    if (!store) return -1;
+    // The contact the call was matched to when it was logged, even when its name has changed
+    // since or is shown otherwise than the log wrote it.
+    const LONG oid = GetCallLogContact(m_start);
+    int index = oid != 0 && oid != -1 && oid != 1 ? store->IndexOfOid(oid) : -1;
+    if (index < 1 && IsDialableNumber(m_number)) index = store->FindContactByName(m_number);
+    if (index < 1 && !Empty(m_name)) index = store->FindContactByName(m_name);
+    return index;
+}
+
 void CDlgCallDetails::BuildList()
 {
     CQorScrollList& list = QorDetailsList();
@@ -108,9 +122,8 @@ void CDlgCallDetails::BuildList()
     list.SetSelectionImage(0);
     list.DeleteAllItems();
 
-    if (m_contactIndex == -1 && !Empty(m_name)) {
-        CPoomContacts* store = CPoomContacts::Instance();
-        const int index = store ? store->FindContactByName(m_name) : -1;
+    if (m_contactIndex == -1) {
+        const int index = FindCaller();
         if (index > 0) {
             m_contactIndex = index;
             LoadContactPicture();

@@ -38,6 +38,9 @@ public:
 private:
     static void DrawRow(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected, void* page);
     void FreeStrings();
+    // The caller's 1-based index in the contacts folder, -1 for none: the contact the call log
+    // holds for the call, else the one of its number, else the one of its name.
+    int FindCaller() const;
 
     DWORD m_duration;
     int m_detailsAllowed;

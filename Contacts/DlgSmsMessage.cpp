@@ -65,9 +65,10 @@ void CDlgSmsMessage::BuildList()
     list.SetDrawCallback(DrawRow, this);
     list.SetDeleteCallback(DeleteRow);
     list.SetSelectionImage(0);
-    if (!m_message.text || !m_message.address) return;
+    if (!m_message.text) return;
 
-    if (m_contactIndex == -1) {
+    // A message without a sender shows its text all the same, under the base's "Unknown".
+    if (m_contactIndex == -1 && !Empty(m_message.address)) {
         CPoomContacts* store = CPoomContacts::Instance();
         const int index = store ? store->FindContactByName(m_message.address) : -1;
         if (index > 0) {

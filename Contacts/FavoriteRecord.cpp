@@ -2,6 +2,8 @@
 
 #include <wcrt.h>
 
+#include <unordered_set>
+
 #include "QorRegistry.h"
 
 namespace {
@@ -29,6 +31,7 @@ LONG EnumRecords(HKEY key, std::vector<FavoriteRecord>* records, bool* complete)
 {
     records->clear();
     if (complete) *complete = false;
+    std::unordered_set<DWORD> seen;
     for (DWORD index = 0;; ++index) {
         WCHAR name[kNameChars];
         DWORD nameChars = kNameChars, type = 0;
@@ -42,8 +45,13 @@ LONG EnumRecords(HKEY key, std::vector<FavoriteRecord>* records, bool* complete)
             if (complete) *complete = true;
             continue;
         }
+        // Only a binary value of exactly a record's size is one; a shorter one or one of
+        // another type is no favourite and is not read as one.
+        if (type != REG_BINARY || size != sizeof(FavoriteRecord)) continue;
         FavoriteRecord record{};
         CopyMemory(&record, data, sizeof(record));
+        // A contact is a favourite once per set: a second value holding it is dropped.
+        if (!seen.insert(record.oid).second) continue;
         records->push_back(record);
     }
 }

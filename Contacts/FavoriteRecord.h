@@ -30,8 +30,8 @@ const WCHAR* FavoriteSetKey(int set);
 void FavoriteValueName(DWORD oid, WCHAR* name, int chars);
 
 // Reads the set stored under `key` in enumeration order, after finishing a save that was cut
-// short. A value of up to 12 bytes is a record (missing fields 0); a longer value is skipped and
-// the values after it are still read. ERROR_SUCCESS, or the code of a key that cannot be opened
+// short. Only a REG_BINARY value of exactly 12 bytes is a record; any other value is skipped and
+// the values after it are still read. A second record of an oid already read is dropped. ERROR_SUCCESS, or the code of a key that cannot be opened
 // (the set then reads as empty).
 LONG ReadFavoriteSet(const WCHAR* key, std::vector<FavoriteRecord>* records);
 // Stores exactly these records under `key`: first whole into the staging key, marked complete

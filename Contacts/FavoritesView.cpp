@@ -274,6 +274,7 @@ void CFavoritesView::LoadSet(int set)
     std::vector<FavoriteRecord> records;
     ReadFavoriteSet(FavoriteSetKey(set), &records);
     CPoomContacts* store = CPoomContacts::Instance();
+    std::vector<int> displaced;
     for (const FavoriteRecord& record : records) {
         CFavoriteTile* tile = new (std::nothrow) CFavoriteTile();
         if (!tile) {
@@ -296,7 +297,29 @@ void CFavoritesView::LoadSet(int set)
             m_unreadable[set].push_back(record);
             continue;
         }
-        SetGridCell(tile, tiles.GetCount() - 1, set == FAVSET_PERSONAL);
+        const int index = tiles.GetCount() - 1;
+        // A cell already taken by an earlier tile is not shared: this one is placed afresh
+        // once all stored cells are known, so that every tile is drawn and the drawn one is
+        // the one the pen picks up.
+        const POINT cell{tile->Column(), tile->Row()};
+        const bool inside = cell.x >= 0 && cell.y >= 0 && cell.x < m_columns && cell.y < m_rows;
+        if (Grid(set) && inside && !IsCellFree(Grid(set), cell)) {
+            tile->SetCell(-1, -1);
+            displaced.push_back(index);
+            continue;
+        }
+        SetGridCell(tile, index, set == FAVSET_PERSONAL);
+    }
+    // Row by row, as first-free placement; without a free cell the tile stays without one.
+    int** grid = Grid(set);
+    for (int index : displaced) {
+        CFavoriteTile* tile = TileAt(tiles, index);
+        for (int r = 0; r < m_rows && tile->Column() < 0; ++r)
+            for (int c = 0; c < m_columns && tile->Column() < 0; ++c)
+                if (IsCellFree(grid, POINT{c, r})) {
+                    grid[r][c] = index;
+                    tile->SetCell(c, r);
+                }
     }
 }
 

@@ -34,6 +34,19 @@ int SameText(const WCHAR* a, const WCHAR* b)
 
 }  // namespace
 
+WCHAR* DuplicateBounded(const WCHAR* text, size_t most)
+{
+    if (!text) return nullptr;
+    size_t length = wcsnlen(text, most);
+    if (length == most && length > 0 && text[length] && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF)
+        --length;
+    WCHAR* copy = new (std::nothrow) WCHAR[length + 1];
+    if (!copy) return nullptr;
+    memcpy(copy, text, length * sizeof(WCHAR));
+    copy[length] = 0;
+    return copy;
+}
+
 // ---- CHistoryEntry ------------------------------------------------------------------------------
 
 CHistoryEntry::CHistoryEntry(int kind)
@@ -123,10 +136,12 @@ CCallEntry* CCallEntry::FromRecord(const CALLLOGENTRY& record)
     e->m_ended = record.fEnded;
     e->m_start = record.ftStartTime;
     e->m_end = record.ftEndTime;
-    e->m_number = e->m_strings->Duplicate(record.pszNumber ? record.pszNumber : HISTORY_NO_NUMBER);
-    e->m_name = e->m_strings->Duplicate(record.pszName ? record.pszName : HISTORY_UNKNOWN_NAME);
+    // Only what a row can show is kept of the log's texts; the log keeps them whole.
+    e->m_number = DuplicateBounded(record.pszNumber ? record.pszNumber : HISTORY_NO_NUMBER, kDisplayLineChars);
+    e->m_name = DuplicateBounded(record.pszName ? record.pszName : HISTORY_UNKNOWN_NAME, kDisplayLineChars);
     e->m_canAdd = !record.pszName && record.pszNumber ? 1 : 0;
-    if (record.pszNameType && record.pszNameType[0]) e->m_numberType = e->m_strings->Duplicate(record.pszNameType);
+    if (record.pszNameType && record.pszNameType[0])
+        e->m_numberType = DuplicateBounded(record.pszNameType, kDisplayLineChars);
     if (!e->m_number || !e->m_name || (record.pszNameType && record.pszNameType[0] && !e->m_numberType)) {
         delete e;
         return nullptr;
@@ -261,8 +276,13 @@ HRESULT CSmsEntry::Draw(CQorBitmap* buffer, CQorBitmap* strip, const RECT& row, 
     const WCHAR* text = m_record->text ? m_record->text : TEXT("");
     if (!selected) {
         line.right -= (U / 4) * 4;
-        QorDrawText(dc, text, &line, DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | DT_SINGLELINE, GetNormalFont(), color,
-                    TRANSPARENT);
+        // One line shows no more than the start of a long text.
+        WCHAR* start = wcsnlen(text, kDisplayLineChars + 1) > kDisplayLineChars
+                           ? DuplicateBounded(text, kDisplayLineChars + 1)
+                           : nullptr;
+        QorDrawText(dc, start ? start : text, &line, DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | DT_SINGLELINE,
+                    GetNormalFont(), color, TRANSPARENT);
+        delete[] start;
         return S_OK;
     }
     // Selected: up to two lines of the text's start, shortened until it fits.

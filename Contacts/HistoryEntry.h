@@ -110,6 +110,14 @@ public:
     SmsRecord* m_record;
 };
 
+// What an entry keeps of a one-line text of the log (a name, a number): more than the widest
+// screen shows on a line. The log keeps the whole text.
+constexpr size_t kDisplayLineChars = 512;
+
+// A new[] copy of at most `most` characters of the text, not ending in half a surrogate pair;
+// null for a null text or when it cannot be allocated.
+WCHAR* DuplicateBounded(const WCHAR* text, size_t most);
+
 // The text shown for a call without a name, and for one without a number.
 #define HISTORY_UNKNOWN_NAME TEXT("Unknown")
 #define HISTORY_NO_NUMBER TEXT("# unavailable")

@@ -2,6 +2,7 @@
 
 #include <strsafe.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -23,6 +24,44 @@ int TextLength(LPCWSTR s)
     int n = 0;
     while (s[n]) ++n;
     return n;
+}
+
+// The text that does not fit `width` shortened: the longest start of it, at most length - 4
+// characters, that fits together with a trailing "...", else "..." alone. `fit` is how many
+// characters of the text fit the width by themselves, which bounds the start. The start is found
+// by halving, so that a long text is measured a few times over its fitting part only. *shown is
+// allocated with new[].
+HRESULT ShortenText(HDC dc, LPCWSTR text, int length, int width, int fit, WCHAR** shown)
+{
+    const int most = std::max(0, std::min(length - 4, fit));
+    WCHAR* buffer = new (std::nothrow) WCHAR[size_t(most) + 4];
+    if (!buffer) return E_OUTOFMEMORY;
+    auto fits = [&](int keep, bool* ok) {
+        memcpy(buffer, text, sizeof(WCHAR) * size_t(keep));
+        buffer[keep] = buffer[keep + 1] = buffer[keep + 2] = u'.';
+        SIZE size{};
+        *ok = GetTextExtentExPointW(dc, buffer, keep + 3, 0, nullptr, nullptr, &size) != FALSE;
+        return *ok && size.cx <= width;
+    };
+    // The widths grow with the start's length: the answer is the last start that fits.
+    int lo = 0, hi = most;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        bool ok = true;
+        if (fits(mid, &ok)) {
+            lo = mid;
+        } else if (!ok) {
+            delete[] buffer;
+            return LastErrorResult();
+        } else {
+            hi = mid - 1;
+        }
+    }
+    memcpy(buffer, text, sizeof(WCHAR) * size_t(lo));
+    buffer[lo] = buffer[lo + 1] = buffer[lo + 2] = u'.';
+    buffer[lo + 3] = 0;
+    *shown = buffer;
+    return S_OK;
 }
 
 }  // namespace
@@ -52,42 +91,21 @@ HRESULT QorDrawText(HDC dc, LPCWSTR text, RECT* rect, UINT format, HFONT font, C
     if (!(format & QOR_DT_SHORTEN)) {
         DrawTextW(dc, text, -1, rect, format);
     } else {
-        UINT plain = format & ~(UINT)QOR_DT_SHORTEN;
-        int length = TextLength(text);
-        int width = rect->right - rect->left;
+        const UINT plain = format & ~(UINT)QOR_DT_SHORTEN;
+        const int length = TextLength(text);
+        const int width = rect->right - rect->left;
         SIZE size{};
-        if (!GetTextExtentExPointW(dc, text, length, 0, nullptr, nullptr, &size)) {
+        int fit = 0;
+        // One measurement tells whether the text fits and how much of it could.
+        if (!GetTextExtentExPointW(dc, text, length, width, &fit, nullptr, &size)) {
             hr = LastErrorResult();
         } else if (size.cx <= width) {
             DrawTextW(dc, text, -1, rect, plain);
         } else {
-            // Shortening: each pass turns the three characters before the last into "." and drops
-            // the last, until the text fits or only "..." is left. A text of three characters or
-            // fewer becomes "..." at once (there are no three characters before its last one).
-            WCHAR* copy = new (std::nothrow) WCHAR[(length > 3 ? length : 3) + 1];
-            if (!copy) {
-                hr = E_OUTOFMEMORY;
-            } else {
-                int n = length;
-                if (n <= 3) {
-                    copy[0] = copy[1] = copy[2] = u'.';
-                    n = 3;
-                } else {
-                    memcpy(copy, text, sizeof(WCHAR) * n);
-                }
-                copy[n] = 0;
-                while (n > 3) {
-                    copy[n - 4] = copy[n - 3] = copy[n - 2] = u'.';
-                    copy[--n] = 0;
-                    if (!GetTextExtentExPointW(dc, copy, n, 0, nullptr, nullptr, &size)) {
-                        hr = LastErrorResult();
-                        break;
-                    }
-                    if (size.cx <= width) break;
-                }
-                if (SUCCEEDED(hr)) DrawTextW(dc, copy, -1, rect, plain);
-                delete[] copy;
-            }
+            WCHAR* shown = nullptr;
+            hr = ShortenText(dc, text, length, width, fit, &shown);
+            if (SUCCEEDED(hr)) DrawTextW(dc, shown, -1, rect, plain);
+            delete[] shown;
         }
     }
     if (oldFont) SelectObject(dc, oldFont);

@@ -360,6 +360,21 @@ TEST_F(ConversationTest, TheMessageRowHoldsTheWholeTextAndNothingWithoutText)
             }
         }
 
+        // Without a sender: the text all the same, under "Unknown".
+        {
+            SmsRecord anonymous;
+            anonymous.text = CQorStrings::Instance()->Duplicate(u"Your parcel is on its way");
+            anonymous.incoming = 1;
+            anonymous.read = 1;
+            CDlgSmsMessage page(1, &window_->ContactDetails());
+            page.SetMessage(&anonymous);
+            SetPageTitle(&page, page.Message().address);
+            int rows = -1;
+            Run(page, {[&] { rows = QorDetailsList().GetCount(); }, [] { plat::InjectKeyPress(VK_F1); }});
+            EXPECT_EQ(1, rows);
+            EXPECT_EQ(0, page.ContactOid());
+        }
+
         // Without text: no row, and none of the page below either.
         CQorScrollList& list = QorDetailsList();
         list.Initialize(hwnd_, hwnd_, GetModuleHandleW(nullptr), 0, FALSE);

@@ -68,26 +68,66 @@ TEST_F(FavoriteRecordTest, SaveWritesOneTwelveByteValuePerTileAndNothingElse)
     EXPECT_FALSE(plat::testing::RegistryKeyExists(FAVORITES_BUSINESS_KEY));
 }
 
-TEST_F(FavoriteRecordTest, OddValuesNeitherStopTheReadNorBreakIt)
+// A value that is not a favourite record, stored between two records.
+struct OddValueCase {
+    const char* what;
+    DWORD type;
+    std::vector<BYTE> bytes;
+};
+
+void PrintTo(const OddValueCase& c, std::ostream* os) { *os << c.what; }
+
+class OddFavoriteValues : public FavoriteRecordTest, public ::testing::WithParamInterface<OddValueCase> {};
+
+TEST_P(OddFavoriteValues, AreSkippedAndTheRecordsAroundThemAreRead)
 {
     ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"c10", FavoriteBytes(0x10, 1, 0)));
-    RegistryData oversized = FavoriteBytes(0x11, 2, 0);
-    oversized.bytes.resize(40, 0xEE);
-    ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"c11", oversized));
-    RegistryData shorter;
-    shorter.type = REG_BINARY;
-    shorter.bytes = {0x12, 0, 0, 0, 5, 0, 0, 0};  // oid and column only
-    ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"c12", shorter));
-    RegistryData dword;  // the type is not looked at
-    dword.type = REG_DWORD;
-    dword.bytes = {0x13, 0, 0, 0};
-    ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"whatever", dword));
+    RegistryData odd;
+    odd.type = GetParam().type;
+    odd.bytes = GetParam().bytes;
+    ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"c13", odd));
     ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"c14", FavoriteBytes(0x14, 0, 1)));
 
-    const std::vector<FavoriteRecord> expected = {{0x10, 1, 0}, {0x12, 5, 0}, {0x13, 0, 0}, {0x14, 0, 1}};
+    const std::vector<FavoriteRecord> expected = {{0x10, 1, 0}, {0x14, 0, 1}};
     EXPECT_EQ(expected, Read());
-    // A key that is not there reads as an empty set.
-    EXPECT_TRUE(Read(FAVORITES_BUSINESS_KEY).empty());
+    // Saving what was read leaves no record made of the odd value.
+    const std::vector<FavoriteRecord> read = Read();
+    ASSERT_EQ(ERROR_SUCCESS, WriteFavoriteSet(kKey, read.data(), int(read.size())));
+    EXPECT_FALSE(plat::testing::RegistryValue(kKey, u"c13").has_value());
+    EXPECT_EQ(expected, Read());
+}
+
+const BYTE kRecord13[12] = {0x13, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddFavoriteValues,
+    ::testing::Values(OddValueCase{"binary of 4 bytes", REG_BINARY, {0x13, 0, 0, 0}},
+                      OddValueCase{"binary of 8 bytes", REG_BINARY, {0x13, 0, 0, 0, 5, 0, 0, 0}},
+                      OddValueCase{"empty binary", REG_BINARY, {}},
+                      OddValueCase{"binary of 40 bytes", REG_BINARY, std::vector<BYTE>(40, 0x13)},
+                      OddValueCase{"dword", REG_DWORD, {0x13, 0, 0, 0}},
+                      OddValueCase{"untyped 12 bytes", REG_NONE, {kRecord13, kRecord13 + 12}},
+                      OddValueCase{"string of 12 bytes", REG_SZ, {'a', 0, 'b', 0, 'c', 0, 'd', 0, 'e', 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<OddValueCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
+
+TEST_F(FavoriteRecordTest, AContactIsReadOncePerSetAndAMissingKeyIsAnEmptySet)
+{
+    ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"c10", FavoriteBytes(0x10, 1, 0)));
+    ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"c11", FavoriteBytes(0x11, 2, 0)));
+    // Another name, the same contact: the first value read wins.
+    ASSERT_TRUE(plat::testing::SetRegistryData(kKey, u"copy", FavoriteBytes(0x10, 3, 0)));
+    const std::vector<FavoriteRecord> expected = {{0x10, 1, 0}, {0x11, 2, 0}};
+    EXPECT_EQ(expected, Read());
+    // The same contact in the other set is another favourite.
+    ASSERT_TRUE(plat::testing::SetRegistryData(FAVORITES_BUSINESS_KEY, u"c10", FavoriteBytes(0x10, 0, 0)));
+    EXPECT_EQ((std::vector<FavoriteRecord>{{0x10, 0, 0}}), Read(FAVORITES_BUSINESS_KEY));
+
+    EXPECT_TRUE(Read(FAVORITES_PERSONAL_KEY TEXT("\\none")).empty());
     std::vector<FavoriteRecord> none;
     EXPECT_EQ(ERROR_INVALID_PARAMETER, ReadFavoriteSet(nullptr, &none));
 }

@@ -154,6 +154,81 @@ TEST_F(FavoritesViewTest, DeletedContactsAreDroppedAndOddValuesDoNotCutTheSetSho
     EXPECT_EQ(c, OidAt(FAVSET_PERSONAL, 3, 0));
 }
 
+TEST_F(FavoritesViewTest, ValuesThatAreNotRecordsMakeNoTileAndAreNotSavedAsOne)
+{
+    const LONG a = Contact(u"Ada", u"Lovelace"), b = Contact(u"Bob", u"Builder"), c = Contact(u"Cy", u"Young");
+    Store(FAVSET_PERSONAL, a, 1, 0);
+    // The oid alone, as binary and as a number: neither is a favourite at the first cell.
+    RegistryData shortValue;
+    shortValue.type = REG_BINARY;
+    for (int i = 0; i < 4; ++i) shortValue.bytes.push_back(BYTE(DWORD(b) >> (8 * i)));
+    ASSERT_TRUE(plat::testing::SetRegistryData(FAVORITES_PERSONAL_KEY, FavoriteName(b).c_str(), shortValue));
+    RegistryData number = shortValue;
+    number.type = REG_DWORD;
+    for (int i = 0; i < 4; ++i) number.bytes[size_t(i)] = BYTE(DWORD(c) >> (8 * i));
+    ASSERT_TRUE(plat::testing::SetRegistryData(FAVORITES_PERSONAL_KEY, FavoriteName(c).c_str(), number));
+    Start();
+    Pump();
+    ASSERT_EQ(1, View().Tiles(FAVSET_PERSONAL).GetCount());
+    EXPECT_EQ(-1, OidAt(FAVSET_PERSONAL, 0, 0));
+    EXPECT_EQ(a, OidAt(FAVSET_PERSONAL, 1, 0));
+    ASSERT_EQ(ERROR_SUCCESS, View().SaveFavorites());
+    plat::testing::RegistrySnapshot expected;
+    expected[FavoriteName(a)] = {REG_BINARY, FavoriteBytes(a, 1, 0).bytes};
+    EXPECT_EQ(expected, plat::testing::RegistryValues(FAVORITES_PERSONAL_KEY));
+}
+
+TEST_F(FavoritesViewTest, RecordsOnATakenCellAreMovedToFreeCellsAndTheDrawnTileIsTheOneDragged)
+{
+    const LONG a = Contact(u"Ada", u"Lovelace"), b = Contact(u"Bob", u"Builder"), c = Contact(u"Cy", u"Young"),
+               d = Contact(u"Dee", u"Dee");
+    Store(FAVSET_PERSONAL, a, 0, 0);
+    Store(FAVSET_PERSONAL, b, 0, 0);
+    Store(FAVSET_PERSONAL, c, 0, 0);
+    Store(FAVSET_PERSONAL, d, 1, 0);  // read after them, still on its own cell
+    Start();
+    Pump();
+    ASSERT_EQ(4, View().Tiles(FAVSET_PERSONAL).GetCount());
+    EXPECT_EQ(a, OidAt(FAVSET_PERSONAL, 0, 0));
+    EXPECT_EQ(d, OidAt(FAVSET_PERSONAL, 1, 0));
+    EXPECT_EQ(b, OidAt(FAVSET_PERSONAL, 2, 0));
+    EXPECT_EQ(c, OidAt(FAVSET_PERSONAL, 3, 0));
+    // Every tile's cell holds that tile.
+    for (int i = 0; i < 4; ++i) {
+        auto* tile = static_cast<CFavoriteTile*>(View().Tiles(FAVSET_PERSONAL).GetAt(i));
+        ASSERT_NE(nullptr, tile);
+        ASSERT_GE(tile->Column(), 0);
+        EXPECT_EQ(i, View().Grid(FAVSET_PERSONAL)[tile->Row()][tile->Column()]) << i;
+    }
+    // The tile drawn on the first cell is the one the pen moves, and the save keeps four cells.
+    Drag(CellCentre(0, 0), CellCentre(2, 2));
+    EXPECT_EQ(a, OidAt(FAVSET_PERSONAL, 2, 2));
+    EXPECT_EQ(-1, OidAt(FAVSET_PERSONAL, 0, 0));
+    plat::testing::RegistrySnapshot expected;
+    expected[FavoriteName(a)] = {REG_BINARY, FavoriteBytes(a, 2, 2).bytes};
+    expected[FavoriteName(b)] = {REG_BINARY, FavoriteBytes(b, 2, 0).bytes};
+    expected[FavoriteName(c)] = {REG_BINARY, FavoriteBytes(c, 3, 0).bytes};
+    expected[FavoriteName(d)] = {REG_BINARY, FavoriteBytes(d, 1, 0).bytes};
+    EXPECT_EQ(expected, plat::testing::RegistryValues(FAVORITES_PERSONAL_KEY));
+}
+
+TEST_F(FavoritesViewTest, AContactStoredTwiceInASetIsOneTile)
+{
+    const LONG a = Contact(u"Ada", u"Lovelace"), b = Contact(u"Bob", u"Builder");
+    Store(FAVSET_PERSONAL, a, 0, 0);
+    ASSERT_TRUE(plat::testing::SetRegistryData(FAVORITES_PERSONAL_KEY, u"copy", FavoriteBytes(DWORD(a), 1, 0)));
+    Store(FAVSET_PERSONAL, b, 2, 0);
+    Store(FAVSET_BUSINESS, a, 0, 0);
+    Start();
+    Pump();
+    EXPECT_EQ(2, View().Tiles(FAVSET_PERSONAL).GetCount());
+    EXPECT_EQ(a, OidAt(FAVSET_PERSONAL, 0, 0));
+    EXPECT_EQ(-1, OidAt(FAVSET_PERSONAL, 1, 0));
+    EXPECT_EQ(b, OidAt(FAVSET_PERSONAL, 2, 0));
+    // The other set has its own favourite of the same contact.
+    EXPECT_EQ(a, OidAt(FAVSET_BUSINESS, 0, 0));
+}
+
 TEST_F(FavoritesViewTest, RemovingRenumbersTheGridAndSavesExactlyTheRest)
 {
     const LONG a = Contact(u"Ada", u"Lovelace"), b = Contact(u"Bob", u"Builder"), c = Contact(u"Cy", u"Young");

@@ -5,6 +5,7 @@
 
 #include <snapi.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ContactsWindowTest.h"
 #include "HistoryData.h"
 #include "HistoryView.h"
+#include "QorBitmap.h"
 #include "registry_values.h"
 #include "resource.h"
 
@@ -101,6 +103,80 @@ TEST_F(HistoryTest, CallsAndMessagesAreListedNewestFirstWithWhatTheLogLacksFille
     EXPECT_EQ(0, static_cast<CCallEntry*>(EntryAt(4))->m_canAdd);
     EXPECT_EQ(1, static_cast<CCallEntry*>(EntryAt(5))->m_canAdd);
     EXPECT_EQ(std::u16string(u"m"), static_cast<CCallEntry*>(EntryAt(3))->m_numberType);
+}
+
+// A row of the entry drawn alone, selected or not, into a bitmap of the list's width.
+std::vector<COLORREF> RowPixels(CHistoryEntry* entry, int width, int selected)
+{
+    const int height = 2 * GetSystemMetrics(SM_CXSMICON) + 8;
+    CQorBitmap row;
+    EXPECT_EQ(S_OK, row.CreateSized(nullptr, width, height, FALSE, TRUE, FALSE, 16));
+    row.FillRect(RECT{0, 0, width, height}, RGB(0, 0, 0));
+    EXPECT_EQ(S_OK, entry->Draw(&row, GetTypeIconStrip(), RECT{0, 0, width, height}, selected, RGB(255, 255, 255), 1));
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels.push_back(row.GetPixel(x, y));
+    return pixels;
+}
+
+TEST_F(HistoryTest, HugeNamesAndTextsDrawAsTheirStartsWhileTheStoresKeepThemWhole)
+{
+    // The longest texts each store takes: the call log any, the SMS store 40,000 characters of
+    // text and 256 of address.
+    std::u16string name, text, sender(256, u'5');
+    while (name.size() < 100000) name += u"Bartholomew Montgomery-Fitzwilliam ";
+    name.resize(100000);
+    name[kDisplayLineChars - 1] = 0xD83D;  // a pair cut in half would end the kept name
+    name[kDisplayLineChars] = 0xDE00;
+    while (text.size() < 40000) text += u"The train is late again, see you at the station. ";
+    text.resize(40000);
+    sender[0] = u'+';
+    AddCall(kNoon, IOM_INCOMING, u"+16175550101", name.c_str(), u"m");
+    AddSms(Folder::kReceived, kNoon + kMinute, sender, text);
+    Open();
+    ASSERT_EQ(2, view_->List().GetCount());
+    auto* call = static_cast<CCallEntry*>(EntryAt(1));
+    auto* sms = static_cast<CSmsEntry*>(EntryAt(0));
+    ASSERT_EQ(HISTORY_CALL, call->m_kind);
+    ASSERT_EQ(HISTORY_SMS, sms->m_kind);
+    EXPECT_EQ(name.substr(0, kDisplayLineChars - 1), call->Name());
+    // A message is kept whole for its page.
+    EXPECT_EQ(sender, sms->Name());
+    EXPECT_EQ(text, sms->m_record->text);
+    // The call log and the SMS store keep every character.
+    ASSERT_EQ(1u, Calls().size());
+    EXPECT_EQ(name, Calls()[0].name);
+    ASSERT_EQ(1u, Messages(Folder::kReceived).size());
+    EXPECT_EQ(text, Messages(Folder::kReceived)[0].subject);
+
+    // Each row shows what a row of far shorter texts with the same starts shows.
+    const size_t shown = 300;
+    CALLLOGENTRY record{};
+    record.cbSize = sizeof record;
+    record.ftStartTime = record.ftEndTime = Ft(kNoon);
+    record.iom = IOM_INCOMING;
+    const std::u16string shortName = name.substr(0, shown);
+    record.pszNumber = const_cast<PWSTR>(u"+16175550101");
+    record.pszName = const_cast<PWSTR>(shortName.c_str());
+    record.pszNameType = const_cast<PWSTR>(u"m");
+    std::unique_ptr<CCallEntry> shortCall(CCallEntry::FromRecord(record));
+    ASSERT_NE(nullptr, shortCall);
+    auto* shortRecord = new SmsRecord();
+    ASSERT_EQ(1, shortRecord->CopyFrom(sms->m_record));
+    delete[] shortRecord->address;
+    delete[] shortRecord->text;
+    shortRecord->address = DuplicateBounded(sender.c_str(), shown);
+    shortRecord->text = DuplicateBounded(text.c_str(), shown);
+    CSmsEntry shortSms(shortRecord);
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    for (int selected : {0, 1}) {
+        SCOPED_TRACE(selected);
+        EXPECT_TRUE(RowPixels(call, width, selected) == RowPixels(shortCall.get(), width, selected));
+        EXPECT_TRUE(RowPixels(sms, width, selected) == RowPixels(&shortSms, width, selected));
+    }
+    // And the screen is painted.
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    Pump();
 }
 
 TEST_F(HistoryTest, TheHistoryOptionsChooseWhatIsListed)

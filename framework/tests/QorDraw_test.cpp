@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "QorBitmap.h"
 #include "QorDraw.h"
@@ -102,6 +103,65 @@ TEST_F(QorDrawTest, ShorteningFitsOrEndsInDots)
             for (int x = 0; x < 120 && !ink; ++x) ink = got.GetPixel(x, y) != 0;
         EXPECT_TRUE(ink) << std::string(k.text, k.text + 1) << " in " << k.box;
     }
+    DeleteObject(f);
+}
+
+// The shortened text as a pass-by-pass shortening gives it: the longest start, at most four
+// characters short of the whole, that fits with "..." after it; "..." alone when none does.
+// Starts are tried from the shortest, as their widths only grow, so that a long text costs the
+// reference no more than the part that fits.
+std::u16string ReferenceShortening(HDC dc, const std::u16string& text, int box)
+{
+    auto width = [&](const std::u16string& s) {
+        SIZE sz{};
+        GetTextExtentPoint32W(dc, s.c_str(), int(s.size()), &sz);
+        return int(sz.cx);
+    };
+    if (width(text) <= box) return text;
+    const int most = int(text.size()) - 4;
+    int keep = 0;
+    while (keep + 1 <= most && width(text.substr(0, size_t(keep) + 1) + u"...") <= box) ++keep;
+    return text.substr(0, size_t(keep)) + u"...";
+}
+
+TEST_F(QorDrawTest, ShorteningOfLongTextsKeepsTheLongestStartThatFits)
+{
+    HFONT f = Font(13, FW_NORMAL);
+    CQorBitmap probe;
+    Make(probe, 1, 1, 16);
+    HGDIOBJ old = SelectObject(probe.GetDC(), f);
+    std::u16string mixed = u"Wilhelmina Quintessa-Ramirez & Ill";
+    std::u16string huge;
+    for (int i = 0; huge.size() < 100000; ++i) huge += u"Bartholomew Montgomery-Fitzwilliam ";
+    huge.resize(100000);
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::vector<int> boxes;
+    } cases[] = {
+        {"every width of a name", mixed, {}},
+        {"a name of 100,000 characters", huge, {0, 1, 9, 40, 150, 233, 470}},
+    };
+    for (int w = 0; w <= 200; w += 3) cases[0].boxes.push_back(w);
+    for (const Case& k : cases) {
+        for (int box : k.boxes) {
+            SCOPED_TRACE(std::string(k.what) + " in " + std::to_string(box));
+            const std::u16string shown = ReferenceShortening(probe.GetDC(), k.text, box);
+            CQorBitmap got, want;
+            Make(got, 480, 18, 16);
+            Make(want, 480, 18, 16);
+            RECT r{0, 0, box, 18};
+            ASSERT_EQ(
+                QorDrawText(got.GetDC(), k.text.c_str(), &r, DT_VCENTER | DT_NOCLIP | DT_NOPREFIX | QOR_DT_SHORTEN, f,
+                            RGB(255, 255, 255), TRANSPARENT),
+                S_OK);
+            RECT r2{0, 0, box, 18};
+            QorDrawText(want.GetDC(), shown.c_str(), &r2, DT_VCENTER | DT_NOCLIP | DT_NOPREFIX, f, RGB(255, 255, 255),
+                        TRANSPARENT);
+            EXPECT_TRUE(SamePixels(got, want)) << "expected " << shown.size() << " characters";
+        }
+    }
+    SelectObject(probe.GetDC(), old);
     DeleteObject(f);
 }
 

@@ -8,7 +8,8 @@
 //     0 number (CEVT_LPWSTR)      1 start time, UTC (CEVT_FILETIME)   2 end time (CEVT_FILETIME)
 //     3 iom (CEVT_UI4)            4 flags (CEVT_UI4; bit 0 outgoing, 1 connected, 2 ended, 3 roam)
 //     5 caller-id type (CEVT_UI4) 6 name (CEVT_LPWSTR)                7 name type (CEVT_LPWSTR)
-//     8 note (CEVT_LPWSTR)
+//     8 note (CEVT_LPWSTR)        9 object id of the contact the call was matched to, 0 when
+//                                   none (CEVT_UI4)
 //   A string the record does not have is reported with CEDB_PROPNOTFOUND in wFlags.
 // - Sessions, sort orders, notifications and volume options are not supported: those
 //   arguments must be null.

@@ -23,7 +23,7 @@ using plat::phone::CallRecord;
 // Object id of "clog.db"; record ids are the call log's own (small, never this value).
 constexpr CEOID kCallLogDbOid = 0x7C100001;
 constexpr DWORD kVolumeTag = 0x50494D56;  // 'PIMV'
-constexpr int kPropCount = 9;
+constexpr int kPropCount = 10;
 
 std::mutex g_mu;
 std::set<std::tuple<DWORD, DWORD, DWORD, DWORD>> g_mounted;
@@ -270,8 +270,8 @@ CEOID CeReadRecordPropsEx(HANDLE hDbase, DWORD dwFlags, LPWORD lpcPropID, CEPROP
         ft.dwHighDateTime = DWORD(v >> 32);
         return ft;
     };
-    const WORD types[kPropCount] = {CEVT_LPWSTR, CEVT_FILETIME, CEVT_FILETIME, CEVT_UI4,   CEVT_UI4,
-                                    CEVT_UI4,    CEVT_LPWSTR,   CEVT_LPWSTR,   CEVT_LPWSTR};
+    const WORD types[kPropCount] = {CEVT_LPWSTR, CEVT_FILETIME, CEVT_FILETIME, CEVT_UI4,    CEVT_UI4,
+                                    CEVT_UI4,    CEVT_LPWSTR,   CEVT_LPWSTR,   CEVT_LPWSTR, CEVT_UI4};
     for (int i = 0; i < kPropCount; ++i) {
         vals[i].propid = PROPIDFromType(types[i], i + 1);
         if (types[i] == CEVT_LPWSTR) {
@@ -291,6 +291,7 @@ CEOID CeReadRecordPropsEx(HANDLE hDbase, DWORD dwFlags, LPWORD lpcPropID, CEPROP
     vals[3].val.ulVal = r.iom;
     vals[4].val.ulVal = r.flags;
     vals[5].val.ulVal = r.cidt;
+    vals[9].val.ulVal = r.contact;
     *lpcPropID = kPropCount;
     db->position = After(r);
     return r.oid;
