@@ -14,7 +14,9 @@
 # else it keeps the host's. A phone still running on it (a server, its programs) is stopped first.
 # Where a display exists the phone is shown in a desktop window and stays there afterwards, with
 # Dialcore running, so that a person can place calls by hand (dorvane-device-tool call incoming
-# NUMBER, then tap ANSWER or press the keys) and start the programs.
+# NUMBER, then tap ANSWER or press the keys) and start the programs; the script itself ends.
+# The programs it starts keep none of its descriptors: what they write goes to the device's
+# log/NAME.log, as for every program the device starts.
 set -euo pipefail
 usage() {
     echo "demo: $1" >&2
@@ -151,6 +153,22 @@ tap_until_screens() {
 }
 soft_key_y=$((height - I * 3 / 8))
 
+# Starts a program of the suite in the background, as the device starts its programs: it keeps
+# none of this script's descriptors (so that whoever reads the script's output sees its end once
+# the script is done), and what it writes goes to its log on the device, log/NAME.log.
+logs="$DORVANE_DEVICE/log"
+mkdir -p -m 700 "$logs"
+start_program() {
+    local log="$logs/${1##*/}.log"
+    (
+        for fd in /proc/self/fd/*; do
+            fd=${fd##*/}
+            if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
+        done
+        exec "$@"
+    ) </dev/null >>"$log" 2>&1 &
+}
+
 wait_for "Dialcore to start" window_is ClassCheekGuard hidden
 
 next_clock_step
@@ -190,7 +208,7 @@ echo "Ava Brown sends a text message"
 next_clock_step
 echo "Dialrules blocks (303) 555-0100"
 blocklist="$DORVANE_DEVICE/fs/windows/kuvo_blocklist.dat"
-"$dialrules" &
+start_program "$dialrules"
 dialrules_pid=$!
 wait_for "Dialrules' main menu" screens_are "$dialrules_pid" 1
 "$tool" wait >/dev/null
@@ -228,7 +246,7 @@ fi
 
 next_clock_step
 echo "Zonefinder looks up area code 617"
-"$zonefinder" &
+start_program "$zonefinder"
 zonefinder_pid=$!
 wait_for "Zonefinder's screen" screens_are "$zonefinder_pid" 1
 "$tool" wait >/dev/null
@@ -240,7 +258,7 @@ wait "$zonefinder_pid"
 
 next_clock_step
 echo "Contacts shows the favourites, the contact list, a contact's page and History"
-"$contacts" -f &
+start_program "$contacts" -f
 contacts_pid=$!
 wait_for "Contacts" window_is ClassContacts visible
 shot "favourites" contacts-favorites.png

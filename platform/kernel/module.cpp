@@ -419,6 +419,28 @@ std::string FindDeviceProgram(const std::u16string& image)
     return "";
 }
 
+namespace {
+
+// A close-on-exec descriptor of the file above the standard three, so that handing it to a
+// child's 0, 1 or 2 never overwrites another; -1 when it cannot be opened.
+int OpenAbove2(const char* path, int flags, mode_t mode)
+{
+    int fd = open(path, flags | O_CLOEXEC, mode);
+    if (fd < 0 || fd > 2) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
+
+}  // namespace
+
+std::string ProgramLogPath(const std::string& program)
+{
+    std::string name = program.substr(program.rfind('/') + 1);
+    if (name.empty()) name = "program";
+    return plat::DeviceDir() + "/log/" + name + ".log";
+}
+
 int SpawnDeviceProgram(const std::string& program, const std::string& command_line, int* pid)
 {
     // The argument vector is the program and the command line as one argument: no shell, no
@@ -436,8 +458,34 @@ int SpawnDeviceProgram(const std::string& program, const std::string& command_li
     std::vector<char*> envp;
     for (auto& s : env_store) envp.push_back(s.data());
     envp.push_back(nullptr);
+    // The program keeps none of this process's descriptors: its input is empty and what it
+    // writes goes to its log on the device, which starts afresh (the older one kept beside it)
+    // once it has grown past a limit.
+    constexpr off_t kLogLimit = 1 << 20;
+    const std::string log = ProgramLogPath(program);
+    mkdir(log.substr(0, log.rfind('/')).c_str(), 0700);
+    struct stat st {};
+    if (stat(log.c_str(), &st) == 0 && st.st_size > kLogLimit) std::rename(log.c_str(), (log + ".old").c_str());
+    int out = OpenAbove2(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
+    if (out < 0) out = OpenAbove2("/dev/null", O_WRONLY, 0);
+    int in = OpenAbove2("/dev/null", O_RDONLY, 0);
+    if (in < 0 || out < 0) {
+        const int rc = errno ? errno : EIO;
+        if (in >= 0) close(in);
+        if (out >= 0) close(out);
+        return rc;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, out, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t child = 0;
-    int rc = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(in);
+    close(out);
     if (rc == 0 && pid) *pid = int(child);
     return rc;
 }

@@ -1,7 +1,11 @@
 // The README's main job run as a user runs it, on a fresh device of its own, headless and at a
 // fixed clock: every step succeeds, every screenshot it names exists and matches its golden
 // image, and the phone is stopped at the end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include "plat/surface.h"
 #include "run_program.h"
 #include "temp_device.h"
+#include "wait.h"
 
 namespace {
 
@@ -110,5 +115,80 @@ TEST_P(MainJob, RunsTheWholeSuiteAndEveryScreenshotMatches)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainJob, ::testing::Values("qvga", "vga"));
+
+// With a display the phone stays after the job for use by hand, yet the job itself ends: whoever
+// reads its output through a pipe (`scripts/run.sh | tee log`) sees the end of it while the
+// phone and the Contacts it showed still run. The display is SDL's dummy one.
+TEST(MainJobWithADisplay, EndsWhileThePhoneStays)
+{
+    plat::testing::TempDevice device;
+    const std::string out = device.dir() + "-shots";
+    struct Cleanup {
+        std::string device, out;
+        ~Cleanup()
+        {
+            plat::testing::RunCommandLine("DORVANE_DEVICE=" + Quoted(device) + " " + Quoted(DORVANE_DEVICE_TOOL) +
+                                          " server stop >/dev/null 2>&1");
+            fs::remove_all(out);
+        }
+    } cleanup{device.dir(), out};
+    const std::string command = "cd " + Quoted(kSource) + " && exec env -u WAYLAND_DISPLAY DISPLAY=:dorvane-test " +
+                                "SDL_VIDEODRIVER=dummy DORVANE_DEVICE=" + Quoted(device.dir()) +
+                                " DORVANE_DEMO_OUT=" + Quoted(out) + " bash scripts/demo.sh " + Quoted(kBuild);
+    int fds[2];
+    ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+    const pid_t job = fork();
+    ASSERT_GE(job, 0);
+    if (job == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // The job's output until its pipe closes, and its exit status once it has ended.
+    std::string text;
+    int status = -1;
+    bool ended = false, closed = false;
+    auto read_some = [&](int timeout_ms) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) <= 0) return;
+        char buf[4096];
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n > 0)
+            text.append(buf, size_t(n));
+        else if (n == 0)
+            closed = true;
+    };
+    // The whole job takes a few minutes at most on a loaded machine.
+    for (int i = 0; i < 2400 && !ended; ++i) {
+        if (!closed)
+            read_some(100);
+        else
+            usleep(100000);
+        ended = waitpid(job, &status, WNOHANG) == job;
+    }
+    if (!ended) {
+        kill(job, SIGKILL);
+        waitpid(job, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the job did not end\n" << text;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_TRUE(plat::testing::WaitFor([&] {
+        if (!closed) read_some(100);
+        return closed;
+    })) << "the job's output stays open after it ended\n"
+        << text;
+    close(fds[0]);
+    EXPECT_NE(text.find("The phone stays on the desktop"), std::string::npos) << text;
+    // The phone still runs, with Contacts on it; its output went to the device's logs.
+    const plat::testing::ProgramResult status_now = plat::testing::RunCommandLine(
+        "DORVANE_DEVICE=" + Quoted(device.dir()) + " " + Quoted(DORVANE_DEVICE_TOOL) + " server status");
+    EXPECT_EQ(0, status_now.code) << status_now.out;
+    const plat::testing::ProgramResult windows = plat::testing::RunCommandLine(
+        "DORVANE_DEVICE=" + Quoted(device.dir()) + " " + Quoted(DORVANE_DEVICE_TOOL) + " windows");
+    EXPECT_NE(windows.out.find("\"ClassContacts\""), std::string::npos) << windows.out;
+    EXPECT_TRUE(fs::exists(device.dir() + "/log/Contacts.log"));
+}
 
 }  // namespace

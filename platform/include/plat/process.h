@@ -29,8 +29,13 @@ std::string FindDeviceProgram(const std::u16string& image);
 
 // Starts a device program as a child of this process, as CreateProcessW does: the command
 // line is its one argument (none when empty), the environment this process's, with
-// DORVANE_DEVICE naming the current device. 0 with the child's id in *pid, else an errno value.
+// DORVANE_DEVICE naming the current device. It keeps none of this process's descriptors: its
+// standard input is empty, its standard output and error go to ProgramLogPath(program). 0 with
+// the child's id in *pid, else an errno value.
 int SpawnDeviceProgram(const std::string& program, const std::string& command_line, int* pid);
+// The log on the current device of a program started by SpawnDeviceProgram: log/NAME.log in
+// the device's folder, NAME the program file's name.
+std::string ProgramLogPath(const std::string& program);
 
 // Starts `program` with `args` (args[0] included) detached from this process: no zombie, no
 // terminal, standard input and output on /dev/null, standard error too unless `keep_stderr`.

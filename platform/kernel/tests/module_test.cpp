@@ -1,8 +1,11 @@
 // Built-in libraries, the module's name, debug output and starting device programs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -106,6 +109,58 @@ TEST(Processes, DeviceProgramsGetTheCommandLineAsOneArgument)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(
         CreateProcessW(u"..\\..\\bin\\sh", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    unsetenv("DORVANE_PROGRAMS");
+}
+
+// A started program keeps none of its starter's descriptors, so that a pipe the starter writes
+// to (a script's output read by a terminal's tee) closes once the starter is done with it; what
+// the program writes goes to its log on the device.
+TEST(Processes, AStartedProgramKeepsNoneOfItsStartersDescriptors)
+{
+    plat::testing::TempDevice device;
+    std::string dir = device.dir() + "/programs";
+    mkdir(dir.c_str(), 0755);
+    {
+        std::ofstream script(dir + "/holder");
+        script << "#!/bin/sh\necho \"out $1\"\necho \"err $1\" >&2\nif read x; then echo \"read $x\"; fi\n"
+                  "echo up > \"$DORVANE_DEVICE/fs/up.txt\"\nexec sleep 60\n";
+    }
+    chmod((dir + "/holder").c_str(), 0755);
+    setenv("DORVANE_PROGRAMS", dir.c_str(), 1);
+    int out[2], in[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(write(in[1], "typed\n", 6), 6);
+    // The starter's standard input is a pipe that has a line in it.
+    int saved_stdin = dup(0);
+    ASSERT_GE(dup2(in[0], 0), 0);
+
+    WCHAR line[] = u"1";
+    PROCESS_INFORMATION pi{};
+    const bool started = CreateProcessW(u"holder", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi);
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return access(device.fs("up.txt").c_str(), F_OK) == 0; }));
+    // The starter lets go of its end: the pipe closes although the program still runs.
+    close(out[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    close(in[0]);
+    close(in[1]);
+    EXPECT_TRUE(plat::testing::WaitFor([&] {
+        char c;
+        return read(out[0], &c, 1) == 0;
+    })) << "the started program holds the starter's pipe";
+    close(out[0]);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), DWORD(WAIT_TIMEOUT));
+    std::ifstream log(plat::ProgramLogPath(dir + "/holder"));
+    std::string logged((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(logged, "out 1\nerr 1\n");
+    EXPECT_EQ(plat::ProgramLogPath(dir + "/holder"), device.dir() + "/log/holder.log");
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 1));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, plat::testing::kWaitLimitMs), DWORD(WAIT_OBJECT_0));
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
     unsetenv("DORVANE_PROGRAMS");
 }
 

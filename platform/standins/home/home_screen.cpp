@@ -10,7 +10,8 @@ namespace home {
 
 using namespace plat::screens;
 
-const Entry kEntries[3] = {{u"Contacts", u"\\windows\\kuvocontacts.exe", u"-f"},
+const Entry kEntries[4] = {{u"Contacts", u"\\windows\\kuvocontacts.exe", u"-f"},
+                           {u"Dialcore", u"\\windows\\Dialcore.exe", u""},
                            {u"Dialrules", u"\\windows\\Dialrules.exe", u""},
                            {u"Zonefinder", u"\\windows\\Zonefinder.exe", u""}};
 

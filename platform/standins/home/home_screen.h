@@ -19,7 +19,7 @@ struct Entry {
     const char16_t* program;  // its device path
     const char16_t* args;
 };
-extern const Entry kEntries[3];
+extern const Entry kEntries[4];
 
 class HomeScreen : public plat::screens::Screen {
 public:

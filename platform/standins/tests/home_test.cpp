@@ -1,6 +1,6 @@
 // The home screen on a device: what it shows, how it follows the phone's state, and what its
-// soft keys and its program list start. The device's programs are a folder of this test's
-// making, so that the list shows the same programs whatever else has been built.
+// soft keys and its program list start. The device's programs are the build's: the list shows
+// the suite's four programs, and its keys start the real ones.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,27 +37,16 @@ protected:
         std::string error;
         ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
         ASSERT_TRUE(plat::today::EnsureDefaults(&error)) << error;
-        // The device's programs: the home screen, Zonefinder, and a contacts program that
-        // writes down how it was started.
-        programs_ = device_.dir() + "/programs";
-        mkdir(programs_.c_str(), 0700);
-        ASSERT_EQ(0, symlink(HOME_PROGRAM, (programs_ + "/home").c_str()));
-        ASSERT_EQ(0, symlink(ZONEFINDER_PROGRAM, (programs_ + "/Zonefinder").c_str()));
-        {
-            std::ofstream script(programs_ + "/kuvocontacts");
-            script << "#!/bin/sh\nprintf '%s|' \"$@\" >> \"$DORVANE_DEVICE/fs/started.txt\"\n";
-        }
-        chmod((programs_ + "/kuvocontacts").c_str(), 0700);
-        setenv("DORVANE_PROGRAMS", programs_.c_str(), 1);
+        unsetenv("DORVANE_PROGRAMS");
         ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
     }
     void TearDown() override
     {
+        // Every program the test started ends, Contacts (which may be hidden) among them.
         for (const auto& w : plat::ListWindows())
-            if (w.visible) PostMessageW(w.hwnd, WM_QUIT, 0, 0);
-        WaitFor([] { return !FindWindowW(u"DesktopExplorerWindow", nullptr); });
+            if (w.visible || w.class_name == kContacts) PostMessageW(w.hwnd, WM_QUIT, 0, 0);
+        WaitFor([] { return !FindWindowW(u"DesktopExplorerWindow", nullptr) && !FindWindowW(kContacts, nullptr); });
         plat::StopInProcessServer();
-        unsetenv("DORVANE_PROGRAMS");
     }
     void StartHome()
     {
@@ -65,10 +54,18 @@ protected:
         ASSERT_TRUE(WaitFor([] { return FindWindowW(u"DesktopExplorerWindow", nullptr) != nullptr; }))
             << "the home screen did not show";
     }
-    std::string Started()
+    // Contacts' Exit tab: it hides itself and the home screen is in front again.
+    static void ExitContacts(HWND contacts)
     {
-        std::ifstream in(device_.fs("started.txt"));
-        return std::string((std::istreambuf_iterator<char>(in)), {});
+        PostMessageW(contacts, WM_USER + 100, 3, 0);
+        ASSERT_TRUE(WaitFor([] { return GetForegroundWindow() == FindWindowW(u"DesktopExplorerWindow", nullptr); }))
+            << "Contacts did not hide itself";
+    }
+    // The screen once it has settled.
+    static std::vector<uint8_t> Screen()
+    {
+        int w = 0, h = 0;
+        return plat::testing::SettledScreen(200, nullptr, &w, &h);
     }
     ::testing::AssertionResult Matches(const std::string& name)
     {
@@ -92,8 +89,8 @@ protected:
         return rgb;
     }
 
+    static constexpr char16_t kContacts[] = u"ClassContacts";
     plat::testing::TempDevice device_;
-    std::string programs_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, HomeScreen, ::testing::Values("qvga", "vga"));
@@ -123,11 +120,28 @@ TEST_P(HomeScreen, TheSoftKeysStartTheProgramsRegisteredForThem)
             u"\"\\windows\\kuvocontacts.exe\" -c");
     StartHome();
     EXPECT_TRUE(Matches("home_softkeys"));
+    // The right key starts Contacts without a command line: it runs hidden.
     ASSERT_TRUE(plat::InjectKeyPress(VK_F2));
-    ASSERT_TRUE(WaitFor([this] { return !Started().empty(); })) << "the right soft key started nothing";
-    EXPECT_EQ("|", Started()) << "started without arguments";
+    ASSERT_TRUE(WaitFor([] { return FindWindowW(kContacts, nullptr) != nullptr; }))
+        << "the right soft key started nothing";
+    EXPECT_FALSE(IsWindowVisible(FindWindowW(kContacts, nullptr)));
+    // The left one names the shell's contacts entry: the running copy shows its contact list.
     ASSERT_TRUE(plat::InjectKeyPress(VK_F1));
-    ASSERT_TRUE(WaitFor([this] { return Started() == "|-c|"; })) << Started();
+    HWND contacts = FindWindowW(kContacts, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == contacts; }))
+        << "the left soft key did not bring Contacts up";
+    const std::vector<uint8_t> list = Screen();
+    // Hidden by its Exit tab, Contacts comes back on its favourites by the right key and on its
+    // contact list by the left one.
+    ExitContacts(contacts);
+    ASSERT_TRUE(plat::InjectKeyPress(VK_F2));
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == contacts; }));
+    EXPECT_TRUE(Screen() != list) << "the right soft key showed the contact list";
+    ExitContacts(contacts);
+    ASSERT_TRUE(plat::InjectKeyPress(VK_F1));
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == contacts; }));
+    EXPECT_TRUE(Screen() == list) << "the left soft key showed another view";
+    ExitContacts(contacts);
 
     // A target that is not among the device's programs starts nothing and says so.
     SetText(HKEY_CURRENT_USER, plat::today::SoftKeyPath(plat::today::kRightSoftKey), u"Open",
@@ -137,26 +151,30 @@ TEST_P(HomeScreen, TheSoftKeysStartTheProgramsRegisteredForThem)
     ASSERT_TRUE(plat::InjectKeyPress(VK_F2));
     ASSERT_TRUE(WaitFor([&] { return plat::RecordedMessageBoxes().size() > boxes; }));
     EXPECT_NE(std::u16string::npos, plat::RecordedMessageBoxes().back().text.find(u"not on this device"));
-    EXPECT_EQ("|-c|", Started());
+    EXPECT_FALSE(IsWindowVisible(contacts));
 }
 
-TEST_P(HomeScreen, ItsListStartsZonefinder)
+TEST_P(HomeScreen, ItsListStartsTheSuitesPrograms)
 {
     StartHome();
     HWND home = FindWindowW(u"DesktopExplorerWindow", nullptr);
-    // The list has Contacts and Zonefinder (no Dialrules on this device); Zonefinder is second.
+    // The list has the four programs: Contacts, Dialcore, Dialrules and Zonefinder.
     ASSERT_TRUE(WaitFor([home] { return GetForegroundWindow() == home; }));
-    ASSERT_TRUE(plat::InjectKeyPress(VK_DOWN));
-    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
-    auto zonefinder = [home] {
-        for (const auto& w : plat::ListWindows())
-            if (w.visible && w.hwnd != home && w.foreground) return true;
-        return false;
+    auto front = [home]() -> std::u16string {
+        HWND w = GetForegroundWindow();
+        if (!w || w == home || !IsWindowVisible(w)) return u"";
+        WCHAR cls[64] = {};
+        GetClassNameW(w, cls, 64);
+        return cls;
     };
-    ASSERT_TRUE(WaitFor(zonefinder)) << "Zonefinder did not start";
-    EXPECT_EQ("", Started());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(plat::InjectKeyPress(VK_DOWN));
+    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
+    ASSERT_TRUE(WaitFor([&] { return !front().empty(); })) << "Zonefinder did not start";
     plat::InjectChar(u'q');
-    EXPECT_TRUE(WaitFor([&] { return !zonefinder(); }));
+    EXPECT_TRUE(WaitFor([&] { return front().empty(); }));
+    ASSERT_TRUE(plat::InjectKeyPress(VK_UP));
+    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
+    EXPECT_EQ(u"Dialrules", standins_testing::InFront(u"DialrulesClass")) << "Dialrules did not start";
 }
 
 }  // namespace

@@ -1,0 +1,231 @@
+// The phone as scripts/run.sh starts it (the device tool makes the device and starts its server,
+// which starts the home screen and Dialcore from the start-up folder; the build's programs are
+// the device's), used from the home screen alone with the device tool's keys and taps: every
+// program of the suite and the composer open and show their windows, and Contacts, hidden by
+// its Exit tab or by its Help, comes back on the view it had.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "device_tool.h"
+#include "device_windows.h"
+#include "plat/device.h"
+#include "plat/server.h"
+#include "plat/text.h"
+#include "program_scenario.h"
+#include "temp_device.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plat::testing::WaitFor;
+
+const char16_t kHome[] = u"DesktopExplorerWindow";
+const char16_t kContacts[] = u"ClassContacts";
+const char16_t kDialcore[] = u"ClassDialcore";
+
+std::string Real(const std::string& path)
+{
+    std::error_code ec;
+    return fs::canonical(path, ec).string();
+}
+
+// The front-most shown window.
+std::optional<plat::WindowInfo> Front()
+{
+    std::optional<plat::WindowInfo> top;
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.visible && (!top || w.z < top->z)) top = w;
+    return top;
+}
+
+// The program file that a process runs.
+std::string ExeOf(int pid)
+{
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+}
+
+class HomeScreenScenario : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Headless, as scripts/run.sh runs where there is no display; the build's programs
+        // folder is the device's.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("DORVANE_PROGRAMS");
+        Tool({"create", "--replace", "--screen", "qvga", "--orientation", "portrait"});
+        // Message boxes are shown for the user to answer, as on a desktop.
+        ASSERT_TRUE(plat::SetDeviceSetting("messagebox_answer", "screen"));
+        Tool({"server", "start"});
+        ASSERT_TRUE(WaitFor([] { return plat::testing::FrontShown(kHome); })) << "the home screen did not come up";
+        ASSERT_TRUE(WaitFor([] { return plat::testing::FindWindowInfo(kDialcore).has_value(); }))
+            << "Dialcore did not start";
+    }
+    void TearDown() override
+    {
+        plat::testing::ProgramResult r = plat::testing::RunDeviceTool(device_.dir(), {"server", "stop"});
+        EXPECT_EQ(0, r.code) << r.out;
+        if (HasFailure()) PrintLogs();
+    }
+    void PrintLogs()
+    {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(device_.dir() + "/log", ec)) {
+            std::ifstream in(e.path());
+            std::cout << "---- " << e.path().string() << "\n" << std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+
+    void Tool(const std::vector<std::string>& args)
+    {
+        plat::testing::ProgramResult r = plat::testing::RunDeviceTool(device_.dir(), args);
+        ASSERT_EQ(0, r.code) << args[0] << ": " << r.out;
+    }
+    void Key(const std::string& name) { Tool({"key", name}); }
+    void Tap(int x, int y) { Tool({"tap", std::to_string(x), std::to_string(y)}); }
+    void Settle() { Tool({"wait"}); }
+
+    // The row of the home screen's Programs list started with the keys.
+    void StartFromList(int row)
+    {
+        ASSERT_TRUE(WaitFor([] { return plat::testing::FrontShown(kHome); })) << "the home screen is not in front";
+        Settle();
+        for (int i = 0; i < 4; ++i) Key("up");
+        for (int i = 0; i < row; ++i) Key("down");
+        Key("enter");
+    }
+    // The front-most window is shown by `program` (a build's program), of `window_class` when
+    // one is given.
+    ::testing::AssertionResult ShowsWindowOf(const std::string& program, const char16_t* window_class = nullptr)
+    {
+        const std::string want = Real(program);
+        std::optional<plat::WindowInfo> w;
+        if (WaitFor([&] {
+                w = Front();
+                return w && ExeOf(w->pid) == want && (!window_class || w->class_name == window_class);
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "no window of " << program << " in front (front: "
+               << (w ? plat::WideToUtf8(w->class_name.c_str()) + " of " + ExeOf(w->pid) : std::string("none")) << ")";
+    }
+    static bool HomeInFront() { return plat::testing::FrontShown(kHome); }
+    // What Contacts' view shows once the screen has settled: the screen above the tab bar and
+    // the selected tab's rise into the view (the keyboard focus that the tab bar may show or not
+    // is no part of the view).
+    std::vector<uint8_t> View()
+    {
+        Settle();
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb = plat::testing::SettledScreen(200, nullptr, &w, &h);
+        rgb.resize(std::min(rgb.size(), size_t(w) * 3 * size_t(std::max(0, h - 60))));
+        return rgb;
+    }
+    // The tab bar of Contacts at the foot of the QVGA portrait screen: 0 Favorites, 1 Contacts,
+    // 2 History, 3 Exit.
+    void ContactsTab(int tab) { Tap(240 / 4 * tab + 240 / 8, 320 - 20); }
+
+    plat::testing::TempDevice device_;
+};
+
+TEST_F(HomeScreenScenario, OpensEveryProgramAndTheComposer)
+{
+    // The shell's contacts entry, as Contacts' "Replace default contacts app:" sets it: the home
+    // screen's right soft key ("Contacts") then opens Contacts on its contact list.
+    Tool({"registry", "set", "HKLM\\Software\\Microsoft\\Shell\\Rai\\:MSCONTACTS", "1", "sz",
+          "\"\\windows\\kuvocontacts.exe\" -c"});
+
+    // Contacts, first in the list, opens on its favourites.
+    StartFromList(0);
+    ASSERT_TRUE(ShowsWindowOf(CONTACTS_PROGRAM, kContacts));
+    const std::vector<uint8_t> favorites = View();
+    // Its Exit tab hides it; the list brings it back as it was.
+    ContactsTab(3);
+    ASSERT_TRUE(WaitFor(HomeInFront)) << "Exit did not hide Contacts";
+    StartFromList(0);
+    ASSERT_TRUE(ShowsWindowOf(CONTACTS_PROGRAM, kContacts));
+    EXPECT_TRUE(View() == favorites) << "Contacts came back otherwise than on its favourites";
+
+    // On its contact list, hidden by Exit, the soft key brings it back there.
+    ContactsTab(1);
+    const std::vector<uint8_t> list = View();
+    EXPECT_TRUE(list != favorites) << "the Contacts tab did not show the contact list";
+    ContactsTab(3);
+    ASSERT_TRUE(WaitFor(HomeInFront)) << "Exit did not hide Contacts";
+    Settle();
+    Key("right");
+    ASSERT_TRUE(ShowsWindowOf(CONTACTS_PROGRAM, kContacts)) << "the Contacts soft key did not open Contacts";
+    EXPECT_TRUE(View() == list) << "Contacts came back otherwise than on its contact list";
+
+    // Help: Contacts hides itself behind the help viewer; once that closes, the soft key brings
+    // Contacts back.
+    Key("left");  // the menu, its first item selected; up goes round to About, then Help
+    Settle();
+    Key("up");
+    Key("up");
+    Key("enter");
+    ASSERT_TRUE(ShowsWindowOf(PEGHELP_PROGRAM, u"HelpViewerWindow")) << "Help did not open the help viewer";
+    EXPECT_FALSE(plat::testing::Shown(kContacts));
+    Settle();
+    Key("right");  // Close
+    ASSERT_TRUE(WaitFor(HomeInFront)) << "the help viewer did not close";
+    Settle();
+    Key("right");
+    ASSERT_TRUE(ShowsWindowOf(CONTACTS_PROGRAM, kContacts)) << "the soft key did not bring Contacts back after Help";
+    EXPECT_TRUE(View() == list) << "Contacts came back otherwise than on its contact list";
+
+    // The composer, from the first contact's page: its second row is SMS.
+    Tap(240 / 3, 3 + 16 + 22);
+    Settle();
+    Key("down");
+    Key("enter");
+    ASSERT_TRUE(ShowsWindowOf(TMAIL_PROGRAM, u"ComposerWindow")) << "SMS did not open the composer";
+    Settle();
+    Key("escape");
+    ASSERT_TRUE(ShowsWindowOf(CONTACTS_PROGRAM, kContacts)) << "the composer did not close";
+    ASSERT_TRUE(WaitFor([] { return Front() && Front()->class_name == kContacts; }));
+    ContactsTab(3);
+    ASSERT_TRUE(WaitFor(HomeInFront)) << "Exit did not hide Contacts";
+
+    // Dialrules, third, opens on its main menu; its Exit soft key ends it.
+    StartFromList(2);
+    ASSERT_TRUE(ShowsWindowOf(DIALRULES_PROGRAM, u"DialrulesClass"));
+    Settle();
+    Key("left");
+    ASSERT_TRUE(WaitFor(HomeInFront)) << "Dialrules did not end";
+
+    // Zonefinder, fourth; q ends it.
+    StartFromList(3);
+    ASSERT_TRUE(ShowsWindowOf(ZONEFINDER_PROGRAM));
+    Settle();
+    Tool({"type", "q"});
+    ASSERT_TRUE(WaitFor(HomeInFront)) << "Zonefinder did not end";
+
+    // Dialcore, second: it runs already, so its second start asks whether to close it; No
+    // leaves it running.
+    const int dialcore = plat::testing::FindWindowInfo(kDialcore)->pid;
+    StartFromList(1);
+    ASSERT_TRUE(ShowsWindowOf(DIALCORE_PROGRAM));
+    EXPECT_EQ(u"Ringala", Front()->title);
+    Settle();
+    Key("escape");  // No
+    ASSERT_TRUE(WaitFor(HomeInFront)) << "the question stayed";
+    auto still = plat::testing::FindWindowInfo(kDialcore);
+    ASSERT_TRUE(still.has_value());
+    EXPECT_EQ(dialcore, still->pid);
+}
+
+}  // namespace
