@@ -184,6 +184,14 @@ echo "TALK answers"
 wait_for "the connection" phone_is connected
 wait_for "the cheek guard" window_is ClassCheekGuard visible
 shot "cheek guard" cheek-guard.png
+# She talks for two whole seconds at least, on a fast build too: a call of no talk time gets
+# other options on the post-call screen.
+talked() {
+    local d
+    d=$("$tool" call status | sed -n 's/.*connected \([0-9:]*\),.*/\1/p' | head -1)
+    [ -n "$d" ] && [ "$d" != 00:00 ] && [ "$d" != 00:01 ]
+}
+wait_for "two seconds of talk" talked
 
 echo "END hangs up"
 "$tool" key end

@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev libfreetype-dev libpng-dev libjpeg62-turbo-dev libsdl2-dev
-    fonts-wine fonts-dejavu-core librsvg2-bin xplanet-images binutils-mingw-w64-x86-64
+    fonts-wine fonts-dejavu-core fonts-droid-fallback fonts-symbola librsvg2-bin xplanet-images binutils-mingw-w64-x86-64
     tzdata miscfiles
 )
 

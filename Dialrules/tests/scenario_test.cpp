@@ -273,13 +273,26 @@ protected:
         std::string error;
         ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;  // see StartDialcore
     }
-    // Exit on the main menu ends the program with 0.
+    // Exit on the main menu ends the program with 0. A tap within a second of a closing pop-up
+    // menu is not taken, so Exit is tapped again while the main menu stays.
     void StopDialrules()
     {
         if (!dialrules_) return;
         if (Depth() == 1) {
-            Tap(layout_.SoftKey(true));
-            EXPECT_EQ(WaitExit(dialrules_), 0);
+            int status = -1;
+            bool ended = false;
+            auto exited = [&] {
+                int s = 0;
+                if (ended || waitpid(dialrules_, &s, WNOHANG) != dialrules_) return ended;
+                status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+                return ended = true;
+            };
+            for (int i = 0; i < 10 && !exited() && Depth() == 1; ++i) {
+                Tap(layout_.SoftKey(true));
+                WaitFor([&] { return exited() || Depth() == 0; }, 1500);
+            }
+            if (!WaitFor(exited)) status = WaitExit(dialrules_, 0);
+            EXPECT_EQ(status, 0) << "Exit did not end Dialrules";
         } else {
             ADD_FAILURE() << "Dialrules is not at its main menu";
             kill(dialrules_, SIGTERM);

@@ -2,7 +2,10 @@
 //
 // "Tahoma" is the Tahoma of /usr/share/wine/fonts (tahomabd.ttf from weight 600); any other face,
 // and Tahoma when its files are missing, is DejaVu Sans. Characters a face lacks come from DejaVu
-// Sans. A positive height is the cell height (ascent + descent from the face's Windows metrics), a
+// Sans, then from Droid Sans Fallback (Chinese, Japanese, Korean; emboldened from weight 600) and
+// Symbola (emoji and other symbols), each opened the first time a font needs it; what none of
+// them has is the face's missing-glyph box. Drawing and measuring take the same glyph, so
+// layouts, wrapping and ellipses agree with what is drawn. A positive height is the cell height (ascent + descent from the face's Windows metrics), a
 // negative one the em height. Rendering settings are fixed: light hinting, whole-pixel advances,
 // no kerning; ClearType and antialiased quality give grey-scale coverage, every other quality
 // one-bit glyphs. Italic is a fixed shear. Escapement turns the text about its reference point
@@ -15,6 +18,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_MODULE_H
 #include FT_DRIVER_H
+#include FT_SYNTHESIS_H
 
 #include <cmath>
 #include <cstring>
@@ -60,6 +64,13 @@ const char* kTahoma = "/usr/share/wine/fonts/tahoma.ttf";
 const char* kTahomaBold = "/usr/share/wine/fonts/tahomabd.ttf";
 const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// Faces for the characters that neither of the above has, tried in this order.
+const char* const kLastResort[] = {
+    "/usr/share/fonts-droid-fallback/truetype/DroidSansFallback.ttf",  // Han, kana, Hangul
+    "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",       // more Han (extension A)
+    "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",      // emoji, symbols
+};
+constexpr size_t kLastResortCount = sizeof(kLastResort) / sizeof(kLastResort[0]);
 
 bool IsTahoma(const WCHAR* name)
 {
@@ -91,6 +102,8 @@ public:
         std::lock_guard<std::mutex> lock(FtLock());
         if (face_) FT_Done_Face(face_);
         if (fallback_) FT_Done_Face(fallback_);
+        for (FT_Face f : last_resort_)
+            if (f) FT_Done_Face(f);
     }
 
     static std::shared_ptr<FontFace> Open(const LOGFONTW& lf)
@@ -115,6 +128,7 @@ public:
                  lf.lfQuality == CLEARTYPE_COMPAT_QUALITY;
         f->italic_ = lf.lfItalic != 0;
         f->weight_ = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
+        f->bold_ = bold;
 
         FT_Face face = f->face_;
         int upem = face->units_per_EM ? face->units_per_EM : 2048;
@@ -144,6 +158,8 @@ public:
         }
         if (h26 < 1) h26 = 1;
         if (w26 < 1) w26 = 1;
+        f->w26_ = w26;
+        f->h26_ = h26;
         FT_Set_Char_Size(face, w26, h26, 72, 72);
         if (f->fallback_) FT_Set_Char_Size(f->fallback_, w26, h26, 72, 72);
         if (f->italic_) {
@@ -181,8 +197,19 @@ public:
                 index = fi;
             }
         }
+        bool embolden = false;
+        for (size_t k = 0; index == 0 && k < kLastResortCount; ++k) {
+            FT_Face lr = LastResort(k);
+            FT_UInt li = lr ? FT_Get_Char_Index(lr, cp) : 0;
+            if (li != 0) {
+                face = lr;
+                index = li;
+                embolden = bold_;
+            }
+        }
         FT_Int32 load = FT_LOAD_NO_BITMAP | (aa_ ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO);
         if (FT_Load_Glyph(face, index, load) != 0) return g;
+        if (embolden) FT_GlyphSlot_Embolden(face->glyph);
         if (FT_Render_Glyph(face->glyph, aa_ ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) return g;
         FT_GlyphSlot slot = face->glyph;
         const FT_Bitmap& bm = slot->bitmap;
@@ -214,8 +241,32 @@ public:
 
 private:
     FontFace() = default;
+
+    // The k-th face of last resort at this font's size, opened on first use (null when its file
+    // is missing); called under the FreeType lock.
+    FT_Face LastResort(size_t k)
+    {
+        if (!last_resort_tried_[k]) {
+            last_resort_tried_[k] = true;
+            FT_Face lr = nullptr;
+            if (FileExists(kLastResort[k]) && FT_New_Face(Library(), kLastResort[k], 0, &lr) == 0) {
+                FT_Set_Char_Size(lr, w26_, h26_, 72, 72);
+                if (italic_) {
+                    FT_Matrix shear{0x10000, 0x3800, 0, 0x10000};
+                    FT_Set_Transform(lr, &shear, nullptr);
+                }
+                last_resort_[k] = lr;
+            }
+        }
+        return last_resort_[k];
+    }
+
     FT_Face face_ = nullptr;
     FT_Face fallback_ = nullptr;
+    FT_Face last_resort_[kLastResortCount] = {};
+    bool last_resort_tried_[kLastResortCount] = {};
+    FT_F26Dot6 w26_ = 12 * 64, h26_ = 12 * 64;
+    bool bold_ = false;
     bool aa_ = true;
     bool italic_ = false;
     int weight_ = FW_NORMAL;

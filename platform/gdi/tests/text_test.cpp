@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "golden.h"
+#include "plat/text.h"
 #include "temp_device.h"
 
 namespace {
@@ -207,6 +208,85 @@ TEST_F(Text, PrefixesAndEllipsis)
     RECT ink = e.Ink();
     EXPECT_LE(ink.right, 60);
     EXPECT_GT(ink.right, 40);
+    DeleteObject(f);
+}
+
+// The pixels of one character drawn alone, white on black.
+std::vector<COLORREF> Picture(HFONT font, const char16_t* text)
+{
+    Canvas c(40, 30);
+    Draw(c, font, text, RECT{2, 2, 40, 30}, DT_NOPREFIX);
+    std::vector<COLORREF> out;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) out.push_back(GetPixel(c.dc, x, y));
+    return out;
+}
+
+// Characters that Tahoma and DejaVu Sans lack (Chinese, Japanese, Korean, emoji beyond DejaVu's)
+// are drawn from the faces of last resort: each is a glyph of its own, not the missing-glyph box,
+// in regular and bold. A name in several scripts is measured as it is drawn: the extent is the
+// calculated rectangle's width, the ink ends at it, and an end ellipsis keeps it inside a narrow
+// box.
+TEST_F(Text, CharactersTheInterfaceFacesLackHaveGlyphsMeasuredAsDrawn)
+{
+    const char16_t* const samples[] = {u"\u738B", u"\u7530", u"\u3055",     u"\u30AB",
+                                       u"\uC9C0", u"\uBBFC", u"\U0001F338", u"\U0001F3B8"};
+    for (int weight : {FW_NORMAL, FW_BOLD}) {
+        SCOPED_TRACE(weight);
+        HFONT f = MakeFont(16, weight);
+        const std::vector<COLORREF> box = Picture(f, u"\u0378");  // assigned to nothing
+        std::vector<std::vector<COLORREF>> seen;
+        for (const char16_t* s : samples) {
+            SCOPED_TRACE(plat::WideToUtf8(s));
+            const std::vector<COLORREF> p = Picture(f, s);
+            EXPECT_NE(p, box) << "drawn as the missing-glyph box";
+            for (const auto& other : seen) EXPECT_NE(p, other) << "the same picture as another character";
+            seen.push_back(p);
+            // A full-width character is about as wide as the font is high.
+            Canvas c(10, 10);
+            HGDIOBJ old = SelectObject(c.dc, f);
+            SIZE size{};
+            ASSERT_TRUE(GetTextExtentPoint32W(c.dc, s, int(std::char_traits<char16_t>::length(s)), &size));
+            SelectObject(c.dc, old);
+            EXPECT_GE(size.cx, 11);
+            EXPECT_LE(size.cx, 24);
+        }
+        DeleteObject(f);
+    }
+    // A bold fallback glyph is heavier than the regular one.
+    HFONT regular = MakeFont(16, FW_NORMAL), bold = MakeFont(16, FW_BOLD);
+    auto ink = [](const std::vector<COLORREF>& p) {
+        long sum = 0;
+        for (COLORREF c : p) sum += GetGValue(c);
+        return sum;
+    };
+    EXPECT_GT(ink(Picture(bold, u"\u738B")), ink(Picture(regular, u"\u738B")));
+    DeleteObject(regular);
+    DeleteObject(bold);
+
+    const char16_t* const names[] = {u"\u738B\u5C0F\u660E Wang", u"\u7530\u4E2D \u3055\u304F\u3089",
+                                     u"\uAE40\uC9C0\uBBFC", u"Lily \U0001F338", u"\u0395\u03BB\u03AD\u03BD\u03B7"};
+    HFONT f = MakeFont(16, FW_NORMAL);
+    for (const char16_t* name : names) {
+        SCOPED_TRACE(plat::WideToUtf8(name));
+        const int n = int(std::char_traits<char16_t>::length(name));
+        Canvas c(200, 30);
+        HGDIOBJ old = SelectObject(c.dc, f);
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32W(c.dc, name, n, &size));
+        RECT calc{0, 0, 200, 30};
+        DrawTextW(c.dc, name, n, &calc, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        EXPECT_EQ(calc.right, size.cx);
+        SelectObject(c.dc, old);
+        Draw(c, f, name, RECT{0, 0, 200, 30}, DT_SINGLELINE | DT_NOPREFIX);
+        const RECT drawn = c.Ink();
+        EXPECT_LE(drawn.right, size.cx + 1);
+        EXPECT_GE(drawn.right, size.cx - 4);
+
+        Canvas e(40, 30);
+        Draw(e, f, name, RECT{0, 0, 40, 30}, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        EXPECT_LE(e.Ink().right, 40);
+    }
     DeleteObject(f);
 }
 
