@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "window_fixture.h"
@@ -117,7 +118,15 @@ TEST_F(WindowTest, ToolListsWindowsAndDrivesThePenAndKeys)
     EXPECT_EQ(first(WM_CHAR).wParam, WPARAM('q'));
 
     std::string png = device_.dir() + "/shot.png";
+    // What lies at a temporary name beside the file is not written through.
+    const std::string victim = device_.dir() + "/victim";
+    {
+        std::ofstream(victim) << "keep";
+    }
+    std::filesystem::create_symlink(victim, png + ".tmp");
     r = Tool("screenshot " + png);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_GT(std::filesystem::file_size(png), 100u);
+    EXPECT_FALSE(std::filesystem::is_symlink(png));
+    EXPECT_EQ(4u, std::filesystem::file_size(victim));
 }
