@@ -67,6 +67,8 @@ bool CheckName(const std::string& text, std::string* out)
     return true;
 }
 
+// Sends one request to the phone program. A new call's answer is its number, printed as
+// "call N"; a call that ended without its call log record fails with the phone's error.
 int Send(const std::vector<std::string>& words, bool start)
 {
     std::string error;
@@ -77,7 +79,7 @@ int Send(const std::vector<std::string>& words, bool start)
     }
     std::string answer;
     if (!plat::phone::PhoneRequest(words, &answer)) return Fail(answer);
-    if (!answer.empty()) std::printf("%s\n", answer.c_str());
+    if (!answer.empty()) std::printf("%s%s\n", start ? "call " : "", answer.c_str());
     return 0;
 }
 
@@ -85,7 +87,7 @@ std::string Text(LPCWSTR name)
 {
     WCHAR buf[512];
     if (FAILED(RegistryGetString(SN_PHONE_ROOT, SN_PHONE_PATH, name, buf, 512))) return "(not set)";
-    return "\"" + plat::WideToUtf8(buf) + "\"";
+    return "\"" + Printable(std::u16string(buf)) + "\"";
 }
 
 std::string Number(LPCWSTR name, bool as_signed = false)
@@ -169,7 +171,7 @@ int Status()
         while (start < answer.size()) {
             size_t nl = answer.find('\n', start);
             if (nl == std::string::npos) nl = answer.size();
-            std::printf("  %s\n", answer.substr(start, nl - start).c_str());
+            std::printf("  %s\n", Printable(answer.substr(start, nl - start)).c_str());
             start = nl + 1;
         }
     } else {
@@ -205,13 +207,14 @@ int RunCall(const std::vector<std::string>& a)
         std::printf("%s", kCallUsage);
         return 0;
     }
-    if (!RequireDevice()) return 1;
+    // The command line is checked whole before the device is looked for.
     const std::string& sub = a[0];
-    if (sub == "status" && a.size() == 2 && a[1] == "--json") return StatusJson();
+    if (sub == "status" && a.size() == 2 && a[1] == "--json") return RequireDevice() ? StatusJson() : 1;
     if (sub == "answer" || sub == "end" || sub == "hangup" || sub == "status") {
         if (a.size() != 1)
             return UsageError(
                 kCall, "call " + sub + (sub == "status" ? " takes no arguments but --json" : " takes no arguments"));
+        if (!RequireDevice()) return 1;
         if (sub == "status") return Status();
         return Send({sub}, false);
     }
@@ -255,6 +258,7 @@ int RunCall(const std::vector<std::string>& a)
         ++i;
     }
     if (no_answer && answer_given) return UsageError(kCall, "--answer-after and --no-answer exclude each other");
+    if (!RequireDevice()) return 1;
     if (sub == "incoming") {
         const std::string number = a[1] == "--withheld" ? "-" : a[1] == "--private" ? "-private" : a[1];
         return Send({"incoming", number, name, oid, late_name, late_oid}, true);
@@ -305,11 +309,11 @@ int RunCallLog(const std::vector<std::string>& a)
             (r.flags & plat::phone::kCallConnected) && r.end > r.start ? (r.end - r.start) / 10000000 : 0;
         std::printf("%s\t%s\t%llu\t%s\t%s\t%s\t%u\n", LocalTime(r.start).c_str(), Kind(r).c_str(),
                     static_cast<unsigned long long>(seconds),
-                    r.has_number                     ? plat::WideToUtf8(r.number.c_str()).c_str()
+                    r.has_number                     ? Printable(r.number).c_str()
                     : r.cidt == CALLERIDTYPE_BLOCKED ? "private"
                                                      : "-",
-                    r.has_name ? plat::WideToUtf8(r.name.c_str()).c_str() : "-",
-                    r.has_name_type ? plat::WideToUtf8(r.name_type.c_str()).c_str() : "-", r.contact);
+                    r.has_name ? Printable(r.name).c_str() : "-",
+                    r.has_name_type ? Printable(r.name_type).c_str() : "-", r.contact);
     }
     if (calls.empty()) std::printf("(no calls)\n");
     return 0;

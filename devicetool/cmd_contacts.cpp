@@ -49,6 +49,7 @@ struct Session {
     }
     int Open()
     {
+        if (!RequireDevice()) return 1;
         plat::pim::SetRemoteOrigin(true);
         HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         if (FAILED(hr)) return Fail("cannot start COM: " + Hr(hr));
@@ -170,7 +171,8 @@ int List(std::vector<std::string> a)
                 .Field("categories", U8(cats))
                 .EndObject();
         else
-            std::printf("%u\t%s\t%s\t%s\n", unsigned(oid), U8(name).c_str(), U8(mobile).c_str(), U8(cats).c_str());
+            std::printf("%u\t%s\t%s\t%s\n", unsigned(oid), Printable(U8(name)).c_str(), Printable(U8(mobile)).c_str(),
+                        Printable(U8(cats)).c_str());
         c->Release();
     }
     if (json) j.EndArray().Print();
@@ -195,7 +197,7 @@ int Show(const std::vector<std::string>& a)
         BSTR b = nullptr;
         (c->*f.get)(&b);
         std::string v = U8(b);
-        if (!v.empty()) std::printf("%s: %s\n", f.label, v.c_str());
+        if (!v.empty()) std::printf("%s: %s\n", f.label, Printable(v, true).c_str());
     }
     DATE birthday = 0;
     SYSTEMTIME st{};
@@ -203,15 +205,47 @@ int Show(const std::vector<std::string>& a)
         SUCCEEDED(s.app->VariantTimeToSystemTime(birthday, &st)))
         std::printf("Birthday: %04u-%02u-%02u\n", st.wYear, st.wMonth, st.wDay);
     std::string ring = Ringtone(c);
-    if (!ring.empty()) std::printf("Ringtone: %s\n", ring.c_str());
+    if (!ring.empty()) std::printf("Ringtone: %s\n", Printable(ring).c_str());
     if (long long bytes = PictureBytes(c)) std::printf("Picture: %lld bytes\n", bytes);
     c->Release();
     return 0;
 }
 
+// "YYYY-MM-DD" of a real day.
+bool ParseDate(const std::string& text, SYSTEMTIME* st)
+{
+    unsigned y, m, d;
+    char extra;
+    if (std::sscanf(text.c_str(), "%4u-%2u-%2u%c", &y, &m, &d, &extra) != 3 || y < 100 || m < 1 || m > 12 || d < 1)
+        return false;
+    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
+    *st = SYSTEMTIME{};
+    st->wYear = WORD(y);
+    st->wMonth = WORD(m);
+    st->wDay = WORD(d);
+    return true;
+}
+
 int Add(const std::vector<std::string>& a)
 {
     if (a.size() < 2) return UsageError(kName, "contacts add needs at least one FIELD=VALUE");
+    // The whole command line is checked before the store is opened.
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (size_t i = 1; i < a.size(); ++i) {
+        size_t eq = a[i].find('=');
+        if (eq == std::string::npos) return UsageError(kName, "'" + a[i] + "' is not FIELD=VALUE");
+        std::string key = a[i].substr(0, eq), value = a[i].substr(eq + 1);
+        bool known = key == "birthday" || key == "ringtone" || key == "picture";
+        for (const FieldDef& f : kFields) known = known || key == f.key;
+        if (!known) return UsageError(kName, "unknown field '" + key + "'");
+        if (value.empty()) return UsageError(kName, "field '" + key + "' needs a value (" + key + "=VALUE)");
+        SYSTEMTIME st;
+        if (key == "birthday" && !ParseDate(value, &st))
+            return UsageError(kName, "birthday must be a date YYYY-MM-DD, not '" + value + "'");
+        fields.emplace_back(std::move(key), std::move(value));
+    }
     Session s;
     if (int rc = s.Open()) return rc;
     IContact* c = nullptr;
@@ -230,10 +264,7 @@ int Add(const std::vector<std::string>& a)
             if (i) i->Release();
         }
     } release_item{item};
-    for (size_t i = 1; i < a.size(); ++i) {
-        size_t eq = a[i].find('=');
-        if (eq == std::string::npos) return UsageError(kName, "'" + a[i] + "' is not FIELD=VALUE");
-        std::string key = a[i].substr(0, eq), value = a[i].substr(eq + 1);
+    for (const auto& [key, value] : fields) {
         std::u16string wide = plat::Utf8ToWide(value);
         bool done = false;
         for (const FieldDef& f : kFields) {
@@ -246,22 +277,16 @@ int Add(const std::vector<std::string>& a)
         if (done) continue;
         if (key == "birthday") {
             SYSTEMTIME st{};
-            unsigned y, m, d;
-            char extra;
             DATE date;
-            if (std::sscanf(value.c_str(), "%u-%u-%u%c", &y, &m, &d, &extra) != 3)
-                return UsageError(kName, "birthday must be YYYY-MM-DD");
-            st.wYear = WORD(y);
-            st.wMonth = WORD(m);
-            st.wDay = WORD(d);
-            if (FAILED(s.app->SystemTimeToVariantTime(&st, &date))) return UsageError(kName, "no such date: " + value);
+            ParseDate(value, &st);
+            if (FAILED(s.app->SystemTimeToVariantTime(&st, &date))) return Fail("cannot store the date " + value);
             c->put_Birthday(date);
         } else if (key == "ringtone") {
             CEPROPVAL v = {};
             v.propid = PIMPR_RINGTONE;
             v.val.lpwstr = wide.data();
             if (!item || FAILED(item->SetProps(0, 1, &v))) return Fail("cannot set the ringtone");
-        } else if (key == "picture") {
+        } else {
             std::ifstream in(value, std::ios::binary);
             if (!in) return Fail("cannot read the picture file " + value);
             std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -274,8 +299,6 @@ int Add(const std::vector<std::string>& a)
             stream->Release();
             if (FAILED(hr))
                 return Fail("cannot store the picture (" + std::to_string(bytes.size()) + " bytes): " + Hr(hr));
-        } else {
-            return UsageError(kName, "unknown field '" + key + "'");
         }
     }
     hr = c->Save();

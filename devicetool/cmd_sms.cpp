@@ -32,8 +32,6 @@ std::string Hr(HRESULT hr)
     return buf;
 }
 
-std::string U8(const std::u16string& s) { return plat::WideToUtf8(s.data(), s.size()); }
-
 const char* FolderWord(Folder f)
 {
     switch (f) {
@@ -54,22 +52,24 @@ std::string LocalTime(uint64_t utc)
     return buf;
 }
 
-// The other party: the sender of a received message, the recipients of the others.
+// The other party: the sender of a received message, the recipients of the others (control
+// characters escaped).
 std::string Party(const Message& m)
 {
-    if (m.folder == Folder::kReceived) return U8(m.sender_address.empty() ? m.sender_name : m.sender_address);
+    if (m.folder == Folder::kReceived) return Printable(m.sender_address.empty() ? m.sender_name : m.sender_address);
     std::string to;
-    for (const auto& r : m.recipients) to += (to.empty() ? "" : ", ") + U8(r.address);
+    for (const auto& r : m.recipients) to += (to.empty() ? "" : ", ") + Printable(r.address);
     return to.empty() ? "(no recipient)" : to;
 }
 
-// One line of text: line breaks and tabs shown as spaces, cut with "..." when long.
+// One line of text: line breaks and tabs shown as spaces, other control characters escaped,
+// cut with "..." when long.
 std::string Preview(const std::u16string& text)
 {
     std::u16string line;
-    for (char16_t c : text) line.push_back(c < 0x20 ? u' ' : c);
+    for (char16_t c : text) line.push_back(c == u'\n' || c == u'\r' || c == u'\t' ? u' ' : c);
     if (line.size() > kPreviewChars) line = line.substr(0, kPreviewChars - 3) + u"...";
-    return U8(line);
+    return Printable(line);
 }
 
 std::shared_ptr<MessageStore> OpenStore(int* code)
@@ -183,7 +183,7 @@ int ReadOrDelete(const std::vector<std::string>& a, bool remove)
     }
     std::printf("message  %s (%s)\n%-8s %s\ntime     %s\n\n%s\n", a[1].c_str(), FolderWord(m.folder),
                 m.folder == Folder::kReceived ? "from" : "to", Party(m).c_str(), LocalTime(m.delivery).c_str(),
-                U8(m.subject).c_str());
+                Printable(m.subject, true).c_str());
     // Read on the phone: a received message is read from now on.
     if (m.folder == Folder::kReceived && !(m.flags & MSGFLAG_READ)) {
         hr = store->SetFlags(id, m.flags | MSGFLAG_READ);

@@ -137,13 +137,30 @@ int RunWindows(std::vector<std::string> args)
     return 0;
 }
 
+// The points of a tap or drag must lie on the device's screen: the exit code of the refusal
+// (2), 1 when the screen cannot be asked, 0 when they do.
+int CheckOnScreen(const char* command, const std::vector<std::pair<int, int>>& points)
+{
+    plat::ScreenInfo screen;
+    if (!plat::GetScreenInfo(&screen))
+        return Fail(std::string(command) + ": the device server did not give its screen");
+    for (const auto& [x, y] : points) {
+        if (x >= 0 && y >= 0 && x < screen.width && y < screen.height) continue;
+        return UsageError(command, std::to_string(x) + ", " + std::to_string(y) + " is outside the screen (0, 0 to " +
+                                       std::to_string(screen.width - 1) + ", " + std::to_string(screen.height - 1) +
+                                       ")");
+    }
+    return 0;
+}
+
 int RunTap(const std::vector<std::string>& args)
 {
     int x, y;
     if (args.size() != 2 || !ParseInt(args[0], &x) || !ParseInt(args[1], &y))
         return UsageError("tap", "tap needs X Y (screen pixels)");
     if (!NeedServer("tap")) return 1;
-    return plat::InjectTap(x, y) ? 0 : 1;
+    if (int refused = CheckOnScreen("tap", {{x, y}})) return refused;
+    return plat::InjectTap(x, y) ? 0 : Fail("tap: the device server did not take the tap");
 }
 
 int RunDrag(const std::vector<std::string>& args)
@@ -154,25 +171,51 @@ int RunDrag(const std::vector<std::string>& args)
         return UsageError("drag", "drag needs X1 Y1 X2 Y2 (screen pixels)");
     }
     if (!NeedServer("drag")) return 1;
+    if (int refused = CheckOnScreen("drag", {{x1, y1}, {x2, y2}})) return refused;
     // Down, eight moves along the line, up.
     bool ok = plat::InjectPen(plat::PenAction::Down, x1, y1);
     const int steps = 8;
     for (int i = 1; i <= steps && ok; ++i)
         ok = plat::InjectPen(plat::PenAction::Move, x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
     ok = ok && plat::InjectPen(plat::PenAction::Up, x2, y2);
-    return ok ? 0 : 1;
+    return ok ? 0 : Fail("drag: the device server did not take the pen");
 }
 
 struct KeyName {
     const char* name;
     UINT vk;
+    const char* key;  // the key it presses, for --help
 };
 const KeyName kKeys[] = {
-    {"left", VK_F1},           {"soft1", VK_F1},     {"right", VK_F2},      {"soft2", VK_F2},  {"talk", VK_F3},
-    {"send", VK_F3},           {"end", VK_F4},       {"up", VK_UP},         {"down", VK_DOWN}, {"left-arrow", VK_LEFT},
-    {"right-arrow", VK_RIGHT}, {"enter", VK_RETURN}, {"action", VK_RETURN}, {"back", VK_BACK}, {"space", VK_SPACE},
-    {"escape", VK_ESCAPE},
+    {"left", VK_F1, "the left soft key"},
+    {"soft1", VK_F1, "the left soft key"},
+    {"right", VK_F2, "the right soft key"},
+    {"soft2", VK_F2, "the right soft key"},
+    {"talk", VK_F3, "TALK"},
+    {"send", VK_F3, "TALK"},
+    {"end", VK_F4, "END"},
+    {"up", VK_UP, "up"},
+    {"down", VK_DOWN, "down"},
+    {"left-arrow", VK_LEFT, "left"},
+    {"right-arrow", VK_RIGHT, "right"},
+    {"enter", VK_RETURN, "the action key (Enter)"},
+    {"action", VK_RETURN, "the action key (Enter)"},
+    {"back", VK_BACK, "Backspace"},
+    {"space", VK_SPACE, "the space bar"},
+    {"escape", VK_ESCAPE, "Escape"},
 };
+
+// Every name `key` takes, one per line, for `key --help`.
+std::string KeyHelp()
+{
+    std::string text = "key names:\n";
+    for (const KeyName& k : kKeys) {
+        std::string name = std::string("  ") + k.name;
+        name.resize(21, ' ');
+        text += name + k.key + "\n";
+    }
+    return text + "  any one character  that character, as the keyboard types it\n";
+}
 
 int RunKey(const std::vector<std::string>& args)
 {
@@ -227,7 +270,8 @@ int RunWait(const std::vector<std::string>& args)
 {
     int timeout_ms = 30000;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--timeout" && i + 1 < args.size()) {
+        if (args[i] == "--timeout" && i + 1 == args.size()) return UsageError("wait", "--timeout needs a value (MS)");
+        if (args[i] == "--timeout") {
             char* end = nullptr;
             const long v = std::strtol(args[i + 1].c_str(), &end, 10);
             if (args[i + 1].empty() || *end || v < 0 || v > 600000)
@@ -266,9 +310,9 @@ Registrar windows({"windows", "windows [--json]",
 Registrar tap({"tap", "tap X Y", "tap the screen at X, Y", RunTap});
 Registrar drag({"drag", "drag X1 Y1 X2 Y2", "drag the pen from X1, Y1 to X2, Y2", RunDrag});
 Registrar key({"key", "key NAME...",
-               "press keys: left, right (soft keys), talk, end, up, down, left-arrow, right-arrow, enter, back, "
-               "space, escape, or single characters",
-               RunKey});
+               "press keys, each a key name or one character ('key --help' lists the names): left, right (soft "
+               "keys), talk, end, up, down, enter, back...",
+               RunKey, KeyHelp()});
 // type TEXT: any Unicode text, as the desktop window's keyboard types it: all of it, or none of
 // it when something in it cannot be typed.
 int RunType(const std::vector<std::string>& args)

@@ -136,6 +136,26 @@ std::string FormatValue(DWORD type, const std::vector<BYTE>& data, bool for_list
     return out;
 }
 
+std::string Printable(const std::u16string& text, bool keep_lines)
+{
+    std::u16string out;
+    for (char16_t c : text) {
+        if ((c < 0x20 || (c >= 0x7F && c <= 0x9F)) && !(keep_lines && (c == u'\n' || c == u'\t'))) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c));
+            for (const char* p = hex; *p; ++p) out.push_back(char16_t(*p));
+        } else {
+            out.push_back(c);
+        }
+    }
+    return plat::WideToUtf8(out.data(), out.size());
+}
+
+std::string Printable(const std::string& utf8, bool keep_lines)
+{
+    return Printable(plat::Utf8ToWide(utf8), keep_lines);
+}
+
 std::string NamedDevice()
 {
     const char* env = std::getenv("DORVANE_DEVICE");

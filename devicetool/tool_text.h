@@ -20,6 +20,11 @@ bool ParseDword(const std::string& text, DWORD* value);
 // A value's data as one line of text (lists, info) or as `registry get` prints it.
 std::string FormatValue(DWORD type, const std::vector<BYTE>& data, bool for_list);
 
+// Text from the network or a store made safe for a terminal: each control character (C0, DEL,
+// C1) shown as \xNN; `keep_lines` keeps line breaks and tabs as they are.
+std::string Printable(const std::u16string& text, bool keep_lines = false);
+std::string Printable(const std::string& utf8, bool keep_lines = false);
+
 // Prints one error line for the tool and answers exit code 1.
 int Fail(const std::string& message);
 int UsageError(const std::string& command, const std::string& message);

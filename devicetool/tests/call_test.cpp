@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
+#include "phone.h"
 #include "plat/device.h"
 #include "plat/phone_standin.h"
 #include "plat/server.h"
 #include "device_tool.h"
 #include "temp_device.h"
+#include "wait.h"
 
 extern char** environ;
 
@@ -90,6 +94,7 @@ TEST_F(CallTool, AUserPlaysCallsAndReadsThemInTheCallLog)
 {
     Result in = Tool({"call", "incoming", "+1 (604) 555-0153", "--name", "Ann Lee"});
     ASSERT_EQ(0, in.code) << in.out;
+    EXPECT_EQ("call 1\n", in.out);  // the phone's number of the call
     Result status = Tool({"call", "status"});
     ASSERT_EQ(0, status.code) << status.out;
     EXPECT_TRUE(Has(status, "incoming, ringing, +1 (604) 555-0153, \"Ann Lee\"")) << status.out;
@@ -123,10 +128,111 @@ TEST_F(CallTool, AUserPlaysCallsAndReadsThemInTheCallLog)
     EXPECT_TRUE(Has(log, "\trejected\t0\t+1 (604) 555-0153\tAnn Lee\t")) << log.out;
     EXPECT_LT(log.out.find("outgoing-unanswered"), log.out.find("rejected"));  // newest first
 
+    // Control characters of a record are shown escaped.
+    plat::phone::CallRecord odd;
+    odd.start = odd.end = 133800000000000000ull;
+    odd.iom = IOM_MISSED;
+    odd.has_number = odd.has_name = true;
+    odd.number = u"555\x1b[2J";
+    odd.name = u"Eve\r\x9b";
+    ASSERT_EQ(S_OK, plat::phone::AppendCall(&odd));
+    log = Tool({"calllog", "list"});
+    EXPECT_TRUE(Has(log, "\tmissed\t0\t555\\x1B[2J\tEve\\x0D\\x9B\t-\t0\n")) << log.out;
+    EXPECT_FALSE(Has(log, "\x1b") || Has(log, "\r") || Has(log, "\xc2\x9b")) << log.out;
+
     ASSERT_EQ(0, Tool({"calllog", "clear"}).code);
     log = Tool({"calllog", "list"});
     EXPECT_EQ(0, log.code);
     EXPECT_TRUE(Has(log, "(no calls)")) << log.out;
+}
+
+// A call that either party ends, answered or not, ends normally in the call log; only one that
+// rang unanswered is missed.
+TEST_F(CallTool, EitherPartyEndsACallNormally)
+{
+    struct Case {
+        std::vector<std::string> start;
+        bool answer;
+        const char* end;
+        uint32_t iom, flags;
+    } cases[] = {
+        {{"call", "incoming", "5550100"},
+         true,
+         "end",
+         IOM_INCOMING,
+         plat::phone::kCallConnected | plat::phone::kCallEnded},
+        {{"call", "incoming", "5550100"},
+         true,
+         "hangup",
+         IOM_INCOMING,
+         plat::phone::kCallConnected | plat::phone::kCallEnded},
+        {{"call", "outgoing", "5550100", "--answer-after", "0"},
+         false,
+         "hangup",
+         IOM_OUTGOING,
+         plat::phone::kCallOutgoing | plat::phone::kCallConnected | plat::phone::kCallEnded},
+        {{"call", "outgoing", "5550100", "--no-answer"},
+         false,
+         "hangup",
+         IOM_OUTGOING,
+         plat::phone::kCallOutgoing | plat::phone::kCallEnded},
+        {{"call", "incoming", "5550100"}, false, "end", IOM_INCOMING, plat::phone::kCallEnded},
+        {{"call", "incoming", "5550100"}, false, "hangup", IOM_MISSED, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start[1] + std::string(c.answer ? " answered, " : ", ") + c.end);
+        ASSERT_EQ(S_OK, plat::phone::ClearCalls());
+        ASSERT_EQ(0, Tool(c.start).code);
+        if (c.answer) {
+            ASSERT_EQ(0, Tool({"call", "answer"}).code);
+        }
+        if (c.flags & plat::phone::kCallOutgoing && c.flags & plat::phone::kCallConnected) {
+            ASSERT_TRUE(plat::testing::WaitFor([&] { return Has(Tool({"call", "status"}), "connected"); }));
+        }
+        Result end = Tool({"call", c.end});
+        ASSERT_EQ(0, end.code) << end.out;
+        std::vector<plat::phone::CallRecord> calls;
+        ASSERT_EQ(S_OK, plat::phone::ListCalls(&calls));
+        ASSERT_EQ(1u, calls.size());
+        EXPECT_EQ(c.iom, calls[0].iom);
+        EXPECT_EQ(c.flags, calls[0].flags);
+    }
+}
+
+// A call whose record the call log cannot take still ends, and the command that ended it says
+// the record is lost.
+TEST_F(CallTool, ALostCallLogRecordIsReported)
+{
+    ASSERT_EQ(S_OK, plat::phone::ClearCalls());
+    {
+        // The store refuses every new record, as a full disk does.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open((dir_ + "/pim.vol").c_str(), &db));
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                          "CREATE TRIGGER refuse_calls BEFORE INSERT ON calllog "
+                                          "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;",
+                                          nullptr, nullptr, nullptr));
+        sqlite3_close(db);
+    }
+    struct Case {
+        bool answer;
+        const char* end;
+    } cases[] = {{false, "end"}, {false, "hangup"}, {true, "end"}, {true, "hangup"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.answer ? "answered, " : "ringing, ") + c.end);
+        ASSERT_EQ(0, Tool({"call", "incoming", "5550100"}).code);
+        if (c.answer) {
+            ASSERT_EQ(0, Tool({"call", "answer"}).code);
+        }
+        Result end = Tool({"call", c.end});
+        EXPECT_EQ(1, end.code) << end.out;
+        EXPECT_TRUE(Has(end, "dorvane-device-tool: the call ended, but the call log did not take it")) << end.out;
+        // The call is over all the same.
+        EXPECT_TRUE(Has(Tool({"call", "status"}), "calls 0")) << Tool({"call", "status"}).out;
+    }
+    std::vector<plat::phone::CallRecord> calls;
+    ASSERT_EQ(S_OK, plat::phone::ListCalls(&calls));
+    EXPECT_TRUE(calls.empty());
 }
 
 }  // namespace

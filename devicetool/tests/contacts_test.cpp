@@ -67,6 +67,22 @@ TEST(ContactsTool, CreateSeedsTheSampleContactsAndTheCommandsEditThem)
     EXPECT_NE(std::string::npos, show.out.find("Picture: ")) << show.out;
     EXPECT_EQ(rows.size() + 1, Lines(RunDeviceTool(dir, {"contacts", "list"}).out).size());
 
+    // Text from the store reaches the terminal with its control characters escaped.
+    Result odd = RunDeviceTool(dir, {"contacts", "add", "last=Red\x1b[31m",
+                                     "mobile=555\r01\xc2\x9b"
+                                     "00",
+                                     "notes=line one\nline two\x07", "categories=Personal"});
+    ASSERT_EQ(0, odd.code) << odd.out;
+    const std::string odd_oid = Lines(odd.out).at(0);
+    list = RunDeviceTool(dir, {"contacts", "list"});
+    EXPECT_NE(std::string::npos, list.out.find(odd_oid + "\tRed\\x1B[31m\t555\\x0D01\\x9B00\tPersonal\n")) << list.out;
+    show = RunDeviceTool(dir, {"contacts", "show", odd_oid});
+    EXPECT_NE(std::string::npos, show.out.find("Notes: line one\nline two\\x07\n")) << show.out;
+    for (const Result* r : {&list, &show})
+        for (char c : {'\x1b', '\r', '\x07'}) EXPECT_EQ(std::string::npos, r->out.find(c)) << int(c);
+    EXPECT_EQ(std::string::npos, list.out.find("\xc2\x9b"));
+    ASSERT_EQ(0, RunDeviceTool(dir, {"contacts", "delete", odd_oid}).code);
+
     EXPECT_EQ(0, RunDeviceTool(dir, {"contacts", "delete", oid}).code);
     EXPECT_EQ(1, RunDeviceTool(dir, {"contacts", "delete", oid}).code);
     EXPECT_EQ(1, RunDeviceTool(dir, {"contacts", "show", oid}).code);
@@ -87,6 +103,8 @@ TEST(ContactsTool, WrongUseAndBadInputHaveTheirExitCodes)
         {{"contacts", "show", "65536x"}, 2},
         {{"contacts", "add"}, 2},
         {{"contacts", "add", "first"}, 2},
+        {{"contacts", "add", "first="}, 2},
+        {{"contacts", "add", "first=Al", "email="}, 2},
         {{"contacts", "add", "nickname=Al"}, 2},
         {{"contacts", "add", "birthday=1990-02-30"}, 2},
         {{"contacts", "add", "picture=/nonexistent/face.png"}, 1},

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,18 @@ TEST_F(DeviceToolTest, CommandLineErrors)
         {"registry get 'HKCU\\Software' V", 1, "no device at"},
         {"state", 1, "no device at"},
         {"state signal 40", 1, "no device at"},
+        // A wrong command line is said before the device is looked for.
+        {"call answer now", 2, "call answer takes no arguments"},
+        {"call status -v", 2, "takes no arguments but --json"},
+        {"call incoming 555 --oid", 2, "--oid needs a contact id"},
+        {"call end", 1, "no device at"},
+        {"contacts add first=", 2, "field 'first' needs a value"},
+        {"contacts add first=Ann mobile=", 2, "field 'mobile' needs a value"},
+        {"contacts add nickname=Al", 2, "unknown field 'nickname'"},
+        {"contacts add birthday=1990-02-30", 2, "birthday must be a date"},
+        {"contacts add first=Ann", 1, "no device at"},
+        {"contacts list", 1, "no device at"},
+        {"wait --timeout", 2, "--timeout needs a value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -69,6 +83,31 @@ TEST_F(DeviceToolTest, CommandLineErrors)
         EXPECT_NE(std::string::npos, r.out.find(c.says)) << r.out;
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/registry.db"));  // errors made no device
+}
+
+// `key --help` names every key that `key` takes, and `key` takes every name it lists.
+TEST_F(DeviceToolTest, KeyHelpListsEveryKeyName)
+{
+    Result help = RunDeviceToolLine(dir_, "key --help");
+    ASSERT_EQ(0, help.code) << help.out;
+    ASSERT_NE(std::string::npos, help.out.find("key names:")) << help.out;
+    std::vector<std::string> listed;
+    std::istringstream in(help.out.substr(help.out.find("key names:")));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line))
+        if (line.rfind("  ", 0) == 0 && line.find("any one character") == std::string::npos)
+            listed.push_back(line.substr(2, line.find(' ', 2) - 2));
+    for (const char* name : {"left", "soft1", "right", "soft2", "talk", "send", "end", "up", "down", "left-arrow",
+                             "right-arrow", "enter", "action", "back", "space", "escape"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << "\n" << help.out;
+    for (const std::string& name : listed) {
+        // Known names get past the check of the command line to the missing server.
+        Result r = RunDeviceToolLine(dir_, "key " + name);
+        EXPECT_EQ(1, r.code) << name << "\n" << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("no device server")) << name << "\n" << r.out;
+    }
+    EXPECT_EQ(2, RunDeviceToolLine(dir_, "key soft3").code);
 }
 
 TEST_F(DeviceToolTest, CreateThenInfoShowsTheState)

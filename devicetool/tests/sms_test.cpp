@@ -117,6 +117,27 @@ TEST_F(SmsTool, OddInputIsTakenLiterallyOrRefusedWithoutLosingAnything)
     EXPECT_EQ("1", Unread()) << "two of the three were read";
 }
 
+// A message's text reaches the terminal with its control characters escaped: its escape
+// sequences do nothing there. Reading keeps its lines.
+TEST_F(SmsTool, ControlCharactersOfAMessageAreShownEscaped)
+{
+    ASSERT_EQ(0, Tool({"sms", "incoming", "+15550001",
+                       "Hi\x1b]0;pwned\x07 there\r\nsecond\tline \xc2\x9b"
+                       "2J"})
+                     .code);
+    const std::string id = Ids().at(0);
+    Result read = Tool({"sms", "read", id});
+    ASSERT_EQ(0, read.code) << read.out;
+    EXPECT_NE(std::string::npos, read.out.find("\nHi\\x1B]0;pwned\\x07 there\\x0D\nsecond\tline \\x9B2J\n"))
+        << read.out;
+    Result list = Tool({"sms", "list"});
+    EXPECT_NE(std::string::npos, list.out.find("Hi\\x1B]0;pwned\\x07 there  second line \\x9B2J")) << list.out;
+    for (const Result* r : {&read, &list}) {
+        for (char c : {'\x1b', '\x07', '\r'}) EXPECT_EQ(std::string::npos, r->out.find(c)) << int(c);
+        EXPECT_EQ(std::string::npos, r->out.find("\xc2\x9b"));
+    }
+}
+
 TEST_F(SmsTool, ADamagedStoreIsReportedAndKept)
 {
     const std::string path = dir + "/sms.vol";

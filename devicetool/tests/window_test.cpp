@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "window_fixture.h"
@@ -39,6 +40,15 @@ TEST(WindowTool, ServerLifecycleAndWrongUse)
         {"wait --timeout 100", 0, ""},
         {"wait --timeout soon", 2, "--timeout needs MS"},
         {"wait now", 2, "unknown argument 'now'"},
+        {"wait --timeout", 2, "--timeout needs a value"},
+        // Points off the 240x320 screen are refused; its edges are on it.
+        {"tap 240 10", 2, "240, 10 is outside the screen (0, 0 to 239, 319)"},
+        {"tap 10 320", 2, "outside the screen"},
+        {"tap -1 0", 2, "outside the screen"},
+        {"tap 239 319", 0, ""},
+        {"drag 10 10 10 400", 2, "10, 400 is outside the screen"},
+        {"drag -5 10 100 10", 2, "outside the screen"},
+        {"drag 0 0 239 319", 0, ""},
         {"tap 1", 2, "dorvane-device-tool: tap needs X Y"},
         {"tap x 2", 2, "Try 'dorvane-device-tool tap --help'"},
         {"drag 1 2 3", 2, "dorvane-device-tool: drag needs X1 Y1 X2 Y2"},
@@ -108,9 +118,17 @@ TEST_F(WindowTest, ToolListsWindowsAndDrivesThePenAndKeys)
     EXPECT_EQ(first(WM_CHAR).wParam, WPARAM('q'));
 
     std::string png = device_.dir() + "/shot.png";
+    // What lies at a temporary name beside the file is not written through.
+    const std::string victim = device_.dir() + "/victim";
+    {
+        std::ofstream(victim) << "keep";
+    }
+    std::filesystem::create_symlink(victim, png + ".tmp");
     r = Tool("screenshot " + png);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_GT(std::filesystem::file_size(png), 100u);
+    EXPECT_FALSE(std::filesystem::is_symlink(png));
+    EXPECT_EQ(4u, std::filesystem::file_size(victim));
 }
 
 // `type` takes any text and types all of it, or refuses it and types none of it.

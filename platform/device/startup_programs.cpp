@@ -153,27 +153,17 @@ bool WriteShortcut(const std::string& name, const std::u16string& program, std::
         return fail("not a shortcut name: " + name);
     std::string folder;
     if (!plat::ResolveDevicePath(kStartupFolder, &folder)) return fail("the device has no start-up folder");
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return fail("cannot make " + folder + ": " + ec.message());
+    // The folder is the owner's alone, as the rest of the device (one an older build made open
+    // to others is narrowed).
+    struct stat st {};
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail("cannot make " + folder + ": " + std::strerror(errno));
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(folder + " is not a folder");
+    if ((st.st_mode & 077) && chmod(folder.c_str(), st.st_mode & 0700) != 0)
+        return fail("cannot narrow " + folder + ": " + std::strerror(errno));
     std::string command = "\"" + plat::WideToUtf8(program.data(), program.size()) + "\"";
     std::string text = std::to_string(command.size()) + "#" + command;
-    const std::string path = folder + "/" + name + ".lnk";
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::remove(tmp.c_str());
-            return fail("cannot write " + path);
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return fail("cannot write " + path);
-    }
-    return true;
+    return plat::WriteFileAtomically(folder + "/" + name + ".lnk", text.data(), text.size(), false, error);
 }
 
 }  // namespace

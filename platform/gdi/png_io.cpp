@@ -1,4 +1,5 @@
 // PNG files of surfaces through libpng.
+#include <fcntl.h>
 #include <png.h>
 
 #include <cstdio>
@@ -40,9 +41,14 @@ bool WriteRgbPng(const std::string& path, int width, int height, const std::vect
         SetMessage(error, "no pixels to write");
         return false;
     }
+    // A new file (never one a link or a leftover put under the name), renamed over the target.
     std::string tmp = path + ".tmp" + std::to_string(getpid());
-    FILE* f = fopen(tmp.c_str(), "wb");
+    constexpr int kNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(tmp.c_str(), kNew, 0666);
+    if (fd < 0 && errno == EEXIST && unlink(tmp.c_str()) == 0) fd = open(tmp.c_str(), kNew, 0666);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!f) {
+        if (fd >= 0) close(fd);
         SetMessage(error, "cannot create " + tmp + ": " + strerror(errno));
         return false;
     }

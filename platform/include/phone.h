@@ -58,7 +58,7 @@ typedef struct {
     IOM iom;
     DWORD fOutgoing : 1;
     DWORD fConnected : 1;
-    DWORD fEnded : 1;  // ended by this phone's user (not by the other party or the network)
+    DWORD fEnded : 1;  // ended normally, by this phone's user or the other party (not lost by the network)
     DWORD fRoam : 1;
     CALLERIDTYPE cidt;
     PWSTR pszNumber;    // null when the number was not available

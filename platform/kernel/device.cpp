@@ -333,14 +333,26 @@ bool ResolveDevicePath(const WCHAR* device_path, std::string* host_path)
 
 // ---- Whole files ----
 
+int OpenSaveTemporary(const std::string& path, std::string* tmp)
+{
+    static std::atomic<unsigned> count{0};
+    *tmp = path + "." + std::to_string(getpid()) + "." + std::to_string(count++) + ".tmp";
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    int fd = open(tmp->c_str(), kFlags, 0600);
+    // A leftover of an ended process that had this process id: unlink removes it (a link, not
+    // what it points to), and the file is made anew.
+    if (fd < 0 && errno == EEXIST && unlink(tmp->c_str()) == 0) fd = open(tmp->c_str(), kFlags, 0600);
+    return fd;
+}
+
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size, bool durable, std::string* error)
 {
     auto fail = [&](const std::string& what) {
         if (error) *error = what + " " + path + ": " + std::strerror(errno);
         return false;
     };
-    const std::string tmp = path + "." + std::to_string(getpid()) + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string tmp;
+    int fd = OpenSaveTemporary(path, &tmp);
     if (fd < 0) return fail("cannot write");
     const char* p = static_cast<const char*>(data);
     size_t done = 0;

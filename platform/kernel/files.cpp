@@ -401,8 +401,8 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists)
         return FALSE;
     }
     // Written beside the target and renamed over it, so the target is never half written.
-    std::string tmp = b + ".copy" + std::to_string(getpid());
-    int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::string tmp;
+    int out = plat::OpenSaveTemporary(b, &tmp);
     if (out < 0) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
         close(in);

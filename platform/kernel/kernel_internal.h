@@ -20,6 +20,11 @@ std::string FsRoot();
 // Whether a symbolic link under fs/ leads to a place inside fs/ (a dangling link leads nowhere).
 bool LinkStaysInside(const std::string& link);
 
+// Creates the temporary file of a save that is renamed over `path`: a new file beside it, named
+// in *tmp, for the owner alone, opened for writing with O_EXCL and O_NOFOLLOW so that neither a
+// link planted under its name nor a file already there is written through. -1 with errno.
+int OpenSaveTemporary(const std::string& path, std::string* tmp);
+
 std::condition_variable& WaitCondition();
 
 }  // namespace plat

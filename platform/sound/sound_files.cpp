@@ -96,11 +96,14 @@ HRESULT SndGetSoundFileList(SND_EVENT seSoundEvent, DWORD grfLocations, SNDFILEI
         if (!std::filesystem::is_directory(host, ec)) continue;
         for (auto it = std::filesystem::directory_iterator(host, ec);
              !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-            if (!it->is_regular_file(ec)) continue;
             std::u16string name = plat::Utf8ToWide(it->path().filename().string());
             if (!IsSoundFile(name)) continue;
             std::u16string path = std::u16string(folder.device_path) + u"\\" + name;
             if (path.size() >= MAX_PATH) continue;
+            // Only what can be played: a file inside the device's file system, also through a
+            // symbolic link that stays there.
+            std::string file;
+            if (!plat::ResolveDevicePath(path.c_str(), &file) || !std::filesystem::is_regular_file(file, ec)) continue;
             SNDFILEINFO info = {};
             StringCchCopyW(info.szPathName, MAX_PATH, path.c_str());
             StringCchCopyW(info.szDisplayName, MAX_PATH, DisplayName(path).c_str());

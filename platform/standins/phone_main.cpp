@@ -31,8 +31,8 @@
 //   and 0x20000 cleared (one write) and "Phone" hidden; else a held call becomes current and
 //   the bits stay.
 // The caller hangs up: a ringing call is missed (as END while ringing, logged as missed, with
-//   HKCU "System\State\Phone" "Missed Call Count" + 1 before step 3); a connected call ends as
-//   under END, logged as not ended by the user.
+//   HKCU "System\State\Phone" "Missed Call Count" + 1 before step 3); a connected or dialled
+//   call ends as under END.
 // So a program that sees the call end finds it in the call log already.
 // Outgoing call (PhoneMakeCall, or the device tool):
 //   1. When no other call is active: the "Incoming Caller ..." values deleted.
@@ -51,10 +51,12 @@
 // away.
 //
 // Call log: every call is appended when it ends. Missed: IOM_MISSED. Rejected: IOM_INCOMING,
-// not connected, fEnded. Answered: IOM_INCOMING, fConnected (fEnded when this user hung up).
-// Outgoing: IOM_OUTGOING, fOutgoing (fConnected once answered). A connected call's start time is
-// the moment of connection, so that end - start is its duration; the others start when they
-// rang or were dialled.
+// not connected, fEnded. Answered: IOM_INCOMING, fConnected. Outgoing: IOM_OUTGOING, fOutgoing
+// (fConnected once answered). fEnded marks a normal end, by either party (END or the other
+// side hanging up); a missed call has none. A connected call's start time is the moment of
+// connection, so that end - start is its duration; the others start when they rang or were
+// dialled. A record that cannot be written is said in run/phone.log and in the answer to the
+// request that ended the call.
 //
 // Ring: HKCU "ControlPanel\Sounds\RingTone0" "Sound" and "Script"; script "a" is silent.
 // The sound category RingTone0 is played through \windows\ossvcs.dll (ordinals 84 and 86);
@@ -176,15 +178,7 @@ void Log(const std::string& line)
         }
         size_t nl = text.find('\n');
         text = nl == std::string::npos ? std::string() : text.substr(nl + 1);
-        std::string tmp = path + ".tmp";
-        if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
-            bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-            ok = std::fclose(f) == 0 && ok;
-            if (ok)
-                std::rename(tmp.c_str(), path.c_str());
-            else
-                std::remove(tmp.c_str());
-        }
+        plat::WriteFileAtomically(path, text.data(), text.size(), false);
     }
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;
@@ -508,7 +502,7 @@ void Paint(HWND w)
 
 // ---- calls ----------------------------------------------------------------------------------
 
-void LogCall(const Call& c, bool connected, bool ended_by_user, bool missed)
+HRESULT LogCall(const Call& c, bool connected, bool ended, bool missed)
 {
     CallRecord r;
     r.start = connected ? c.connect_ft : c.start_ft;
@@ -517,7 +511,7 @@ void LogCall(const Call& c, bool connected, bool ended_by_user, bool missed)
     r.iom = uint32_t(c.incoming ? (missed ? IOM_MISSED : IOM_INCOMING) : IOM_OUTGOING);
     r.flags = (c.incoming ? 0u : uint32_t(plat::phone::kCallOutgoing)) |
               (connected ? uint32_t(plat::phone::kCallConnected) : 0u) |
-              (ended_by_user ? uint32_t(plat::phone::kCallEnded) : 0u);
+              (ended ? uint32_t(plat::phone::kCallEnded) : 0u);
     if (ReadNumber(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE) & SN_PHONEROAMING_BITMASK)
         r.flags |= plat::phone::kCallRoam;
     r.cidt = uint32_t(!c.number.empty()  ? CALLERIDTYPE_AVAILABLE
@@ -533,6 +527,17 @@ void LogCall(const Call& c, bool connected, bool ended_by_user, bool missed)
     HRESULT hr = plat::phone::AppendCall(&r);
     Log("log\t" + std::to_string(r.iom) + "\t" + std::to_string(r.flags) + "\t" + U8(c.number) +
         (FAILED(hr) ? "\tfailed" : ""));
+    return hr;
+}
+
+// The answer to a request that ended a call: "ok", or the error when its record was lost.
+std::string EndAnswer(HRESULT logged)
+{
+    if (SUCCEEDED(logged)) return "ok";
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", unsigned(logged));
+    const char* why = logged == HRESULT_FROM_WIN32(ERROR_DISK_FULL) ? "the disk is full" : "the store failed";
+    return std::string("error\tthe call ended, but the call log did not take it: ") + why + " (" + code + ")";
 }
 
 void Remove(int id)
@@ -541,13 +546,14 @@ void Remove(int id)
                   g_calls.end());
 }
 
-// Ends a ringing call: rejected by the user, or missed when the caller gave up.
-void EndRinging(Call c, bool missed)
+// Ends a ringing call: rejected by the user, or missed when the caller gave up. The call log's
+// answer.
+HRESULT EndRinging(Call c, bool missed)
 {
     StopRing();
     Remove(c.id);
     // The record and the missed-call count are there before the state says the call is over.
-    LogCall(c, false, !missed, missed);
+    HRESULT logged = LogCall(c, false, !missed, missed);
     if (missed) {
         DWORD missed_count = ReadNumber(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE);
         SetDword(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_VALUE, missed_count + 1);
@@ -555,14 +561,16 @@ void EndRinging(Call c, bool missed)
     SetActiveCount();
     ChangeStatus(0, SN_PHONEINCOMINGCALL_BITMASK);
     UpdateWindows();
+    return logged;
 }
 
-// Ends the connected or dialled call.
-void EndCurrent(Call c, bool by_user)
+// Ends the connected or dialled call, by this phone's END or the other party: a normal end.
+// The call log's answer.
+HRESULT EndCurrent(Call c)
 {
     bool connected = c.state == CallState::Connected || c.state == CallState::Held;
     Remove(c.id);
-    LogCall(c, connected, by_user, false);
+    HRESULT logged = LogCall(c, connected, true, false);
     SetActiveCount();
     Call* held = FindState(CallState::Held);
     bool other_connected = AnyState(CallState::Connected);
@@ -575,6 +583,7 @@ void EndCurrent(Call c, bool by_user)
     else if (!AnyState(CallState::Dialling))
         ChangeStatus(0, SN_PHONECALLCALLING_BITMASK);
     UpdateWindows();
+    return logged;
 }
 
 void Answer()
@@ -593,17 +602,13 @@ void Answer()
     Log("answer\t" + U8(c->number));
 }
 
-void EndKey()
+// The call log's answer for the call that ended; S_OK when none did.
+HRESULT EndKey()
 {
-    if (Call* ringing = FindState(CallState::Ringing)) {
-        EndRinging(*ringing, false);
-        return;
-    }
-    if (Call* c = FindState(CallState::Connected)) {
-        EndCurrent(*c, true);
-        return;
-    }
-    if (Call* c = FindState(CallState::Dialling)) EndCurrent(*c, true);
+    if (Call* ringing = FindState(CallState::Ringing)) return EndRinging(*ringing, false);
+    if (Call* c = FindState(CallState::Connected)) return EndCurrent(*c);
+    if (Call* c = FindState(CallState::Dialling)) return EndCurrent(*c);
+    return S_OK;
 }
 
 void WriteIncomingValues(const Call& c, bool name_now, bool oid_now)
@@ -799,21 +804,15 @@ void HandleRequest(Request* req)
     } else if (verb == "end" && no_args()) {
         if (g_calls.empty())
             req->answer = "error\tthere is no call";
-        else {
-            EndKey();
-            req->answer = "ok";
-        }
+        else
+            req->answer = EndAnswer(EndKey());
     } else if (verb == "hangup" && no_args()) {
         // The other party of the newest call gives up.
         if (g_calls.empty())
             req->answer = "error\tthere is no call";
         else {
             Call c = g_calls.back();
-            if (c.state == CallState::Ringing)
-                EndRinging(c, true);
-            else
-                EndCurrent(c, false);
-            req->answer = "ok";
+            req->answer = EndAnswer(c.state == CallState::Ringing ? EndRinging(c, true) : EndCurrent(c));
         }
     } else if (verb == "status" && no_args()) {
         req->answer = "ok\t" + Status();

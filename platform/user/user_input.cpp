@@ -1,5 +1,7 @@
 // Keys, system metrics, the device tool's view of the server, screenshots.
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -271,9 +273,16 @@ bool Screenshot(const std::string& png_path, std::string* error)
     auto c = Conn();
     if (!c || !c->pixels()) return fail("no device server for " + plat::DeviceDir());
     const auto& fb = c->fb();
-    std::string tmp = png_path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return fail("cannot write " + png_path);
+    // A new file (never one a link or a leftover put under the name), renamed over the target.
+    std::string tmp = png_path + "." + std::to_string(getpid()) + ".tmp";
+    constexpr int kNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(tmp.c_str(), kNew, 0666);
+    if (fd < 0 && errno == EEXIST && unlink(tmp.c_str()) == 0) fd = open(tmp.c_str(), kNew, 0666);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return fail("cannot write " + png_path);
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,9 @@ void UseTheDevice(HWND* window)
     app->Release();
     CoUninitialize();
 
+    std::string error;
+    ASSERT_TRUE(plat::AddStartupProgram("home", u"\\windows\\home.exe", &error)) << error;
+    ASSERT_TRUE(plat::AddStartupProgram("Dialcore", u"\\windows\\Dialcore.exe", &error)) << error;
     ASSERT_TRUE(plat::SetDeviceSetting("screen", "qvga"));
     HANDLE file = CreateFileW(u"\\windows\\note.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
@@ -190,6 +194,53 @@ TEST_F(Privacy, ADeviceOpenToOthersIsNarrowedToItsOwner)
     std::string error;
     ASSERT_TRUE(plat::EnsureDevice(&error)) << error;
     EXPECT_EQ(OpenToOthers(device_), std::vector<std::string>{});
+}
+
+// A save writes a new temporary file and renames it over the target: whatever lies at a
+// temporary name already (a hard link to another file, a symbolic link) is never written
+// through, and the save still succeeds.
+TEST_F(Privacy, ASaveNeverWritesThroughWhatLiesAtItsTemporaryName)
+{
+    std::string error;
+    ASSERT_TRUE(plat::EnsureDevice(&error)) << error;
+    const std::string victim = device_ + "/victim", windows = device_ + "/fs/windows";
+    struct Case {
+        const char* save;
+        bool hard;
+    } cases[] = {{"whole file", true}, {"whole file", false}, {"copy", true}, {"copy", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.save) + (c.hard ? ", hard link" : ", symbolic link"));
+        std::ofstream(victim, std::ios::trunc) << "keep";
+        std::ofstream(windows + "/source.dat", std::ios::trunc) << "copied";
+        const std::string target = windows + "/target.dat";
+        // Every name this process's saves of the target may take (the earlier forms too).
+        std::vector<std::string> names = {target + "." + std::to_string(getpid()) + ".tmp",
+                                          target + ".copy" + std::to_string(getpid())};
+        for (int i = 0; i < 512; ++i)
+            names.push_back(target + "." + std::to_string(getpid()) + "." + std::to_string(i) + ".tmp");
+        for (const std::string& name : names) {
+            std::error_code ec;
+            fs::remove(name, ec);
+            if (c.hard)
+                fs::create_hard_link(victim, name);
+            else
+                fs::create_symlink(victim, name);
+        }
+        if (std::string(c.save) == "copy") {
+            ASSERT_TRUE(CopyFileW(u"\\windows\\source.dat", u"\\windows\\target.dat", FALSE)) << GetLastError();
+        } else {
+            ASSERT_TRUE(plat::WriteFileAtomically(target, "copied", 6, false, &error)) << error;
+        }
+        std::ifstream in(victim), saved(target);
+        EXPECT_EQ("keep", std::string(std::istreambuf_iterator<char>(in), {}));
+        EXPECT_EQ("copied", std::string(std::istreambuf_iterator<char>(saved), {}));
+        struct stat st;
+        ASSERT_EQ(0, lstat(target.c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(1u, st.st_nlink);
+        EXPECT_EQ(0600u, st.st_mode & 0777);
+        for (const std::string& name : names) fs::remove(name);
+    }
 }
 
 }  // namespace

@@ -145,13 +145,24 @@ TEST_F(SoundTest, RingToneOfTheLineAndTheListOfSoundFiles)
     std::ofstream(device_.fs("windows/rings/readme.txt")) << "x";
     std::filesystem::create_directories(device_.fs("storage card/my ringtones"));
     std::ofstream(device_.fs("storage card/my ringtones/Bell.mp3")) << "x";
+    // Symbolic links: one to a file outside the device's file system (never playable), one to a
+    // ring tone inside it, one to nothing.
+    const std::string outside = device_.dir() + "/outside.wav";
+    std::ofstream(outside) << "RIFF";
+    std::filesystem::create_symlink(outside, device_.fs("storage card/my ringtones/Escape.wav"));
+    std::filesystem::create_symlink("../../windows/rings/Chimes.wav",
+                                    device_.fs("storage card/my ringtones/Inner.wav"));
+    std::filesystem::create_symlink("nothing.wav", device_.fs("storage card/my ringtones/Gone.wav"));
     struct Case {
         DWORD locations;
         std::vector<std::u16string> paths;
     } cases[] = {
         {SND_LOCATION_ALL,
          {u"\\storage card\\my ringtones\\Bell.mp3", u"\\windows\\rings\\Chimes.wav", u"\\windows\\rings\\Classic.wav",
-          u"\\windows\\rings\\Marimba.wav", u"\\my documents\\my ringtones\\Sunrise.wav"}},
+          u"\\storage card\\my ringtones\\Inner.wav", u"\\windows\\rings\\Marimba.wav",
+          u"\\my documents\\my ringtones\\Sunrise.wav"}},
+        {SND_LOCATION_STORAGECARD,
+         {u"\\storage card\\my ringtones\\Bell.mp3", u"\\storage card\\my ringtones\\Inner.wav"}},
         {SND_LOCATION_ROM,
          {u"\\windows\\rings\\Chimes.wav", u"\\windows\\rings\\Classic.wav", u"\\windows\\rings\\Marimba.wav"}},
         {SND_LOCATION_USERDATA, {u"\\my documents\\my ringtones\\Sunrise.wav"}},

@@ -430,7 +430,8 @@ TEST_F(PhoneProgram, PhoneMakeCallDialsThenConnectsInOneStatusWrite)
     int answered = calls[0].number == u"16045550153" ? 0 : 1;
     EXPECT_EQ(uint32_t(plat::phone::kCallOutgoing | plat::phone::kCallConnected | plat::phone::kCallEnded),
               calls[answered].flags);
-    EXPECT_EQ(uint32_t(plat::phone::kCallOutgoing), calls[1 - answered].flags);
+    // Ended by the other side before it was answered: still a normal end.
+    EXPECT_EQ(uint32_t(plat::phone::kCallOutgoing | plat::phone::kCallEnded), calls[1 - answered].flags);
 }
 
 TEST_F(PhoneProgram, RingsItsRingToneUnlessTheScriptIsSilent)
