@@ -51,9 +51,14 @@ function(dorvane_test name)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
-        LABELS "${ARG_LABELS}"
         ENVIRONMENT "DORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
         ENVIRONMENT_MODIFICATION "DORVANE_BUILD_DIR=set:${CMAKE_BINARY_DIR}")
+    # The discovery's properties are a flat list, where a second label would be read as a
+    # property name; the labels are set on the discovered tests once their names are known.
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_file}
+         "if(DEFINED ${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()
 
 # The labels of a test program, read from its sources (see dorvane_test).
