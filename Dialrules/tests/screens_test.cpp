@@ -1,10 +1,15 @@
 // Dialrules' screens in this process: the rule rows of damaged calling-rule files, the rows
-// after a removal, the hour texts, and a contact name longer than any buffer.
+// after a removal, the hour texts, a contact name longer than any buffer, and categories of every
+// length through the category picker.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <strsafe.h>
+
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,11 +19,14 @@
 #include "test_contacts.h"
 #include "DialrulesShared.h"
 #include "DialrulesSkin.h"
+#include "CallOptionList.h"
 #include "DlgCallingRules.h"
+#include "DlgSelectCategory.h"
 #include "DlgSelectContact.h"
 #include "DlgTimeSlot.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
+#include "plat/server.h"
 #include "resource.h"
 
 namespace {
@@ -197,6 +205,70 @@ TEST_F(DialrulesScreensTest, ContactNameOf300CharactersIsCut)
     EXPECT_EQ(2, picker.ShowModal(below->GetHwnd(), module_, 0));
     KillTimer(below->GetHwnd(), 5);
     EXPECT_TRUE(checked);
+}
+
+// A category of any length is listed whole; one that fits a rule's text becomes a rule that
+// screens its members' calls, and a longer one is refused with a beep.
+TEST_F(DialrulesScreensTest, CategoriesOfEveryLengthAreTakenWholeOrRefused)
+{
+    auto named = [](size_t n) {
+        std::u16string name;
+        for (size_t i = 0; i < n; ++i) name += char16_t(u'a' + i % 26);
+        return name;
+    };
+    const size_t lengths[] = {1, 62, 63, 255, 256};
+    std::vector<LONG> members;
+    {
+        plat::testing::ContactMaker maker;
+        for (size_t n : lengths) members.push_back(maker.Add(u"Member", named(n).substr(0, 1) + u"x", named(n)));
+    }
+    const LONG stranger = 0x7777;
+    for (size_t i = 0; i < std::size(lengths); ++i) {
+        const size_t n = lengths[i];
+        SCOPED_TRACE(n);
+        const std::u16string name = named(n);
+        ASSERT_GT(members[i], 0);
+        CDlgSelectCategory picker;
+        picker.Fill();
+        CQorScrollList& list = DialrulesList();
+        int row = -1;
+        for (int r = 0; r < list.GetCount(); ++r)
+            if (list.GetItem(r)->text == name) row = r;
+        ASSERT_GE(row, 0) << "the category is not listed whole";
+        list.SetSelection(row, TRUE);
+        const size_t beeps = plat::RecordedBeeps().size();
+        if (n >= CALLOPTION_TEXT_CHARS) {
+            EXPECT_EQ(0, picker.Choose());
+            EXPECT_EQ(std::u16string(picker.Chosen()), u"");
+            EXPECT_EQ(beeps + 1, plat::RecordedBeeps().size());
+            continue;
+        }
+        ASSERT_EQ(1, picker.Choose());
+        EXPECT_EQ(std::u16string(picker.Chosen()), name);
+        EXPECT_EQ(beeps, plat::RecordedBeeps().size());
+        // The rule as the calling-rule chooser makes it, saved and read back as Dialcore does.
+        CallOption rule;
+        InitCallOption(&rule);
+        rule.kind = CO_AllowCategoryNever;
+        StringCchCopyW(rule.text, CALLOPTION_TEXT_CHARS, picker.Chosen());
+        {
+            CCallOptionList rules(CQorStrings::Instance());
+            rules.Load();
+            ASSERT_EQ(REC_SAVED, rules.Add(&rule));
+        }
+        CCallOptionList screening(CQorStrings::Instance());
+        ASSERT_EQ(RECFILE_LOADED, screening.Load());
+        auto flags = [&](LONG oid) {
+            CallerInfo caller{};
+            caller.oid = oid;
+            DWORD f = 0;
+            screening.Evaluate(&caller, &f);
+            return f;
+        };
+        EXPECT_EQ(0u, flags(members[i])) << "the member's call still rings";
+        EXPECT_EQ(DWORD(RINGFLAG_RING), flags(stranger));
+        std::filesystem::remove(RulesPath());
+    }
 }
 
 }  // namespace
