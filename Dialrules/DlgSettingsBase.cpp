@@ -147,12 +147,21 @@ int CDlgSettingsBase::DrawListContent(CQorBitmap* buffer, const RECT& client, co
 
 int CDlgSettingsBase::DrawListOrEmpty(CQorBitmap* buffer, const RECT& client, const RECT& dirty, const WCHAR* empty)
 {
-    if (DialrulesList().GetCount() > 0) return DrawListContent(buffer, client, dirty);
+    if (!m_listUnreadable && DialrulesList().GetCount() > 0) return DrawListContent(buffer, client, dirty);
     if (!buffer) return 1;
     RECT r = m_rcContent;
     r.top += GetSystemMetrics(SM_CXSMICON) / 4;
-    QorDrawShadowText(buffer->m_hDC, empty, &r, DT_CENTER, m_titleFont, kWhite, kBlack, TRANSPARENT);
+    QorDrawShadowText(buffer->m_hDC, m_listUnreadable ? SETTINGS_LIST_UNREADABLE : empty, &r, DT_CENTER, m_titleFont,
+                      kWhite, kBlack, TRANSPARENT);
     return 1;
+}
+
+bool CDlgSettingsBase::RefuseWhileUnreadable()
+{
+    if (!m_listUnreadable) return false;
+    MessageBeep(MB_ICONHAND);
+    if (m_hwnd) InvalidateRect(m_hwnd, nullptr, FALSE);
+    return true;
 }
 
 void CDlgSettingsBase::DrawBackSoftKey(CQorBitmap* buffer, const RECT& dirty)

@@ -1,6 +1,6 @@
 // Dialrules' screens in this process: the rule rows of damaged calling-rule files, the rows
-// after a removal, the hour texts, a contact name longer than any buffer, and categories of every
-// length through the category picker.
+// after a removal, the hour texts, a contact name longer than any buffer, categories of every
+// length through the category picker, and lists whose files cannot be read.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -19,13 +19,17 @@
 #include "test_contacts.h"
 #include "DialrulesShared.h"
 #include "DialrulesSkin.h"
+#include "BlockList.h"
 #include "CallOptionList.h"
+#include "DlgBlockList.h"
 #include "DlgCallingRules.h"
+#include "DlgRingtones.h"
 #include "DlgSelectCategory.h"
 #include "DlgSelectContact.h"
 #include "DlgTimeSlot.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
+#include "RingtoneRuleList.h"
 #include "plat/server.h"
 #include "resource.h"
 
@@ -269,6 +273,82 @@ TEST_F(DialrulesScreensTest, CategoriesOfEveryLengthAreTakenWholeOrRefused)
         EXPECT_EQ(DWORD(RINGFLAG_RING), flags(stranger));
         std::filesystem::remove(RulesPath());
     }
+}
+
+// A list whose file is there but cannot be read (a directory in its place) says so on its
+// screen instead of showing an empty list, and takes no new entry until it can be read.
+TEST_F(DialrulesScreensTest, AListThatCannotBeReadIsSaidAndTakesNothing)
+{
+    DialrulesShared& s = DialrulesResources();
+    auto below = std::make_unique<CBelowWnd>();
+    ASSERT_EQ(1, below->SetSkin(&s.backBuffer, &s.painter, 1, 1));
+    ASSERT_EQ(1, below->Create(u"Below", nullptr, module_, u"BelowClass", 0, 0, 100, 100, 0, WS_VISIBLE));
+    Pump();
+    // Whatever an adding action opens is cancelled and counted.
+    int opened = 0;
+    below->onTimer = [&] {
+        HWND front = GetForegroundWindow();
+        if (front && front != below->GetHwnd()) {
+            ++opened;
+            PostMessageW(front, WM_KEYUP, VK_F2, 0);
+        }
+    };
+    SetTimer(below->GetHwnd(), 5, 40, nullptr);
+    struct Case {
+        const char* file;
+        std::function<void()> fill, add;
+    };
+    CDlgCallingRules rules;
+    CDlgBlockList blocked;
+    CDlgRingtones ringtones;
+    const Case cases[] = {
+        {"kuvo_calloptionlist.dat", [&] { rules.Fill(0); }, [&] { rules.AddRule(); }},
+        {"kuvo_blocklist.dat", [&] { blocked.Fill(); }, [&] { blocked.AddNumber(); }},
+        {"kuvo_blocklist.dat", [&] { blocked.Fill(); }, [&] { blocked.AddContact(); }},
+        {"kuvo_ringtonerulelist.dat", [&] { ringtones.Fill(); }, [&] { ringtones.AddRule(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = device_.fs(std::string("windows/") + c.file);
+        std::filesystem::remove_all(path);
+        ASSERT_TRUE(std::filesystem::create_directory(path));
+        c.fill();
+        EXPECT_EQ(Rows(), std::vector<std::u16string>{});
+        const size_t beeps = plat::RecordedBeeps().size();
+        opened = 0;
+        c.add();
+        EXPECT_EQ(0, opened) << "an adding screen opened";
+        EXPECT_EQ(beeps + 1, plat::RecordedBeeps().size());
+        EXPECT_TRUE(std::filesystem::is_directory(path));
+        EXPECT_TRUE(std::filesystem::is_empty(path));
+        EXPECT_EQ(Rows(), std::vector<std::u16string>{});
+        std::filesystem::remove_all(path);
+    }
+    KillTimer(below->GetHwnd(), 5);
+    below->onTimer = nullptr;
+
+    // What the user sees on the calling-rules screen; once the file is readable again, its rules.
+    const std::string path = RulesPath();
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    CDlgCallingRules screen;
+    bool checked = false;
+    modalsteps::StepRunner runner(
+        {modalsteps::StepUntil([&] { return screen.GetHwnd() && !GetUpdateRect(screen.GetHwnd(), nullptr, FALSE); }),
+         [&] {
+             EXPECT_TRUE(ScreenMatchesGolden("Dialrules/tests/golden/qvga_calling_rules_unreadable.png"));
+             std::filesystem::remove_all(path);
+             WriteRules(Record(CO_PhoneOffBusy, u"", 0, 0, 0));
+             screen.Fill(0);
+             EXPECT_EQ(Rows(), std::vector<std::u16string>{u"Ignore during busy appointments"});
+             checked = true;
+             PostMessageW(screen.GetHwnd(), WM_KEYUP, VK_F1, 0);
+         }},
+        [&] { PostMessageW(screen.GetHwnd(), WM_KEYUP, VK_F1, 0); });
+    below->onTimer = [&] { runner.Tick(); };
+    SetTimer(below->GetHwnd(), 5, 40, nullptr);
+    EXPECT_EQ(1, screen.RunModal(below->GetHwnd(), module_, 0));
+    KillTimer(below->GetHwnd(), 5);
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace
