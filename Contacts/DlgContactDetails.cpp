@@ -304,7 +304,7 @@ int CDlgContactDetails::DrawContent(CQorBitmap* buffer, const RECT& client, cons
 
 // ---- input --------------------------------------------------------------------------------------
 
-bool CDlgContactDetails::MenuBusy() const { return m_menu && m_menu->IsOpen(kMenuRecent); }
+bool CDlgContactDetails::MenuBusy() const { return m_menu && m_menu->IsOpenOver(m_hwnd, kMenuRecent); }
 
 bool CDlgContactDetails::ValidOid() const { return m_contact.oid != -1 && m_contact.oid != 0 && m_contact.oid != 1; }
 

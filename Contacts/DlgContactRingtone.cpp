@@ -146,52 +146,55 @@ RingtoneRule* CDlgContactRingtone::FindContactRule(const CRingtoneRuleList& rule
     return nullptr;
 }
 
-void CDlgContactRingtone::StoreChoice(const SNDFILEINFO* sound)
+bool CDlgContactRingtone::StoreChoice(const SNDFILEINFO* sound)
 {
     const LONG oid = ContactOid();
     // Without a contact nothing is stored: a rule of no contact would never ring.
-    if (!ValidOid(oid) || !m_store) return;
+    if (!ValidOid(oid) || !m_store) return true;
+    // The page's contact, by its id: one deleted while the page was open takes nothing, and the
+    // contact now at its place in the list is not it.
+    IContact* contact = m_store->GetItemByOid(oid);
+    if (!contact) {
+        MessageBeep(MB_ICONHAND);
+        return false;
+    }
     if (FileExists(RINGTONERULES_FILE)) {
-        // Read afresh: a rule Dialrules saved while the page was open is kept.
-        if (m_rules.Load() == RECFILE_READ_FAILED) {
-            MessageBeep(MB_ICONHAND);
-            return;
-        }
-        bool removed = false;
-        if (RingtoneRule* old = FindContactRule(m_rules)) removed = m_rules.Remove(old) != REC_REFUSED;
-        if (!sound) {
-            // No rule was there: the contact's own ringtone, which rings otherwise, is cleared.
-            if (!removed)
-                if (IContact* contact = m_store->GetItemByOid(oid)) {
-                    m_store->ClearRingtone(contact);
-                    contact->Release();
-                }
-            return;
-        }
-        RingtoneRule* rule = new (std::nothrow) RingtoneRule;
-        if (!rule) return;
-        ZeroMemory(rule, sizeof(*rule));
-        rule->kind = RINGRULE_CONTACT;
-        rule->ring_type = RING_VIBRATE_AND_RING;
-        rule->oid = DWORD(oid);
-        CopyMemory(&rule->sound, sound, sizeof(SNDFILEINFO));
-        if (IContact* contact = m_store->GetItemAt(ContactIndex())) {
-            WCHAR name[POOM_NAME_CHARS] = {};
-            if (m_store->GetDisplayName(name, contact, TRUE)) StringCchCopyW(rule->name, RINGRULE_NAME_CHARS, name);
-            contact->Release();
-        }
-        const RecordResult result = m_rules.Add(rule, true);
-        if (result == REC_REFUSED) delete rule;
-        if (result != REC_SAVED) MessageBeep(MB_ICONHAND);
+        StoreRule(contact, sound);
+    } else if (sound) {
+        m_store->SetRingtone(contact, sound);
+    } else {
+        m_store->ClearRingtone(contact);
+    }
+    contact->Release();
+    return true;
+}
+
+void CDlgContactRingtone::StoreRule(IContact* contact, const SNDFILEINFO* sound)
+{
+    // Read afresh: a rule Dialrules saved while the page was open is kept.
+    if (m_rules.Load() == RECFILE_READ_FAILED) {
+        MessageBeep(MB_ICONHAND);
         return;
     }
-    if (IContact* contact = m_store->GetItemAt(ContactIndex())) {
-        if (sound)
-            m_store->SetRingtone(contact, sound);
-        else
-            m_store->ClearRingtone(contact);
-        contact->Release();
+    bool removed = false;
+    if (RingtoneRule* old = FindContactRule(m_rules)) removed = m_rules.Remove(old) != REC_REFUSED;
+    if (!sound) {
+        // No rule was there: the contact's own ringtone, which rings otherwise, is cleared.
+        if (!removed) m_store->ClearRingtone(contact);
+        return;
     }
+    RingtoneRule* rule = new (std::nothrow) RingtoneRule;
+    if (!rule) return;
+    ZeroMemory(rule, sizeof(*rule));
+    rule->kind = RINGRULE_CONTACT;
+    rule->ring_type = RING_VIBRATE_AND_RING;
+    rule->oid = DWORD(ContactOid());
+    CopyMemory(&rule->sound, sound, sizeof(SNDFILEINFO));
+    WCHAR name[POOM_NAME_CHARS] = {};
+    if (m_store->GetDisplayName(name, contact, TRUE)) StringCchCopyW(rule->name, RINGRULE_NAME_CHARS, name);
+    const RecordResult result = m_rules.Add(rule, true);
+    if (result == REC_REFUSED) delete rule;
+    if (result != REC_SAVED) MessageBeep(MB_ICONHAND);
 }
 
 void CDlgContactRingtone::OnLeftSoftKey()
@@ -202,11 +205,12 @@ void CDlgContactRingtone::OnLeftSoftKey()
         CloseScreen(1);
         return;
     }
+    bool stored = true;
     if (s == 0)
-        StoreChoice(nullptr);
+        stored = StoreChoice(nullptr);
     else if (const SNDFILEINFO* sound = SoundOfRow(s))
-        StoreChoice(sound);
-    CloseScreen(1);
+        stored = StoreChoice(sound);
+    CloseScreen(stored ? 1 : 2);
 }
 
 void CDlgContactRingtone::OnRightSoftKey()

@@ -39,8 +39,11 @@ private:
     // The sound of a list row: null for row 0, a row without item or an index out of range.
     const SNDFILEINFO* SoundOfRow(int row) const;
     void StopPreview();
-    // Stores the sound (null: none) for the shown contact.
-    void StoreChoice(const SNDFILEINFO* sound);
+    // Stores the sound (null: none) for the shown contact; false (with a beep, nothing stored)
+    // when the contact is no longer in the store.
+    bool StoreChoice(const SNDFILEINFO* sound);
+    // The choice as the contact's rule in the rule file.
+    void StoreRule(IContact* contact, const SNDFILEINFO* sound);
 
     SNDFILEINFO* m_sounds = nullptr;  // LocalFree
     int m_soundCount = 0;

@@ -41,7 +41,9 @@ void CDlgBlockList::Fill()
     list.Initialize(m_hwnd, m_hwnd, m_module, QOR_LIST_WRAP, FALSE);
     list.SetSelectionImage(GetSchemeImageId(IDG_SELECTION_BAR));
     list.DeleteAllItems();
-    m_entries.Load();
+    // A file that cannot be read shows no rows: the entries in it are not known.
+    m_listUnreadable = m_entries.Load() == RECFILE_READ_FAILED;
+    if (m_listUnreadable) return;
     // Each row carries its entry's index in the list; the rows are sorted by the entries' texts.
     for (int i = 0; i < m_entries.GetCount(); ++i)
         if (const BlockEntry* entry = m_entries.GetAt(i))
@@ -64,8 +66,15 @@ void CDlgBlockList::ShowUnsaved()
     InvalidateRect(m_hwnd, nullptr, FALSE);
 }
 
+bool CDlgBlockList::RefuseChange()
+{
+    if (m_listUnreadable) Fill();  // it may be readable again
+    return RefuseWhileUnreadable();
+}
+
 void CDlgBlockList::AddNumber()
 {
+    if (RefuseChange()) return;
     CDlgAddNumber pad;
     if (pad.RunModal(m_hwnd, m_module, 0) == 1 && pad.EntryText()[0]) {
         BlockEntry* entry = new (std::nothrow) BlockEntry;
@@ -85,6 +94,7 @@ void CDlgBlockList::AddNumber()
 
 void CDlgBlockList::AddContact()
 {
+    if (RefuseChange()) return;
     // The picker has a list of its own: this screen's rows stay as they are.
     CPoomContacts* store = CPoomContacts::Instance();
     CDlgSelectContact picker(m_hwnd, store, nullptr, nullptr, TRUE);

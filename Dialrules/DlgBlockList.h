@@ -42,6 +42,8 @@ public:
     void OnLeftSoftKey() override;
 
 private:
+    // Re-reads a list that could not be read; true (with a beep) while it still cannot be.
+    bool RefuseChange();
     // The list's index of an entry; -1 when it is not there.
     int IndexOf(const BlockEntry* entry) const;
     // Shows the file as it stands after a change that was not saved.

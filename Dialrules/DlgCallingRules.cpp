@@ -55,7 +55,9 @@ void CDlgCallingRules::Fill(int index)
     list.Initialize(m_hwnd, m_hwnd, m_module, QOR_LIST_WRAP, FALSE);
     list.SetSelectionImage(GetSchemeImageId(IDG_SELECTION_BAR));
     list.DeleteAllItems();
-    m_rules.Load();
+    // A file that cannot be read shows no rows: the rules in it are not known.
+    m_listUnreadable = m_rules.Load() == RECFILE_READ_FAILED;
+    if (m_listUnreadable) return;
     WCHAR text[CALLRULE_ROW_CHARS];
     for (int i = 0; i < m_rules.GetCount(); ++i) {
         const CallOption* rule = m_rules.GetAt(i);
@@ -131,6 +133,8 @@ LRESULT CDlgCallingRules::OnCommand(HWND, WPARAM wParam, LPARAM)
 
 void CDlgCallingRules::AddRule()
 {
+    if (m_listUnreadable) Fill(0);  // it may be readable again
+    if (RefuseWhileUnreadable()) return;
     int index = DialrulesList().GetSelection();
     CDlgSelectCallingRule chooser;
     if (chooser.RunModal(m_hwnd, m_module, 0) == 1) {

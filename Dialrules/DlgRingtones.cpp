@@ -81,7 +81,9 @@ void CDlgRingtones::Fill()
     list.SetDeleteCallback(&DeleteValueRowData);
     list.SetSelectionImage(GetSchemeImageId(IDG_SELECTION_BAR));
     list.DeleteAllItems();
-    m_rules.Load();
+    // A file that cannot be read shows no rows: the rules in it are not known.
+    m_listUnreadable = m_rules.Load() == RECFILE_READ_FAILED;
+    if (m_listUnreadable) return;
 
     // A contact's ringtone changed elsewhere (in the contacts program) becomes its rule's.
     bool changed = false;
@@ -162,6 +164,8 @@ void CDlgRingtones::EnsureRingtoneHandling()
 
 void CDlgRingtones::AddRule()
 {
+    if (m_listUnreadable) Fill();  // it may be readable again
+    if (RefuseWhileUnreadable()) return;
     EnsureRingtoneHandling();
     CDlgRingtoneRule editor;
     if (editor.RunModal(m_hwnd, m_module, 0) == 1) {

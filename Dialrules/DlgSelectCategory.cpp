@@ -2,12 +2,21 @@
 
 #include <strsafe.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CallOptionList.h"
 #include "DialrulesShared.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
 #include "QorStrings.h"
 #include "RecordFile.h"
+#include "RingtoneRuleList.h"
 #include "resource.h"
+
+static_assert(CATEGORY_NAME_CHARS == CALLOPTION_TEXT_CHARS && CATEGORY_NAME_CHARS == RINGRULE_NAME_CHARS,
+              "a chosen category fits both kinds of rule whole");
 
 CDlgSelectCategory::CDlgSelectCategory() : m_chosen{} {}
 
@@ -36,16 +45,16 @@ void CDlgSelectCategory::Fill()
     list.Initialize(m_hwnd, m_hwnd, m_module, QOR_LIST_WRAP, FALSE);
     list.SetSelectionImage(GetSchemeImageId(IDG_SELECTION_BAR));
     list.DeleteAllItems();
-    WCHAR categories[POOM_CATEGORY_CHARS] = {};
+    // The list is read whole: each row holds its whole name.
+    std::u16string categories;
     CPoomContacts* store = CPoomContacts::Instance();
-    if (!store || store->GetCategoryList(categories) != 1) categories[0] = 0;
-    categories[POOM_CATEGORY_CHARS - 1] = 0;
+    if (!store || store->GetCategoryList(&categories) != 1) categories.clear();
+    std::vector<WCHAR> text(categories.begin(), categories.end());
+    text.push_back(0);
     CQorStrings* s = CQorStrings::Instance();
-    for (WCHAR* piece = s ? s->Tokenize(categories, u",") : nullptr; piece; piece = s->Tokenize(nullptr, u",")) {
-        WCHAR name[CATEGORY_NAME_CHARS];
-        StringCchCopyW(name, CATEGORY_NAME_CHARS, piece);
-        s->Trim(name);
-        if (name[0]) list.AddItem(name, IDC_SETTINGS_ROW, 0, 0, FALSE);
+    for (WCHAR* piece = s ? s->Tokenize(text.data(), u",") : nullptr; piece; piece = s->Tokenize(nullptr, u",")) {
+        s->Trim(piece);
+        if (piece[0]) list.AddItem(piece, IDC_SETTINGS_ROW, 0, 0, FALSE);
     }
     if (list.GetCount() > 1) list.SortWith(&CompareRowTexts);
     list.SetSelection(0, TRUE);
@@ -57,7 +66,12 @@ int CDlgSelectCategory::Choose()
     CQorScrollList& list = DialrulesList();
     const QorListItem* item = list.GetItem(list.GetSelection());
     if (!item || !item->text || !item->text[0]) return 0;
-    StringCchCopyW(m_chosen, 256, item->text);
+    if (std::u16string_view(item->text).size() >= CATEGORY_NAME_CHARS) {
+        // Cut, it would name another category: the rule would match nobody of this one.
+        MessageBeep(MB_ICONHAND);
+        return 0;
+    }
+    StringCchCopyW(m_chosen, CATEGORY_NAME_CHARS, item->text);
     return 1;
 }
 

@@ -5,8 +5,9 @@
 
 #include "DlgSettingsBase.h"
 
-// A category name as the picker keeps it (longer names are cut).
-#define CATEGORY_NAME_CHARS 64
+// The longest category a rule can hold, with its terminator: the text of a calling rule and the
+// name of a ringtone rule. A longer category is refused, never cut.
+#define CATEGORY_NAME_CHARS 256
 
 class CDlgSelectCategory : public CDlgSettingsBase {
 public:
@@ -15,7 +16,8 @@ public:
     const WCHAR* Chosen() const { return m_chosen; }
 
     void Fill();
-    // Copies the selected row's name into the choice: 1, or 0 without a selected name.
+    // Copies the selected row's name into the choice: 1, or 0 without a selected name or (with
+    // a beep) for a name too long for a rule.
     int Choose();
 
     LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
@@ -28,5 +30,5 @@ public:
     void OnRightSoftKey() override;
 
 private:
-    WCHAR m_chosen[256];
+    WCHAR m_chosen[CATEGORY_NAME_CHARS];
 };

@@ -13,10 +13,11 @@ namespace {
 const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kBlack = RGB(0, 0, 0);
 
-// Pen input this soon after the pop-up menu closed belongs to the menu's closing tap.
+// Pen input on the screen under the menu this soon after it closed belongs to the menu's
+// closing tap.
 const BOOL kMenuRecent = TRUE;
 
-bool MenuBusy() { return DialrulesResources().menu.IsOpen(kMenuRecent) != 0; }
+bool MenuBusy(HWND screen) { return DialrulesResources().menu.IsOpenOver(screen, kMenuRecent) != 0; }
 
 POINT Pen(const CQorWindow::Position* pos) { return POINT{LONG(pos->x), LONG(pos->y)}; }
 
@@ -93,21 +94,21 @@ LRESULT CDlgSettingsBase::OnKeyDown(HWND, WPARAM wParam, LPARAM) { return Dialru
 
 LRESULT CDlgSettingsBase::OnTimer(HWND, WPARAM wParam, LPARAM) { return DialrulesList().OnTimer(UINT_PTR(wParam)); }
 
-LRESULT CDlgSettingsBase::OnLButtonDown(HWND, const Position* pos)
+LRESULT CDlgSettingsBase::OnLButtonDown(HWND hwnd, const Position* pos)
 {
-    if (!pos || MenuBusy()) return 1;
+    if (!pos || MenuBusy(hwnd)) return 1;
     return DialrulesList().OnLButtonDown(Pen(pos));
 }
 
-LRESULT CDlgSettingsBase::OnMouseMove(HWND, const Position* pos)
+LRESULT CDlgSettingsBase::OnMouseMove(HWND hwnd, const Position* pos)
 {
-    if (!pos || MenuBusy()) return 1;
+    if (!pos || MenuBusy(hwnd)) return 1;
     return DialrulesList().OnMouseMove(Pen(pos));
 }
 
-LRESULT CDlgSettingsBase::OnLButtonUp(HWND, const Position* pos)
+LRESULT CDlgSettingsBase::OnLButtonUp(HWND hwnd, const Position* pos)
 {
-    if (!pos || MenuBusy()) return 1;
+    if (!pos || MenuBusy(hwnd)) return 1;
     const POINT pt = Pen(pos);
     if (DialrulesList().OnLButtonUp(pt)) return 1;
     if (m_showSoftKeyBar && PtInRect(&m_rcSoftKeyBar, pt)) {
@@ -146,12 +147,21 @@ int CDlgSettingsBase::DrawListContent(CQorBitmap* buffer, const RECT& client, co
 
 int CDlgSettingsBase::DrawListOrEmpty(CQorBitmap* buffer, const RECT& client, const RECT& dirty, const WCHAR* empty)
 {
-    if (DialrulesList().GetCount() > 0) return DrawListContent(buffer, client, dirty);
+    if (!m_listUnreadable && DialrulesList().GetCount() > 0) return DrawListContent(buffer, client, dirty);
     if (!buffer) return 1;
     RECT r = m_rcContent;
     r.top += GetSystemMetrics(SM_CXSMICON) / 4;
-    QorDrawShadowText(buffer->m_hDC, empty, &r, DT_CENTER, m_titleFont, kWhite, kBlack, TRANSPARENT);
+    QorDrawShadowText(buffer->m_hDC, m_listUnreadable ? SETTINGS_LIST_UNREADABLE : empty, &r, DT_CENTER, m_titleFont,
+                      kWhite, kBlack, TRANSPARENT);
     return 1;
+}
+
+bool CDlgSettingsBase::RefuseWhileUnreadable()
+{
+    if (!m_listUnreadable) return false;
+    MessageBeep(MB_ICONHAND);
+    if (m_hwnd) InvalidateRect(m_hwnd, nullptr, FALSE);
+    return true;
 }
 
 void CDlgSettingsBase::DrawBackSoftKey(CQorBitmap* buffer, const RECT& dirty)

@@ -23,6 +23,9 @@
 #define IDM_ADDNEW 32787
 #define IDM_ADDCONTACT 32788
 
+// Shown by a list screen in place of its rows when its record file is there but cannot be read.
+#define SETTINGS_LIST_UNREADABLE u"The list could not be read"
+
 // Contacts' settings key, whose "ColorScheme" every screen follows.
 #define DIALRULES_SCHEME_KEY TEXT("SOFTWARE\\Quillmark\\Dorvane\\Contacts")
 
@@ -57,8 +60,12 @@ public:
 protected:
     // The shared list alone.
     int DrawListContent(CQorBitmap* buffer, const RECT& client, const RECT& dirty);
-    // The shared list when it has items, else `empty` below the content's top.
+    // The shared list when it has items, else `empty` below the content's top; while the list
+    // could not be read, SETTINGS_LIST_UNREADABLE in its place.
     int DrawListOrEmpty(CQorBitmap* buffer, const RECT& client, const RECT& dirty, const WCHAR* empty);
+    // True, with a beep and a repaint, while the screen's list could not be read: no change is
+    // taken then.
+    bool RefuseWhileUnreadable();
     // "Back" and the back arrow in the left half of the soft-key bar.
     void DrawBackSoftKey(CQorBitmap* buffer, const RECT& dirty);
     // "Ok" and "Cancel"; with `hideOkWithMenu` "Ok" is left out while the pop-up menu is open.
@@ -85,6 +92,9 @@ protected:
     // Hands the pen to the buttons in turn until one takes it.
     static void PenToButtons(CQorImageButton* const* buttons, int count, const Position* pos, bool down);
     static void DrawButtons(CQorImageButton* const* buttons, int count, HFONT font, CQorBitmap* buffer);
+
+    // Set by a list screen's fill: its record file is there but could not be read.
+    bool m_listUnreadable = false;
 };
 
 // wcscmp order of the rows' texts; an empty text sorts first.

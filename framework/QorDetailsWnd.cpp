@@ -12,7 +12,8 @@
 
 namespace {
 
-// Pen input this soon after the pop-up menu closed belongs to the menu's closing tap.
+// Pen input on the screen under the menu this soon after it closed belongs to the menu's
+// closing tap.
 const BOOL kMenuRecent = TRUE;
 
 struct DetailsShared {
@@ -199,7 +200,8 @@ LRESULT CQorDetailsWnd::OnTimer(HWND, WPARAM wParam, LPARAM) { return QorDetails
 LRESULT CQorDetailsWnd::OnLButtonDown(HWND, const Position* pos)
 {
     if (!pos) return 1;
-    if (!g_menu || !g_menu->IsOpen(kMenuRecent)) QorDetailsList().OnLButtonDown(POINT{LONG(pos->x), LONG(pos->y)});
+    if (!g_menu || !g_menu->IsOpenOver(m_hwnd, kMenuRecent))
+        QorDetailsList().OnLButtonDown(POINT{LONG(pos->x), LONG(pos->y)});
     return 1;
 }
 
@@ -211,7 +213,7 @@ LRESULT CQorDetailsWnd::OnMouseMove(HWND, const Position* pos)
 
 LRESULT CQorDetailsWnd::OnLButtonUp(HWND hwnd, const Position* pos)
 {
-    if (!pos || (g_menu && g_menu->IsOpen(kMenuRecent))) return 1;
+    if (!pos || (g_menu && g_menu->IsOpenOver(hwnd, kMenuRecent))) return 1;
     const POINT pt{LONG(pos->x), LONG(pos->y)};
     if (QorDetailsList().OnLButtonUp(pt)) return 1;
     if (PtInRect(&m_rcPicture, pt))

@@ -12,7 +12,10 @@ int Inset() { return GetSystemMetrics(SM_CXICON) / 4; }
 
 }  // namespace
 
-CQorPopupMenu::CQorPopupMenu() : m_anchor{0, 0, 0, 0}, m_firstPaint(0), m_frameId(0), m_closeTick(0) {}
+CQorPopupMenu::CQorPopupMenu()
+    : m_anchor{0, 0, 0, 0}, m_firstPaint(0), m_frameId(0), m_closeTick(0), m_lastOwner(nullptr)
+{
+}
 
 CQorPopupMenu::~CQorPopupMenu()
 {
@@ -74,6 +77,7 @@ HRESULT CQorPopupMenu::Show(HWND owner, HINSTANCE module, UINT listStyle, int x,
     m_totalHeight = -1;
     FitHeight(fitMode, &y, &height);
     m_anchor = RECT{anchorX, anchorY, anchorX + anchorWidth, anchorY + anchorHeight};
+    m_lastOwner = owner;
 
     SetLastError(0);
     if (!Create(kMenuTitle, owner, module, kMenuClass, x, y, width, height, 0, kMenuStyle)) {
@@ -122,6 +126,12 @@ int CQorPopupMenu::IsOpen(BOOL recent) const
     if (m_hwnd) return 1;
     if (recent && m_closeTick && GetTickCount() - m_closeTick < kRecentMs) return 1;
     return 0;
+}
+
+int CQorPopupMenu::IsOpenOver(HWND window, BOOL recent) const
+{
+    if (m_hwnd) return 1;
+    return recent && window && window == m_lastOwner ? IsOpen(TRUE) : 0;
 }
 
 int CQorPopupMenu::ChooseItem(int index)

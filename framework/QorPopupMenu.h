@@ -30,6 +30,9 @@ public:
     void Close();
     // 1 while open, or with `recent` also within 1000 ms of the last close.
     int IsOpen(BOOL recent) const;
+    // As IsOpen, but the time after a close counts only for the window the menu was opened
+    // over: a page that shows after the menu closed takes its first tap.
+    int IsOpenOver(HWND window, BOOL recent) const;
     // The rectangle after fitting the entries (see QorMenuFit).
     void FitHeight(int fitMode, int* y, int* height);
     const RECT& AnchorRect() const { return m_anchor; }
@@ -61,6 +64,7 @@ public:
     CQorFrameImage m_frame;
     UINT m_frameId;
     DWORD m_closeTick;
+    HWND m_lastOwner;  // the window of the last opening
 
 private:
     void CloseWindow(BOOL releaseCapture);

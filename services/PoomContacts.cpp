@@ -513,6 +513,16 @@ int CPoomContacts::GetCategoryList(WCHAR* out)
 {
     if (!out) return 0;
     out[0] = 0;
+    std::u16string list;
+    const int result = GetCategoryList(&list);
+    if (result == 1) StringCchCopyW(out, POOM_CATEGORY_CHARS, list.c_str());
+    return result;
+}
+
+int CPoomContacts::GetCategoryList(std::u16string* out)
+{
+    if (!out) return 0;
+    out->clear();
     HANDLE heap = GetProcessHeap();
     if (!heap) return E_FAIL;
     IItem* item = nullptr;
@@ -521,8 +531,7 @@ int CPoomContacts::GetCategoryList(WCHAR* out)
     CEPROPVAL* values = nullptr;
     ULONG size = 0;
     if (SUCCEEDED(item->GetProps(&id, CEDB_ALLOWREALLOC, 1, &values, &size, heap)) && values) {
-        if (!(values[0].wFlags & CEDB_PROPNOTFOUND) && values[0].val.lpwstr)
-            StringCchCopyW(out, POOM_CATEGORY_CHARS, values[0].val.lpwstr);
+        if (!(values[0].wFlags & CEDB_PROPNOTFOUND) && values[0].val.lpwstr) *out = values[0].val.lpwstr;
         HeapFree(heap, 0, values);
     }
     item->Release();

@@ -9,6 +9,8 @@
 
 #if __has_include(<soundfile.h>)
 #include <soundfile.h>
+
+#include <string>
 #else
 // The sound-file record of the shell's sound functions (until the sound header is present).
 typedef struct tagSNDFILEINFO {
@@ -117,6 +119,8 @@ public:
     // (POOM_CATEGORY_CHARS, longer lists are cut); empty when it cannot be read. 1, or E_FAIL
     // without a process heap.
     int GetCategoryList(WCHAR* out);
+    // The same list whole, however long.
+    int GetCategoryList(std::u16string* out);
 
     // Fills the summary (freeing its old contents); 0 for a null contact, else 1.
     int FillSummary(IContact* contact, ContactSummary* summary, BOOL withPicture, int width, int height,

@@ -56,7 +56,7 @@ protected:
         return oid;
     }
     // Runs the page for the contact: the steps after it is shown, then `finish` (Ok or Cancel).
-    void Run(LONG oid, std::vector<modalsteps::Step> steps, bool ok)
+    void Run(LONG oid, std::vector<modalsteps::Step> steps, bool ok, INT_PTR expected = 0)
     {
         CDlgContactRingtone page;
         page.SetContactIndex(CPoomContacts::Instance()->IndexOfOid(oid));
@@ -75,7 +75,7 @@ protected:
         KillTimer(hwnd_, 77);
         g_runner = nullptr;
         EXPECT_TRUE(runner.AllRan());
-        EXPECT_EQ(ok ? 1 : 2, result);
+        EXPECT_EQ(expected ? expected : ok ? 1 : 2, result);
     }
     // Selects row `row` of the page's list by keys from the row it starts on.
     modalsteps::Step SelectRow(int row)
@@ -186,6 +186,56 @@ TEST_F(ContactRingtoneTest, WithoutTheRuleFileOnlyTheContactChanges)
     Run(oid, {[&] { EXPECT_EQ(2, QorDetailsList().GetSelection()); }, SelectRow(0)}, true);
     EXPECT_EQ(u"", OwnRingtone(oid));
     EXPECT_FALSE(RuleFileExists());
+}
+
+// The contact is deleted from outside while its page is open: Ok stores nothing, neither a rule
+// under its id nor for the contact now at its place in the list, beeps and closes.
+TEST_F(ContactRingtoneTest, OkForAContactDeletedMeanwhileStoresNothing)
+{
+    const struct {
+        const char* what;
+        bool ruleFile;
+        int row;
+    } cases[] = {{"a sound, rule file", true, 1},
+                 {"no ringtone, rule file", true, 0},
+                 {"a sound, no rule file", false, 1},
+                 {"no ringtone, no rule file", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.ruleFile) MakeRuleFile();
+        const LONG oid = Contact(files_[1].szPathName);
+        const LONG next = maker_.Add(u"Hiroshi", u"Tanaka", u"", files_[1].szPathName);
+        const DWORD before = Counter();
+        const std::vector<UINT> beeps = plat::RecordedBeeps();
+        Run(oid,
+            {SelectRow(c.row),
+             [&] {
+                 IContact* contact = CPoomContacts::Instance()->GetItemByOid(oid);
+                 ASSERT_NE(nullptr, contact);
+                 ASSERT_EQ(S_OK, contact->Delete());
+                 contact->Release();
+             }},
+            true, 2);
+        EXPECT_EQ(before, Counter());
+        EXPECT_EQ(c.ruleFile, RuleFileExists());
+        EXPECT_TRUE(ContactRules(oid).empty());
+        EXPECT_TRUE(ContactRules(next).empty());
+        if (c.ruleFile) {
+            CRingtoneRuleList rules;
+            rules.Load();
+            for (int i = 0; i < rules.GetCount(); ++i) EXPECT_NE(DWORD(RINGRULE_CONTACT), rules.GetAt(i)->kind);
+        }
+        EXPECT_EQ(std::u16string(files_[1].szPathName), OwnRingtone(next));
+        std::vector<UINT> after = plat::RecordedBeeps();
+        ASSERT_EQ(beeps.size() + 1, after.size());
+        EXPECT_EQ(UINT(MB_ICONHAND), after.back());
+        // The next case starts without the other's contacts and rules.
+        IContact* rest = CPoomContacts::Instance()->GetItemByOid(next);
+        ASSERT_NE(nullptr, rest);
+        rest->Delete();
+        rest->Release();
+        DeleteFileW(RINGTONERULES_FILE);
+    }
 }
 
 TEST_F(ContactRingtoneTest, CancelChangesNothingAndAPreviewStopsWithThePage)

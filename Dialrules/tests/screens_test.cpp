@@ -1,10 +1,15 @@
 // Dialrules' screens in this process: the rule rows of damaged calling-rule files, the rows
-// after a removal, the hour texts, and a contact name longer than any buffer.
+// after a removal, the hour texts, a contact name longer than any buffer, categories of every
+// length through the category picker, and lists whose files cannot be read.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <strsafe.h>
+
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,11 +19,18 @@
 #include "test_contacts.h"
 #include "DialrulesShared.h"
 #include "DialrulesSkin.h"
+#include "BlockList.h"
+#include "CallOptionList.h"
+#include "DlgBlockList.h"
 #include "DlgCallingRules.h"
+#include "DlgRingtones.h"
+#include "DlgSelectCategory.h"
 #include "DlgSelectContact.h"
 #include "DlgTimeSlot.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
+#include "RingtoneRuleList.h"
+#include "plat/server.h"
 #include "resource.h"
 
 namespace {
@@ -195,6 +207,146 @@ TEST_F(DialrulesScreensTest, ContactNameOf300CharactersIsCut)
     below->onTimer = [&] { runner.Tick(); };
     SetTimer(below->GetHwnd(), 5, 40, nullptr);
     EXPECT_EQ(2, picker.ShowModal(below->GetHwnd(), module_, 0));
+    KillTimer(below->GetHwnd(), 5);
+    EXPECT_TRUE(checked);
+}
+
+// A category of any length is listed whole; one that fits a rule's text becomes a rule that
+// screens its members' calls, and a longer one is refused with a beep.
+TEST_F(DialrulesScreensTest, CategoriesOfEveryLengthAreTakenWholeOrRefused)
+{
+    auto named = [](size_t n) {
+        std::u16string name;
+        for (size_t i = 0; i < n; ++i) name += char16_t(u'a' + i % 26);
+        return name;
+    };
+    const size_t lengths[] = {1, 62, 63, 255, 256};
+    std::vector<LONG> members;
+    {
+        plat::testing::ContactMaker maker;
+        for (size_t n : lengths) members.push_back(maker.Add(u"Member", named(n).substr(0, 1) + u"x", named(n)));
+    }
+    const LONG stranger = 0x7777;
+    for (size_t i = 0; i < std::size(lengths); ++i) {
+        const size_t n = lengths[i];
+        SCOPED_TRACE(n);
+        const std::u16string name = named(n);
+        ASSERT_GT(members[i], 0);
+        CDlgSelectCategory picker;
+        picker.Fill();
+        CQorScrollList& list = DialrulesList();
+        int row = -1;
+        for (int r = 0; r < list.GetCount(); ++r)
+            if (list.GetItem(r)->text == name) row = r;
+        ASSERT_GE(row, 0) << "the category is not listed whole";
+        list.SetSelection(row, TRUE);
+        const size_t beeps = plat::RecordedBeeps().size();
+        if (n >= CALLOPTION_TEXT_CHARS) {
+            EXPECT_EQ(0, picker.Choose());
+            EXPECT_EQ(std::u16string(picker.Chosen()), u"");
+            EXPECT_EQ(beeps + 1, plat::RecordedBeeps().size());
+            continue;
+        }
+        ASSERT_EQ(1, picker.Choose());
+        EXPECT_EQ(std::u16string(picker.Chosen()), name);
+        EXPECT_EQ(beeps, plat::RecordedBeeps().size());
+        // The rule as the calling-rule chooser makes it, saved and read back as Dialcore does.
+        CallOption rule;
+        InitCallOption(&rule);
+        rule.kind = CO_AllowCategoryNever;
+        StringCchCopyW(rule.text, CALLOPTION_TEXT_CHARS, picker.Chosen());
+        {
+            CCallOptionList rules(CQorStrings::Instance());
+            rules.Load();
+            ASSERT_EQ(REC_SAVED, rules.Add(&rule));
+        }
+        CCallOptionList screening(CQorStrings::Instance());
+        ASSERT_EQ(RECFILE_LOADED, screening.Load());
+        auto flags = [&](LONG oid) {
+            CallerInfo caller{};
+            caller.oid = oid;
+            DWORD f = 0;
+            screening.Evaluate(&caller, &f);
+            return f;
+        };
+        EXPECT_EQ(0u, flags(members[i])) << "the member's call still rings";
+        EXPECT_EQ(DWORD(RINGFLAG_RING), flags(stranger));
+        std::filesystem::remove(RulesPath());
+    }
+}
+
+// A list whose file is there but cannot be read (a directory in its place) says so on its
+// screen instead of showing an empty list, and takes no new entry until it can be read.
+TEST_F(DialrulesScreensTest, AListThatCannotBeReadIsSaidAndTakesNothing)
+{
+    DialrulesShared& s = DialrulesResources();
+    auto below = std::make_unique<CBelowWnd>();
+    ASSERT_EQ(1, below->SetSkin(&s.backBuffer, &s.painter, 1, 1));
+    ASSERT_EQ(1, below->Create(u"Below", nullptr, module_, u"BelowClass", 0, 0, 100, 100, 0, WS_VISIBLE));
+    Pump();
+    // Whatever an adding action opens is cancelled and counted.
+    int opened = 0;
+    below->onTimer = [&] {
+        HWND front = GetForegroundWindow();
+        if (front && front != below->GetHwnd()) {
+            ++opened;
+            PostMessageW(front, WM_KEYUP, VK_F2, 0);
+        }
+    };
+    SetTimer(below->GetHwnd(), 5, 40, nullptr);
+    struct Case {
+        const char* file;
+        std::function<void()> fill, add;
+    };
+    CDlgCallingRules rules;
+    CDlgBlockList blocked;
+    CDlgRingtones ringtones;
+    const Case cases[] = {
+        {"kuvo_calloptionlist.dat", [&] { rules.Fill(0); }, [&] { rules.AddRule(); }},
+        {"kuvo_blocklist.dat", [&] { blocked.Fill(); }, [&] { blocked.AddNumber(); }},
+        {"kuvo_blocklist.dat", [&] { blocked.Fill(); }, [&] { blocked.AddContact(); }},
+        {"kuvo_ringtonerulelist.dat", [&] { ringtones.Fill(); }, [&] { ringtones.AddRule(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = device_.fs(std::string("windows/") + c.file);
+        std::filesystem::remove_all(path);
+        ASSERT_TRUE(std::filesystem::create_directory(path));
+        c.fill();
+        EXPECT_EQ(Rows(), std::vector<std::u16string>{});
+        const size_t beeps = plat::RecordedBeeps().size();
+        opened = 0;
+        c.add();
+        EXPECT_EQ(0, opened) << "an adding screen opened";
+        EXPECT_EQ(beeps + 1, plat::RecordedBeeps().size());
+        EXPECT_TRUE(std::filesystem::is_directory(path));
+        EXPECT_TRUE(std::filesystem::is_empty(path));
+        EXPECT_EQ(Rows(), std::vector<std::u16string>{});
+        std::filesystem::remove_all(path);
+    }
+    KillTimer(below->GetHwnd(), 5);
+    below->onTimer = nullptr;
+
+    // What the user sees on the calling-rules screen; once the file is readable again, its rules.
+    const std::string path = RulesPath();
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    CDlgCallingRules screen;
+    bool checked = false;
+    modalsteps::StepRunner runner(
+        {modalsteps::StepUntil([&] { return screen.GetHwnd() && !GetUpdateRect(screen.GetHwnd(), nullptr, FALSE); }),
+         [&] {
+             EXPECT_TRUE(ScreenMatchesGolden("Dialrules/tests/golden/qvga_calling_rules_unreadable.png"));
+             std::filesystem::remove_all(path);
+             WriteRules(Record(CO_PhoneOffBusy, u"", 0, 0, 0));
+             screen.Fill(0);
+             EXPECT_EQ(Rows(), std::vector<std::u16string>{u"Ignore during busy appointments"});
+             checked = true;
+             PostMessageW(screen.GetHwnd(), WM_KEYUP, VK_F1, 0);
+         }},
+        [&] { PostMessageW(screen.GetHwnd(), WM_KEYUP, VK_F1, 0); });
+    below->onTimer = [&] { runner.Tick(); };
+    SetTimer(below->GetHwnd(), 5, 40, nullptr);
+    EXPECT_EQ(1, screen.RunModal(below->GetHwnd(), module_, 0));
     KillTimer(below->GetHwnd(), 5);
     EXPECT_TRUE(checked);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "SkinDemo.h"
 #include "skin_screen_test.h"
 #include "SkinTestIds.h"
+#include "plat/device.h"
 #include "plat/server.h"
 #include "geometry.h"
 
@@ -372,6 +374,64 @@ TEST_F(DetailsWndTest, MenuChoicesArriveAndTheClosingTapIsNotARowChoice)
         EXPECT_EQ(0, menu_->GetCount());
         EXPECT_EQ(0, QorDetailsList().GetCount());
     }
+}
+
+// Moves the device's tick clock so that `ms` have passed since `since`.
+void TickTo(DWORD since, DWORD ms)
+{
+    const uint64_t offset = std::strtoull(plat::GetDeviceSetting("tick_offset", "0").c_str(), nullptr, 0);
+    const DWORD behind = since + ms - GetTickCount();
+    ASSERT_TRUE(plat::SetDeviceSetting("tick_offset", std::to_string((offset + behind) & 0xFFFFFFFFULL)));
+}
+
+// The guard after the menu closes holds on the screen it was opened over for exactly its
+// second of the tick clock, and a page that shows after the menu closed over another window
+// takes its first tap.
+TEST_F(DetailsWndTest, TheMenuGuardHoldsItsSecondOnlyOnTheScreenUnderIt)
+{
+    Start("qvga");
+    {
+        CDetailsDemoWnd demo;
+        demo.rows = 4;
+        const INT_PTR result =
+            Run(demo, {[] { plat::InjectKeyPress(VK_F2); }, StepUntil([&] { return menu_->IsOpen(FALSE) == 1; }),
+                       modalsteps::StepShown([&] { return menu_->GetHwnd(); }), [&] { menu_->Close(); },
+                       [&] {
+                           TickTo(menu_->m_closeTick, 900);
+                           const POINT p = RowPoint(2);
+                           plat::InjectTap(p.x, p.y);
+                       },
+                       [&] {
+                           EXPECT_TRUE(demo.listChoices.empty()) << "a tap within the second after the close";
+                           TickTo(menu_->m_closeTick, 1000);
+                           const POINT p = RowPoint(2);
+                           plat::InjectTap(p.x, p.y);
+                       },
+                       StepUntil([&] { return !demo.listChoices.empty(); }),
+                       [&] {
+                           EXPECT_EQ((std::vector<UINT32>{3}), demo.listChoices);
+                           plat::InjectKeyPress(VK_F1);
+                       }});
+        EXPECT_EQ(1, result);
+    }
+    // The menu closes over the screen below, and a page opens at once.
+    menu_->AddItem(u"Ringtone", 1, 0, 0, FALSE);
+    ASSERT_EQ(S_OK, menu_->Show(below_->GetHwnd(), module_, QOR_LIST_SHOWSELECTION, 0, 0, 100, 100, 0, 0, 10, 10,
+                                QOR_MENU_FIT_NONE));
+    Pump();
+    menu_->Close();
+    CDetailsDemoWnd page;
+    page.rows = 4;
+    const INT_PTR result = Run(page, {[&] {
+                                          const POINT p = RowPoint(3);
+                                          plat::InjectTap(p.x, p.y);
+                                      },
+                                      StepUntil([&] { return !page.listChoices.empty(); }),
+                                      [&] {
+                                          EXPECT_EQ((std::vector<UINT32>{4}), page.listChoices);
+                                          plat::InjectKeyPress(VK_F1);
+                                      }});
+    EXPECT_EQ(1, result);
 }
 
 TEST_F(DetailsWndTest, ThePictureOpensTheContactCardWithTheScreensHidden)

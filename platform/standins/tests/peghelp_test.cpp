@@ -104,6 +104,37 @@ TEST(HelpPages, EveryProgramsPageIsOnTheDeviceAndReadable)
     }
 }
 
+// The pages describe the screens as they are: where the tab bar lies, the block list's buttons,
+// and the facts the area-code view shows.
+TEST(HelpPages, PagesDescribeTheScreensAsTheyAre)
+{
+    plat::testing::TempDevice device;
+    std::string error;
+    ASSERT_TRUE(peghelp::InstallHelpPages(&error)) << error;
+    struct Case {
+        const char16_t* page;
+        std::vector<std::u16string> says, never;
+    } cases[] = {
+        {u"contactshelp.htm", {u"along the bottom of the screen", u"left side"}, {u"at the top"}},
+        {u"incominghelp.htm", {u"+ New", u"+ Contact"}, {u"with the menu"}},
+        {u"zonefinderhelp.htm", {u"state or province"}, {u"cities"}},
+    };
+    for (const Case& c : cases) {
+        peghelp::Document d;
+        std::u16string why;
+        ASSERT_TRUE(peghelp::LoadHelp(c.page, &d, &why));
+        std::u16string all;
+        for (const peghelp::Block& b : d.blocks) all += b.text + u"\n";
+        // Line breaks of the file are blanks to the reader.
+        for (char16_t& ch : all)
+            if (ch == u'\n') ch = u' ';
+        for (const std::u16string& text : c.says)
+            EXPECT_NE(all.find(text), std::u16string::npos) << std::string(text.begin(), text.end());
+        for (const std::u16string& text : c.never)
+            EXPECT_EQ(all.find(text), std::u16string::npos) << std::string(text.begin(), text.end());
+    }
+}
+
 class HelpViewer : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
