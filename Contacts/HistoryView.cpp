@@ -195,6 +195,12 @@ void CHistoryView::Insert(CHistoryEntry* entry)
     SortInLast();
 }
 
+void CHistoryView::OnHide()
+{
+    StopListMotion(m_list);
+    KillListTimers();
+}
+
 void CHistoryView::SortInLast()
 {
     const int n = m_list.GetCount();
@@ -274,6 +280,7 @@ void CHistoryView::Finish()
 
 void CHistoryView::Reload(int calls, int received, int outgoing)
 {
+    HiddenListChange change(*this, m_list);
     if (!calls)
         RemoveSms(received, outgoing);
     else if (received && outgoing)
@@ -306,6 +313,7 @@ void CHistoryView::Reload(int calls, int received, int outgoing)
 void CHistoryView::LoadNewer(int calls, int received, int outgoing)
 {
     if (!m_options) return;
+    HiddenListChange change(*this, m_list);
     m_rangeLimit = m_options->historyRange == HISTORY_RANGE_LAST_MONTH ? HistoryMonthLimit() : FILETIME{0, 0};
     if (calls && m_options->callHistory != CALL_HISTORY_OFF) LoadNewCalls();
     const DWORD sms = m_options->smsHistory;

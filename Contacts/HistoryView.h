@@ -57,6 +57,8 @@ public:
     int BuildMenu() override;
     // Showing the history clears the missed-call count (unless calls are not shown).
     void OnShow() override;
+    // Not shown, the list is left at rest and runs no timer.
+    void OnHide() override;
     // 1 when the tab bar does not hold the focus.
     int HasFocus() override;
 
