@@ -558,6 +558,8 @@ LRESULT CContactsWnd::OnUserMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
         CDlgSelectContact::DropKeptList(0);
         m_contactList.OnPoomNotify(msg, wParam, lParam);
         m_favorites.OnPoomNotify(msg, wParam, lParam);
+        // The history shows the callers' names as the store has them.
+        m_history.OnPoomNotify(msg, wParam, lParam);
     } else if (msg == UWM_STATE_TIME || msg == UWM_STATE_MISSEDCALLS || msg == UWM_STATE_UNREADSMS ||
                msg == UWM_STATE_PHONESTATUS) {
         if (msg == UWM_STATE_TIME) CDlgSelectContact::DropKeptList(kPickerListLifeMs);
