@@ -398,6 +398,7 @@ void CContactListView::SetHeights()
 
 void CContactListView::Reload()
 {
+    HiddenListChange change(*this, *this);
     DeleteAllItems();
     LoadContacts();
     InvalidateAll();
@@ -866,9 +867,25 @@ int CContactListView::OpenContact(int index)
 
 // ---- store changes --------------------------------------------------------------------------
 
+void CContactListView::OnHide()
+{
+    StopListMotion(*this);
+    KillListTimers();
+    KillTimer(m_parent, IDT_PICTURE_REQUEST);
+    KillTimer(m_parent, IDT_TYPEAHEAD);
+    m_typed[0] = 0;
+    m_typedLength = 0;
+    m_typedShown = 0;
+    m_indexDrag = 0;
+    m_bubbleShown = false;
+    InvalidateAll();
+}
+
 LRESULT CContactListView::OnPoomNotify(UINT message, WPARAM wParam, LPARAM)
 {
     const LONG oid = LONG(wParam);
+    // Not shown, the list follows the change at once, with no scrolling on the window.
+    HiddenListChange change(*this, *this);
     switch (message) {
     case PIM_ITEM_CREATED_LOCAL:
     case PIM_ITEM_CREATED_REMOTE: AddContact(oid); break;
@@ -878,6 +895,7 @@ LRESULT CContactListView::OnPoomNotify(UINT message, WPARAM wParam, LPARAM)
     case PIM_ITEM_CHANGED_REMOTE: UpdateContact(oid); break;
     default: break;
     }
+    if (!IsCurrent()) InvalidateAll();
     return 1;
 }
 

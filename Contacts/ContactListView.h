@@ -46,6 +46,7 @@ public:
     int BuildMenu() override;
     LRESULT OnPoomNotify(UINT message, WPARAM wParam, LPARAM lParam) override;
     int HasFocus() override;
+    void OnHide() override;
 
     // List operations.
     int ChooseItem(int index) override;

@@ -131,6 +131,7 @@ CContactsWnd::CContactsWnd(int initialView)
     ContactOptionsSetDefaults(&m_options);
     m_current = ViewAt(initialView);
     if (!m_current) m_current = &m_favorites;
+    m_current->SetCurrent(true);
     InitStateNotifications();
 }
 
@@ -343,11 +344,14 @@ LRESULT CContactsWnd::OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
-LRESULT CContactsWnd::OnTimer(HWND, WPARAM wParam, LPARAM lParam)
+LRESULT CContactsWnd::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     // The contact list's own timers reach it whichever view is current, so that they end.
     if (wParam == IDT_PICTURE_REQUEST || wParam == IDT_TYPEAHEAD) return m_contactList.OnTimer(wParam, lParam);
-    return m_current->OnTimer(wParam, lParam);
+    const LRESULT answer = m_current->OnTimer(wParam, lParam);
+    // A list's timer that the current view has no list for belongs to no one: it ends.
+    if (!answer && (wParam == IDT_QORLIST_SCROLL || wParam == IDT_QORLIST_HOLD)) KillTimer(hwnd, wParam);
+    return answer;
 }
 
 LRESULT CContactsWnd::OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam)
@@ -538,6 +542,10 @@ LRESULT CContactsWnd::OnUserMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     }
     if (msg == UWM_SHOWVIEW) {
         if (CTabView* view = ViewAt(int(wParam))) {
+            if (view != m_current) {
+                m_current->SetCurrent(false);
+                view->SetCurrent(true);
+            }
             m_current = view;
             m_tabBar.ShowView(int(wParam));
         } else if (wParam == VIEW_HIDE) {
@@ -550,6 +558,8 @@ LRESULT CContactsWnd::OnUserMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
         CDlgSelectContact::DropKeptList(0);
         m_contactList.OnPoomNotify(msg, wParam, lParam);
         m_favorites.OnPoomNotify(msg, wParam, lParam);
+        // The history shows the callers' names as the store has them.
+        m_history.OnPoomNotify(msg, wParam, lParam);
     } else if (msg == UWM_STATE_TIME || msg == UWM_STATE_MISSEDCALLS || msg == UWM_STATE_UNREADSMS ||
                msg == UWM_STATE_PHONESTATUS) {
         if (msg == UWM_STATE_TIME) CDlgSelectContact::DropKeptList(kPickerListLifeMs);

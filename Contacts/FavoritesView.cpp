@@ -432,7 +432,17 @@ void CFavoritesView::RemoveContactTiles(LONG oid)
 {
     for (int set : {FAVSET_PERSONAL, FAVSET_BUSINESS}) {
         int index = -1;
-        if (FindTileByOid(oid, set, &index)) RemoveFromSet(set, index);
+        if (CFavoriteTile* tile = FindTileByOid(oid, set, &index)) {
+            const bool shown = set == m_currentSet;
+            // The tile under the pen goes: the press or drag ends with it.
+            if (shown && m_penState != FAVPEN_IDLE && index == m_selected) CancelPen();
+            const RECT cell = CellRect(tile->Column(), tile->Row());
+            RemoveFromSet(set, index);
+            if (shown) {
+                AddDirtyRect(cell);
+                if (m_parent) InvalidateRect(m_parent, &m_rcDirty, FALSE);
+            }
+        }
         auto& kept = m_unreadable[set];
         for (size_t i = 0; i < kept.size(); ++i)
             if (LONG(kept[i].oid) == oid) {
@@ -520,6 +530,11 @@ LRESULT CFavoritesView::OnPoomNotify(UINT message, WPARAM wParam, LPARAM)
     default: break;
     }
     return 1;
+}
+
+void CFavoritesView::OnHide()
+{
+    if (m_penState != FAVPEN_IDLE || m_penDown || m_stripDrag) CancelPen();
 }
 
 void CFavoritesView::MakeCall(const WCHAR* number)

@@ -108,6 +108,8 @@ public:
     LRESULT OnCommand(UINT id, LPARAM lParam) override;
     int BuildMenu() override;
     LRESULT OnPoomNotify(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // A press or drag under way ends, nothing dropped.
+    void OnHide() override;
     int HasFocus() override;
     void KillFocus(int flag) override;
     int OnTitleStripDown(int x, int y);

@@ -74,6 +74,82 @@ CHistoryEntry* EntryOf(const QorListItem* item)
     return static_cast<CHistoryEntry*>(item->userData);
 }
 
+// The list item's value of a call: the high bit when its log record gave a number but no name,
+// the rest the object id of the contact whose name the row shows (0: the log's).
+constexpr UINT32 kNamelessInLog = 0x80000000u;
+constexpr UINT32 kBoundOid = 0x7FFFFFFFu;
+
+// The name the phone gives a contact: first and last name, else its FileAs; empty when it has
+// none.
+std::u16string ContactName(CPoomContacts* store, IContact* contact)
+{
+    CQorStrings* strings = CQorStrings::Instance();
+    std::u16string name;
+    WCHAR* first = store->GetProperty(POOM_FIRSTNAME, contact);
+    WCHAR* last = store->GetProperty(POOM_LASTNAME, contact);
+    if (first && first[0]) name = first;
+    if (last && last[0]) name += (name.empty() ? u"" : u" ") + std::u16string(last);
+    strings->Free(&first);
+    strings->Free(&last);
+    if (name.empty()) {
+        WCHAR* fileAs = store->GetProperty(POOM_FILEAS, contact);
+        if (fileAs) name = fileAs;
+        strings->Free(&fileAs);
+    }
+    return name;
+}
+
+}  // namespace
+
+CHistoryView::Caller CHistoryView::CallerOf(const WCHAR* number)
+{
+    auto found = m_knownNumbers.find(number);
+    if (found != m_knownNumbers.end()) return found->second;
+    Caller caller;
+    CPoomContacts* store = CPoomContacts::Instance();
+    const int index = store ? store->FindContactByName(number) : -1;
+    if (IContact* contact = index >= 1 ? store->GetItemAt(index) : nullptr) {
+        LONG oid = 0;
+        if (SUCCEEDED(contact->get_Oid(&oid)) && oid > 0) {
+            caller.oid = oid;
+            caller.name = ContactName(store, contact);
+        }
+        contact->Release();
+    }
+    m_knownNumbers.emplace(number, caller);
+    return caller;
+}
+
+int CHistoryView::FollowContact(QorListItem* item, LONG changed)
+{
+    CHistoryEntry* e = EntryOf(item);
+    if (!e || e->m_kind != HISTORY_CALL) return 0;
+    CCallEntry* call = static_cast<CCallEntry*>(e);
+    if (!call->m_number || !CQorStrings::Instance()->Compare(call->m_number, HISTORY_NO_NUMBER)) return 0;
+    const bool nameless = (item->userValue & kNamelessInLog) != 0;
+    const LONG bound = LONG(item->userValue & kBoundOid);
+    if (changed ? bound != changed && CallerOf(call->m_number).oid != changed : !nameless) return 0;
+    const Caller caller = CallerOf(call->m_number);
+    const bool named = caller.oid > 0 && !caller.name.empty();
+    // Without a contact a name the log gave (or the contact's last one) stays.
+    if (!named && !nameless) {
+        item->userValue &= ~kBoundOid;
+        return 0;
+    }
+    const WCHAR* name = named ? caller.name.c_str() : HISTORY_UNKNOWN_NAME;
+    item->userValue = (item->userValue & kNamelessInLog) | (named ? UINT32(caller.oid) & kBoundOid : 0);
+    const int canAdd = named ? 0 : 1;
+    if (call->m_name && std::u16string(call->m_name) == name && call->m_canAdd == canAdd) return 0;
+    WCHAR* copy = CQorStrings::Instance()->Duplicate(name);
+    if (!copy) return 0;
+    CQorStrings::Instance()->Free(&call->m_name);
+    call->m_name = copy;
+    call->m_canAdd = canAdd;
+    return 1;
+}
+
+namespace {
+
 void FreeRecords(CQorPtrArray* list)
 {
     for (int i = 0; i < list->GetCount(); ++i) delete static_cast<SmsRecord*>(list->GetAt(i));
@@ -188,13 +264,34 @@ void CHistoryView::Insert(CHistoryEntry* entry)
 {
     if (!entry) return;
     const UINT command = entry->m_kind == HISTORY_SMS ? IDC_HISTORY_SMS : IDC_HISTORY_CALL;
-    if (FAILED(m_list.AddCustomItem(entry, command, 0, 0))) {
+    const bool nameless = entry->m_kind == HISTORY_CALL && static_cast<CCallEntry*>(entry)->m_canAdd;
+    if (FAILED(m_list.AddCustomItem(entry, command, 0, nameless ? kNamelessInLog : 0))) {
         delete entry;
         return;
     }
+    // A caller the log could not name may be a contact by now.
+    if (nameless) FollowContact(m_list.GetItem(m_list.GetCount() - 1), 0);
     SortInLast();
 }
 
+void CHistoryView::OnHide()
+{
+    StopListMotion(m_list);
+    KillListTimers();
+}
+
+LRESULT CHistoryView::OnPoomNotify(UINT, WPARAM wParam, LPARAM)
+{
+    HiddenListChange change(*this, m_list);
+    const LONG oid = LONG(wParam);
+    if (oid <= 0) return 1;
+    // The contact's numbers may have changed: every number is looked up again.
+    m_knownNumbers.clear();
+    int changed = 0;
+    for (int i = 0; i < m_list.GetCount(); ++i) changed |= FollowContact(m_list.GetItem(i), oid);
+    if (changed) Invalidate();
+    return 1;
+}
 void CHistoryView::SortInLast()
 {
     const int n = m_list.GetCount();
@@ -274,6 +371,8 @@ void CHistoryView::Finish()
 
 void CHistoryView::Reload(int calls, int received, int outgoing)
 {
+    HiddenListChange change(*this, m_list);
+    m_knownNumbers.clear();
     if (!calls)
         RemoveSms(received, outgoing);
     else if (received && outgoing)
@@ -306,6 +405,7 @@ void CHistoryView::Reload(int calls, int received, int outgoing)
 void CHistoryView::LoadNewer(int calls, int received, int outgoing)
 {
     if (!m_options) return;
+    HiddenListChange change(*this, m_list);
     m_rangeLimit = m_options->historyRange == HISTORY_RANGE_LAST_MONTH ? HistoryMonthLimit() : FILETIME{0, 0};
     if (calls && m_options->callHistory != CALL_HISTORY_OFF) LoadNewCalls();
     const DWORD sms = m_options->smsHistory;

@@ -3,6 +3,9 @@
 // commands to call back, answer, compose, add to the contacts, mark read and delete.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "CallLog.h"
 #include "HistoryEntry.h"
 #include "QorScrollList.h"
@@ -57,10 +60,21 @@ public:
     int BuildMenu() override;
     // Showing the history clears the missed-call count (unless calls are not shown).
     void OnShow() override;
+    // Not shown, the list is left at rest and runs no timer.
+    void OnHide() override;
+    // A contact added, changed or deleted: every call shows its caller's name as the store
+    // has it now.
+    LRESULT OnPoomNotify(UINT message, WPARAM wParam, LPARAM lParam) override;
     // 1 when the tab bar does not hold the focus.
     int HasFocus() override;
 
     // ---- entries ----
+    // The row of a call follows the contacts store: it shows the name of the contact its number
+    // belongs to, else the name the call log gave, or "Unknown" (and the number is offered for
+    // the contacts) when the log gave none. With `changed` 0 only a call the log gave no name is
+    // looked at, else only one whose number is that contact's or whose row showed it. 1 when
+    // the row changed.
+    int FollowContact(QorListItem* item, LONG changed);
     // 1 when the list already holds that call or message (a null entry counts as one).
     int IsDuplicate(const CHistoryEntry* entry);
     // Moves the last item to its place, newest first.
@@ -142,6 +156,13 @@ private:
     FILETIME m_newestOutgoing;
     // The "Last month" limit (UTC) of the load under way.
     FILETIME m_rangeLimit;
+    // The contact of a number (oid 0: none), as found since the last store change or full load.
+    struct Caller {
+        LONG oid = 0;
+        std::u16string name;
+    };
+    Caller CallerOf(const WCHAR* number);
+    std::unordered_map<std::u16string, Caller> m_knownNumbers;
 };
 
 // The one history view's list, null without a view.

@@ -1,5 +1,6 @@
 #include "TabView.h"
 
+#include "QorScrollList.h"
 #include "QorSkinPainter.h"
 #include "QorStrings.h"
 
@@ -56,8 +57,50 @@ int CTabView::IsLandscape() { return GetSystemMetrics(SM_CYSCREEN) < GetSystemMe
 LRESULT CTabView::OnPoomNotify(UINT, WPARAM, LPARAM) { return 0; }
 void CTabView::InvalidateAll() { m_rcDirty = m_rcView; }
 void CTabView::OnShow() {}
+void CTabView::OnHide() {}
 int CTabView::HasFocus() { return 0; }
 void CTabView::KillFocus(int) {}
+
+void CTabView::SetCurrent(bool current)
+{
+    const bool was = m_current;
+    m_current = current;
+    if (was && !current) OnHide();
+}
+
+CTabView::HiddenListChange::HiddenListChange(const CTabView& view, CQorScrollList& list)
+    : m_list(list), m_host(list.m_host), m_hidden(!view.IsCurrent())
+{
+    if (m_hidden) m_list.m_host = nullptr;
+}
+
+CTabView::HiddenListChange::~HiddenListChange()
+{
+    if (!m_hidden) return;
+    m_list.m_host = m_host;
+    StopListMotion(m_list);
+}
+
+void CTabView::StopListMotion(CQorScrollList& list)
+{
+    if (list.m_state == QOR_LIST_ANIMATING) {
+        int target = list.m_animTarget;
+        const int max = list.MaxOffset();
+        if (target > max) target = max;
+        list.m_offset = target < 0 ? 0 : target;
+    }
+    list.m_speed = 0.0;
+    list.m_state = QOR_LIST_IDLE;
+    list.m_penZone = QOR_PEN_NONE;
+    list.m_pressedInFastInertia = 0;
+}
+
+void CTabView::KillListTimers()
+{
+    if (!m_parent) return;
+    KillTimer(m_parent, IDT_QORLIST_SCROLL);
+    KillTimer(m_parent, IDT_QORLIST_HOLD);
+}
 
 void CTabView::AddDirtyRect(const RECT& rect)
 {

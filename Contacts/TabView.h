@@ -9,6 +9,7 @@
 #include "QorBitmap.h"
 
 class CQorPopupMenu;
+class CQorScrollList;
 class CQorSkinPainter;
 class CQorStrings;
 
@@ -48,11 +49,19 @@ public:
     virtual void InvalidateAll();
     // Called after the view became the current one.
     virtual void OnShow();
+    // Called when another view becomes the current one: a view that is not shown runs no timer
+    // and leaves no press, drag or animation under way.
+    virtual void OnHide();
     virtual int HasFocus();
     virtual void KillFocus(int flag);
 
     // Unites the rectangle with the dirty rectangle, cut to the view.
     void AddDirtyRect(const RECT& rect);
+
+    // Whether the main window shows this view; set by the main window, which calls OnHide when
+    // the view stops being the current one.
+    void SetCurrent(bool current);
+    bool IsCurrent() const { return m_current; }
 
     const RECT& ViewRect() const { return m_rcView; }
     const RECT& DirtyRect() const { return m_rcDirty; }
@@ -62,6 +71,29 @@ public:
     CQorPopupMenu* Menu() const { return m_menu; }
 
 protected:
+    // For its lifetime, while the view is not shown, the list neither starts nor ends a timer
+    // on the window (the window's list timers belong to the view shown); at its end the list is
+    // brought to rest where its scrolling was heading.
+    class HiddenListChange {
+    public:
+        HiddenListChange(const CTabView& view, CQorScrollList& list);
+        ~HiddenListChange();
+        HiddenListChange(const HiddenListChange&) = delete;
+        HiddenListChange& operator=(const HiddenListChange&) = delete;
+
+    private:
+        CQorScrollList& m_list;
+        HWND m_host;
+        bool m_hidden;
+    };
+
+    // Brings a list at once to where its scrolling was heading: no inertia, animation or press
+    // left. The list's timers are shared by the lists of the window and are left alone.
+    static void StopListMotion(CQorScrollList& list);
+    // Ends the timers that a list starts on the window (at the moment the view that had them
+    // stops being shown, no other list can own them).
+    void KillListTimers();
+
     // Copies the skin painter's background into `target` over the part of the view within
     // `clip`.
     void PaintSkinBackground(CQorBitmap* target, const RECT& clip);
@@ -77,4 +109,5 @@ protected:
     RECT m_rcView{0, 0, 0, 0};
     RECT m_rcDirty{0, 0, 0, 0};
     CQorPopupMenu* m_menu = nullptr;
+    bool m_current = false;
 };

@@ -17,6 +17,7 @@
 #include "ContactsScenario.h"
 #include "HistoryData.h"
 #include "OptionsBlock.h"
+#include "PoomContacts.h"
 #include "device_tool.h"
 #include "golden.h"
 #include "pim_device.h"
@@ -322,6 +323,46 @@ TEST_F(HistoryScenario, CommandsCallBackAnswerMarkReadAndDelete)
     EXPECT_TRUE(Messages(Folder::kSent).empty());
     ASSERT_TRUE(WaitFor([] { return MainInFront(); }));
     EXPECT_TRUE(ScreenMatches("qvga_history_empty"));
+}
+
+// A caller the log has no name for shows "Unknown" until another program makes a contact of the
+// number; the row then shows the contact's name, follows its new name and shows "Unknown" again
+// once it is deleted. A call the log named keeps its name throughout.
+TEST_F(HistoryScenario, CallerNamesFollowContactsAddedChangedAndDeleted)
+{
+    StartPhone();
+    AddCall(kToday, IOM_MISSED, u"+1 (415) 555-0194");
+    AddCall(kToday + 30 * kMinute, IOM_INCOMING, u"+1 (212) 555-0110", u"Grace Hopper", u"w");
+    StartContacts();
+    EXPECT_TRUE(ScreenMatches("qvga_history_follow_unknown"));
+    // Becomes the next settled screen that differs from `before`.
+    auto changedFrom = [&](const std::vector<uint8_t>& before) { return WaitFor([&] { return Settled() != before; }); };
+
+    std::vector<uint8_t> before = Settled();
+    plat::testing::ProgramResult added = plat::testing::RunDeviceTool(
+        device_.dir(), {"contacts", "add", "first=Zoe", "last=Quinn", "mobile=4155550194"});
+    ASSERT_EQ(0, added.code) << added.out;
+    const LONG oid = std::stol(added.out);
+    ASSERT_TRUE(changedFrom(before)) << "the call still shows Unknown";
+    EXPECT_TRUE(ScreenMatches("qvga_history_follow_added"));
+
+    before = Settled();
+    {
+        IContact* c = CPoomContacts::Instance() ? CPoomContacts::Instance()->GetItemByOid(oid) : nullptr;
+        ASSERT_NE(nullptr, c);
+        BSTR first = SysAllocString(u"Zoey");
+        EXPECT_EQ(S_OK, c->put_FirstName(first));
+        SysFreeString(first);
+        EXPECT_EQ(S_OK, c->Save());
+        c->Release();
+    }
+    ASSERT_TRUE(changedFrom(before)) << "the row kept the old name";
+    EXPECT_TRUE(ScreenMatches("qvga_history_follow_changed"));
+
+    before = Settled();
+    Tool("contacts delete " + std::to_string(oid));
+    ASSERT_TRUE(changedFrom(before)) << "the row kept the deleted contact's name";
+    EXPECT_TRUE(ScreenMatches("qvga_history_follow_unknown"));
 }
 
 }  // namespace
