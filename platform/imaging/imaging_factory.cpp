@@ -95,6 +95,12 @@ public:
         // The decode must give the drawn part at least the destination's pixels.
         const double need_w = std::ceil(std::min(W, W * double(dw) / (from.right - from.left)));
         const double need_h = std::ceil(std::min(H, H * double(dh) / (from.bottom - from.top)));
+        // Decoded before the DC's pixels are locked, so that nothing waits on the decode.
+        std::shared_ptr<const Picture> pic;
+        HRESULT hr = Pixels(int(need_w), int(need_h), &pic);
+        if (FAILED(hr)) return hr;
+        const double s = pic->scale;
+        from = {from.left * s, from.top * s, from.right * s, from.bottom * s};
         DCPixels px;
         if (!LockDCPixels(hdc, &px)) return E_INVALIDARG;
         // Only the destination pixels that can land on the surface are computed.
@@ -103,21 +109,14 @@ public:
         const int64_t vl = std::max<int64_t>(sl, 0), vt = std::max<int64_t>(st, 0);
         const int64_t vr = std::min<int64_t>(sl + dw, px.surface.width);
         const int64_t vb = std::min<int64_t>(st + dh, px.surface.height);
-        HRESULT hr = S_OK;
         if (vl < vr && vt < vb && dw <= INT32_MAX && dh <= INT32_MAX) {
-            std::shared_ptr<const Picture> pic;
-            hr = Pixels(int(need_w), int(need_h), &pic);
-            if (SUCCEEDED(hr)) {
-                const double s = pic->scale;
-                from = {from.left * s, from.top * s, from.right * s, from.bottom * s};
-                std::vector<uint8_t> rgba;
-                try {
-                    imaging::Resample(*pic, from, int(dw), int(dh), int(vl - sl), int(vt - st), int(vr - sl),
-                                      int(vb - st), &rgba);
-                    imaging::Composite(px.surface, px.clip, int(vl), int(vt), rgba.data(), int(vr - vl), int(vb - vt));
-                } catch (const std::bad_alloc&) {
-                    hr = E_OUTOFMEMORY;
-                }
+            std::vector<uint8_t> rgba;
+            try {
+                imaging::Resample(*pic, from, int(dw), int(dh), int(vl - sl), int(vt - st), int(vr - sl), int(vb - st),
+                                  &rgba);
+                imaging::Composite(px.surface, px.clip, int(vl), int(vt), rgba.data(), int(vr - vl), int(vb - vt));
+            } catch (const std::bad_alloc&) {
+                hr = E_OUTOFMEMORY;
             }
         }
         UnlockDCPixels(hdc);
