@@ -62,15 +62,25 @@ IImagingFactory* Factory()
 
 using Dib = plat::testing::TestDib;
 
+// Images decode when first drawn: the image made and its pixels read as a thumbnail of its
+// own size (the decode and one copy of the pixels).
+bool DecodeOnce(const std::vector<uint8_t>& data, UINT w, UINT h)
+{
+    IImage* img = nullptr;
+    if (FAILED(Factory()->CreateImageFromBuffer(data.data(), UINT(data.size()), BufferDisposalFlagNone, &img)))
+        return false;
+    IImage* thumb = nullptr;
+    const bool ok = SUCCEEDED(img->GetThumbnail(w, h, &thumb));
+    if (thumb) thumb->Release();
+    img->Release();
+    return ok;
+}
+
 void BM_DecodeVgaPngWithAlpha(benchmark::State& state)
 {
     const auto png = VgaPng();
     const double ns = bench::TimedLoop(state, [&] {
-        IImage* img = nullptr;
-        if (FAILED(Factory()->CreateImageFromBuffer(png.data(), UINT(png.size()), BufferDisposalFlagNone, &img)))
-            state.SkipWithError("decode failed");
-        else
-            img->Release();
+        if (!DecodeOnce(png, 480, 640)) state.SkipWithError("decode failed");
     });
     bench::VsFileRead(state, png, ns);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(png.size()));
@@ -100,11 +110,7 @@ void BM_DecodeContactJpeg(benchmark::State& state)
 {
     const auto jpg = ContactJpeg();
     const double ns = bench::TimedLoop(state, [&] {
-        IImage* img = nullptr;
-        if (FAILED(Factory()->CreateImageFromBuffer(jpg.data(), UINT(jpg.size()), BufferDisposalFlagNone, &img)))
-            state.SkipWithError("decode failed");
-        else
-            img->Release();
+        if (!DecodeOnce(jpg, 640, 480)) state.SkipWithError("decode failed");
     });
     bench::VsFileRead(state, jpg, ns);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(jpg.size()));

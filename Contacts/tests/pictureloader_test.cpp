@@ -149,6 +149,17 @@ TEST_F(PictureLoaderTest, PicturesAreCoveredMaskedAndAnnounced)
     EXPECT_EQ(0, loader->HasPicture(wide + 1));
 }
 
+TEST_F(PictureLoaderTest, CameraPhotosAreShownInTheList)
+{
+    // 19 megapixels: more than a picture may be decoded at, far more than the box needs.
+    LONG photo = Contact(u"Photo", 5000, 3750, RGB(30, 160, 220));
+    Start();
+    ASSERT_TRUE(Serve(photo));
+    EXPECT_TRUE(PumpUntil([&] { return Ready() == 1; }));
+    EXPECT_TRUE(Near(RGB(30, 160, 220), CachedPixel(photo, P / 2, P / 2)));
+    EXPECT_EQ(RGB(0, 0, 0), CachedPixel(photo, 0, 0));
+}
+
 TEST_F(PictureLoaderTest, EveryRequestIsServedEvenWhileTheWorkerIsBusy)
 {
     // The first picture is large enough to keep the worker busy when the second request comes.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "imaging.h"
@@ -15,19 +16,38 @@ namespace plat {
 
 namespace {
 
+using imaging::Header;
 using imaging::Picture;
+using imaging::Reduction;
 
 constexpr double kDpi = 96.0;
 
+// The stored picture of an image made from data: decoded when drawn, at the smallest size that
+// the drawing needs.
+struct Encoded {
+    std::vector<uint8_t> bytes;
+    Header header;
+};
+
 class Image final : public ComObject<IImage> {
 public:
-    explicit Image(std::shared_ptr<const Picture> pic) : pic_(std::move(pic)) {}
+    // An image of pixels already decoded (a thumbnail).
+    explicit Image(std::shared_ptr<const Picture> pic) : decoded_(std::move(pic))
+    {
+        header_.kind = decoded_->kind;
+        header_.width = decoded_->width;
+        header_.height = decoded_->height;
+        header_.has_alpha = decoded_->has_alpha;
+        header_.indexed = decoded_->indexed;
+        header_.gray = decoded_->gray;
+    }
+    explicit Image(std::shared_ptr<const Encoded> enc) : header_(enc->header), encoded_(std::move(enc)) {}
 
     STDMETHODIMP GetPhysicalDimension(SIZE* size) override
     {
         if (!size) return E_INVALIDARG;
-        size->cx = LONG(std::lround(pic_->width * 2540.0 / kDpi));
-        size->cy = LONG(std::lround(pic_->height * 2540.0 / kDpi));
+        size->cx = LONG(std::lround(header_.width * 2540.0 / kDpi));
+        size->cy = LONG(std::lround(header_.height * 2540.0 / kDpi));
         return S_OK;
     }
 
@@ -35,22 +55,22 @@ public:
     {
         if (!info) return E_INVALIDARG;
         std::memset(info, 0, sizeof *info);
-        info->RawDataFormat = pic_->kind == imaging::Kind::Png ? ImageFormatPNG : ImageFormatJPEG;
-        if (pic_->has_alpha)
+        info->RawDataFormat = header_.kind == imaging::Kind::Png ? ImageFormatPNG : ImageFormatJPEG;
+        if (header_.has_alpha)
             info->PixelFormat = PixelFormat32bppARGB;
-        else if (pic_->indexed)
+        else if (header_.indexed)
             info->PixelFormat = PixelFormat8bppIndexed;
         else
             info->PixelFormat = PixelFormat24bppRGB;
-        info->Width = UINT(pic_->width);
-        info->Height = UINT(pic_->height);
-        info->TileWidth = UINT(pic_->width);
+        info->Width = UINT(header_.width);
+        info->Height = UINT(header_.height);
+        info->TileWidth = UINT(header_.width);
         info->TileHeight = 1;
         info->Xdpi = kDpi;
         info->Ydpi = kDpi;
         info->Flags = ImageFlagsReadOnly | ImageFlagsHasRealPixelSize |
-                      (pic_->gray ? ImageFlagsColorSpaceGRAY : ImageFlagsColorSpaceRGB) |
-                      (pic_->has_alpha ? ImageFlagsHasAlpha : 0);
+                      (header_.gray ? ImageFlagsColorSpaceGRAY : ImageFlagsColorSpaceRGB) |
+                      (header_.has_alpha ? ImageFlagsHasAlpha : 0);
         return S_OK;
     }
 
@@ -60,17 +80,27 @@ public:
         const int64_t dw = int64_t(dst->right) - dst->left;
         const int64_t dh = int64_t(dst->bottom) - dst->top;
         if (dw <= 0 || dh <= 0) return E_INVALIDARG;
-        imaging::SourceRect from{0, 0, double(pic_->width), double(pic_->height)};
+        const double W = header_.width, H = header_.height;
+        imaging::SourceRect from{0, 0, W, H};
         if (src) {
             // Source rectangles are in 0.01 mm.
             const double k = kDpi / 2540.0;
             from = {src->left * k, src->top * k, src->right * k, src->bottom * k};
-            from.left = std::clamp(from.left, 0.0, double(pic_->width));
-            from.right = std::clamp(from.right, 0.0, double(pic_->width));
-            from.top = std::clamp(from.top, 0.0, double(pic_->height));
-            from.bottom = std::clamp(from.bottom, 0.0, double(pic_->height));
+            from.left = std::clamp(from.left, 0.0, W);
+            from.right = std::clamp(from.right, 0.0, W);
+            from.top = std::clamp(from.top, 0.0, H);
+            from.bottom = std::clamp(from.bottom, 0.0, H);
             if (from.right <= from.left || from.bottom <= from.top) return E_INVALIDARG;
         }
+        // The decode must give the drawn part at least the destination's pixels.
+        const double need_w = std::ceil(std::min(W, W * double(dw) / (from.right - from.left)));
+        const double need_h = std::ceil(std::min(H, H * double(dh) / (from.bottom - from.top)));
+        // Decoded before the DC's pixels are locked, so that nothing waits on the decode.
+        std::shared_ptr<const Picture> pic;
+        HRESULT hr = Pixels(int(need_w), int(need_h), &pic);
+        if (FAILED(hr)) return hr;
+        const double s = pic->scale;
+        from = {from.left * s, from.top * s, from.right * s, from.bottom * s};
         DCPixels px;
         if (!LockDCPixels(hdc, &px)) return E_INVALIDARG;
         // Only the destination pixels that can land on the surface are computed.
@@ -79,11 +109,10 @@ public:
         const int64_t vl = std::max<int64_t>(sl, 0), vt = std::max<int64_t>(st, 0);
         const int64_t vr = std::min<int64_t>(sl + dw, px.surface.width);
         const int64_t vb = std::min<int64_t>(st + dh, px.surface.height);
-        HRESULT hr = S_OK;
         if (vl < vr && vt < vb && dw <= INT32_MAX && dh <= INT32_MAX) {
             std::vector<uint8_t> rgba;
             try {
-                imaging::Resample(*pic_, from, int(dw), int(dh), int(vl - sl), int(vt - st), int(vr - sl), int(vb - st),
+                imaging::Resample(*pic, from, int(dw), int(dh), int(vl - sl), int(vt - st), int(vr - sl), int(vb - st),
                                   &rgba);
                 imaging::Composite(px.surface, px.clip, int(vl), int(vt), rgba.data(), int(vr - vl), int(vb - vt));
             } catch (const std::bad_alloc&) {
@@ -100,14 +129,18 @@ public:
         *thumb = nullptr;
         if (w == 0 || h == 0) return E_INVALIDARG;
         if (!imaging::SizeAllowed(w, h)) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        std::shared_ptr<const Picture> from;
+        HRESULT hr = Pixels(int(w), int(h), &from);
+        if (FAILED(hr)) return hr;
         try {
             auto pic = std::make_shared<Picture>();
-            pic->kind = pic_->kind;
+            pic->kind = from->kind;
             pic->width = int(w);
             pic->height = int(h);
-            pic->has_alpha = pic_->has_alpha;
-            pic->gray = pic_->gray;
-            imaging::Resample(*pic_, {0, 0, double(pic_->width), double(pic_->height)}, int(w), int(h), 0, 0, int(w),
+            pic->has_alpha = from->has_alpha;
+            pic->gray = from->gray;
+            const double s = from->scale;
+            imaging::Resample(*from, {0, 0, header_.width * s, header_.height * s}, int(w), int(h), 0, 0, int(w),
                               int(h), &pic->rgba);
             *thumb = new Image(std::move(pic));
         } catch (const std::bad_alloc&) {
@@ -117,21 +150,66 @@ public:
     }
 
 private:
-    std::shared_ptr<const Picture> pic_;
+    // The pixels to draw from, covering min_w x min_h where the picture is that large: the
+    // last decode when it was made for the same reduction, else a new one.
+    HRESULT Pixels(int min_w, int min_h, std::shared_ptr<const Picture>* out)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!encoded_) {
+            *out = decoded_;
+            return S_OK;
+        }
+        const Reduction r = imaging::Covering(header_, min_w, min_h);
+        if (!decoded_ || !(reduction_ == r)) {
+            decoded_.reset();
+            std::shared_ptr<Picture> pic;
+            try {
+                pic = std::make_shared<Picture>();
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+            const HRESULT hr = imaging::DecodeReduced(encoded_->bytes.data(), encoded_->bytes.size(), r, pic.get());
+            if (FAILED(hr)) return hr;
+            decoded_ = std::move(pic);
+            reduction_ = r;
+        }
+        *out = decoded_;
+        return S_OK;
+    }
+
+    Header header_;
+    std::shared_ptr<const Encoded> encoded_;  // null for a thumbnail
+    std::mutex mu_;
+    std::shared_ptr<const Picture> decoded_;
+    Reduction reduction_;
 };
 
-HRESULT MakeImage(const uint8_t* data, size_t size, IImage** image)
+// Checks the data's header and that it is whole; the pixels are decoded when drawn.
+HRESULT MakeImage(std::vector<uint8_t> data, IImage** image)
 {
-    std::shared_ptr<Picture> pic;
+    Header header;
+    HRESULT hr = imaging::ReadHeader(data.data(), data.size(), &header);
+    if (FAILED(hr)) return hr;
+    std::shared_ptr<Encoded> enc;
     try {
-        pic = std::make_shared<Picture>();
+        enc = std::make_shared<Encoded>();
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    HRESULT hr = imaging::Decode(data, size, pic.get());
-    if (FAILED(hr)) return hr;
-    *image = new (std::nothrow) Image(std::move(pic));
+    enc->bytes = std::move(data);
+    enc->header = header;
+    *image = new (std::nothrow) Image(std::move(enc));
     return *image ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT MakeImage(const uint8_t* data, size_t size, IImage** image)
+{
+    if (!data || size == 0) return E_INVALIDARG;
+    try {
+        return MakeImage(std::vector<uint8_t>(data, data + size), image);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 class ImagingFactory final : public ComObject<IImagingFactory> {
@@ -154,7 +232,7 @@ public:
                 if (got == 0) break;
                 data.insert(data.end(), chunk, chunk + got);
             }
-            return MakeImage(data.data(), data.size(), image);
+            return MakeImage(std::move(data), image);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -167,7 +245,7 @@ public:
         *image = nullptr;
         if (!buffer || size == 0) return E_INVALIDARG;
         if (disposal != BufferDisposalFlagNone && disposal != BufferDisposalFlagCoTaskMemFree) return E_NOTIMPL;
-        // Pictures are decoded at once, so the buffer is not needed afterwards.
+        // The image keeps a copy of the data, so the buffer is not needed afterwards.
         HRESULT hr = MakeImage(static_cast<const uint8_t*>(buffer), size, image);
         if (SUCCEEDED(hr) && disposal == BufferDisposalFlagCoTaskMemFree) CoTaskMemFree(const_cast<void*>(buffer));
         return hr;

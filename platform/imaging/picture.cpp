@@ -23,6 +23,15 @@ const HRESULT kBadFormat = HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
 const HRESULT kCorrupt = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 const HRESULT kTooLarge = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 
+}  // namespace
+
+bool SizeAllowed(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
+namespace {
+
 bool Allocate(std::vector<uint8_t>* v, size_t n)
 {
     try {
@@ -51,10 +60,117 @@ void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void PngWarning(png_structp, png_const_charp) {}
 
+uint32_t Be32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+bool SourceAllowed(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxSourceSide && height <= kMaxSourceSide &&
+           width * height <= kMaxSourcePixels;
+}
+
+// Every chunk is complete up to the end chunk (or up to the end of the data, after picture
+// data); checksums are left to the decoder.
+bool PngWhole(const uint8_t* data, size_t size)
+{
+    size_t at = 8;
+    bool pixels = false;
+    while (at < size) {
+        if (size - at < 12) return false;
+        const uint32_t len = Be32(data + at);
+        if (len > 0x7FFFFFFFu || size - at - 12 < len) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return pixels;
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) pixels = true;
+        at += 12 + size_t(len);
+    }
+    return pixels;
+}
+
+// Sums of f x f blocks of straight RGBA pixels, weighed by alpha, for `band` block rows at a
+// time; a block becomes the alpha-weighted mean colour and the mean alpha of its pixels. With
+// f at most 256 the sums fit 32 bits.
+class BlockSums {
+public:
+    static constexpr int kMaxFactor = 256;
+
+    // Throws std::bad_alloc.
+    void Init(int w, int h, int f, int band)
+    {
+        w_ = w, h_ = h, f_ = f, band_ = band;
+        ow_ = (w + f - 1) / f;
+        sums_.assign(size_t(ow_) * band * 4, 0);
+    }
+    // n pixels of source row y, at columns x0, x0 + dx, ...
+    void Add(int y, int x0, int dx, const uint8_t* px, int n)
+    {
+        uint32_t* base = sums_.data() + size_t((y / f_) % band_) * ow_ * 4;
+        int bx = x0 / f_, rem = x0 % f_;
+        for (int i = 0; i < n; ++i, px += 4) {
+            uint32_t* s = base + size_t(bx) * 4;
+            const uint32_t a = px[3];
+            s[0] += px[0] * a;
+            s[1] += px[1] * a;
+            s[2] += px[2] * a;
+            s[3] += a;
+            rem += dx;
+            while (rem >= f_) rem -= f_, ++bx;
+        }
+    }
+    // Writes block row `by` (ow pixels) and clears its sums.
+    void Emit(int by, uint8_t* out)
+    {
+        uint32_t* s = sums_.data() + size_t(by % band_) * ow_ * 4;
+        const int bh = std::min(f_, h_ - by * f_);
+        for (int bx = 0; bx < ow_; ++bx, s += 4, out += 4) {
+            const uint64_t n = uint64_t(std::min(f_, w_ - bx * f_)) * bh;
+            const uint64_t sa = s[3];
+            if (sa == 0) {
+                out[0] = out[1] = out[2] = out[3] = 0;
+            } else {
+                for (int c = 0; c < 3; ++c) out[c] = uint8_t((s[c] + sa / 2) / sa);
+                out[3] = uint8_t((sa + n / 2) / n);
+            }
+            s[0] = s[1] = s[2] = s[3] = 0;
+        }
+    }
+
+private:
+    int w_ = 0, h_ = 0, f_ = 1, band_ = 1, ow_ = 0;
+    std::vector<uint32_t> sums_;
+};
+
+// Memory a PNG decode uses besides the picture; freed on every way out.
+struct PngWork {
+    std::vector<png_bytep> rows;  // whole decode: the picture's rows
+    std::vector<uint8_t> row;     // reduced decode: one row of one pass
+    BlockSums sums;
+};
+
+// Sets up libpng's transformations to straight 8-bit RGBA and fills the header.
+void PngSetUp(png_structp png, png_infop info, Header* h)
+{
+    png_read_info(png, info);
+    h->kind = Kind::Png;
+    h->width = int(png_get_image_width(png, info));
+    h->height = int(png_get_image_height(png, info));
+    const int type = png_get_color_type(png, info);
+    h->has_alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    h->indexed = type == PNG_COLOR_TYPE_PALETTE && !h->has_alpha;
+    h->gray = !(type & PNG_COLOR_MASK_COLOR);
+    h->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    png_set_expand(png);
+    png_set_scale_16(png);
+    if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    if (!h->has_alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+}
+
 // Samples are taken as they are stored (no gamma or colour-space conversion), 16-bit samples
-// rounded to 8 bits, every format expanded to RGBA. Kept free of C++ objects with destructors
-// between setjmp and the jumps.
-HRESULT DecodePng(const uint8_t* data, size_t size, Picture* out)
+// rounded to 8 bits, every format expanded to RGBA. A reduced decode reads the rows one at a
+// time (an interlaced picture pass by pass) into block sums. With `out` null only the header
+// is read. Kept free of C++ objects with destructors between setjmp and the jumps.
+HRESULT DecodePng(const uint8_t* data, size_t size, Reduction r, Header* header, Picture* out)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!png) return E_OUTOFMEMORY;
@@ -65,63 +181,82 @@ HRESULT DecodePng(const uint8_t* data, size_t size, Picture* out)
     }
     PngSource src{data, size, 0};
     HRESULT volatile hr = kCorrupt;
-    std::vector<png_bytep>* volatile rows = nullptr;
+    PngWork* volatile work = nullptr;
     if (setjmp(png_jmpbuf(png))) {
-        delete rows;
+        delete work;
         png_destroy_read_struct(&png, &info, nullptr);
         return hr;
     }
     png_set_read_fn(png, &src, PngRead);
-    png_set_user_limits(png, kMaxSide, kMaxSide);
-    png_read_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info);
-    const png_uint_32 h = png_get_image_height(png, info);
-    if (!SizeAllowed(w, h)) {
+    png_set_user_limits(png, kMaxSourceSide, kMaxSourceSide);
+    PngSetUp(png, info, header);
+    const int w = header->width, h = header->height;
+    const int f = r.den;
+    const int ow = (w + f - 1) / f, oh = (h + f - 1) / f;
+    if (!SourceAllowed(w, h) || (out && !SizeAllowed(ow, oh))) {
         png_destroy_read_struct(&png, &info, nullptr);
         return kTooLarge;
     }
-    const int type = png_get_color_type(png, info);
-    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    const bool alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || trns;
-    png_set_expand(png);
-    png_set_scale_16(png);
-    if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
-    if (!alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    if (!out) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return S_OK;
+    }
+    if (f == 1) png_set_interlace_handling(png);
+    const int passes = header->interlaced ? 7 : 1;
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(w) * 4) {
         png_destroy_read_struct(&png, &info, nullptr);
         return kCorrupt;
     }
     hr = E_OUTOFMEMORY;
-    if (!Allocate(&out->rgba, size_t(w) * h * 4)) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return E_OUTOFMEMORY;
-    }
-    rows = new (std::nothrow) std::vector<png_bytep>();
-    if (!rows) {
+    work = new (std::nothrow) PngWork();
+    if (!work || !Allocate(&out->rgba, size_t(ow) * oh * 4)) {
+        delete work;
         png_destroy_read_struct(&png, &info, nullptr);
         return E_OUTOFMEMORY;
     }
     try {
-        rows->resize(h);
+        if (f == 1) {
+            work->rows.resize(size_t(h));
+            for (int y = 0; y < h; ++y) work->rows[size_t(y)] = out->rgba.data() + size_t(y) * w * 4;
+        } else {
+            work->row.resize(size_t(w) * 4);
+            work->sums.Init(w, h, f, header->interlaced ? oh : 1);
+        }
     } catch (const std::bad_alloc&) {
-        delete rows;
+        delete work;
         png_destroy_read_struct(&png, &info, nullptr);
         return E_OUTOFMEMORY;
     }
-    for (png_uint_32 y = 0; y < h; ++y) (*rows)[y] = out->rgba.data() + size_t(y) * w * 4;
     hr = kCorrupt;
-    png_read_image(png, rows->data());
+    if (f == 1) {
+        png_read_image(png, work->rows.data());
+    } else {
+        uint8_t* row = work->row.data();
+        for (int pass = 0; pass < passes; ++pass) {
+            // libpng hands out the rows of the passes that have pixels, in order.
+            const int cols = header->interlaced ? int(PNG_PASS_COLS(png_uint_32(w), pass)) : w;
+            const int rows = header->interlaced ? int(PNG_PASS_ROWS(png_uint_32(h), pass)) : h;
+            if (cols == 0 || rows == 0) continue;
+            const int x0 = header->interlaced ? int(PNG_PASS_START_COL(pass)) : 0;
+            const int dx = header->interlaced ? 1 << PNG_PASS_COL_SHIFT(pass) : 1;
+            for (int j = 0; j < rows; ++j) {
+                png_read_row(png, row, nullptr);
+                const int y = header->interlaced ? int(PNG_ROW_FROM_PASS_ROW(png_uint_32(j), pass)) : j;
+                work->sums.Add(y, x0, dx, row, cols);
+                if (!header->interlaced && ((y + 1) % f == 0 || y + 1 == h))
+                    work->sums.Emit(y / f, out->rgba.data() + size_t(y / f) * ow * 4);
+            }
+        }
+        if (header->interlaced)
+            for (int by = 0; by < oh; ++by) work->sums.Emit(by, out->rgba.data() + size_t(by) * ow * 4);
+    }
     // The rest of the file (end chunk) is not needed.
-    delete rows;
+    delete work;
     png_destroy_read_struct(&png, &info, nullptr);
-    out->kind = Kind::Png;
-    out->width = int(w);
-    out->height = int(h);
-    out->has_alpha = alpha;
-    out->indexed = type == PNG_COLOR_TYPE_PALETTE && !alpha;
-    out->gray = !(type & PNG_COLOR_MASK_COLOR);
+    out->width = ow;
+    out->height = oh;
+    out->scale = 1.0 / f;
     return S_OK;
 }
 
@@ -140,8 +275,27 @@ void JpegMessage(j_common_ptr cinfo, int level)
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
 }
 
-// Kept free of C++ objects with destructors between setjmp and the jumps.
-HRESULT DecodeJpegInto(const uint8_t* data, size_t size, Picture* out)
+// Working memory libjpeg may take (a progressive picture keeps all its coefficients); beyond
+// it the decode fails.
+constexpr long kJpegMemory = 320L << 20;
+
+// The end-of-image marker follows the picture's first scan. Entropy-coded data never holds
+// 0xFF 0xD9, so a picture cut anywhere after its header lacks it.
+bool JpegWhole(const uint8_t* data, size_t size, size_t from)
+{
+    for (size_t at = from; at + 1 < size;) {
+        const void* ff = std::memchr(data + at, 0xFF, size - at - 1);
+        if (!ff) return false;
+        at = size_t(static_cast<const uint8_t*>(ff) - data);
+        if (data[at + 1] == 0xD9) return true;
+        ++at;
+    }
+    return false;
+}
+
+// The data is checked whole; with `out` null only the header is read. Kept free of C++
+// objects with destructors between setjmp and the jumps.
+HRESULT DecodeJpeg(const uint8_t* data, size_t size, Reduction r, Header* header, Picture* out)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -155,18 +309,42 @@ HRESULT DecodeJpegInto(const uint8_t* data, size_t size, Picture* out)
         return hr;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kJpegMemory;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
-    if (!SizeAllowed(cinfo.image_width, cinfo.image_height)) {
+    header->kind = Kind::Jpeg;
+    header->width = int(std::min<JDIMENSION>(cinfo.image_width, INT32_MAX));
+    header->height = int(std::min<JDIMENSION>(cinfo.image_height, INT32_MAX));
+    header->has_alpha = false;
+    header->indexed = false;
+    header->gray = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    header->interlaced = jpeg_has_multiple_scans(&cinfo) != 0;
+    if (!SourceAllowed(cinfo.image_width, cinfo.image_height)) {
         jpeg_destroy_decompress(&cinfo);
         return kTooLarge;
     }
-    const bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    if (!JpegWhole(data, size, size - cinfo.src->bytes_in_buffer)) {
+        jpeg_destroy_decompress(&cinfo);
+        return kCorrupt;
+    }
+    if (!out) {
+        jpeg_destroy_decompress(&cinfo);
+        return S_OK;
+    }
     cinfo.out_color_space = JCS_EXT_RGBA;
+    if (r.den == 8) {
+        cinfo.scale_num = unsigned(r.num);
+        cinfo.scale_denom = 8;
+    }
+    jpeg_calc_output_dimensions(&cinfo);
+    if (!SizeAllowed(cinfo.output_width, cinfo.output_height)) {
+        jpeg_destroy_decompress(&cinfo);
+        return kTooLarge;
+    }
+    hr = E_OUTOFMEMORY;
     jpeg_start_decompress(&cinfo);
     const int w = int(cinfo.output_width);
     const int h = int(cinfo.output_height);
-    hr = E_OUTOFMEMORY;
     if (!Allocate(&out->rgba, size_t(w) * h * 4)) {
         jpeg_destroy_decompress(&cinfo);
         return E_OUTOFMEMORY;
@@ -182,13 +360,47 @@ HRESULT DecodeJpegInto(const uint8_t* data, size_t size, Picture* out)
     }
     jpeg_abort_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    out->kind = Kind::Jpeg;
     out->width = w;
     out->height = h;
-    out->has_alpha = false;
-    out->indexed = false;
-    out->gray = gray;
+    out->scale = r.den == 8 ? r.num / 8.0 : 1.0;
     return S_OK;
+}
+
+enum class Format {
+    None,
+    Png,
+    Jpeg
+};
+
+Format FormatOf(const uint8_t* data, size_t size)
+{
+    static const uint8_t kPngSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && std::memcmp(data, kPngSig, 8) == 0) return Format::Png;
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return Format::Jpeg;
+    return Format::None;
+}
+
+// Reads the header (out null) or decodes.
+HRESULT Run(const uint8_t* data, size_t size, Reduction r, Header* header, Picture* out)
+{
+    if (!data || size == 0) return E_INVALIDARG;
+    switch (FormatOf(data, size)) {
+    case Format::Png:
+        // The header's size is checked before the decoder sees it.
+        if (r.num != 1 || r.den < 1 || r.den > BlockSums::kMaxFactor) return E_INVALIDARG;
+        if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+            const int64_t w = Be32(data + 16), h = Be32(data + 20);
+            if (!SourceAllowed(w, h) || (out && !SizeAllowed((w + r.den - 1) / r.den, (h + r.den - 1) / r.den)))
+                return kTooLarge;
+        }
+        if (!PngWhole(data, size)) return kCorrupt;
+        return DecodePng(data, size, r, header, out);
+    case Format::Jpeg:
+        if (!(r == Reduction{}) && !(r.den == 8 && r.num >= 1 && r.num <= 8)) return E_INVALIDARG;
+        return DecodeJpeg(data, size, r, header, out);
+    case Format::None: break;
+    }
+    return kBadFormat;
 }
 
 // Weights of the source pixels that make one destination pixel along one axis.
@@ -243,34 +455,51 @@ Tap MakeTap(double s0, double s1, int n, int i, int len)
 
 }  // namespace
 
-bool SizeAllowed(int64_t width, int64_t height)
+HRESULT ReadHeader(const uint8_t* data, size_t size, Header* out)
 {
-    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+    if (!out) return E_INVALIDARG;
+    *out = Header{};
+    HRESULT hr = Run(data, size, Reduction{}, out, nullptr);
+    if (FAILED(hr)) *out = Header{};
+    return hr;
 }
 
-HRESULT Decode(const uint8_t* data, size_t size, Picture* out)
+Reduction Covering(const Header& header, int min_w, int min_h)
+{
+    const int64_t w = header.width, h = header.height;
+    min_w = std::max(min_w, 1);
+    min_h = std::max(min_h, 1);
+    if (w <= 0 || h <= 0 || w * h <= kWholeDecodePixels) return {};
+    if (header.kind == Kind::Jpeg) {
+        for (int m = 1; m < 8; ++m)
+            if ((w * m + 7) / 8 >= min_w && (h * m + 7) / 8 >= min_h) return {m, 8};
+        return {};
+    }
+    // Blocks are averaged whole, so a block straddles the edge of a drawn pixel and smears
+    // sharp edges by up to a block: at four times the box that is at most a quarter pixel.
+    const int64_t f = std::min<int64_t>({w / (4 * int64_t(min_w)), h / (4 * int64_t(min_h)), BlockSums::kMaxFactor});
+    if (f <= 1) return {};
+    return {1, int(f)};
+}
+
+HRESULT DecodeReduced(const uint8_t* data, size_t size, Reduction r, Picture* out)
 {
     if (!out) return E_INVALIDARG;
     *out = Picture{};
-    if (!data || size == 0) return E_INVALIDARG;
-    static const uint8_t kPngSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    HRESULT hr = kBadFormat;
-    if (size >= 8 && std::memcmp(data, kPngSig, 8) == 0) {
-        // The header's size is checked before the decoder sees it.
-        if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
-            auto be32 = [&](size_t at) {
-                return (uint32_t(data[at]) << 24) | (uint32_t(data[at + 1]) << 16) | (uint32_t(data[at + 2]) << 8) |
-                       data[at + 3];
-            };
-            if (!SizeAllowed(be32(16), be32(20))) return kTooLarge;
-        }
-        hr = DecodePng(data, size, out);
-    } else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-        hr = DecodeJpegInto(data, size, out);
+    Header header;
+    HRESULT hr = Run(data, size, r, &header, out);
+    if (FAILED(hr)) {
+        *out = Picture{};
+        return hr;
     }
-    if (FAILED(hr)) *out = Picture{};
-    return hr;
+    out->kind = header.kind;
+    out->has_alpha = header.has_alpha;
+    out->indexed = header.indexed;
+    out->gray = header.gray;
+    return S_OK;
 }
+
+HRESULT Decode(const uint8_t* data, size_t size, Picture* out) { return DecodeReduced(data, size, Reduction{}, out); }
 
 void Resample(const Picture& pic, SourceRect src, int dst_w, int dst_h, int x0, int y0, int x1, int y1,
               std::vector<uint8_t>* out)

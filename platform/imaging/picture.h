@@ -10,17 +10,43 @@
 
 namespace plat::imaging {
 
-// Largest picture the decoders accept: each side at most kMaxSide pixels and at most
-// kMaxPixels pixels in all (64 MB of RGBA). Larger headers fail before any pixel memory is
+// Largest decoded picture: each side at most kMaxSide pixels and at most kMaxPixels pixels in
+// all (64 MB of RGBA). A decode that would be larger fails before any pixel memory is
 // allocated.
 constexpr int kMaxSide = 8192;
 constexpr int64_t kMaxPixels = 4096 * 4096;
+// Largest picture read: larger ones are only decoded reduced to within the bounds above.
+constexpr int kMaxSourceSide = 65535;
+constexpr int64_t kMaxSourcePixels = int64_t(1) << 27;
+// Pictures of up to this many pixels are always decoded whole, so their pixels are exactly
+// those of the full decode whatever size they are drawn at.
+constexpr int64_t kWholeDecodePixels = 1 << 20;
 // Largest encoded picture read from a stream.
 constexpr size_t kMaxEncodedBytes = 64u << 20;
 
 enum class Kind {
     Png,
     Jpeg
+};
+
+// What the data says of the picture before its pixels are read.
+struct Header {
+    Kind kind = Kind::Png;
+    int width = 0;
+    int height = 0;
+    bool has_alpha = false;  // alpha channel or transparency chunk
+    bool indexed = false;    // palette image without transparency
+    bool gray = false;
+    bool interlaced = false;  // PNG interlaced or progressive JPEG
+};
+
+// A decode reduced while reading: each side becomes ceil(side * num / den) pixels. JPEG
+// reduces by num / 8 (num 1 to 8), PNG by 1 / den (whole blocks averaged); 1 / 1 is the full
+// picture.
+struct Reduction {
+    int num = 1;
+    int den = 1;
+    bool operator==(const Reduction& o) const { return num == o.num && den == o.den; }
 };
 
 // Straight (not premultiplied) 8-bit RGBA, top row first, width * 4 bytes per row.
@@ -32,15 +58,32 @@ struct Picture {
     bool indexed = false;    // palette image without transparency
     bool gray = false;
     std::vector<uint8_t> rgba;
+    // Decoded pixels per pixel of the picture as stored (below 1 when reduced while reading).
+    double scale = 1.0;
 };
 
 bool SizeAllowed(int64_t width, int64_t height);
 
-// Decodes PNG or JPEG data. S_OK; E_INVALIDARG for no data; HRESULT_FROM_WIN32(
-// ERROR_BAD_FORMAT) for data of no known format; HRESULT_FROM_WIN32(ERROR_INVALID_DATA) for
-// corrupt or truncated data; HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) for a picture larger than
-// the bounds; E_OUTOFMEMORY.
+// Reads the picture's header and checks that the data is whole (PNG chunks complete, a JPEG's
+// end marker present) without decoding pixels. S_OK; E_INVALIDARG for no data;
+// HRESULT_FROM_WIN32(ERROR_BAD_FORMAT) for data of no known format;
+// HRESULT_FROM_WIN32(ERROR_INVALID_DATA) for corrupt or truncated data;
+// HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) for a picture beyond kMaxSourceSide or
+// kMaxSourcePixels.
+HRESULT ReadHeader(const uint8_t* data, size_t size, Header* out);
+
+// The reduction that decodes the picture smallest while each side still covers min_w x min_h
+// (JPEG) or four times that (PNG), never enlarged; none for pictures of up to kWholeDecodePixels.
+Reduction Covering(const Header& header, int min_w, int min_h);
+
+// Decodes PNG or JPEG data at its full size. Results as ReadHeader, and
+// HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) for a picture larger than the decoded bounds;
+// E_OUTOFMEMORY.
 HRESULT Decode(const uint8_t* data, size_t size, Picture* out);
+
+// Decodes PNG or JPEG data reduced while reading, never holding the full-size picture; the
+// decoded size must be within the bounds. `r` must be one Covering can give for the kind.
+HRESULT DecodeReduced(const uint8_t* data, size_t size, Reduction r, Picture* out);
 
 // Resamples the part `src` of a picture (source pixels, fractions allowed) to a picture of
 // dst_w x dst_h, but computes only destination columns [x0, x1) and rows [y0, y1); `out`

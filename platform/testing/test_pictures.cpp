@@ -86,7 +86,7 @@ std::vector<uint8_t> EncodePalettePng(int w, int h, const std::vector<uint8_t>& 
     return out;
 }
 
-std::vector<uint8_t> EncodeJpeg(int w, int h, const std::vector<uint8_t>& rgb, int quality)
+std::vector<uint8_t> EncodeJpeg(int w, int h, const std::vector<uint8_t>& rgb, int quality, bool progressive)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -101,6 +101,7 @@ std::vector<uint8_t> EncodeJpeg(int w, int h, const std::vector<uint8_t>& rgb, i
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(rgb.data()) + size_t(c.next_scanline) * w * 3;

@@ -12,7 +12,8 @@ std::vector<uint8_t> EncodePng(int w, int h, const std::vector<uint8_t>& rgba, c
 // PNG with a palette; `trns` gives the alpha of the first entries (may be empty).
 std::vector<uint8_t> EncodePalettePng(int w, int h, const std::vector<uint8_t>& indices,
                                       const std::vector<uint8_t>& rgb_palette, const std::vector<uint8_t>& trns);
-// Baseline JPEG of RGB pixels.
-std::vector<uint8_t> EncodeJpeg(int w, int h, const std::vector<uint8_t>& rgb, int quality = 90);
+// JPEG of RGB pixels, baseline or progressive, without EXIF data.
+std::vector<uint8_t> EncodeJpeg(int w, int h, const std::vector<uint8_t>& rgb, int quality = 90,
+                                bool progressive = false);
 
 }  // namespace imaging_test

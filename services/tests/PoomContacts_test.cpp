@@ -374,6 +374,34 @@ TEST_F(PoomContactsTest, PicturesAreFittedOrCoveredOnTheBackground)
     contact->Release();
 }
 
+TEST_F(PoomContactsTest, CameraPhotosBeyondTheDecodedBoundsAreShownScaled)
+{
+    // A 19-megapixel photograph, one colour per quarter: more pixels than a picture may be
+    // decoded at, as the list's box needs far fewer.
+    const int W = 5000, H = 3750;
+    std::vector<uint8_t> rgb(size_t(W) * H * 3);
+    const uint8_t quarters[4][3] = {{220, 30, 30}, {30, 200, 40}, {40, 50, 210}, {230, 220, 40}};
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint8_t* q = quarters[(y < H / 2 ? 0 : 2) + (x < W / 2 ? 0 : 1)];
+            std::memcpy(&rgb[(size_t(y) * W + x) * 3], q, 3);
+        }
+    LONG oid = Add({{&IContact::put_FirstName, u"Photo"}});
+    SetPicture(oid, imaging_test::EncodeJpeg(W, H, rgb, 85));
+    CQorBitmap* bmp = poom->LoadPictureByOid(oid, 40, 40, RGB(0, 0, 0), TRUE);
+    ASSERT_NE(nullptr, bmp);
+    EXPECT_EQ(53, bmp->Width());
+    EXPECT_EQ(40, bmp->Height());
+    const POINT at[4] = {{10, 8}, {43, 8}, {10, 32}, {43, 32}};
+    for (int i = 0; i < 4; ++i) {
+        const COLORREF c = bmp->GetPixel(at[i].x, at[i].y);
+        EXPECT_NEAR(quarters[i][0], GetRValue(c), 12) << i;
+        EXPECT_NEAR(quarters[i][1], GetGValue(c), 12) << i;
+        EXPECT_NEAR(quarters[i][2], GetBValue(c), 12) << i;
+    }
+    delete bmp;
+}
+
 // Whether two pictures have the same size and pixels.
 bool SamePixels(const CQorBitmap& a, const CQorBitmap& b)
 {

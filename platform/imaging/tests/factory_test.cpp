@@ -309,3 +309,61 @@ TEST_F(ImagingFactoryTest, DrawsOnTheScreenOnlyWhereTheWindowIsVisible)
     UnregisterClassW(u"ImagingTestWindow", nullptr);
     plat::StopInProcessServer();
 }
+
+TEST_F(ImagingFactoryTest, PicturesLargerThanTheBoundsAreDrawnReduced)
+{
+    // 9000 x 150: beyond the decoded bounds at full size, red left of the middle, blue right.
+    const int W = 9000, H = 150;
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            rgb.insert(rgb.end(), {uint8_t(x < W / 2 ? 230 : 20), 60, uint8_t(x < W / 2 ? 10 : 240)});
+    std::vector<uint8_t> rgba;
+    for (size_t i = 0; i < rgb.size(); i += 3) rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    for (const auto& data : {EncodeJpeg(W, H, rgb, 95), EncodePng(W, H, rgba, "rgb")}) {
+        IImage* img = FromBuffer(data);
+        ASSERT_NE(nullptr, img);
+        ImageInfo info;
+        ASSERT_EQ(S_OK, img->GetImageInfo(&info));
+        EXPECT_EQ(UINT(W), info.Width);
+        EXPECT_EQ(UINT(H), info.Height);
+        IImage* thumb = nullptr;
+        ASSERT_EQ(S_OK, img->GetThumbnail(120, 2, &thumb));
+        Dib d(120, 2, 24, 0);
+        RECT r{0, 0, 120, 2};
+        ASSERT_EQ(S_OK, thumb->Draw(d.dc, &r, nullptr));
+        EXPECT_NEAR(230, d.At(10, 1)[2], 6);
+        EXPECT_NEAR(240, d.At(110, 1)[0], 6);
+        thumb->Release();
+        // Drawn straight into a small rectangle too; at full size it is refused.
+        Dib direct(120, 2, 24, 0);
+        ASSERT_EQ(S_OK, img->Draw(direct.dc, &r, nullptr));
+        EXPECT_NEAR(230, direct.At(10, 0)[2], 6);
+        EXPECT_NEAR(240, direct.At(110, 0)[0], 6);
+        Dib big(64, 64, 24, 0);
+        RECT full{0, 0, W, H};
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), img->Draw(big.dc, &full, nullptr));
+        img->Release();
+    }
+}
+
+TEST_F(ImagingFactoryTest, DamageFoundWhenDrawingFailsTheDraw)
+{
+    // Complete chunks with garbled picture data: the image is made, its pixels are not.
+    auto png = EncodePng(300, 200, Checker(300, 200));
+    for (size_t i = png.size() / 2; i < png.size() / 2 + 32; ++i) png[i] ^= 0x5A;
+    IImage* img = FromBuffer(png);
+    ASSERT_NE(nullptr, img);
+    ImageInfo info;
+    ASSERT_EQ(S_OK, img->GetImageInfo(&info));
+    EXPECT_EQ(300u, info.Width);
+    Dib d(30, 20, 24, 0x33);
+    RECT r{0, 0, 30, 20};
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), img->Draw(d.dc, &r, nullptr));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) ASSERT_EQ(0x33, d.At(x, y)[0]);
+    IImage* thumb = reinterpret_cast<IImage*>(1);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), img->GetThumbnail(30, 20, &thumb));
+    EXPECT_EQ(nullptr, thumb);
+    img->Release();
+}

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -361,4 +365,257 @@ TEST(PictureResample, EnlargingInterpolatesAndOnlyComputesTheAskedPart)
     Resample(p, {0, 0, 2, 1}, 2000000, 1000000, 1999998, 5, 2000000, 6, &out);
     ASSERT_EQ(8u, out.size());
     EXPECT_EQ(200, out[4]);
+}
+
+namespace {
+
+// A PNG written by libpng: colour type `type` (8-bit samples, `channels` per pixel in
+// `samples`), optionally Adam7-interlaced, with a palette and transparency where given.
+std::vector<uint8_t> WritePng(int w, int h, int type, bool interlaced, const std::vector<uint8_t>& samples,
+                              const std::vector<uint8_t>& palette = {}, const std::vector<uint8_t>& trns = {})
+{
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        ADD_FAILURE() << "png write";
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            v->insert(v->end(), data, data + n);
+        },
+        nullptr);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, type,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> pal;
+    for (size_t i = 0; i + 2 < palette.size(); i += 3) pal.push_back({palette[i], palette[i + 1], palette[i + 2]});
+    if (!pal.empty()) png_set_PLTE(png, info, pal.data(), int(pal.size()));
+    if (!trns.empty()) png_set_tRNS(png, info, trns.data(), int(trns.size()), nullptr);
+    png_write_info(png, info);
+    const size_t stride = samples.size() / size_t(h);
+    std::vector<png_bytep> rows(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) rows[size_t(y)] = const_cast<uint8_t*>(samples.data()) + size_t(y) * stride;
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// Detail at several scales: gradients, fine stripes (a reduction that samples instead of
+// averaging shows them), a disc.
+uint8_t Pattern(int x, int y, int c)
+{
+    const int stripes = ((x / 3) + (y / 2)) % 2 ? 60 : 0;
+    const int disc = (x - 700) * (x - 700) + (y - 400) * (y - 400) < 250 * 250 ? 90 : 0;
+    const int v = c == 0 ? x * 160 / 1600 + stripes : c == 1 ? y * 150 / 1100 + disc : (x + y) % 97 + stripes;
+    return uint8_t(std::min(v, 255));
+}
+
+std::vector<uint8_t> Samples(int w, int h, int channels)
+{
+    std::vector<uint8_t> v(size_t(w) * h * channels);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &v[(size_t(y) * w + x) * channels];
+            for (int c = 0; c < std::min(channels, 3); ++c) p[c] = Pattern(x, y, c);
+            // Alpha with soft edges, fully transparent and opaque areas.
+            if (channels == 4 || channels == 2)
+                p[channels - 1] = uint8_t(std::clamp((x - 200) * 255 / 600, 0, 255) * (y % 40 < 36 ? 1 : 0));
+        }
+    return v;
+}
+
+struct Diff {
+    double mean = 0;
+    int max = 0;
+};
+
+// Differences of premultiplied colour and of alpha between two RGBA pictures of one size.
+Diff Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    Diff d;
+    double sum = 0;
+    for (size_t i = 0; i + 3 < a.size(); i += 4)
+        for (int c = 0; c < 4; ++c) {
+            const int va = c == 3 ? a[i + 3] : a[i + c] * a[i + 3] / 255;
+            const int vb = c == 3 ? b[i + 3] : b[i + c] * b[i + 3] / 255;
+            sum += std::abs(va - vb);
+            d.max = std::max(d.max, std::abs(va - vb));
+        }
+    d.mean = sum / double(a.size());
+    return d;
+}
+
+}  // namespace
+
+TEST(PictureReduced, LargePicturesMatchTheFullDecodeScaled)
+{
+    // Odd sizes above the whole-decode limit; boxes that divide nothing evenly.
+    const int W = 1531, H = 1023;
+    std::vector<uint8_t> rgb = Samples(W, H, 3);
+    std::vector<uint8_t> gray(size_t(W) * H);
+    for (size_t i = 0; i < gray.size(); ++i) gray[i] = rgb[i * 3 + 1];
+    std::vector<uint8_t> indices(size_t(W) * H), palette;
+    for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t(rgb[i * 3] ^ rgb[i * 3 + 2]);
+    std::vector<uint8_t> trns(256);
+    for (int i = 0; i < 256; ++i) trns[size_t(i)] = uint8_t(i < 16 ? 0 : 255 - i / 2);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        double mean;
+        int max;
+    };
+    // The pattern's fine stripes and sharp edges are the worst case; photographs differ less.
+    const std::vector<Case> cases = {
+        {"baseline jpeg", EncodeJpeg(W, H, rgb, 90), 1.0, 24},
+        {"progressive jpeg", EncodeJpeg(W, H, rgb, 90, true), 1.0, 24},
+        {"rgba png", WritePng(W, H, PNG_COLOR_TYPE_RGBA, false, Samples(W, H, 4)), 1.0, 12},
+        {"interlaced rgba png", WritePng(W, H, PNG_COLOR_TYPE_RGBA, true, Samples(W, H, 4)), 1.0, 12},
+        {"rgb png", WritePng(W, H, PNG_COLOR_TYPE_RGB, false, rgb), 1.0, 12},
+        {"grey png", WritePng(W, H, PNG_COLOR_TYPE_GRAY, false, gray), 1.0, 12},
+        {"interlaced grey alpha png", WritePng(W, H, PNG_COLOR_TYPE_GRAY_ALPHA, true, Samples(W, H, 2)), 1.0, 12},
+        {"palette png with transparency", WritePng(W, H, PNG_COLOR_TYPE_PALETTE, false, indices, palette, trns), 1.0,
+         12},
+        {"interlaced palette png", WritePng(W, H, PNG_COLOR_TYPE_PALETTE, true, indices, palette), 1.0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Header header;
+        ASSERT_EQ(S_OK, ReadHeader(c.data.data(), c.data.size(), &header));
+        EXPECT_EQ(W, header.width);
+        EXPECT_EQ(H, header.height);
+        Picture full;
+        ASSERT_EQ(S_OK, Decode(c.data.data(), c.data.size(), &full));
+        for (auto [tw, th] : {std::pair{53, 37}, std::pair{97, 61}, std::pair{150, 100}}) {
+            SCOPED_TRACE(std::to_string(tw) + " x " + std::to_string(th));
+            const Reduction r = Covering(header, tw, th);
+            Picture reduced;
+            ASSERT_EQ(S_OK, DecodeReduced(c.data.data(), c.data.size(), r, &reduced));
+            // Reduced, yet still covering the box.
+            EXPECT_LT(reduced.width, W);
+            EXPECT_LT(reduced.height, H);
+            EXPECT_GE(reduced.width, tw);
+            EXPECT_GE(reduced.height, th);
+            EXPECT_EQ(full.has_alpha, reduced.has_alpha);
+            EXPECT_EQ(full.gray, reduced.gray);
+            std::vector<uint8_t> want, got;
+            Resample(full, {0, 0, double(W), double(H)}, tw, th, 0, 0, tw, th, &want);
+            const double s = reduced.scale;
+            Resample(reduced, {0, 0, W * s, H * s}, tw, th, 0, 0, tw, th, &got);
+            const Diff d = Compare(want, got);
+            EXPECT_LE(d.mean, c.mean);
+            EXPECT_LE(d.max, c.max);
+        }
+    }
+}
+
+TEST(PictureReduced, SmallPicturesAndSmallReductionsDecodeWhole)
+{
+    Header jpeg{Kind::Jpeg, 4000, 3000};
+    Header png{Kind::Png, 4000, 3000};
+    struct Case {
+        Header header;
+        int w, h;
+        Reduction want;
+    } cases[] = {
+        {jpeg, 53, 40, {1, 8}},                             // 500 x 375
+        {jpeg, 501, 40, {2, 8}},                            // 1000 x 750
+        {jpeg, 3600, 10, {1, 1}},                           // 7/8 is too small, so the whole picture
+        {jpeg, 8000, 8000, {1, 1}},                         // never enlarged
+        {png, 53, 40, {1, 18}},                             // four times the box: 223 x 167
+        {Header{Kind::Png, 60000, 2000}, 10, 1, {1, 256}},  // block sums are bounded
+        {png, 1001, 1, {1, 1}},
+        {Header{Kind::Jpeg, 1024, 1024}, 10, 10, {1, 1}},  // up to a megapixel: whole
+        {Header{Kind::Png, 1025, 1024}, 10, 10, {1, 25}},
+    };
+    for (const Case& c : cases) {
+        const Reduction r = Covering(c.header, c.w, c.h);
+        EXPECT_EQ(c.want.num, r.num) << c.header.width << " " << c.w << "x" << c.h;
+        EXPECT_EQ(c.want.den, r.den) << c.header.width << " " << c.w << "x" << c.h;
+    }
+}
+
+TEST(PictureReduced, BoundsApplyToTheDecodedSize)
+{
+    // Sides beyond the decoded bounds: refused whole, decoded reduced.
+    const int W = 9000, H = 130;
+    std::vector<uint8_t> rgb(size_t(W) * H * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = 40, rgb[i + 2] = 90;
+    for (const auto& data : {EncodeJpeg(W, H, rgb, 95), WritePng(W, H, PNG_COLOR_TYPE_RGB, false, rgb)}) {
+        Header header;
+        ASSERT_EQ(S_OK, ReadHeader(data.data(), data.size(), &header));
+        EXPECT_EQ(W, header.width);
+        Picture p;
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), Decode(data.data(), data.size(), &p));
+        const Reduction r = Covering(header, 300, 4);
+        ASSERT_EQ(S_OK, DecodeReduced(data.data(), data.size(), r, &p));
+        EXPECT_TRUE(SizeAllowed(p.width, p.height));
+        EXPECT_GE(p.width, 300);
+        const uint8_t* q = &p.rgba[(size_t(p.height / 2) * p.width + p.width / 2) * 4];
+        EXPECT_NEAR(200, q[0], 3);
+        EXPECT_NEAR(40, q[1], 3);
+        EXPECT_NEAR(90, q[2], 3);
+        EXPECT_EQ(255, q[3]);
+    }
+    // A reduction still bounded: 60000 x 60000 is beyond what is read at all.
+    Header header;
+    auto huge = PngHeaderOnly(60000, 60000);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), ReadHeader(huge.data(), huge.size(), &header));
+    EXPECT_EQ(0, header.width);
+}
+
+TEST(PictureReduced, DamagedDataFailsCleanly)
+{
+    const int W = 1200, H = 900;
+    const auto png = WritePng(W, H, PNG_COLOR_TYPE_RGB, false, Samples(W, H, 3));
+    const auto jpg = EncodeJpeg(W, H, Samples(W, H, 3), 90, true);
+    // A JPEG carrying an embedded picture (as EXIF thumbnails are) before its own frame: the
+    // embedded end marker does not make a cut-off picture whole.
+    auto with_thumb = std::vector<uint8_t>(jpg.begin(), jpg.begin() + 2);
+    const auto thumb = EncodeJpeg(16, 16, std::vector<uint8_t>(16 * 16 * 3, 50));
+    with_thumb.insert(with_thumb.end(), {0xFF, 0xE1, uint8_t((thumb.size() + 2) >> 8), uint8_t(thumb.size() + 2)});
+    with_thumb.insert(with_thumb.end(), thumb.begin(), thumb.end());
+    with_thumb.insert(with_thumb.end(), jpg.begin() + 2, jpg.end());
+    // Picture data garbled inside complete chunks: found when decoding.
+    auto garbled = png;
+    for (size_t i = png.size() / 2; i < png.size() / 2 + 64; ++i) garbled[i] ^= 0x5A;
+    const HRESULT corrupt = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        HRESULT header, decode;
+    };
+    const std::vector<Case> cases = {
+        {"whole png", png, S_OK, S_OK},
+        {"whole jpeg with embedded picture", with_thumb, S_OK, S_OK},
+        {"png cut in its data", {png.begin(), png.begin() + png.size() * 2 / 3}, corrupt, corrupt},
+        {"png without its end chunk", {png.begin(), png.end() - 12}, S_OK, S_OK},
+        {"png garbled", garbled, S_OK, corrupt},
+        {"progressive jpeg cut", {jpg.begin(), jpg.begin() + jpg.size() * 2 / 3}, corrupt, corrupt},
+        {"jpeg with embedded picture cut",
+         {with_thumb.begin(), with_thumb.begin() + with_thumb.size() / 2},
+         corrupt,
+         corrupt},
+        {"jpeg cut before its end marker", {jpg.begin(), jpg.end() - 2}, corrupt, corrupt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Header header;
+        EXPECT_EQ(c.header, ReadHeader(c.data.data(), c.data.size(), &header));
+        Picture p;
+        p.width = 7;
+        const HRESULT hr = DecodeReduced(c.data.data(), c.data.size(), {1, 8}, &p);
+        EXPECT_EQ(c.decode, hr) << std::hex << hr;
+        if (FAILED(hr)) {
+            EXPECT_EQ(0, p.width);
+            EXPECT_TRUE(p.rgba.empty());
+        }
+    }
 }
