@@ -1,7 +1,4 @@
 // Keys, system metrics, the device tool's view of the server, screenshots.
-#include <fcntl.h>
-#include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +8,7 @@
 
 #include "plat/device.h"
 #include "plat/server.h"
+#include "plat/surface.h"
 #include "user_internal.h"
 
 namespace plat::user {
@@ -273,49 +271,18 @@ bool Screenshot(const std::string& png_path, std::string* error)
     auto c = Conn();
     if (!c || !c->pixels()) return fail("no device server for " + plat::DeviceDir());
     const auto& fb = c->fb();
-    // A new file (never one a link or a leftover put under the name), renamed over the target.
-    std::string tmp = png_path + "." + std::to_string(getpid()) + ".tmp";
-    constexpr int kNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = open(tmp.c_str(), kNew, 0666);
-    if (fd < 0 && errno == EEXIST && unlink(tmp.c_str()) == 0) fd = open(tmp.c_str(), kNew, 0666);
-    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (!f) {
-        if (fd >= 0) close(fd);
-        return fail("cannot write " + png_path);
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        std::fclose(f);
-        std::remove(tmp.c_str());
-        return fail("cannot start the PNG encoder");
-    }
-    std::vector<uint8_t> row(size_t(fb.width) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(tmp.c_str());
-        return fail("cannot encode " + png_path);
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, fb.width, fb.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < fb.height; ++y) {
-        for (uint32_t x = 0; x < fb.width; ++x) {
+    std::vector<uint8_t> rgb(size_t(fb.width) * fb.height * 3);
+    uint8_t* out = rgb.data();
+    for (uint32_t y = 0; y < fb.height; ++y)
+        for (uint32_t x = 0; x < fb.width; ++x, out += 3) {
             uint32_t v = PixelAt(c->pixels(), fb, int(x), int(y));
-            row[x * 3] = uint8_t(v >> 16);
-            row[x * 3 + 1] = uint8_t(v >> 8);
-            row[x * 3 + 2] = uint8_t(v);
+            out[0] = uint8_t(v >> 16);
+            out[1] = uint8_t(v >> 8);
+            out[2] = uint8_t(v);
         }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0 || std::rename(tmp.c_str(), png_path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return fail("cannot write " + png_path);
-    }
+    std::string message;
+    if (!plat::WriteRgbPng(png_path, int(fb.width), int(fb.height), rgb, &message))
+        return fail(message.empty() ? "cannot write " + png_path : message);
     return true;
 }
 
