@@ -49,7 +49,7 @@ bool WriteRgbPng(const std::string& path, int width, int height, const std::vect
     FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!f) {
         if (fd >= 0) close(fd);
-        SetMessage(error, "cannot create " + tmp + ": " + strerror(errno));
+        SetMessage(error, "cannot write " + path + ": " + strerror(errno));
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
