@@ -126,6 +126,24 @@ inline long ProcessWakeUps(pid_t pid)
     return total;
 }
 
+// What a process used while it was watched for a while: processor time and wake-ups, each per
+// second of the watch.
+struct IdleUse {
+    double seconds = 0, cpu_per_s = 0, wakeups_per_s = 0;
+};
+inline IdleUse WatchIdle(pid_t pid, double seconds)
+{
+    const double cpu0 = ProcessCpuSeconds(pid);
+    const long woken0 = ProcessWakeUps(pid);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    IdleUse use;
+    use.seconds = NanosSince(start) / 1e9;
+    use.cpu_per_s = (ProcessCpuSeconds(pid) - cpu0) / use.seconds;
+    use.wakeups_per_s = double(ProcessWakeUps(pid) - woken0) / use.seconds;
+    return use;
+}
+
 // A processor-bound process per processor for as long as it lives: the machine is busy.
 class BusyMachine {
 public:

@@ -33,14 +33,10 @@ void BM_ServerIdle(benchmark::State& state)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     double cpu = 0, wakeups = 0;
     for (auto _ : state) {
-        const double cpu0 = bench::ProcessCpuSeconds(pid);
-        const long woken0 = bench::ProcessWakeUps(pid);
-        const auto start = bench::Clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(kWatchSeconds));
-        const double seconds = bench::NanosSince(start) / 1e9;
-        cpu = (bench::ProcessCpuSeconds(pid) - cpu0) / seconds;
-        wakeups = double(bench::ProcessWakeUps(pid) - woken0) / seconds;
-        state.SetIterationTime(seconds);
+        const bench::IdleUse use = bench::WatchIdle(pid, kWatchSeconds);
+        cpu = use.cpu_per_s;
+        wakeups = use.wakeups_per_s;
+        state.SetIterationTime(use.seconds);
     }
     state.counters["cpu_ms_per_s"] = cpu * 1000.0;
     state.counters["wakeups_per_s"] = wakeups;
