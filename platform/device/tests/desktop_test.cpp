@@ -15,6 +15,7 @@
 #include "plat/sound.h"
 #include "plat/text.h"
 #include "program_scenario.h"
+#include "sent_messages.h"
 #include "sms_store.h"
 #include "temp_device.h"
 #include "wait.h"
@@ -80,18 +81,7 @@ protected:
         WaitFor([] { return !FindWindowW(u"ComposerWindow", nullptr); });
         desktop_.reset();
     }
-    std::vector<plat::mapi::Message> Sent()
-    {
-        std::vector<plat::mapi::Message> out;
-        auto store = plat::mapi::MessageStore::Current();
-        std::vector<int64_t> ids;
-        if (!store || FAILED(store->List(plat::mapi::kSmsStore, plat::mapi::Folder::kSent, true, &ids))) return out;
-        for (int64_t id : ids) {
-            plat::mapi::Message m;
-            if (SUCCEEDED(store->Load(id, &m))) out.push_back(m);
-        }
-        return out;
-    }
+    std::vector<plat::mapi::Message> Sent() { return plat::testing::SentMessages(); }
 
     plat::testing::TempDevice device_;
     std::unique_ptr<plat::testing::DesktopServer> desktop_ = std::make_unique<plat::testing::DesktopServer>();

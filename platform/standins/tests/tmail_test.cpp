@@ -12,6 +12,7 @@
 #include "plat/device.h"
 #include "plat/server.h"
 #include "program_scenario.h"
+#include "sent_messages.h"
 #include "sms_store.h"
 #include "temp_device.h"
 
@@ -109,18 +110,7 @@ protected:
         ASSERT_TRUE(standins_testing::Start(u"tmail.exe", line));
         ASSERT_FALSE(standins_testing::InFront(u"ComposerWindow").empty()) << "the composer did not show";
     }
-    std::vector<plat::mapi::Message> Sent()
-    {
-        std::vector<plat::mapi::Message> out;
-        auto store = plat::mapi::MessageStore::Current();
-        std::vector<int64_t> ids;
-        if (!store || FAILED(store->List(plat::mapi::kSmsStore, plat::mapi::Folder::kSent, true, &ids))) return out;
-        for (int64_t id : ids) {
-            plat::mapi::Message m;
-            if (SUCCEEDED(store->Load(id, &m))) out.push_back(m);
-        }
-        return out;
-    }
+    std::vector<plat::mapi::Message> Sent() { return plat::testing::SentMessages(); }
     ::testing::AssertionResult Matches(const std::string& name)
     {
         return plat::testing::SettledScreenMatches("platform/standins/tests/golden/" + name + "_" + GetParam() +
