@@ -1,5 +1,7 @@
 #include "HistoryView.h"
 
+#include <snapi.h>
+
 #include <new>
 
 #include "Composer.h"
@@ -23,8 +25,6 @@ CHistoryView* g_history = nullptr;
 const HistoryPages* g_pages = nullptr;
 
 constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
-// Status bit of a connected call.
-constexpr DWORD kCallConnected = 0x20000000;
 // A list this long shows its arrows and scroll bar.
 constexpr int kScrollingItems = 20;
 // The pop-up menu opens again only this long after its last close.
@@ -624,7 +624,7 @@ LRESULT CHistoryView::OnUserMessage(HWND window, UINT message, WPARAM wParam, LP
         break;
     }
     case UWM_STATE_PHONESTATUS:
-        if (DWORD(wParam) & kCallConnected) break;
+        if (DWORD(wParam) & SN_PHONECALLTALKING_BITMASK) break;
         [[fallthrough]];
     case UWM_STATE_MISSEDCALLS:
         if (calls) call = GetNewestCallTime(m_newestCall);

@@ -1,6 +1,7 @@
 #include "CheekGuardWnd.h"
 
 #include <aygshell.h>
+#include <snapi.h>
 
 #include "CallTimes.h"
 #include "PoomContacts.h"
@@ -266,7 +267,7 @@ LRESULT CCheekGuardWnd::OnStateNotify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
     const DWORD value = (DWORD)wParam;
     switch (msg) {
     case UWM_STATE_INCOMINGCALL:
-        if (value & PHONE_STATUS_INCOMING)
+        if (value & SN_PHONEINCOMINGCALL_BITMASK)
             OnIncomingCall();
         else
             OnRingingEnded();
@@ -274,7 +275,7 @@ LRESULT CCheekGuardWnd::OnStateNotify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
     case UWM_STATE_INCOMINGNAME: OnCallerNameChanged(); break;
     case UWM_STATE_CALLING: OnCallCalling(value); break;
     case UWM_STATE_TALKING:
-        if (value & PHONE_STATUS_TALKING)
+        if (value & SN_PHONECALLTALKING_BITMASK)
             OnCallConnected();
         else
             OnCallEnded();
@@ -487,7 +488,7 @@ void CCheekGuardWnd::HidePhoneWindow()
 void CCheekGuardWnd::OnCallCalling(WPARAM status)
 {
     // Only the start of dialling counts; the bit's clearing at the connection is no new call.
-    if (!(status & PHONE_STATUS_CALLING)) return;
+    if (!(status & SN_PHONECALLCALLING_BITMASK)) return;
     m_postCall.Hide();
     ResetCallerTexts();
     m_zones.Select(-1, ZONE_KIND_COUNTRY);

@@ -33,11 +33,6 @@ enum CallState {
 
 #define HOTKEY_TALK 7
 
-// Bits of the phone's "Status" state value.
-#define PHONE_STATUS_INCOMING 0x00010000
-#define PHONE_STATUS_CALLING 0x00020000
-#define PHONE_STATUS_TALKING 0x20000000
-
 class CCheekGuardWnd : public CQorSkinWnd {
 public:
     CCheekGuardWnd();

@@ -57,7 +57,7 @@ LRESULT CDialcoreWnd::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam)
     // Started while a call rings: the call is taken up as if it had just come in.
     DWORD status = 0;
     if (SUCCEEDED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &status)) &&
-        (status & PHONE_STATUS_INCOMING) && m_inCall.GetHwnd())
+        (status & SN_PHONEINCOMINGCALL_BITMASK) && m_inCall.GetHwnd())
         SendMessageW(m_inCall.GetHwnd(), UWM_STATE_INCOMINGCALL, status, 0);
     return 1;
 }

@@ -1,5 +1,7 @@
 #include "StateNotifications.h"
 
+#include <snapi.h>
+
 namespace {
 
 HREGNOTIFY g_handles[STATE_NOTIFICATION_SLOTS];
@@ -14,41 +16,44 @@ struct Binding {
     DWORD mask;
 };
 
-const WCHAR kPhone[] = TEXT("System\\State\\Phone");
+const WCHAR kPhone[] = SN_PHONE_PATH;
 const WCHAR kSuite[] = TEXT("SOFTWARE\\Quillmark\\Dorvane");
 
 const Binding kBindings[STATE_NOTIFICATION_COUNT] = {
-    {UWM_STATE_INCOMINGCALL, HKEY_LOCAL_MACHINE, kPhone, TEXT("Status"), true, REG_CT_ANYCHANGE, 0x00010000},
-    {UWM_STATE_INCOMINGNAME, HKEY_LOCAL_MACHINE, kPhone, TEXT("Incoming Caller Name"), true, REG_CT_NOT_EQUAL, 0},
+    {UWM_STATE_INCOMINGCALL, SN_PHONE_ROOT, kPhone, SN_PHONESTATUS_VALUE, true, REG_CT_ANYCHANGE,
+     SN_PHONEINCOMINGCALL_BITMASK},
+    {UWM_STATE_INCOMINGNAME, SN_PHONE_ROOT, kPhone, SN_PHONEINCOMINGCALLERNAME_VALUE, true, REG_CT_NOT_EQUAL, 0},
     {UWM_STATE_BLOCKLIST, HKEY_CURRENT_USER, kSuite, TEXT("Blocklistchanged"), true, REG_CT_ANYCHANGE, 0x0000000F},
     {UWM_STATE_RINGTONERULES, HKEY_CURRENT_USER, kSuite, TEXT("Ringtonerulechanged"), true, REG_CT_ANYCHANGE,
      0x0000000F},
     {UWM_STATE_CALLRULES, HKEY_CURRENT_USER, kSuite, TEXT("Dialruleschanged"), true, REG_CT_ANYCHANGE, 0x0000000F},
-    {UWM_STATE_CALLING, HKEY_LOCAL_MACHINE, kPhone, TEXT("Status"), true, REG_CT_ANYCHANGE, 0x00020000},
-    {UWM_STATE_TALKING, HKEY_LOCAL_MACHINE, kPhone, TEXT("Status"), true, REG_CT_ANYCHANGE, 0x20000000},
-    {UWM_STATE_BATTERY, HKEY_LOCAL_MACHINE, TEXT("System\\State\\Battery"), TEXT("Main"), true, REG_CT_ANYCHANGE,
-     0xFFFF0000},
-    {UWM_STATE_SIGNAL, HKEY_LOCAL_MACHINE, kPhone, TEXT("Signal Strength Raw"), false, REG_CT_ANYCHANGE, 0},
-    {UWM_STATE_OPERATOR, HKEY_LOCAL_MACHINE, kPhone, TEXT("Current Operator Name"), false, REG_CT_ANYCHANGE, 0},
+    {UWM_STATE_CALLING, SN_PHONE_ROOT, kPhone, SN_PHONESTATUS_VALUE, true, REG_CT_ANYCHANGE,
+     SN_PHONECALLCALLING_BITMASK},
+    {UWM_STATE_TALKING, SN_PHONE_ROOT, kPhone, SN_PHONESTATUS_VALUE, true, REG_CT_ANYCHANGE,
+     SN_PHONECALLTALKING_BITMASK},
+    {UWM_STATE_BATTERY, SN_POWERBATTERYSTATE_ROOT, SN_POWERBATTERYSTATE_PATH, SN_POWERBATTERYSTATE_VALUE, true,
+     REG_CT_ANYCHANGE, SN_POWERBATTERYSTRENGTH_BITMASK},
+    {UWM_STATE_SIGNAL, SN_PHONE_ROOT, kPhone, SN_PHONESIGNALSTRENGTH_VALUE, false, REG_CT_ANYCHANGE, 0},
+    {UWM_STATE_OPERATOR, SN_PHONE_ROOT, kPhone, SN_PHONEOPERATORNAME_VALUE, false, REG_CT_ANYCHANGE, 0},
     {UWM_STATE_RINGVOLUME, HKEY_CURRENT_USER, TEXT("ControlPanel\\SoundCategories\\Ring"), TEXT("InitVol"), false,
      REG_CT_ANYCHANGE, 0},
     {UWM_STATE_RINGSOUND, HKEY_CURRENT_USER, TEXT("ControlPanel\\Sounds\\RingTone0"), TEXT("Sound"), false,
      REG_CT_ANYCHANGE, 0},
-    {UWM_STATE_CLOCK, HKEY_LOCAL_MACHINE, TEXT("System\\State\\DateTime"), TEXT("Time"), false, REG_CT_ANYCHANGE, 0},
-    {UWM_STATE_INCOMINGOID, HKEY_LOCAL_MACHINE, kPhone, TEXT("Incoming Caller OID"), false, REG_CT_ANYCHANGE, 0},
-    {UWM_STATE_CALLEROID, HKEY_LOCAL_MACHINE, kPhone, TEXT("Caller OID"), false, REG_CT_ANYCHANGE, 0},
+    {UWM_STATE_CLOCK, SN_TIME_ROOT, SN_TIME_PATH, SN_TIME_VALUE, false, REG_CT_ANYCHANGE, 0},
+    {UWM_STATE_INCOMINGOID, SN_PHONE_ROOT, kPhone, SN_PHONEINCOMINGCALLERCONTACT_VALUE, false, REG_CT_ANYCHANGE, 0},
+    {UWM_STATE_CALLEROID, SN_PHONE_ROOT, kPhone, SN_PHONECALLERCONTACT_VALUE, false, REG_CT_ANYCHANGE, 0},
     {UWM_STATE_GENERALOPTIONS, HKEY_CURRENT_USER, kSuite, TEXT("GeneralOptions"), false, REG_CT_ANYCHANGE, 0},
 };
 
 int ReadText(const WCHAR* value, WCHAR* buffer, UINT chars)
 {
-    return SUCCEEDED(RegistryGetString(HKEY_LOCAL_MACHINE, kPhone, value, buffer, chars)) ? 1 : 0;
+    return SUCCEEDED(RegistryGetString(SN_PHONE_ROOT, kPhone, value, buffer, chars)) ? 1 : 0;
 }
 
 int ReadDword(const WCHAR* value, DWORD* out)
 {
     DWORD v = 0;
-    if (!out || FAILED(RegistryGetDWORD(HKEY_LOCAL_MACHINE, kPhone, value, &v))) return 0;
+    if (!out || FAILED(RegistryGetDWORD(SN_PHONE_ROOT, kPhone, value, &v))) return 0;
     *out = v;
     return 1;
 }
@@ -85,26 +90,29 @@ HREGNOTIFY StateNotificationHandle(int slot)
 
 int GetIncomingCallerNumber(WCHAR* buffer, UINT chars)
 {
-    return ReadText(TEXT("Incoming Caller Number"), buffer, chars);
+    return ReadText(SN_PHONEINCOMINGCALLERNUMBER_VALUE, buffer, chars);
 }
-int GetIncomingCallerName(WCHAR* buffer, UINT chars) { return ReadText(TEXT("Incoming Caller Name"), buffer, chars); }
-int GetIncomingCallerOid(DWORD* oid) { return ReadDword(TEXT("Incoming Caller OID"), oid); }
-int GetCallerNumber(WCHAR* buffer, UINT chars) { return ReadText(TEXT("Caller Number"), buffer, chars); }
-int GetCallerName(WCHAR* buffer, UINT chars) { return ReadText(TEXT("Caller Name"), buffer, chars); }
-int GetCallerOid(DWORD* oid) { return ReadDword(TEXT("Caller OID"), oid); }
-int GetSignalStrength(DWORD* strength) { return ReadDword(TEXT("Signal Strength Raw"), strength); }
-int GetOperatorName(WCHAR* buffer, UINT chars) { return ReadText(TEXT("Current Operator Name"), buffer, chars); }
+int GetIncomingCallerName(WCHAR* buffer, UINT chars)
+{
+    return ReadText(SN_PHONEINCOMINGCALLERNAME_VALUE, buffer, chars);
+}
+int GetIncomingCallerOid(DWORD* oid) { return ReadDword(SN_PHONEINCOMINGCALLERCONTACT_VALUE, oid); }
+int GetCallerNumber(WCHAR* buffer, UINT chars) { return ReadText(SN_PHONECALLERNUMBER_VALUE, buffer, chars); }
+int GetCallerName(WCHAR* buffer, UINT chars) { return ReadText(SN_PHONECALLERNAME_VALUE, buffer, chars); }
+int GetCallerOid(DWORD* oid) { return ReadDword(SN_PHONECALLERCONTACT_VALUE, oid); }
+int GetSignalStrength(DWORD* strength) { return ReadDword(SN_PHONESIGNALSTRENGTH_VALUE, strength); }
+int GetOperatorName(WCHAR* buffer, UINT chars) { return ReadText(SN_PHONEOPERATORNAME_VALUE, buffer, chars); }
 int GetLastCallerPropName(WCHAR* buffer, UINT chars)
 {
-    return ReadText(TEXT("Last Incoming Caller PropName"), buffer, chars);
+    return ReadText(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE, buffer, chars);
 }
-int GetActiveCallCount(DWORD* count) { return ReadDword(TEXT("Active Call Count"), count); }
+int GetActiveCallCount(DWORD* count) { return ReadDword(SN_PHONEACTIVECALLCOUNT_VALUE, count); }
 
 int IsCalendarBusy()
 {
     DWORD busy = 0;
-    if (FAILED(RegistryGetDWORD(HKEY_CURRENT_USER, TEXT("System\\State\\Appointments\\Current"), TEXT("Busy Status"),
-                                &busy)))
+    if (FAILED(RegistryGetDWORD(SN_APPOINTMENTSCURRENT_ROOT, SN_APPOINTMENTSCURRENT_PATH,
+                                SN_APPOINTMENTSCURRENTBUSYSTATUS_VALUE, &busy)))
         return 0;
     return busy != 0 ? 1 : 0;
 }
