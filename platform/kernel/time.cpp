@@ -384,8 +384,10 @@ BOOL SetSystemTime(const SYSTEMTIME* st)
         return FALSE;
     }
     double offset = double(FileTimeValue(&ft) - HostNowTicks()) / double(kTicksPerSecond);
+    // Stored to the millisecond, rounded up: the clock never reads a moment before the time set
+    // (a clock set to 23:59:00 must not read 23:58:59.9995).
     char text[64];
-    std::snprintf(text, sizeof text, "%.3f", offset);
+    std::snprintf(text, sizeof text, "%.3f", std::ceil(offset * 1000.0) / 1000.0);
     if (!plat::SetDeviceSetting("clock_offset", text)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
