@@ -68,7 +68,7 @@ protected:
         std::vector<modalsteps::Step> steps = {
             modalsteps::StepShown([&] { return page.GetHwnd(); }),
             [] {
-                plat::testing::LetTimePass(1100);
+                plat::testing::AdvanceTickClock(1100);
                 plat::InjectKeyPress(VK_F2);
             },
             modalsteps::StepUntil([] { return CQorDetailsWnd::SharedMenu()->IsOpen(FALSE) != 0; }),

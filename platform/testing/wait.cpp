@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
+#include "plat/device.h"
 #include "plat/server.h"
 #include "plat/text.h"
 
@@ -85,5 +88,11 @@ std::string WindowList()
 }
 
 void LetTimePass(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void AdvanceTickClock(int ms)
+{
+    const uint64_t offset = std::strtoull(plat::GetDeviceSetting("tick_offset", "0").c_str(), nullptr, 0);
+    plat::SetDeviceSetting("tick_offset", std::to_string((offset + uint64_t(ms)) & 0xFFFFFFFFULL));
+}
 
 }  // namespace plat::testing

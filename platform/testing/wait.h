@@ -44,4 +44,8 @@ std::string WindowList();
 // guard period running out): a lower bound, never a wait for something to happen.
 void LetTimePass(int ms);
 
+// Moves the device's tick clock (GetTickCount in every process) `ms` ahead, so that a guard
+// period measured on it runs out without the test waiting for it.
+void AdvanceTickClock(int ms);
+
 }  // namespace plat::testing
