@@ -15,24 +15,26 @@
 #include "golden.h"
 #include "plat/device.h"
 #include "plat/server.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "wait.h"
 
 namespace skinscreen {
 
-class SkinScreenTest : public ::testing::Test {
+class SkinScreenTest : public plat::testing::DeviceTest {
 protected:
-    void TearDown() override { StopServer(); }
+    SkinScreenTest() : DeviceTest({}, plat::testing::DeviceStart::ByTest) {}
+    void TearDown() override
+    {
+        StopServer();
+        DeviceTest::TearDown();
+    }
 
     // A device with the given screen ("qvga" or "vga") and a server for it.
     void StartDevice(const char* screen)
     {
         StopServer();
-        plat::SetDeviceSetting("screen", screen);
         plat::SetDeviceDir(device_.dir());
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        running_ = true;
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::StartDevice({.screen = screen}));
         WNDCLASSW wc{};
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = u"SkinScreenRef";
@@ -43,12 +45,11 @@ protected:
     }
     void StopServer()
     {
-        if (!running_) return;
+        if (!ServerStarted()) return;
         if (window_) DestroyWindow(window_);
         window_ = nullptr;
         UnregisterClassW(u"SkinScreenRef", nullptr);
-        plat::StopInProcessServer();
-        running_ = false;
+        StopDevice();
     }
 
     // Dispatches this thread's messages until it is input-idle, after a round trip to the
@@ -89,8 +90,6 @@ protected:
         return plat::testing::MatchesGoldenRgb(w, h, rgb, golden);
     }
 
-    plat::testing::TempDevice device_;
-    bool running_ = false;
     HWND window_ = nullptr;
     HINSTANCE module_ = nullptr;
 };

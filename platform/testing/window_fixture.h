@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "plat/server.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "wait.h"
 
 namespace usertest {
@@ -72,14 +72,13 @@ inline void Settle()
     Pump();
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public plat::testing::DeviceTest {
 protected:
     void SetUp() override
     {
         Log().clear();
         Hook() = nullptr;
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         WNDCLASSW wc{};
         wc.lpfnWndProc = RecordingProc;
         wc.lpszClassName = u"TestWindow";
@@ -93,7 +92,7 @@ protected:
             if (IsWindow(h)) DestroyWindow(h);
         UnregisterClassW(u"TestWindow", nullptr);
         Hook() = nullptr;
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {}
     }
@@ -106,7 +105,6 @@ protected:
         return h;
     }
 
-    plat::testing::TempDevice device_;
     ATOM atom_ = 0;
     std::vector<HWND> made_;
 };

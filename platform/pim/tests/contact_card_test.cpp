@@ -14,7 +14,7 @@
 #include "plat/server.h"
 #include "program_scenario.h"
 #include "run_program.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace {
 
@@ -32,14 +32,12 @@ void Type(const char* text)
     for (const char* p = text; *p; ++p) plat::InjectChar(char16_t(*p));
 }
 
-class ContactScreens : public ::testing::TestWithParam<const char*> {
+class ContactScreens : public plat::testing::DeviceTest, public ::testing::WithParamInterface<const char*> {
 protected:
+    ContactScreens() : DeviceTest({.screen = GetParam(), .settings = {{"contact_card", "screen"}}}) {}
     void SetUp() override
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", GetParam()));
-        ASSERT_TRUE(plat::SetDeviceSetting("contact_card", "screen"));
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
                                          reinterpret_cast<void**>(&app)));
@@ -52,7 +50,7 @@ protected:
             app->Release();
         }
         CoUninitialize();
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
     }
     // A contact with a picture, numbers, e-mail, company and birthday.
     uint32_t AddContact()
@@ -82,7 +80,6 @@ protected:
         return plat::testing::SettledScreenMatches("platform/pim/tests/golden/" + name + "_" + GetParam() + ".png");
     }
 
-    plat::testing::TempDevice device_;
     IPOutlookApp2* app = nullptr;
 };
 

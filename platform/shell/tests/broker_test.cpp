@@ -22,7 +22,7 @@
 #include "plat/server.h"
 #include "plat/state.h"
 #include "regext.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "wait.h"
 #include "windows.h"
 
@@ -171,13 +171,12 @@ std::vector<std::string> NotifyEntries(const std::string& suffix)
 std::vector<std::string> Markers() { return NotifyEntries(""); }
 std::vector<std::string> Sockets() { return NotifyEntries(".sock"); }
 
-class BrokerTest : public ::testing::Test {
+class BrokerTest : public plat::testing::DeviceTest {
 protected:
     void SetUp() override
     {
         Received().clear();
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         WNDCLASSW wc{};
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = u"BrokerTest";
@@ -191,7 +190,7 @@ protected:
     {
         if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
         UnregisterClassW(u"BrokerTest", nullptr);
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
     }
 
     HREGNOTIFY Register(HKEY root, const char16_t* key, const char16_t* value, UINT msg,
@@ -229,7 +228,6 @@ protected:
         return before;
     }
 
-    plat::testing::TempDevice device_;
     HWND hwnd_ = nullptr;
     HREGNOTIFY sentinel_ = nullptr;
     unsigned long sentinel_value_ = 0;

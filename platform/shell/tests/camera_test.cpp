@@ -14,7 +14,7 @@
 #include "plat/device.h"
 #include "plat/server.h"
 #include "program_scenario.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace {
 
@@ -46,17 +46,12 @@ bool IsPicture(const std::u16string& path, UINT* width = nullptr)
     return ok;
 }
 
-class CameraAndPicker : public ::testing::TestWithParam<const char*> {
+class CameraAndPicker : public plat::testing::DeviceTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override
+    CameraAndPicker()
+        : DeviceTest({.screen = GetParam(), .settings = {{"camera", "screen"}, {"picture_picker", "screen"}}})
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", GetParam()));
-        ASSERT_TRUE(plat::SetDeviceSetting("camera", "screen"));
-        ASSERT_TRUE(plat::SetDeviceSetting("picture_picker", "screen"));
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
     }
-    void TearDown() override { plat::StopInProcessServer(); }
     ::testing::AssertionResult Matches(const std::string& name)
     {
         return plat::testing::SettledScreenMatches("platform/shell/tests/golden/" + name + "_" + GetParam() + ".png");
@@ -83,8 +78,6 @@ protected:
         std::ofstream text(device_.fs("My Documents/My Pictures/notes.txt"));
         text << "not a picture at all";
     }
-
-    plat::testing::TempDevice device_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, CameraAndPicker, ::testing::Values("qvga", "vga"));

@@ -13,7 +13,7 @@
 #include "plat/today.h"
 #include "program_scenario.h"
 #include "shellapi.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "today_settings.h"
 
 namespace {
@@ -81,16 +81,14 @@ TEST(ShellExecute, RefusesWhatIsNoDeviceProgram)
     EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
 }
 
-class TodaySettings : public ::testing::TestWithParam<const char*> {
+class TodaySettings : public plat::testing::DeviceTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override
+    TodaySettings() : DeviceTest({.screen = GetParam()}) {}
+    void PrepareDevice() override
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", GetParam()));
         std::string error;
         ASSERT_TRUE(plat::today::EnsureDefaults(&error)) << error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
     }
-    void TearDown() override { plat::StopInProcessServer(); }
     // Started as the suite's settings start it: ShellExecuteEx with the applet as parameters.
     std::u16string Open(const char16_t* line)
     {
@@ -110,7 +108,6 @@ protected:
             if (it.name == name) return it.enabled;
         return false;
     }
-    plat::testing::TempDevice device_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, TodaySettings, ::testing::Values("qvga", "vga"));

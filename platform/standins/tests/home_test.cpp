@@ -20,17 +20,17 @@
 #include "program_scenario.h"
 #include "regext.h"
 #include "sms_store.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace {
 
 using plat::testing::WaitFor;
 
-class HomeScreen : public ::testing::TestWithParam<const char*> {
+class HomeScreen : public plat::testing::DeviceTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override
+    HomeScreen() : DeviceTest({.screen = GetParam()}) {}
+    void PrepareDevice() override
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", GetParam()));
         ASSERT_TRUE(plat::SetDeviceSetting("timezone", "UTC"));
         SYSTEMTIME t{2026, 3, 0, 14, 9, 41, 0, 0};
         ASSERT_TRUE(SetSystemTime(&t));
@@ -38,7 +38,6 @@ protected:
         ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
         ASSERT_TRUE(plat::today::EnsureDefaults(&error)) << error;
         unsetenv("DORVANE_PROGRAMS");
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
     }
     void TearDown() override
     {
@@ -46,7 +45,7 @@ protected:
         for (const auto& w : plat::ListWindows())
             if (w.visible || w.class_name == kContacts) PostMessageW(w.hwnd, WM_QUIT, 0, 0);
         WaitFor([] { return !FindWindowW(u"DesktopExplorerWindow", nullptr) && !FindWindowW(kContacts, nullptr); });
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
     }
     void StartHome()
     {
@@ -90,7 +89,6 @@ protected:
     }
 
     static constexpr char16_t kContacts[] = u"ClassContacts";
-    plat::testing::TempDevice device_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, HomeScreen, ::testing::Values("qvga", "vga"));

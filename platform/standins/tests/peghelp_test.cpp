@@ -14,7 +14,7 @@
 #include "plat/device.h"
 #include "plat/server.h"
 #include "program_scenario.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace {
 
@@ -135,19 +135,18 @@ TEST(HelpPages, PagesDescribeTheScreensAsTheyAre)
     }
 }
 
-class HelpViewer : public ::testing::TestWithParam<const char*> {
+class HelpViewer : public plat::testing::DeviceTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override
+    HelpViewer() : DeviceTest({.screen = GetParam()}) {}
+    void PrepareDevice() override
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", GetParam()));
         std::string error;
         ASSERT_TRUE(peghelp::InstallHelpPages(&error)) << error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
     }
     void TearDown() override
     {
         Close();
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
     }
     // Starts the viewer as the suite does and answers its window's title.
     std::u16string Open(const char16_t* line)
@@ -169,8 +168,6 @@ protected:
         return plat::testing::SettledScreenMatches("platform/standins/tests/golden/" + name + "_" + GetParam() +
                                                    ".png");
     }
-
-    plat::testing::TempDevice device_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, HelpViewer, ::testing::Values("qvga", "vga"));

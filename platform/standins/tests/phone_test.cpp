@@ -19,7 +19,7 @@
 #include "plat/state.h"
 #include "snapi.h"
 #include "golden.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "wait.h"
 #include "windows.h"
 
@@ -64,20 +64,15 @@ LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
 
 const char kMiaNumber[] = "+1 (604) 555-0153";
 
-class PhoneProgram : public ::testing::Test {
+class PhoneProgram : public plat::testing::DeviceTest {
 protected:
-    // Device settings of the test, made before the server starts.
-    virtual void Configure() {}
-
+    PhoneProgram() : DeviceTest({.stateDefaults = true}) {}
     void SetUp() override
     {
-        Configure();
         Notes().clear();
         g_hotkey = false;
         setenv("DORVANE_PHONE", DORVANE_PHONE_PROGRAM, 1);
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         auto store = plat::pim::Store::Current();
         ASSERT_NE(nullptr, store);
         plat::pim::ContactRecord mia;
@@ -108,7 +103,7 @@ protected:
         EXPECT_TRUE(plat::phone::StopPhone());
         if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
         UnregisterClassW(u"PhoneTest", nullptr);
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
         unsetenv("DORVANE_PHONE");
     }
 
@@ -206,7 +201,6 @@ protected:
         return calls;
     }
 
-    plat::testing::TempDevice device_;
     HWND hwnd_ = nullptr;
     uint32_t mia_ = 0;
 };
@@ -550,7 +544,7 @@ TEST_F(PhoneProgram, RefusesMalformedAndImpossibleRequests)
 // The phone's two windows as the user sees them, at both screen sizes.
 class PhoneScreens : public PhoneProgram, public ::testing::WithParamInterface<const char*> {
 protected:
-    void Configure() override { plat::SetDeviceSetting("screen", GetParam()); }
+    void PrepareDevice() override { plat::SetDeviceSetting("screen", GetParam()); }
 
     // Waits until the window has painted its last part (the right-hand button) and shows it.
     ::testing::AssertionResult Screen(const std::string& golden, int bx, int by)

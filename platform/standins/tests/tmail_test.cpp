@@ -14,7 +14,7 @@
 #include "program_scenario.h"
 #include "sent_messages.h"
 #include "sms_store.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace {
 
@@ -91,19 +91,14 @@ TEST(ComposerRecipients, AreCheckedForTheService)
 }
 
 // The composer on a device of its own, started by name as the suite starts it.
-class ComposerProgram : public ::testing::TestWithParam<const char*> {
+class ComposerProgram : public plat::testing::DeviceTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", GetParam()));
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-    }
+    ComposerProgram() : DeviceTest({.screen = GetParam()}) {}
     void TearDown() override
     {
         if (HWND w = FindWindowW(u"ComposerWindow", nullptr)) PostMessageW(w, WM_QUIT, 0, 0);
         WaitFor([] { return !FindWindowW(u"ComposerWindow", nullptr); });
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
     }
     void Start(const char16_t* line)
     {
@@ -120,8 +115,6 @@ protected:
     {
         for (const char* p = text; *p; ++p) plat::InjectChar(char16_t(*p));
     }
-
-    plat::testing::TempDevice device_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, ComposerProgram, ::testing::Values("qvga", "vga"));

@@ -11,7 +11,7 @@
 #include "regext.h"
 #include "snapi.h"
 #include "tapi.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "windows.h"
 
 namespace {
@@ -51,15 +51,13 @@ std::u16string LineName(const LINEDEVCAPS* caps)
     return std::u16string(p, caps->dwLineNameSize / sizeof(WCHAR) - 1);
 }
 
-class TapiTest : public ::testing::Test {
+class TapiTest : public plat::testing::DeviceTest {
 protected:
     void SetUp() override
     {
         g_events.clear();
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        DeviceTest::SetUp();
     }
-    void TearDown() override { plat::StopInProcessServer(); }
 
     HLINEAPP Init(DWORD option, LINECALLBACK callback, DWORD* devices, HANDLE* event = nullptr)
     {
@@ -73,8 +71,6 @@ protected:
         if (event) *event = params.Handles.hEvent;
         return app;
     }
-
-    plat::testing::TempDevice device_;
 };
 
 TEST_F(TapiTest, CapsFollowTheNeededSizeProtocol)
