@@ -21,20 +21,9 @@
 #include "QorStrings.h"
 #include "modal_steps.h"
 #include "pim_device.h"
-#include "skin_screen_test.h"
+#include "details_page_test.h"
 
 namespace {
-
-// The screen the page opens over: it runs the test's steps on its timer.
-class CBelowWnd : public CQorSkinWnd {
-public:
-    std::function<void()> onTimer;
-    LRESULT OnTimer(HWND, WPARAM, LPARAM) override
-    {
-        if (onTimer) onTimer();
-        return 1;
-    }
-};
 
 void Put(IContact* c, HRESULT (STDMETHODCALLTYPE IContact::*put)(BSTR), const char16_t* text)
 {
@@ -47,32 +36,13 @@ const char16_t kNotes[] =
     u"Met at the harbour festival. Prefers calls after six; allergic to peanuts; "
     u"her daughter Lily plays the cello in the youth orchestra.";
 
-class MoreInfoTest : public skinscreen::SkinScreenTest {
+class MoreInfoTest : public detailstest::DetailsPageTest {
 protected:
-    void SetUp() override { QorSetSkinProgram(&ContactsSkin); }
-    void TearDown() override
-    {
-        below_.reset();
-        QorDetailsReleaseShared();
-        QorScrollListReleaseShared();
-        CPoomContacts::Release();
-        QorSetSkinProgram(nullptr);
-        SkinScreenTest::TearDown();
-    }
+    MoreInfoTest() : DetailsPageTest(&ContactsSkin, u"Below", u"ClassBelow") {}
+    void ReleasePages() override { CPoomContacts::Release(); }
     void Start(const char* screen)
     {
-        below_.reset();
-        QorDetailsReleaseShared();
-        QorScrollListReleaseShared();
-        CPoomContacts::Release();
-        StartDevice(screen);
-        std::string error;
-        ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
-        buffer_.Destroy();
-        below_ = std::make_unique<CBelowWnd>();
-        ASSERT_EQ(1, below_->SetSkin(&buffer_, &painter_, 0, 1));
-        ASSERT_EQ(1, below_->Create(u"Below", nullptr, module_, u"ClassBelow", 0, 0, 100, 100, 0, WS_VISIBLE));
-        Pump();
+        ASSERT_NO_FATAL_FAILURE(DetailsPageTest::Start(screen));
         InitDetailPages(below_->GetHwnd(), module_, &buffer_, &menu_);
     }
     // A contact with every further field, entered in another order than the page lists them;
@@ -115,21 +85,6 @@ protected:
         app->Release();
         return CPoomContacts::Instance()->IndexOfOid(oid);
     }
-    // Opens the page as the contact page does and, once it has slid in and painted, runs
-    // `steps` one per timer tick; the last one closes it.
-    INT_PTR Run(CDlgMoreInfo& page, std::vector<modalsteps::Step> steps)
-    {
-        steps.insert(steps.begin(), modalsteps::StepShown([&] { return page.GetHwnd(); }));
-        modalsteps::StepRunner runner(std::move(steps), [&] { page.CloseScreen(99); });
-        below_->onTimer = [&] { runner.Tick(); };
-        EXPECT_EQ(1, page.SetSkin(&buffer_, &painter_, 1, 1));
-        SetTimer(below_->GetHwnd(), 5, 80, nullptr);
-        const INT_PTR result = page.ShowModal(below_->GetHwnd(), module_, 1);
-        KillTimer(below_->GetHwnd(), 5);
-        below_->onTimer = nullptr;
-        EXPECT_TRUE(runner.AllRan());
-        return result;
-    }
     // The clipboard's text, or "<none>".
     static std::u16string Clipboard()
     {
@@ -158,9 +113,6 @@ protected:
         return POINT{GetSystemMetrics(SM_CXSCREEN) / 2, top + h / 2};
     }
 
-    std::unique_ptr<CBelowWnd> below_;
-    CQorSkinPainter painter_;
-    CQorBitmap buffer_;
     CQorPopupMenu menu_;
 };
 

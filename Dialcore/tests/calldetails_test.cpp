@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "modal_steps.h"
-#include "skin_screen_test.h"
+#include "details_page_test.h"
 #include "CallDetailsWnd.h"
 #include "DialcoreSkin.h"
 #include "PoomContacts.h"
@@ -20,17 +20,6 @@
 #include "plat/server.h"
 
 namespace {
-
-// The screen the details open over: it runs the test's steps on its timer.
-class CBelowWnd : public CQorSkinWnd {
-public:
-    std::function<void()> onTimer;
-    LRESULT OnTimer(HWND, WPARAM, LPARAM) override
-    {
-        if (onTimer) onTimer();
-        return 1;
-    }
-};
 
 SYSTEMTIME Time(int year, int month, int day, int hour, int minute)
 {
@@ -55,33 +44,12 @@ std::vector<std::u16string> Rows(const CCallDetailsWnd& w)
     return rows;
 }
 
-class CallDetailsTest : public skinscreen::SkinScreenTest {
+// The details open over the post-call screen, as it opens them.
+class CallDetailsTest : public detailstest::DetailsPageTest {
 protected:
-    void SetUp() override { QorSetSkinProgram(&DialcoreSkin); }
-    void TearDown() override
-    {
-        below_.reset();
-        QorDetailsReleaseShared();
-        QorScrollListReleaseShared();
-        CPoomContacts::Release();
-        QorSetSkinProgram(nullptr);
-        SkinScreenTest::TearDown();
-    }
-    void Start(const char* screen)
-    {
-        below_.reset();
-        QorDetailsReleaseShared();
-        QorScrollListReleaseShared();
-        CPoomContacts::Release();
-        StartDevice(screen);
-        std::string error;
-        ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
-        buffer_.Destroy();
-        below_ = std::make_unique<CBelowWnd>();
-        ASSERT_EQ(1, below_->SetSkin(&buffer_, &painter_, 0, 1));
-        ASSERT_EQ(1, below_->Create(u"PostCall", nullptr, module_, u"ClassPostCall", 0, 0, 100, 100, 0, WS_VISIBLE));
-        Pump();
-    }
+    CallDetailsTest() : DetailsPageTest(&DialcoreSkin, u"PostCall", u"ClassPostCall") {}
+    void ReleasePages() override { CPoomContacts::Release(); }
+    void BeforeOpen() override { CQorDetailsWnd::LoadSharedImages(below_->GetHwnd(), module_, &buffer_, nullptr); }
     // The oid of the first sample contact with a picture, and its display name.
     static LONG ContactWithPicture(std::u16string* name)
     {
@@ -103,26 +71,6 @@ protected:
         }
         return 0;
     }
-    // Opens the details as the post-call screen does and, once they have slid in and painted,
-    // runs `steps` one per timer tick; the last one closes the screen.
-    INT_PTR Run(CCallDetailsWnd& details, std::vector<modalsteps::Step> steps)
-    {
-        steps.insert(steps.begin(), modalsteps::StepShown([&] { return details.GetHwnd(); }));
-        modalsteps::StepRunner runner(std::move(steps), [&] { details.CloseScreen(99); });
-        below_->onTimer = [&] { runner.Tick(); };
-        EXPECT_EQ(1, details.SetSkin(&buffer_, &painter_, 1, 1));
-        CQorDetailsWnd::LoadSharedImages(below_->GetHwnd(), module_, &buffer_, nullptr);
-        SetTimer(below_->GetHwnd(), 5, 80, nullptr);
-        const INT_PTR result = details.ShowModal(below_->GetHwnd(), module_, 1);
-        KillTimer(below_->GetHwnd(), 5);
-        below_->onTimer = nullptr;
-        EXPECT_TRUE(runner.AllRan());
-        return result;
-    }
-
-    std::unique_ptr<CBelowWnd> below_;
-    CQorSkinPainter painter_;  // Dialcore's painter is never given a window
-    CQorBitmap buffer_;
 };
 
 }  // namespace
