@@ -23,7 +23,7 @@
 #include "plat/sound.h"
 #include "plat/state.h"
 #include "program_scenario.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace {
 
@@ -76,17 +76,22 @@ void PrintTo(const Round& r, std::ostream* os)
     *os << "seed " << r.seed << ": " << r.dialcoreKills << " kills of Dialcore, " << r.serverKills << " of the server";
 }
 
-class KilledDevice : public ::testing::TestWithParam<Round> {
+// The device server runs as a program of its own, so that it can be killed.
+class KilledDevice : public plat::testing::DeviceTest, public ::testing::WithParamInterface<Round> {
 protected:
-    void SetUp() override
+    KilledDevice() : DeviceTest({.server = false, .sampleContacts = true, .soundDefaults = true, .stateDefaults = true})
+    {
+    }
+    void PrepareDevice() override
     {
         std::string dir = DIALCORE_PROGRAM;
-        setenv("DORVANE_PROGRAMS", dir.substr(0, dir.rfind('/')).c_str(), 1);
+        UseProgramsIn(dir.substr(0, dir.rfind('/')));
         setenv("DORVANE_PHONE", DORVANE_PHONE_PROGRAM, 1);
+    }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         std::string error;
-        ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
-        ASSERT_TRUE(plat::InstallSoundDefaults(&error)) << error;
-        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
         ASSERT_TRUE(plat::AddStartupProgram("Dialcore", u"\\windows\\Dialcore.exe", &error)) << error;
         ASSERT_TRUE(BlockNumber(u"2125550199"));
         StartServer();
@@ -99,7 +104,7 @@ protected:
             WaitExit(server_);
         }
         WaitFor([&] { return !dialcore_ || Gone(dialcore_); });
-        unsetenv("DORVANE_PROGRAMS");
+        DeviceTest::TearDown();
         unsetenv("DORVANE_PHONE");
     }
 
@@ -235,7 +240,6 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return Idle(); }));
     }
 
-    plat::testing::TempDevice device_;
     pid_t server_ = 0;
     int dialcore_ = 0;
 };

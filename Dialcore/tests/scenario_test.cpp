@@ -38,7 +38,7 @@
 #include "program_scenario.h"
 #include "device_tool.h"
 #include "registry_values.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "test_contacts.h"
 
 namespace {
@@ -106,38 +106,33 @@ enum class Server {
     Process,
 };
 
-class DialcoreScenario : public ::testing::Test {
+class DialcoreScenario : public plat::testing::DeviceTest {
 protected:
-    void SetUp() override {}
+    DialcoreScenario() : DeviceTest({}, plat::testing::DeviceStart::ByTest) {}
 
     void TearDown() override
     {
         StopDialcore();
         CPoomContacts::Release();
-        if (serverStarted_) plat::StopInProcessServer();
+        DeviceTest::TearDown();
         if (serverPid_) {
             kill(serverPid_, SIGTERM);
             WaitExit(serverPid_);
         }
-        if (programsSet_) unsetenv("DORVANE_PROGRAMS");
     }
 
     // A fresh phone: screen, a fixed clock (12:34 UTC), sample contacts, ring tones, the state
     // values of a new device, the server and the phone stand-in.
     void StartPhone(const char* screen = "qvga", Server server = Server::InProcess)
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
-        ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
-        std::string error;
-        if (server == Server::InProcess) {
-            ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-            serverStarted_ = true;
-        }
-        ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
-        ASSERT_TRUE(plat::InstallSoundDefaults(&error)) << error;
-        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;  // battery, signal, operator
+        ASSERT_NO_FATAL_FAILURE(StartDevice({.screen = screen,
+                                             .fixedClock = true,
+                                             .server = server == Server::InProcess,
+                                             .sampleContacts = true,
+                                             .soundDefaults = true,
+                                             .stateDefaults = true}));
         if (server == Server::Process) StartServerProgram();
-        ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
+        DeviceTest::StartPhone();
     }
 
     // The device server program on this test's device, until it is killed or the test ends.
@@ -152,8 +147,7 @@ protected:
     void UseBuildPrograms()
     {
         std::string dir = DIALCORE_PROGRAM;
-        setenv("DORVANE_PROGRAMS", dir.substr(0, dir.rfind('/')).c_str(), 1);
-        programsSet_ = true;
+        UseProgramsIn(dir.substr(0, dir.rfind('/')));
     }
 
     void KillServer()
@@ -264,10 +258,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return WindowShown(kInCallClass) && KeyRow() != keys; })) << "no cheek guard";
     }
 
-    plat::testing::TempDevice device_;
-    bool serverStarted_ = false;
     pid_t serverPid_ = 0;
-    bool programsSet_ = false;
     pid_t dialcore_ = 0;
 };
 
@@ -277,11 +268,7 @@ protected:
 // that contact rings its own tone.
 TEST_F(DialcoreScenario, SampleContactRingtonesAreFilesOfTheNewDevice)
 {
-    std::string error;
-    ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-    serverStarted_ = true;
-    ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
-    ASSERT_TRUE(plat::InstallSoundDefaults(&error)) << error;
+    ASSERT_NO_FATAL_FAILURE(StartDevice({.sampleContacts = true, .soundDefaults = true}));
     CPoomContacts* store = CPoomContacts::Instance();
     ASSERT_NE(store, nullptr);
     int count = store->GetCount(), withTone = 0;

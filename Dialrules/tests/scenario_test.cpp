@@ -32,7 +32,7 @@
 #include "plat/sound.h"
 #include "plat/state.h"
 #include "program_scenario.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace {
 
@@ -188,32 +188,27 @@ struct Layout {
     POINT SoftKey(bool left) const { return POINT{left ? width / 4 : width * 3 / 4, height - I * 3 / 8}; }
 };
 
-class DialrulesScenario : public ::testing::Test {
+class DialrulesScenario : public plat::testing::DeviceTest {
 protected:
+    DialrulesScenario() : DeviceTest({}, plat::testing::DeviceStart::ByTest) {}
     void TearDown() override
     {
         StopDialrules();
         StopDialcore();
         CPoomContacts::Release();
-        if (serverStarted_) plat::StopInProcessServer();
-        if (!programs_.empty()) unsetenv("DORVANE_PROGRAMS");
+        DeviceTest::TearDown();
     }
 
     // A fresh phone at 12:34 UTC with the sample contacts (or none), its ring tones, the state
     // values of a new device and the phone stand-in.
     void StartPhone(const char* screen, bool contacts = true)
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
-        ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        serverStarted_ = true;
-        if (contacts) {
-            ASSERT_TRUE(plat::pim::SeedSampleContacts(&error)) << error;
-        }
-        ASSERT_TRUE(plat::InstallSoundDefaults(&error)) << error;
-        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
-        ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(StartDevice({.screen = screen,
+                                             .fixedClock = true,
+                                             .sampleContacts = contacts,
+                                             .soundDefaults = true,
+                                             .stateDefaults = true,
+                                             .phone = true}));
         layout_.Read();
     }
 
@@ -523,8 +518,6 @@ protected:
         return rang;
     }
 
-    plat::testing::TempDevice device_;
-    bool serverStarted_ = false;
     pid_t dialrules_ = 0, dialcore_ = 0;
     Layout layout_;
     int width_ = 0, height_ = 0;
@@ -631,7 +624,7 @@ TEST_F(DialrulesScenario, DigitKeysHelpAndASecondStart)
         out << "#!/bin/sh\nprintf '%s' \"$1\" > \"$DORVANE_DEVICE/help.log\"\n";
     }
     ASSERT_EQ(0, chmod(viewer.c_str(), 0755));
-    ASSERT_EQ(0, setenv("DORVANE_PROGRAMS", programs_.c_str(), 1));
+    ASSERT_TRUE(UseProgramsIn(programs_));
     StartPhone("qvga");
     StartDialrules();
     const std::vector<uint8_t> menu = Settled();

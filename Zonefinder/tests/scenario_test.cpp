@@ -21,7 +21,7 @@
 #include "plat/device.h"
 #include "plat/server.h"
 #include "program_scenario.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace {
 
@@ -38,23 +38,19 @@ std::optional<plat::WindowInfo> ScreenWindow()
     return std::nullopt;
 }
 
-class ZonefinderScenario : public ::testing::Test {
+class ZonefinderScenario : public plat::testing::DeviceTest {
 protected:
+    ZonefinderScenario() : DeviceTest({}, plat::testing::DeviceStart::ByTest) {}
     void TearDown() override
     {
         Stop();
-        if (serverStarted_) plat::StopInProcessServer();
-        if (!programs_.empty()) unsetenv("DORVANE_PROGRAMS");
+        DeviceTest::TearDown();
     }
 
     // A fresh phone at 12:34 UTC.
     void StartPhone(const char* screen)
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
-        ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        serverStarted_ = true;
+        ASSERT_NO_FATAL_FAILURE(StartDevice({.screen = screen, .fixedClock = true}));
         RECT client = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         ComputeCodeLookupLayout(client, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CXSMICON),
                                 GetSystemMetrics(SM_CXICON) > 44, &layout_);
@@ -112,8 +108,6 @@ protected:
         return out;
     }
 
-    plat::testing::TempDevice device_;
-    bool serverStarted_ = false;
     pid_t pid_ = 0;
     CodeLookupLayout layout_{};
     int width_ = 0, height_ = 0;
@@ -212,7 +206,7 @@ TEST_F(ZonefinderScenario, HelpStartsTheViewerAndQuitEnds)
     programs_ = device_.dir() + "/programs";
     const std::string log = device_.dir() + "/help.log";
     ASSERT_TRUE(plat::testing::InstallArgumentRecorder(programs_, "peghelp", log));
-    ASSERT_EQ(0, setenv("DORVANE_PROGRAMS", programs_.c_str(), 1));
+    ASSERT_TRUE(UseProgramsIn(programs_));
     StartPhone("qvga");
     Start();
 

@@ -17,7 +17,7 @@
 #include "plat/phone_standin.h"
 #include "plat/server.h"
 #include "device_tool.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "wait.h"
 
 extern char** environ;
@@ -26,28 +26,26 @@ namespace {
 
 using Result = plat::testing::ProgramResult;
 
-class CallTool : public ::testing::Test {
+// The device is one the tool creates, in a folder of the temporary one.
+class CallTool : public plat::testing::DeviceTest {
 protected:
-    void SetUp() override
+    void PrepareDevice() override
     {
         setenv("DORVANE_PHONE", DORVANE_PHONE_PROGRAM, 1);
         dir_ = device_.dir() + "/phone";
         ASSERT_EQ(0, Tool({"create"}).code);
         plat::SetDeviceDir(dir_);
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
     }
     void TearDown() override
     {
         EXPECT_TRUE(plat::phone::StopPhone());
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
         unsetenv("DORVANE_PHONE");
     }
 
     Result Tool(std::vector<std::string> args) { return plat::testing::RunDeviceTool(dir_, std::move(args)); }
     bool Has(const Result& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
 
-    plat::testing::TempDevice device_;
     std::string dir_;
 };
 

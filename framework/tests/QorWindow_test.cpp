@@ -9,7 +9,7 @@
 #include "peer.h"
 #include "QorStrings.h"
 #include "plat/server.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace {
 
@@ -57,20 +57,14 @@ private:
     }
 };
 
-class QorWindowTest : public ::testing::Test {
+class QorWindowTest : public plat::testing::DeviceTest {
 protected:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-    }
     void TearDown() override
     {
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {}
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
     }
-    plat::testing::TempDevice device_;
 };
 
 }  // namespace

@@ -14,16 +14,15 @@
 #include "QorBitmap.h"
 #include "SkinTestIds.h"
 #include "plat/server.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace skintest {
 
-class SkinTest : public ::testing::Test {
+class SkinTest : public plat::testing::DeviceTest {
 protected:
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         WNDCLASSW wc{};
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = u"SkinTestWindow";
@@ -36,10 +35,9 @@ protected:
     {
         if (window_) DestroyWindow(window_);
         UnregisterClassW(u"SkinTestWindow", nullptr);
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
     }
 
-    plat::testing::TempDevice device_;
     HWND window_ = nullptr;
     HINSTANCE module_ = nullptr;
 };

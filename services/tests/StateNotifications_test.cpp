@@ -8,7 +8,7 @@
 #include "plat/server.h"
 #include "plat/state.h"
 #include "registry_values.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "wait.h"
 
 namespace {
@@ -43,13 +43,12 @@ constexpr UINT kSentinel = 1900;
 const WCHAR kPhone[] = u"System\\State\\Phone";
 const WCHAR kSuite[] = u"SOFTWARE\\Quillmark\\Dorvane";
 
-class StateNotificationsTest : public ::testing::Test {
+class StateNotificationsTest : public plat::testing::DeviceTest {
 protected:
     void SetUp() override
     {
         Log().clear();
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         WNDCLASSW wc{};
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = u"StateTest";
@@ -63,7 +62,7 @@ protected:
     {
         DestroyWindow(main_);
         UnregisterClassW(u"StateTest", nullptr);
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
     }
     HWND Make()
     {
@@ -87,7 +86,6 @@ protected:
         return before;
     }
 
-    plat::testing::TempDevice device_;
     HWND main_ = nullptr;
     DWORD sentinel_ = 0;
 };

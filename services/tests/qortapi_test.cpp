@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "QorTapi.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "tests/ring_testing.h"
 
 using namespace ring_testing;
@@ -34,16 +34,7 @@ void Pump()
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
-class QorTapiTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-    }
-    void TearDown() override { plat::StopInProcessServer(); }
-    plat::testing::TempDevice device_;
-};
+class QorTapiTest : public plat::testing::DeviceTest {};
 
 TEST_F(QorTapiTest, RadioSwitchesThroughTheCellularLineAndEventsReachTheHandlers)
 {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "registry_values.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace ring_testing {
 
@@ -74,18 +74,14 @@ inline bool Playing(const std::u16string& category) { return !Ringing(category).
 
 // A device of its own with the ring tones installed, a device server in this process (the
 // telephony wrapper's events come through a window) and the platform ringing Chimes at level 3.
-class RingDeviceTest : public ::testing::Test {
+class RingDeviceTest : public plat::testing::DeviceTest {
 protected:
+    void PrepareDevice() override { ASSERT_TRUE(plat::InstallSoundDefaults()); }
     void SetUp() override
     {
-        ASSERT_TRUE(plat::InstallSoundDefaults());
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         SetPlatformRing(kChimes, 3);
     }
-    void TearDown() override { plat::StopInProcessServer(); }
-
-    plat::testing::TempDevice device_;
 };
 
 }  // namespace ring_testing

@@ -206,13 +206,14 @@ TEST(ContactScreensAtTheDesktop, ShowThemselvesWhenNothingIsScripted)
     CoUninitialize();
 }
 
+class ContactEditorAcrossProcesses : public plat::testing::DeviceTest {
+protected:
+    ContactEditorAcrossProcesses() : DeviceTest({.settings = {{"contact_card", "screen"}}}) {}
+};
+
 // The editor runs in another process; this process's window is told of the change.
-TEST(ContactEditorAcrossProcesses, TheSaveReachesAnotherProcesssWindow)
+TEST_F(ContactEditorAcrossProcesses, TheSaveReachesAnotherProcesssWindow)
 {
-    plat::testing::TempDevice device;
-    ASSERT_TRUE(plat::SetDeviceSetting("contact_card", "screen"));
-    std::string error;
-    ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
     WNDCLASSW wc = {};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"ContactWatcher";
@@ -260,7 +261,6 @@ TEST(ContactEditorAcrossProcesses, TheSaveReachesAnotherProcesssWindow)
     app->Release();
     CoUninitialize();
     DestroyWindow(hwnd);
-    plat::StopInProcessServer();
 }
 
 }  // namespace

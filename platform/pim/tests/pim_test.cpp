@@ -13,7 +13,7 @@
 #include "imaging.h"
 #include "pimstore.h"
 #include "plat/device.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "windows.h"
 
 namespace {
@@ -50,8 +50,10 @@ struct Person {
     const char16_t* business;
 };
 
-class PimTest : public ::testing::Test {
+// The store without a server; PimNotifyTest starts one.
+class PimTest : public plat::testing::DeviceTest {
 protected:
+    PimTest() : DeviceTest({}, plat::testing::DeviceStart::ByTest) {}
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
@@ -64,6 +66,11 @@ protected:
         ASSERT_EQ(S_OK, coll->QueryInterface(IID_IPOlItems2, reinterpret_cast<void**>(items.out())));
     }
     void TearDown() override
+    {
+        LogOff();
+        DeviceTest::TearDown();
+    }
+    void LogOff()
     {
         items.reset();
         folder.reset();
@@ -103,7 +110,6 @@ protected:
         return Str(b);
     }
 
-    plat::testing::TempDevice device;
     Ptr<IPOutlookApp2> app;
     Ptr<IFolder> folder;
     Ptr<IPOlItems2> items;
@@ -526,7 +532,7 @@ TEST_F(PimTest, AnotherDeviceDirectoryIsAnotherStore)
         Add({u"Bea", u"Moss", nullptr, nullptr});
         EXPECT_EQ(1, Count());
     }
-    plat::SetDeviceDir(device.dir());
+    plat::SetDeviceDir(device_.dir());
     EXPECT_EQ(1, Count());
     EXPECT_EQ(u"Lee, Ann", FileAsAt(1));
 }
@@ -650,8 +656,7 @@ class PimNotifyTest : public PimTest {
 protected:
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(StartDevice({}));
         WNDCLASSW wc = {};
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = u"PimNotifyTest";
@@ -665,10 +670,10 @@ protected:
     }
     void TearDown() override
     {
-        PimTest::TearDown();
+        LogOff();
         if (hwnd) DestroyWindow(hwnd);
         UnregisterClassW(u"PimNotifyTest", nullptr);
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
         plat::pim::SetRemoteOrigin(false);
     }
     void SetNotifications(DWORD flags)

@@ -11,7 +11,7 @@
 #include "plat/server.h"
 #include "program_scenario.h"
 #include "regext.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "today_plugin.h"
 
 namespace {
@@ -53,15 +53,14 @@ TEST(TodayPlugin, TheItemShowsWhatItsOptionsChoose)
     EXPECT_EQ((std::vector<std::u16string>{u"Profile: Normal"}), today_plugin::ItemLines());
 }
 
-class TodayPluginOptions : public ::testing::TestWithParam<const char*> {};
+class TodayPluginOptions : public plat::testing::DeviceTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    TodayPluginOptions() : DeviceTest({.screen = GetParam()}) {}
+};
 INSTANTIATE_TEST_SUITE_P(Resolutions, TodayPluginOptions, ::testing::Values("qvga", "vga"));
 
 TEST_P(TodayPluginOptions, LaunchOptionsShowsItsScreenAndKeepsTheChoice)
 {
-    plat::testing::TempDevice device;
-    ASSERT_TRUE(plat::SetDeviceSetting("screen", GetParam()));
-    std::string error;
-    ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
     HMODULE lib = LoadLibraryW(u"\\windows\\kuvophonetoday.dll");
     ASSERT_NE(nullptr, lib);
     using Launch = BOOL (*)(HWND);
@@ -84,7 +83,6 @@ TEST_P(TodayPluginOptions, LaunchOptionsShowsItsScreenAndKeepsTheChoice)
     EXPECT_TRUE(matched);
     EXPECT_EQ(today_plugin::kShowProfile | today_plugin::kShowUnread, today_plugin::ReadOptions());
     FreeLibrary(lib);
-    plat::StopInProcessServer();
 }
 
 }  // namespace
