@@ -21,7 +21,7 @@
 #include "plat/server.h"
 #include "plat/state.h"
 #include "program_scenario.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "wait.h"
 
 namespace contactstest {
@@ -29,35 +29,28 @@ namespace contactstest {
 inline constexpr char16_t kMainClass[] = u"ClassContacts";
 inline constexpr char16_t kDialcoreClass[] = u"ClassDialcore";
 
-// `Base` is ::testing::Test or a ::testing::TestWithParam.
-template <typename Base = ::testing::Test>
-class ScenarioFixture : public Base {
+// `Params` is empty, or a ::testing::WithParamInterface for a parameterised test.
+template <typename... Params>
+class ScenarioFixture : public plat::testing::DeviceTest, public Params... {
 protected:
+    ScenarioFixture() : DeviceTest({}, plat::testing::DeviceStart::ByTest) {}
     // Contacts and Dialcore ended, the phone stand-in stopped, this process's store session
     // released and the server stopped.
     void TearDown() override
     {
         QuitContacts();
         QuitDialcore();
-        if (serverStarted_) plat::phone::StopPhone();
+        if (ServerStarted()) plat::phone::StopPhone();
         CPoomContacts::Release();
-        if (serverStarted_) plat::StopInProcessServer();
-        serverStarted_ = false;
-        if (programsSet_) unsetenv("DORVANE_PROGRAMS");
-        programsSet_ = false;
+        DeviceTest::TearDown();
     }
 
     // A fresh device with that screen ("qvga", "vga") and orientation, its clock at 12:34:05
     // UTC on 15 January 2026, the server running and the state values at their defaults.
     void StartDevice(const char* screen = "qvga", const char* orientation = "portrait")
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
-        ASSERT_TRUE(plat::SetDeviceSetting("orientation", orientation));
-        ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        serverStarted_ = true;
-        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
+        DeviceTest::StartDevice(
+            {.screen = screen, .orientation = orientation, .fixedClock = true, .stateDefaults = true});
     }
 
     // Ends main_ (Contacts, started by the test): it must exit with 0.
@@ -87,11 +80,7 @@ protected:
 
     // Programs started by name are looked up in `path` (folders separated by ':') until the test
     // ends; false when it could not be set.
-    bool SetProgramsPath(const std::string& path)
-    {
-        programsSet_ = true;
-        return setenv("DORVANE_PROGRAMS", path.c_str(), 1) == 0;
-    }
+    bool SetProgramsPath(const std::string& path) { return UseProgramsIn(path); }
 
     // The screen once settled (looks `intervalMs` apart); its size goes to width_, height_.
     std::vector<uint8_t> Settled(int intervalMs = 200, const RECT* blank = nullptr)
@@ -105,8 +94,6 @@ protected:
         return plat::testing::MatchesGoldenRgb(width_, height_, rgb, "Contacts/tests/golden/" + name + ".png");
     }
 
-    plat::testing::TempDevice device_;
-    bool serverStarted_ = false, programsSet_ = false;
     pid_t main_ = 0, dialcore_ = 0;
     int width_ = 0, height_ = 0;
 };

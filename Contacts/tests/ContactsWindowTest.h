@@ -19,23 +19,24 @@
 #include "plat/server.h"
 #include "program_scenario.h"
 #include "wait.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace contactstest {
 
-class ContactsWindowTest : public ::testing::Test {
+class ContactsWindowTest : public plat::testing::DeviceTest {
 protected:
-    void TearDown() override { Stop(); }
+    ContactsWindowTest() : DeviceTest({}, plat::testing::DeviceStart::ByTest) {}
+    void TearDown() override
+    {
+        Stop();
+        DeviceTest::TearDown();
+    }
 
     // A device of that screen ("qvga", "vga") and orientation, and the window on the first view.
     void Start(const char* screen = "qvga", const char* orientation = "portrait", int view = VIEW_FAVORITES)
     {
         Stop();
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
-        ASSERT_TRUE(plat::SetDeviceSetting("orientation", orientation));
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        running_ = true;
+        ASSERT_NO_FATAL_FAILURE(StartDevice({.screen = screen, .orientation = orientation}));
         QorSetSkinProgram(&ContactsSkin);
         window_ = std::make_unique<CContactsWnd>(view);
         ASSERT_EQ(1, window_->Create(CONTACTS_TITLE, nullptr, GetModuleHandleW(nullptr), CONTACTS_CLASS, 0, 0,
@@ -45,15 +46,14 @@ protected:
     }
     void Stop()
     {
-        if (!running_) return;
+        if (!ServerStarted()) return;
         window_.reset();
         CHardwareKeys::Destroy();
         CPoomContacts::Release();
         QorScrollListReleaseShared();
         QorColorScheme = 0;
         QorSetSkinProgram(nullptr);
-        plat::StopInProcessServer();
-        running_ = false;
+        StopDevice();
     }
 
     // Dispatches this thread's messages until the window is input-idle, after a round trip to the
@@ -98,8 +98,6 @@ protected:
         Pump();
     }
 
-    plat::testing::TempDevice device_;
-    bool running_ = false;
     std::unique_ptr<CContactsWnd> window_;
     HWND hwnd_ = nullptr;
 };

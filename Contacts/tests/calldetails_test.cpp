@@ -35,7 +35,7 @@ bool MenuOpen()
     return false;
 }
 
-class CallDetailsScenario : public contactstest::ScenarioFixture<::testing::TestWithParam<const char*>> {};
+class CallDetailsScenario : public contactstest::ScenarioFixture<::testing::WithParamInterface<const char*>> {};
 
 TEST_P(CallDetailsScenario, AnHourLongCallFromHistoryKeepsItsHours)
 {

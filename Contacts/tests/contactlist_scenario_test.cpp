@@ -19,7 +19,7 @@
 #include "plat/state.h"
 #include "program_scenario.h"
 #include "registry_values.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "test_contacts.h"
 
 namespace {
@@ -33,21 +33,16 @@ bool Shown(const char16_t* className)
     return false;
 }
 
-class ContactListScenario : public ::testing::Test {
+class ContactListScenario : public plat::testing::DeviceTest {
 protected:
-    void SetUp() override
+    ContactListScenario()
+        : DeviceTest({.screen = "qvga", .orientation = "portrait", .fixedClock = true, .stateDefaults = true})
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", "qvga"));
-        ASSERT_TRUE(plat::SetDeviceSetting("orientation", "portrait"));
-        ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
     }
     void TearDown() override
     {
         Quit();
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
     }
     void Samples()
     {
@@ -112,7 +107,6 @@ protected:
         Key(VK_RETURN);
     }
 
-    plat::testing::TempDevice device_;
     pid_t pid_ = 0;
 };
 

@@ -15,19 +15,18 @@
 #include "TestContacts.h"
 #include "plat/device.h"
 #include "plat/server.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace {
 
 using contactstest::Field;
 
-class ContactPageRows : public ::testing::Test {
+class ContactPageRows : public plat::testing::DeviceTest {
 protected:
+    ContactPageRows() : DeviceTest({.screen = "qvga"}) {}
     void SetUp() override
     {
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", "qvga"));
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         poom_ = CPoomContacts::Instance();
         ASSERT_NE(nullptr, poom_);
     }
@@ -35,7 +34,7 @@ protected:
     {
         CPoomContacts::Release();
         QorScrollListReleaseShared();
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
     }
     // The contact's 1-based folder index.
     int Add(const std::vector<Field>& fields)
@@ -60,7 +59,6 @@ protected:
         return kinds;
     }
 
-    plat::testing::TempDevice device_;
     CPoomContacts* poom_ = nullptr;
 };
 

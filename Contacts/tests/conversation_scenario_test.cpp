@@ -25,7 +25,7 @@
 #include "plat/state.h"
 #include "program_scenario.h"
 #include "registry_values.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace {
 
@@ -57,8 +57,9 @@ bool MenuOpen() { return Shown(u"ClassMenu"); }
 
 DWORD Unread() { return plat::testing::RegistryDword(SN_MESSAGINGSMSUNREAD_PATH, SN_MESSAGINGSMSUNREAD_VALUE); }
 
-class ConversationScenario : public ::testing::Test {
+class ConversationScenario : public plat::testing::DeviceTest {
 protected:
+    ConversationScenario() : DeviceTest({}, plat::testing::DeviceStart::ByTest) {}
     void TearDown() override
     {
         if (main_) {
@@ -66,9 +67,8 @@ protected:
             EXPECT_EQ(0, WaitExit(main_));
         }
         if (HWND w = FindWindowW(kComposerClass, nullptr)) PostMessageW(w, WM_QUIT, 0, 0);
-        if (phone_) plat::phone::StopPhone();
         CPoomContacts::Release();
-        if (server_) plat::StopInProcessServer();
+        DeviceTest::TearDown();
     }
 
     // A fresh phone with Nora Hollis, her messages in both directions and a call of hers (under
@@ -77,15 +77,11 @@ protected:
     void StartPhone(const std::string& screen, bool unreadLast = false)
     {
         screen_ = screen;
-        ASSERT_TRUE(plat::SetDeviceSetting("screen", screen));
-        ASSERT_TRUE(plat::SetDeviceSetting("orientation", "portrait"));
-        ASSERT_TRUE(plat::testing::SetUtcClock(12, 34, 5));
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-        server_ = true;
-        ASSERT_TRUE(plat::EnsureStateDefaults(&error)) << error;
-        ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
-        phone_ = true;
+        ASSERT_NO_FATAL_FAILURE(StartDevice({.screen = screen_.c_str(),
+                                             .orientation = "portrait",
+                                             .fixedClock = true,
+                                             .stateDefaults = true,
+                                             .phone = true}));
         ASSERT_NE(nullptr, CPoomContacts::Instance());
         nora_ = contactstest::AddContact({{&IContact::put_FirstName, u"Nora"},
                                           {&IContact::put_LastName, u"Hollis"},
@@ -156,8 +152,6 @@ protected:
         ASSERT_TRUE(WaitFor([] { return !MenuOpen(); }));
     }
 
-    plat::testing::TempDevice device_;
-    bool server_ = false, phone_ = false;
     pid_t main_ = 0;
     LONG nora_ = 0;
     std::string screen_;

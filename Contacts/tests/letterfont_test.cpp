@@ -11,20 +11,11 @@
 #include "plat/device.h"
 #include "plat/server.h"
 #include "resource.h"
-#include "temp_device.h"
+#include "device_test.h"
 
 namespace {
 
-class LetterFontTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
-    }
-    void TearDown() override { plat::StopInProcessServer(); }
-    plat::testing::TempDevice device_;
-};
+class LetterFontTest : public plat::testing::DeviceTest {};
 
 TEST_F(LetterFontTest, TextInBothSizes)
 {

@@ -40,7 +40,7 @@ std::u16string Clipboard()
     return text;
 }
 
-class MoreInfoScenario : public contactstest::ScenarioFixture<::testing::TestWithParam<const char*>> {};
+class MoreInfoScenario : public contactstest::ScenarioFixture<::testing::WithParamInterface<const char*>> {};
 
 TEST_P(MoreInfoScenario, FromTheContactPageAndBackAsItWas)
 {

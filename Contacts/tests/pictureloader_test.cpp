@@ -12,7 +12,7 @@
 #include "PoomContacts.h"
 #include "QorBitmap.h"
 #include "plat/server.h"
-#include "temp_device.h"
+#include "device_test.h"
 #include "test_contacts.h"
 #include "test_pictures.h"
 #include "wait.h"
@@ -21,12 +21,11 @@ namespace {
 
 using plat::testing::PumpUntil;
 
-class PictureLoaderTest : public ::testing::Test {
+class PictureLoaderTest : public plat::testing::DeviceTest {
 protected:
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(plat::StartInProcessServer(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         WNDCLASSW wc = {};
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = u"PictureLoaderTest";
@@ -47,7 +46,7 @@ protected:
         CPoomContacts::Release();
         DestroyWindow(window);
         UnregisterClassW(u"PictureLoaderTest", nullptr);
-        plat::StopInProcessServer();
+        DeviceTest::TearDown();
     }
     static int& Ready()
     {
@@ -87,7 +86,7 @@ protected:
         std::vector<uint8_t> jpeg = imaging_test::EncodeJpeg(w, h, rgb, 95);
         const std::string name = "p" + std::to_string(oid) + ".jpg";
         {
-            std::ofstream out(device.fs("My Documents/My Pictures/" + name), std::ios::binary);
+            std::ofstream out(device_.fs("My Documents/My Pictures/" + name), std::ios::binary);
             out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
         }
         std::u16string path = u"\\My Documents\\My Pictures\\" + std::u16string(name.begin(), name.end());
@@ -121,7 +120,6 @@ protected:
         return target.GetPixel(x, y);
     }
 
-    plat::testing::TempDevice device;
     plat::testing::ContactMaker maker;
     HWND window = nullptr;
     CPoomContacts* store = nullptr;

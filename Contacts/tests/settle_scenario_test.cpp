@@ -147,7 +147,7 @@ TEST_F(SettleScenario, CaptureAfterTheContactWasDeletedUnderTheCameraSettles)
 
 // A seeded sequence of random user steps and store changes; the screen settles after each. The
 // seed is logged; DORVANE_SETTLE_SEED runs one other seed.
-class RandomSteps : public contactstest::ScenarioFixture<::testing::TestWithParam<unsigned>> {};
+class RandomSteps : public contactstest::ScenarioFixture<::testing::WithParamInterface<unsigned>> {};
 
 struct StepRunner {
     std::mt19937 random;
