@@ -1,6 +1,6 @@
 // Screening one incoming caller end to end, as Dialcore does it: the verdict over 10,000
 // block entries, 1,000 calling rules and the ringer profile, then the ringtone choice among
-// 1,000 ringtone rules. Held against the verdict's budget of 50 us ("vs_budget") and against
+// 1,000 ringtone rules. Held against the verdict's budget of 20 us ("vs_budget") and against
 // reading the three files once ("vs_read").
 #include <benchmark/benchmark.h>
 
@@ -84,17 +84,17 @@ void Screen(benchmark::State& state, const ScreeningDevice& device, CCallScreene
 }
 
 // A caller who is no contact: no contacts-store reads.
-void BM_ScreenUnknownCaller(benchmark::State& state)
+void BM_ScreenUnknownCall(benchmark::State& state)
 {
     ScreeningDevice device;
     CCallScreener screener;
     Screen(state, device, screener, -1);
 }
-BENCHMARK(BM_ScreenUnknownCaller)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenUnknownCall)->Unit(benchmark::kMicrosecond);
 
 // A contact filed under categories no rule names: the category rules and the ringtone choice
 // read the contact's categories and its own ringtone from the store.
-void BM_ScreenContactCaller(benchmark::State& state)
+void BM_ScreenContactCall(benchmark::State& state)
 {
     ScreeningDevice device;
     plat::testing::ContactMaker contacts;
@@ -102,6 +102,6 @@ void BM_ScreenContactCaller(benchmark::State& state)
     CCallScreener screener;
     Screen(state, device, screener, oid);
 }
-BENCHMARK(BM_ScreenContactCaller)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenContactCall)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

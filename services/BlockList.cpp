@@ -43,18 +43,19 @@ CBlockList::~CBlockList() { DestroyRecordList(m_entries, m_block); }
 
 RecordLoadResult CBlockList::Load()
 {
-    RecordBlock<BlockEntry> loaded;
+    RecordReload<BlockEntry> reload(m_entries, m_block);
     std::vector<BlockEntry*> records;
-    RecordLoadResult result = ReadRecords(BLOCKLIST_FILE, loaded, records, TakeText);
+    RecordLoadResult result = reload.Read(BLOCKLIST_FILE, records, TakeText);
     if (result == RECFILE_READ_FAILED) {
-        Trace(TEXT("cannot read %s: the block list stays as it was"), BLOCKLIST_FILE);
+        Trace(TEXT("cannot read %s: nothing is saved until it reads again"), BLOCKLIST_FILE);
         m_readFailed = true;
-        return result;
+        if (!reload.Taken()) return result;  // the list keeps what it had
     }
     OrderBlockEntriesAsLoaded(records);
-    m_readFailed = !ReplaceRecordList(m_entries, m_block, records, loaded);
+    if (!reload.Finish(records)) result = RECFILE_READ_FAILED;
+    m_readFailed = result == RECFILE_READ_FAILED;
     Reindex();
-    return m_readFailed ? RECFILE_READ_FAILED : result;
+    return result;
 }
 
 bool CBlockList::Save()
