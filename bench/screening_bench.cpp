@@ -9,6 +9,8 @@
 #include <string>
 
 #include "CallScreener.h"
+#include "CallerContact.h"
+#include "StateNotifications.h"
 #include "plat/sound.h"
 #include "record_files.h"
 #include "temp_device.h"
@@ -69,11 +71,30 @@ public:
     plat::testing::TempDevice dev;
 };
 
+// What the verdict must ask the platform for this caller, once each: the clock (for the
+// ringer-off windows), the calendar (for the busy rule) and, for a contact, the contact's
+// categories and ringtone from the contacts store. Reported beside the screening ("platform_us",
+// "vs_platform") as the part of it that the rule lists cannot make faster.
+double PlatformReadsNanos(const CallerInfo& caller)
+{
+    return bench::MedianNanos(201, [&] {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        benchmark::DoNotOptimize(now);
+        benchmark::DoNotOptimize(IsCalendarBusy());
+        CCallerContact contact;
+        benchmark::DoNotOptimize(contact.Categories(&caller));
+    });
+}
+
 void Screen(benchmark::State& state, const ScreeningDevice& device, CCallScreener& screener, LONG oid)
 {
     RingtoneRule rule;
     const double read = device.ReadNanos();
-    MeasureAgainst(state, {{"budget", kVerdictBudgetNanos}, {"read", read}}, [&] {
+    CallerInfo caller = {};
+    caller.oid = oid;
+    const double platform = PlatformReadsNanos(caller);
+    MeasureAgainst(state, {{"budget", kVerdictBudgetNanos}, {"read", read}, {"platform", platform}}, [&] {
         screener.SetCaller(u"+44 20 7946 0958");
         screener.SetCallerOid(oid);
         DWORD flags = 0;

@@ -191,7 +191,7 @@ void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags, CCallerCo
                 if (HourInWindow(now.wHour, GetAt(i)->from_hour, GetAt(i)->to_hour)) applying.push_back(i);
         }
     }
-    if (anyBefore(index.busy) && IsCalendarBusy() == 1) Index::Append(applying, index.busy);
+    if (anyBefore(index.busy) && IsCalendarBusy()) Index::Append(applying, index.busy);
     if (isContact && index.firstCategory <= end) {
         CCallerContact own;
         const WCHAR* categories = (contact ? contact : &own)->Categories(caller);

@@ -438,7 +438,7 @@ void Evaluate(const CCallOptionList& list, const CallerInfo* caller, DWORD* flag
             if (HourInWindow(now.wHour, rule->from_hour, rule->to_hour)) *flags |= RINGFLAG_MUTE;
             break;
         case CO_PhoneOffBusy:
-            if (IsCalendarBusy() == 1) {
+            if (IsCalendarBusy()) {
                 *flags = 0;
                 ignored = true;
             }
