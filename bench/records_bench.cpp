@@ -1,7 +1,8 @@
 // The record lists at ten thousand records and more: screening one caller, evaluating the
 // calling rules, loading each file and saving the block list. The screening figures are held
-// against the verdict's budget of 50 us ("vs_budget"), the loads against reading the same file
-// ("vs_read") and the save against writing as many bytes ("vs_write").
+// against the verdict's budget of 20 us ("vs_budget"), the loads against reading the same file
+// into its block ("vs_read", with "ratio_100k_10k" for their growth) and the save against
+// writing as many bytes ("vs_write").
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -21,6 +22,7 @@ namespace {
 
 using bench_records::kVerdictBudgetNanos;
 using bench_records::MeasureAgainst;
+using bench_records::MeasureLoad;
 using bench_records::SetText;
 using bench_records::WriteRecords;
 
@@ -119,52 +121,58 @@ void FillMixedBlock(BlockEntry& e, int i)
             e.kind == BLOCK_CONTACT ? "Name " + std::to_string(n) : "1 (425) 555-" + std::to_string(10000 + n));
 }
 
-void BM_LoadBlockList(benchmark::State& state)
+// The four sizes of each load, in this order: 10,000 is measured before 100,000.
+void LoadSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+}
+
+void BM_BlockListLoad(benchmark::State& state)
 {
     plat::testing::TempDevice dev;
-    WriteRecords<BlockEntry>(dev.fs("windows/kuvo_blocklist.dat"), static_cast<int>(state.range(0)), FillMixedBlock);
+    const int n = static_cast<int>(state.range(0));
+    const std::string file = dev.fs("windows/kuvo_blocklist.dat");
+    WriteRecords<BlockEntry>(file, n, FillMixedBlock);
     // As Dialcore does when another program changed the list: the same list loaded again.
     CBlockList list(nullptr);
-    MeasureAgainst(state, {{"read", bench::FileReadNanos(dev.fs("windows/kuvo_blocklist.dat"))}},
-                   [&] { benchmark::DoNotOptimize(list.Load()); });
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    list.Load();
+    MeasureLoad(state, "blocklist", file, n, [&] { benchmark::DoNotOptimize(list.Load()); });
 }
-BENCHMARK(BM_LoadBlockList)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockListLoad)->Apply(LoadSizes);
 
-void BM_LoadCallOptions(benchmark::State& state)
+void BM_CallingRulesLoad(benchmark::State& state)
 {
     plat::testing::TempDevice dev;
-    WriteRecords<CallOption>(dev.fs("windows/kuvo_calloptionlist.dat"), static_cast<int>(state.range(0)),
-                             FillCallOption);
+    const int n = static_cast<int>(state.range(0));
+    const std::string file = dev.fs("windows/kuvo_calloptionlist.dat");
+    WriteRecords<CallOption>(file, n, FillCallOption);
     CCallOptionList list(nullptr);
-    MeasureAgainst(state, {{"read", bench::FileReadNanos(dev.fs("windows/kuvo_calloptionlist.dat"))}},
-                   [&] { benchmark::DoNotOptimize(list.Load()); });
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    list.Load();
+    MeasureLoad(state, "callingrules", file, n, [&] { benchmark::DoNotOptimize(list.Load()); });
 }
-BENCHMARK(BM_LoadCallOptions)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallingRulesLoad)->Apply(LoadSizes);
 
-// With the default rule first, and without one (a file whose first rule is another: the load
-// puts a default rule in front).
-void BM_LoadRingtoneRules(benchmark::State& state)
+// With the default rule first; and, at 10,000, a file whose first rule is another (the load puts
+// a default rule in front).
+void LoadRingtoneRules(benchmark::State& state, bool defaultFirst)
 {
     plat::testing::TempDevice dev;
     plat::InstallSoundDefaults();  // the phone's ring tone, for a default rule to be made of
-    const bool defaultFirst = state.range(1) != 0;
-    WriteRecords<RingtoneRule>(dev.fs("windows/kuvo_ringtonerulelist.dat"), static_cast<int>(state.range(0)),
-                               [&](RingtoneRule& r, int i) {
-                                   FillRingtone(r, i);
-                                   if (!defaultFirst && i == 0) r.kind = RINGRULE_CONTACT;
-                               });
+    const int n = static_cast<int>(state.range(0));
+    const std::string file = dev.fs("windows/kuvo_ringtonerulelist.dat");
+    WriteRecords<RingtoneRule>(file, n, [&](RingtoneRule& r, int i) {
+        FillRingtone(r, i);
+        if (!defaultFirst && i == 0) r.kind = RINGRULE_CONTACT;
+    });
     CRingtoneRuleList list;
-    MeasureAgainst(state, {{"read", bench::FileReadNanos(dev.fs("windows/kuvo_ringtonerulelist.dat"))}},
-                   [&] { benchmark::DoNotOptimize(list.Load()); });
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    list.Load();
+    MeasureLoad(state, defaultFirst ? "ringtonerules" : "ringtonerules_nodefault", file, n,
+                [&] { benchmark::DoNotOptimize(list.Load()); });
 }
-BENCHMARK(BM_LoadRingtoneRules)
-    ->Args({10000, 1})
-    ->Args({10000, 0})
-    ->ArgNames({"rules", "default_first"})
-    ->Unit(benchmark::kMillisecond);
+void BM_RingtoneRulesLoad(benchmark::State& state) { LoadRingtoneRules(state, true); }
+BENCHMARK(BM_RingtoneRulesLoad)->Apply(LoadSizes);
+void BM_RingtoneRulesLoadNoDefault(benchmark::State& state) { LoadRingtoneRules(state, false); }
+BENCHMARK(BM_RingtoneRulesLoadNoDefault)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveBlockList(benchmark::State& state)
 {

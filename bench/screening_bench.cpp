@@ -1,6 +1,6 @@
 // Screening one incoming caller end to end, as Dialcore does it: the verdict over 10,000
 // block entries, 1,000 calling rules and the ringer profile, then the ringtone choice among
-// 1,000 ringtone rules. Held against the verdict's budget of 50 us ("vs_budget") and against
+// 1,000 ringtone rules. Held against the verdict's budget of 20 us ("vs_budget") and against
 // reading the three files once ("vs_read").
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,8 @@
 #include <string>
 
 #include "CallScreener.h"
+#include "CallerContact.h"
+#include "StateNotifications.h"
 #include "plat/sound.h"
 #include "record_files.h"
 #include "temp_device.h"
@@ -69,11 +71,30 @@ public:
     plat::testing::TempDevice dev;
 };
 
+// What the verdict must ask the platform for this caller, once each: the clock (for the
+// ringer-off windows), the calendar (for the busy rule) and, for a contact, the contact's
+// categories and ringtone from the contacts store. Reported beside the screening ("platform_us",
+// "vs_platform") as the part of it that the rule lists cannot make faster.
+double PlatformReadsNanos(const CallerInfo& caller)
+{
+    return bench::MedianNanos(201, [&] {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        benchmark::DoNotOptimize(now);
+        benchmark::DoNotOptimize(IsCalendarBusy());
+        CCallerContact contact;
+        benchmark::DoNotOptimize(contact.Categories(&caller));
+    });
+}
+
 void Screen(benchmark::State& state, const ScreeningDevice& device, CCallScreener& screener, LONG oid)
 {
     RingtoneRule rule;
     const double read = device.ReadNanos();
-    MeasureAgainst(state, {{"budget", kVerdictBudgetNanos}, {"read", read}}, [&] {
+    CallerInfo caller = {};
+    caller.oid = oid;
+    const double platform = PlatformReadsNanos(caller);
+    MeasureAgainst(state, {{"budget", kVerdictBudgetNanos}, {"read", read}, {"platform", platform}}, [&] {
         screener.SetCaller(u"+44 20 7946 0958");
         screener.SetCallerOid(oid);
         DWORD flags = 0;
@@ -84,17 +105,17 @@ void Screen(benchmark::State& state, const ScreeningDevice& device, CCallScreene
 }
 
 // A caller who is no contact: no contacts-store reads.
-void BM_ScreenUnknownCaller(benchmark::State& state)
+void BM_ScreenUnknownCall(benchmark::State& state)
 {
     ScreeningDevice device;
     CCallScreener screener;
     Screen(state, device, screener, -1);
 }
-BENCHMARK(BM_ScreenUnknownCaller)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenUnknownCall)->Unit(benchmark::kMicrosecond);
 
 // A contact filed under categories no rule names: the category rules and the ringtone choice
 // read the contact's categories and its own ringtone from the store.
-void BM_ScreenContactCaller(benchmark::State& state)
+void BM_ScreenContactCall(benchmark::State& state)
 {
     ScreeningDevice device;
     plat::testing::ContactMaker contacts;
@@ -102,6 +123,6 @@ void BM_ScreenContactCaller(benchmark::State& state)
     CCallScreener screener;
     Screen(state, device, screener, oid);
 }
-BENCHMARK(BM_ScreenContactCaller)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenContactCall)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -43,18 +43,24 @@ CBlockList::~CBlockList() { DestroyRecordList(m_entries, m_block); }
 
 RecordLoadResult CBlockList::Load()
 {
-    RecordBlock<BlockEntry> loaded;
+    RecordReload<BlockEntry> reload(m_entries, m_block);
     std::vector<BlockEntry*> records;
-    RecordLoadResult result = ReadRecords(BLOCKLIST_FILE, loaded, records, TakeText);
+    RecordLoadResult result = reload.Read(BLOCKLIST_FILE, records, TakeText);
     if (result == RECFILE_READ_FAILED) {
-        Trace(TEXT("cannot read %s: the block list stays as it was"), BLOCKLIST_FILE);
+        Trace(TEXT("cannot read %s: nothing is saved until it reads again"), BLOCKLIST_FILE);
         m_readFailed = true;
-        return result;
+        if (!reload.Taken()) return result;  // the list keeps what it had
     }
+    // The matching does not depend on the order: it is worked out in file order, which reads the
+    // block from its start to its end.
+    Reindex(records.size(), [&records](size_t i) { return records[i]; });
     OrderBlockEntriesAsLoaded(records);
-    m_readFailed = !ReplaceRecordList(m_entries, m_block, records, loaded);
-    Reindex();
-    return m_readFailed ? RECFILE_READ_FAILED : result;
+    if (!reload.Finish(records)) {
+        result = RECFILE_READ_FAILED;
+        Reindex();
+    }
+    m_readFailed = result == RECFILE_READ_FAILED;
+    return result;
 }
 
 bool CBlockList::Save()
@@ -123,13 +129,20 @@ const BlockEntry* CBlockList::FindContact(LONG oid) const
 
 void CBlockList::Reindex()
 {
+    Reindex(static_cast<size_t>(GetCount()), [this](size_t i) { return GetAt(static_cast<int>(i)); });
+}
+
+template <class At>
+void CBlockList::Reindex(size_t count, At at)
+{
     m_contacts.clear();
     m_digits.clear();
     m_numbers.clear();
     m_prefixes.clear();
-    std::vector<Pattern> prefixes;
-    for (int i = 0; i < GetCount(); ++i) {
-        const BlockEntry* entry = GetAt(i);
+    std::vector<Pattern>& prefixes = m_sorting;
+    prefixes.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const BlockEntry* entry = at(i);
         switch (entry->kind) {
         case BLOCK_CONTACT: m_contacts.push_back(static_cast<LONG>(entry->oid)); break;
         case BLOCK_NUMBER:

@@ -79,6 +79,9 @@ private:
     // the whole numbers, and the digits of the prefixes and area codes with every one that
     // another one already covers left out.
     void Reindex();
+    // The same from the records at(0) to at(count - 1), in any order.
+    template <class At>
+    void Reindex(size_t count, At at);
 
     // The digits of a record, kept in m_digits.
     struct Pattern {
@@ -97,4 +100,5 @@ private:
     std::u16string m_digits;          // the digits of the patterns below, one after another
     std::vector<Pattern> m_numbers;   // sorted by their digits
     std::vector<Pattern> m_prefixes;  // sorted; none is the start of another
+    std::vector<Pattern> m_sorting;   // the prefixes before those covered are left out
 };

@@ -3,6 +3,7 @@
 #include <strsafe.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <functional>
@@ -66,7 +67,9 @@ struct CCallOptionList::Index {
             return hash != other.hash ? hash < other.hash : position < other.position;
         }
     };
-    std::vector<Category> categories;  // sorted
+    std::vector<Category> categories;   // sorted
+    int firstCategory = INT_MAX;        // the position of the first category rule
+    mutable std::vector<int> applying;  // Evaluate's own, kept for its memory
 
     static void Append(std::vector<int>& out, const std::vector<int>& more)
     {
@@ -112,17 +115,18 @@ CCallOptionList::~CCallOptionList() { DestroyRecordList(m_options, m_block); }
 
 RecordLoadResult CCallOptionList::Load()
 {
-    RecordBlock<CallOption> loaded;
+    RecordReload<CallOption> reload(m_options, m_block);
     std::vector<CallOption*> options;
-    RecordLoadResult result = ReadRecords(CALLOPTIONS_FILE, loaded, options, TakeOption);
+    RecordLoadResult result = reload.Read(CALLOPTIONS_FILE, options, TakeOption);
     if (result == RECFILE_READ_FAILED) {
-        Trace(TEXT("cannot read %s: the calling rules stay as they were"), CALLOPTIONS_FILE);
+        Trace(TEXT("cannot read %s: nothing is saved until it reads again"), CALLOPTIONS_FILE);
         m_readFailed = true;
-        return result;
+        if (!reload.Taken()) return result;  // the list keeps what it had
     }
-    m_readFailed = !ReplaceRecordList(m_options, m_block, options, loaded);
+    if (!reload.Finish(options)) result = RECFILE_READ_FAILED;
+    m_readFailed = result == RECFILE_READ_FAILED;
     Reindex();
-    return m_readFailed ? RECFILE_READ_FAILED : result;
+    return result;
 }
 
 void CCallOptionList::Reindex()
@@ -143,7 +147,10 @@ void CCallOptionList::Reindex()
         case CO_AllowCategoryAlways: {
             const std::u16string_view key = CategoryKey(rule);
             // An empty name matches no category.
-            if (!key.empty()) index->categories.push_back({std::hash<std::u16string_view>()(key), i, key});
+            if (!key.empty()) {
+                index->categories.push_back({std::hash<std::u16string_view>()(key), i, key});
+                index->firstCategory = std::min(index->firstCategory, i);
+            }
             break;
         }
         default: break;  // ignored
@@ -160,23 +167,34 @@ void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags, CCallerCo
     *flags |= RINGFLAG_RING;
     const LONG caller_oid = caller ? caller->oid : -1;
 
-    SYSTEMTIME now = {};
-    GetLocalTime(&now);
-
     // The rules that apply to this caller now, in list order; the others change nothing.
     const Index& index = *m_index;
-    std::vector<int> applying;
-    if (now.wHour < Index::kHours) {
-        applying = index.byHour[now.wHour];
-    } else {
-        for (int i : index.timed)
-            if (HourInWindow(now.wHour, GetAt(i)->from_hour, GetAt(i)->to_hour)) applying.push_back(i);
-    }
-    if (!index.busy.empty() && IsCalendarBusy() == 1) Index::Append(applying, index.busy);
-    if (IsValidContactOid(caller_oid)) {
+    std::vector<int>& applying = index.applying;
+    applying.clear();
+    // The caller's first never-allow rule ends the evaluation: what only the rules after it
+    // depend on (the clock, the calendar, the contact's categories) is not read.
+    int end = GetCount();
+    const bool isContact = IsValidContactOid(caller_oid);
+    if (isContact) {
         Index::AppendMatches(applying, index.contacts, caller_oid);
+        for (int i : applying)
+            if (GetAt(i)->kind == CO_AllowContactNever) end = std::min(end, i);
+    }
+    auto anyBefore = [end](const std::vector<int>& positions) { return !positions.empty() && positions[0] <= end; };
+    if (anyBefore(index.timed)) {
+        SYSTEMTIME now = {};
+        GetLocalTime(&now);
+        if (now.wHour < Index::kHours) {
+            Index::Append(applying, index.byHour[now.wHour]);
+        } else {
+            for (int i : index.timed)
+                if (HourInWindow(now.wHour, GetAt(i)->from_hour, GetAt(i)->to_hour)) applying.push_back(i);
+        }
+    }
+    if (anyBefore(index.busy) && IsCalendarBusy()) Index::Append(applying, index.busy);
+    if (isContact && index.firstCategory <= end) {
         CCallerContact own;
-        const WCHAR* categories = index.categories.empty() ? nullptr : (contact ? contact : &own)->Categories(caller);
+        const WCHAR* categories = (contact ? contact : &own)->Categories(caller);
         if (categories) {
             const WCHAR* cursor = categories;
             WCHAR piece[CALLER_TEXT_CHARS];

@@ -229,9 +229,9 @@ void CPhoneProfile::SetRingSound(const WCHAR* special)
     WriteSoundText(TEXT("Sound"), saved);
 }
 
-int CPhoneProfile::IsRadioOff()
+bool CPhoneProfile::IsRadioOff()
 {
     DWORD status = 0;
-    if (FAILED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &status))) return 0;
-    return (status & SN_PHONERADIOOFF_BITMASK) ? 1 : 0;
+    if (FAILED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &status))) return false;
+    return (status & SN_PHONERADIOOFF_BITMASK) != 0;
 }

@@ -53,8 +53,8 @@ public:
     // "*vibrate*" or "*none*" replaces the ring sound, keeping the file in "SavedSound";
     // null puts the saved file back.
     void SetRingSound(const WCHAR* special);
-    // 1 when the phone's Status says the radio is off.
-    int IsRadioOff();
+    // Whether the phone's Status says the radio is off.
+    bool IsRadioOff();
 
     DWORD GetState() const { return m_state; }
     const SYSTEMTIME& GetEndOfSilence() const { return m_endSilence; }

@@ -69,23 +69,37 @@ void RemoveStaleSaveFiles(LPCWSTR path);
 void BumpChangeCounter(LPCWSTR value_name);
 
 // The records of one load, in one block of memory: a load makes one allocation, not one per
-// record. A list's records are in its block or were made with new T (added after the load);
-// Free tells the two apart, and a record of the block goes with the block.
+// record, and a reload reads into the memory of the last one when it fits (memory that is
+// written again is far cheaper than memory new to the process). A list's records are in its
+// block or were made with new T (added after the load); Free tells the two apart, and a record
+// of the block goes with the block.
 template <class T>
 class RecordBlock {
 public:
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>,
                   "records are read byte for byte");
 
-    // Room for count records, their bytes not yet set; null when memory runs out (the block is
-    // then empty).
+    // Room for count records, their bytes not yet set: the block's own memory when it holds
+    // count and is not far larger, else new memory with some to spare (the old memory is given
+    // back first, so that a load never holds two blocks). Null when memory runs out (the block
+    // is then empty).
     T* Make(size_t count)
     {
-        m_records.reset(new (std::nothrow) T[count]);
-        m_count = m_records ? count : 0;
+        if (m_records && count <= m_capacity && count >= m_capacity / 4) {
+            m_count = count;
+            return m_records.get();
+        }
+        Reset();
+        size_t capacity = count + count / 8;
+        m_records.reset(new (std::nothrow) T[capacity]);
+        if (!m_records) m_records.reset(new (std::nothrow) T[capacity = count]);
+        if (!m_records) return nullptr;
+        m_capacity = capacity;
+        m_count = count;
         return m_records.get();
     }
     T* Data() const { return m_records.get(); }
+    size_t Count() const { return m_count; }
     bool Holds(const T* record) const
     {
         const auto at = reinterpret_cast<uintptr_t>(record), first = reinterpret_cast<uintptr_t>(m_records.get());
@@ -96,20 +110,16 @@ public:
     {
         if (!Holds(record)) delete record;
     }
-    void Swap(RecordBlock& other)
-    {
-        m_records.swap(other.m_records);
-        std::swap(m_count, other.m_count);
-    }
+    // Gives the memory back.
     void Reset()
     {
         m_records.reset();
-        m_count = 0;
+        m_count = m_capacity = 0;
     }
 
 private:
     std::unique_ptr<T[]> m_records;
-    size_t m_count = 0;
+    size_t m_count = 0, m_capacity = 0;
 };
 
 // Frees every record of a list and empties the array and the block.
@@ -128,57 +138,79 @@ void DestroyRecordList(CQorPtrArray& records, RecordBlock<T>& block)
     records.Free();
 }
 
-// Reads the file into a new block (each record passed to fix) and out (the records, in file
-// order). On RECFILE_READ_FAILED, or when memory runs out (also RECFILE_READ_FAILED), block and
-// out are left empty.
-template <class T, class Fix>
-RecordLoadResult ReadRecords(LPCWSTR path, RecordBlock<T>& block, std::vector<T*>& out, Fix fix)
-{
-    struct Reader {
-        RecordBlock<T>* block;
-        std::vector<T*>* out;
-        static BYTE* Room(void* context, size_t count)
-        {
-            Reader* self = static_cast<Reader*>(context);
-            try {
-                self->out->reserve(count);
-            } catch (const std::bad_alloc&) {
-                return nullptr;
-            }
-            return reinterpret_cast<BYTE*>(self->block->Make(count));
+// Reloads a list from its file, in two steps. Read: when the file can be opened and its size
+// taken, the list's records are freed and the file's whole records are read into the list's
+// block (its memory used again where it fits), each passed to fix, and listed in out in file
+// order. The list keeps its records when the file cannot be opened or measured
+// (RECFILE_READ_FAILED, out empty); a read that fails part-way (also RECFILE_READ_FAILED) leaves
+// the whole records read before it in out. The caller may then reorder out, and Finish makes
+// the list hold exactly the records of out.
+template <class T>
+class RecordReload {
+public:
+    RecordReload(CQorPtrArray& list, RecordBlock<T>& block) : m_list(list), m_block(block) {}
+
+    template <class Fix>
+    RecordLoadResult Read(LPCWSTR path, std::vector<T*>& out, Fix fix)
+    {
+        out.clear();
+        size_t loaded = 0;
+        const RecordLoadResult result = LoadRecordFile(path, sizeof(T), &RecordReload::Room, this, &loaded);
+        if (result == RECFILE_READ_FAILED && !m_taken) return result;
+        if (!m_taken) {
+            // An empty or missing file: the list empties.
+            Take();
+            m_block.Reset();
         }
-    };
-    block.Reset();
-    out.clear();
-    Reader reader{&block, &out};
-    size_t loaded = 0;
-    RecordLoadResult result = LoadRecordFile(path, sizeof(T), &Reader::Room, &reader, &loaded);
-    if (result == RECFILE_READ_FAILED) {
-        block.Reset();
+        T* records = m_block.Data();
+        if (!records) loaded = 0;
+        try {
+            out.reserve(loaded);
+        } catch (const std::bad_alloc&) {
+            m_block.Reset();
+            return RECFILE_READ_FAILED;
+        }
+        for (size_t i = 0; i < loaded; ++i) {
+            fix(records[i]);
+            out.push_back(records + i);
+        }
         return result;
     }
-    T* records = block.Data();
-    for (size_t i = 0; i < loaded; ++i) {
-        fix(records[i]);
-        out.push_back(records + i);  // within the reserved room
-    }
-    return result;
-}
 
-// Makes the list hold exactly the given records of the loaded block, in their order (the list's
-// old records and block are freed, the loaded block becomes the list's). False when memory for
-// the array runs out: the list is then empty and the records are freed.
-template <class T>
-bool ReplaceRecordList(CQorPtrArray& list, RecordBlock<T>& block, std::vector<T*>& records, RecordBlock<T>& loaded)
-{
-    ClearRecordList<T>(list, block);
-    block.Swap(loaded);
-    bool ok = records.empty() || SUCCEEDED(list.Reserve(static_cast<int>(records.size())));
-    for (size_t taken = 0; ok && taken < records.size(); ++taken) ok = SUCCEEDED(list.Add(records[taken]));
-    if (!ok) ClearRecordList<T>(list, block);
-    records.clear();
-    return ok;
-}
+    // Whether the list's records were freed for the read.
+    bool Taken() const { return m_taken; }
+    // False when memory for the array runs out: the list is then empty.
+    bool Finish(std::vector<T*>& records)
+    {
+        bool ok = records.empty() || SUCCEEDED(m_list.Reserve(static_cast<int>(records.size())));
+        for (size_t taken = 0; ok && taken < records.size(); ++taken) ok = SUCCEEDED(m_list.Add(records[taken]));
+        if (!ok) ClearRecordList<T>(m_list, m_block);
+        records.clear();
+        return ok;
+    }
+
+private:
+    // Frees the list's records and empties its array; the block's memory stays for the read.
+    void Take()
+    {
+        m_taken = true;
+        for (int i = 0; i < m_list.GetCount(); ++i) {
+            T* record = static_cast<T*>(m_list.GetAt(i));
+            if (!m_block.Holds(record)) delete record;
+        }
+        m_list.RemoveAll();
+    }
+    static BYTE* Room(void* context, size_t count)
+    {
+        RecordReload* self = static_cast<RecordReload*>(context);
+        self->Take();
+        return reinterpret_cast<BYTE*>(self->m_block.Make(count));
+    }
+
+    CQorPtrArray& m_list;
+    RecordBlock<T>& m_block;
+    bool m_taken = false;
+};
 
 // Bounded wide-text helpers for the fixed text arrays of the records.
 size_t RecordTextLength(const WCHAR* text, size_t capacity);
@@ -204,9 +236,10 @@ inline int RecordTextCompare(const WCHAR* a, size_t na, const WCHAR* b, size_t n
         if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
     return na < nb ? -1 : (na > nb ? 1 : 0);
 }
-// Forces a terminator into the last character of a text array.
+// Forces a terminator into the last character of a text array (written only when missing: a
+// load does not touch the records that need none).
 template <size_t N>
 inline void TerminateRecordText(WCHAR (&text)[N])
 {
-    text[N - 1] = 0;
+    if (text[N - 1]) text[N - 1] = 0;
 }

@@ -65,9 +65,9 @@ void CRingtonePlayer::BuildScript(DWORD ringType, DWORD silent, WCHAR* out, size
     StringCchCopyW(out, chars, script);
 }
 
-int CRingtonePlayer::Play(CPhoneProfile* profile, const WCHAR* path, DWORD ringType, DWORD mute, DWORD silent)
+bool CRingtonePlayer::Play(CPhoneProfile* profile, const WCHAR* path, DWORD ringType, DWORD mute, DWORD silent)
 {
-    if (!m_play) return 0;
+    if (!m_play) return false;
     m_pendingState = PROFILE_NONE;
     m_pendingProfile = nullptr;
     if (profile) {
@@ -85,7 +85,7 @@ int CRingtonePlayer::Play(CPhoneProfile* profile, const WCHAR* path, DWORD ringT
     if (mute && ringType != RING_VIBRATE) ringType = RING_NONE;
 
     HKEY key = OpenSoundKey(RINGPLAYER_CATEGORY, FALSE);
-    if (!key) return 0;
+    if (!key) return false;
     if (ringType == RING_VIBRATE)
         SetSoundValue(key, TEXT("Sound"), PROFILE_SOUND_VIBRATE);
     else if (ringType == RING_NONE)
@@ -98,18 +98,18 @@ int CRingtonePlayer::Play(CPhoneProfile* profile, const WCHAR* path, DWORD ringT
     RegFlushKey(key);
     RegCloseKey(key);
     m_play(RINGPLAYER_CATEGORY, 0);
-    return 1;
+    return true;
 }
 
-int CRingtonePlayer::Preview(const WCHAR* path, DWORD ringType, DWORD prefix)
+bool CRingtonePlayer::Preview(const WCHAR* path, DWORD ringType, DWORD prefix)
 {
-    if (!m_play) return 0;
+    if (!m_play) return false;
     const WCHAR* sound = ringType == RING_VIBRATE ? PROFILE_SOUND_VIBRATE
                          : ringType == RING_NONE  ? PROFILE_SOUND_NONE
                                                   : path;
-    if (!sound || !sound[0]) return 0;
+    if (!sound || !sound[0]) return false;
     HKEY key = OpenSoundKey(RINGPLAYER_PREVIEW_CATEGORY, TRUE);
-    if (!key) return 0;
+    if (!key) return false;
     WCHAR script[64];
     BuildScript(ringType, 0, script, 64);
     const bool written =
@@ -117,58 +117,58 @@ int CRingtonePlayer::Preview(const WCHAR* path, DWORD ringType, DWORD prefix)
         SetSoundValue(key, TEXT("Script"), prefix ? script : script + wcslen(RINGPLAYER_SCRIPT_PREFIX));
     RegFlushKey(key);
     RegCloseKey(key);
-    if (!written) return 0;
+    if (!written) return false;
     m_play(RINGPLAYER_PREVIEW_CATEGORY, 0);
-    return 1;
+    return true;
 }
 
-int CRingtonePlayer::StopPreview()
+bool CRingtonePlayer::StopPreview()
 {
-    if (!m_stop) return 0;
+    if (!m_stop) return false;
     m_stop(RINGPLAYER_PREVIEW_CATEGORY);
-    return 1;
+    return true;
 }
 
-int CRingtonePlayer::Stop()
+bool CRingtonePlayer::Stop()
 {
-    if (!m_stop) return 0;
+    if (!m_stop) return false;
     m_stop(RINGPLAYER_CATEGORY);
     if (m_pendingState != PROFILE_NONE && m_pendingProfile) m_pendingProfile->Apply(m_pendingState);
     m_pendingState = PROFILE_NONE;
     m_pendingProfile = nullptr;
-    return 1;
+    return true;
 }
 
-int CRingtonePlayer::SilencePlatformRing()
+bool CRingtonePlayer::SilencePlatformRing()
 {
-    if (!m_stop) return 0;
+    if (!m_stop) return false;
     m_stop(RINGPLAYER_PLATFORM_RING);
-    return 1;
+    return true;
 }
 
-int CRingtonePlayer::CreateCategory()
+bool CRingtonePlayer::CreateCategory()
 {
     HKEY key = OpenSoundKey(RINGPLAYER_CATEGORY, TRUE);
-    if (!key) return 0;
+    if (!key) return false;
     SetSoundValue(key, TEXT("Category"), TEXT("Ring"));
     RegFlushKey(key);
     RegCloseKey(key);
-    return 1;
+    return true;
 }
 
-int CRingtonePlayer::DeleteCategory()
+bool CRingtonePlayer::DeleteCategory()
 {
     WCHAR path[64];
     StringCchCopyW(path, 64, RINGPLAYER_SOUNDS_KEY);
     wcscat(path, RINGPLAYER_CATEGORY);
     QorRegDeleteTree(HKEY_CURRENT_USER, path);
-    return 1;
+    return true;
 }
 
-int CRingtonePlayer::TakeOverRingTone0()
+bool CRingtonePlayer::TakeOverRingTone0()
 {
     HKEY key = OpenSoundKey(RINGPLAYER_PLATFORM_RING, FALSE);
-    if (!key) return 0;
+    if (!key) return false;
     WCHAR value[RINGPLAYER_VALUE_CHARS];
     if (!GetSoundValue(key, kScriptBackup, value)) {
         if (GetSoundValue(key, TEXT("Script"), value)) {
@@ -189,13 +189,13 @@ int CRingtonePlayer::TakeOverRingTone0()
     SetSoundValue(key, TEXT("Script"), RINGPLAYER_SILENT_SCRIPT);
     RegFlushKey(key);
     RegCloseKey(key);
-    return 1;
+    return true;
 }
 
-int CRingtonePlayer::RestoreRingTone0()
+bool CRingtonePlayer::RestoreRingTone0()
 {
     HKEY key = OpenSoundKey(RINGPLAYER_PLATFORM_RING, FALSE);
-    if (!key) return 0;
+    if (!key) return false;
     WCHAR value[RINGPLAYER_VALUE_CHARS];
     if (GetSoundValue(key, kScriptBackup, value)) {
         if (!value[0])
@@ -210,18 +210,18 @@ int CRingtonePlayer::RestoreRingTone0()
     RegDeleteValueW(key, kSoundBackup);
     RegFlushKey(key);
     RegCloseKey(key);
-    return 1;
+    return true;
 }
 
-int CRingtonePlayer::GetSystemRingtone(WCHAR* path)
+bool CRingtonePlayer::GetSystemRingtone(WCHAR* path)
 {
-    if (!path) return 0;
+    if (!path) return false;
     SNDFILEINFO info = {};
     if (SUCCEEDED(SndGetSound(SND_EVENT_RINGTONELINE1, &info)) && info.sstType == SND_SOUNDTYPE_FILE) {
         info.szPathName[MAX_PATH - 1] = 0;
         if (info.szPathName[0]) {
             StringCchCopyW(path, RINGPLAYER_VALUE_CHARS, info.szPathName);
-            return 1;
+            return true;
         }
     }
     SNDFILEINFO* list = nullptr;
@@ -251,24 +251,24 @@ HKEY CRingtonePlayer::OpenSoundKey(const WCHAR* name, BOOL create)
     return rc == ERROR_SUCCESS ? key : nullptr;
 }
 
-int CRingtonePlayer::SetSoundValue(HKEY key, const WCHAR* name, const WCHAR* text)
+bool CRingtonePlayer::SetSoundValue(HKEY key, const WCHAR* name, const WCHAR* text)
 {
-    if (!key || !name || !name[0] || !text || !text[0]) return 0;
+    if (!key || !name || !name[0] || !text || !text[0]) return false;
     const size_t chars = wcslen(text) + 1;
-    if (chars > RINGPLAYER_VALUE_CHARS) return 0;
+    if (chars > RINGPLAYER_VALUE_CHARS) return false;
     return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                           static_cast<DWORD>(chars * sizeof(WCHAR))) == ERROR_SUCCESS;
 }
 
-int CRingtonePlayer::GetSoundValue(HKEY key, const WCHAR* name, WCHAR* out)
+bool CRingtonePlayer::GetSoundValue(HKEY key, const WCHAR* name, WCHAR* out)
 {
-    if (!key || !name || !out) return 0;
+    if (!key || !name || !out) return false;
     WCHAR buffer[RINGPLAYER_VALUE_CHARS] = {};
     DWORD type = 0, size = sizeof(buffer);
     if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ))
-        return 0;
+        return false;
     buffer[RINGPLAYER_VALUE_CHARS - 1] = 0;
     memcpy(out, buffer, sizeof(buffer));
-    return 1;
+    return true;
 }

@@ -30,31 +30,31 @@ public:
     CRingtonePlayer(const CRingtonePlayer&) = delete;
     CRingtonePlayer& operator=(const CRingtonePlayer&) = delete;
 
-    // Rings one call: 1 when the category was started, 0 without the sound service or the
+    // Rings one call: true when the category was started, false without the sound service or the
     // category key. With mute nothing is heard (the ringer-off window).
-    int Play(CPhoneProfile* profile, const WCHAR* path, DWORD ringType, DWORD mute, DWORD silent);
-    // Stops the category and puts back a profile state suspended for the ring: 1, or 0
-    // without the sound service.
-    int Stop();
+    bool Play(CPhoneProfile* profile, const WCHAR* path, DWORD ringType, DWORD mute, DWORD silent);
+    // Stops the category and puts back a profile state suspended for the ring: false without
+    // the sound service.
+    bool Stop();
     // Plays a ringtone with a ring type's pattern (never its silent variant) for the user to
-    // hear, "f15" in front with prefix: 1 started, 0 without the sound service, the preview's
+    // hear, "f15" in front with prefix: true when started, false without the sound service, the preview's
     // key, or a path (none is needed for Vibrate and None). The profile, the ring volume and
     // the radio stay as they are.
-    int Preview(const WCHAR* path, DWORD ringType, DWORD prefix);
-    // Stops a preview: 1, or 0 without the sound service. A call's ring goes on.
-    int StopPreview();
+    bool Preview(const WCHAR* path, DWORD ringType, DWORD prefix);
+    // Stops a preview: false without the sound service. A call's ring goes on.
+    bool StopPreview();
     // Stops the platform's own ring of the current call (a ringer-off window while the
-    // platform rings by itself): 1, or 0 without the sound service.
-    int SilencePlatformRing();
+    // platform rings by itself): false without the sound service.
+    bool SilencePlatformRing();
 
-    int CreateCategory();
-    int DeleteCategory();
-    // Silences the platform's ring script, keeping a backup once; 0 without its key.
-    int TakeOverRingTone0();
-    // Puts the backed-up script back and drops the backups; 0 without the key.
-    int RestoreRingTone0();
-    // The phone's current ring tone file into path (RINGPLAYER_VALUE_CHARS): 1 found, else 0.
-    int GetSystemRingtone(WCHAR* path);
+    bool CreateCategory();
+    bool DeleteCategory();
+    // Silences the platform's ring script, keeping a backup once; false without its key.
+    bool TakeOverRingTone0();
+    // Puts the backed-up script back and drops the backups; false without the key.
+    bool RestoreRingTone0();
+    // The phone's current ring tone file into path (RINGPLAYER_VALUE_CHARS): whether one was found.
+    bool GetSystemRingtone(WCHAR* path);
 
     // Whether the sound service could be loaded with both entries.
     bool CanRing() const { return m_play && m_stop; }
@@ -62,10 +62,10 @@ public:
 
     // "ControlPanel\Sounds\" + name under HKEY_CURRENT_USER; null for an empty name or on failure.
     static HKEY OpenSoundKey(const WCHAR* name, BOOL create);
-    // 0 for a null key, an empty name or text, or a failed write; else 1.
-    static int SetSoundValue(HKEY key, const WCHAR* name, const WCHAR* text);
-    // One string value into out (RINGPLAYER_VALUE_CHARS); 0 when it cannot be read.
-    static int GetSoundValue(HKEY key, const WCHAR* name, WCHAR* out);
+    // False for a null key, an empty name or text, or a failed write.
+    static bool SetSoundValue(HKEY key, const WCHAR* name, const WCHAR* text);
+    // One string value into out (RINGPLAYER_VALUE_CHARS); false when it cannot be read.
+    static bool GetSoundValue(HKEY key, const WCHAR* name, WCHAR* out);
     // "f15" and the ring pattern of a ring type.
     static void BuildScript(DWORD ringType, DWORD silent, WCHAR* out, size_t chars);
 

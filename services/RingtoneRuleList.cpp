@@ -57,18 +57,19 @@ CRingtoneRuleList::~CRingtoneRuleList() { DestroyRecordList(m_rules, m_block); }
 
 RecordLoadResult CRingtoneRuleList::Load()
 {
-    RecordBlock<RingtoneRule> loaded;
+    RecordReload<RingtoneRule> reload(m_rules, m_block);
     std::vector<RingtoneRule*> rules;
-    RecordLoadResult result = ReadRecords(RINGTONERULES_FILE, loaded, rules, TakeRule);
+    RecordLoadResult result = reload.Read(RINGTONERULES_FILE, rules, TakeRule);
     if (result == RECFILE_READ_FAILED) {
-        Trace(TEXT("cannot read %s: the ringtone rules stay as they were"), RINGTONERULES_FILE);
+        Trace(TEXT("cannot read %s: nothing is saved until it reads again"), RINGTONERULES_FILE);
         m_readFailed = true;
-        return result;
+        if (!reload.Taken()) return result;  // the list keeps what it had
     }
-    m_readFailed = !ReplaceRecordList(m_rules, m_block, rules, loaded);
+    if (!reload.Finish(rules)) result = RECFILE_READ_FAILED;
+    m_readFailed = result == RECFILE_READ_FAILED;
     PutDefaultFirst();
     Reindex();
-    return m_readFailed ? RECFILE_READ_FAILED : result;
+    return result;
 }
 
 bool CRingtoneRuleList::Save(bool bump)

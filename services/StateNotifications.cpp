@@ -45,17 +45,17 @@ const Binding kBindings[STATE_NOTIFICATION_COUNT] = {
     {UWM_STATE_GENERALOPTIONS, HKEY_CURRENT_USER, kSuite, TEXT("GeneralOptions"), false, REG_CT_ANYCHANGE, 0},
 };
 
-int ReadText(const WCHAR* value, WCHAR* buffer, UINT chars)
+bool ReadText(const WCHAR* value, WCHAR* buffer, UINT chars)
 {
-    return SUCCEEDED(RegistryGetString(SN_PHONE_ROOT, kPhone, value, buffer, chars)) ? 1 : 0;
+    return SUCCEEDED(RegistryGetString(SN_PHONE_ROOT, kPhone, value, buffer, chars));
 }
 
-int ReadDword(const WCHAR* value, DWORD* out)
+bool ReadDword(const WCHAR* value, DWORD* out)
 {
     DWORD v = 0;
-    if (!out || FAILED(RegistryGetDWORD(SN_PHONE_ROOT, kPhone, value, &v))) return 0;
+    if (!out || FAILED(RegistryGetDWORD(SN_PHONE_ROOT, kPhone, value, &v))) return false;
     *out = v;
-    return 1;
+    return true;
 }
 
 }  // namespace
@@ -88,31 +88,31 @@ HREGNOTIFY StateNotificationHandle(int slot)
     return slot >= 0 && slot < STATE_NOTIFICATION_SLOTS ? g_handles[slot] : nullptr;
 }
 
-int GetIncomingCallerNumber(WCHAR* buffer, UINT chars)
+bool GetIncomingCallerNumber(WCHAR* buffer, UINT chars)
 {
     return ReadText(SN_PHONEINCOMINGCALLERNUMBER_VALUE, buffer, chars);
 }
-int GetIncomingCallerName(WCHAR* buffer, UINT chars)
+bool GetIncomingCallerName(WCHAR* buffer, UINT chars)
 {
     return ReadText(SN_PHONEINCOMINGCALLERNAME_VALUE, buffer, chars);
 }
-int GetIncomingCallerOid(DWORD* oid) { return ReadDword(SN_PHONEINCOMINGCALLERCONTACT_VALUE, oid); }
-int GetCallerNumber(WCHAR* buffer, UINT chars) { return ReadText(SN_PHONECALLERNUMBER_VALUE, buffer, chars); }
-int GetCallerName(WCHAR* buffer, UINT chars) { return ReadText(SN_PHONECALLERNAME_VALUE, buffer, chars); }
-int GetCallerOid(DWORD* oid) { return ReadDword(SN_PHONECALLERCONTACT_VALUE, oid); }
-int GetSignalStrength(DWORD* strength) { return ReadDword(SN_PHONESIGNALSTRENGTH_VALUE, strength); }
-int GetOperatorName(WCHAR* buffer, UINT chars) { return ReadText(SN_PHONEOPERATORNAME_VALUE, buffer, chars); }
-int GetLastCallerPropName(WCHAR* buffer, UINT chars)
+bool GetIncomingCallerOid(DWORD* oid) { return ReadDword(SN_PHONEINCOMINGCALLERCONTACT_VALUE, oid); }
+bool GetCallerNumber(WCHAR* buffer, UINT chars) { return ReadText(SN_PHONECALLERNUMBER_VALUE, buffer, chars); }
+bool GetCallerName(WCHAR* buffer, UINT chars) { return ReadText(SN_PHONECALLERNAME_VALUE, buffer, chars); }
+bool GetCallerOid(DWORD* oid) { return ReadDword(SN_PHONECALLERCONTACT_VALUE, oid); }
+bool GetSignalStrength(DWORD* strength) { return ReadDword(SN_PHONESIGNALSTRENGTH_VALUE, strength); }
+bool GetOperatorName(WCHAR* buffer, UINT chars) { return ReadText(SN_PHONEOPERATORNAME_VALUE, buffer, chars); }
+bool GetLastCallerPropName(WCHAR* buffer, UINT chars)
 {
     return ReadText(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE, buffer, chars);
 }
-int GetActiveCallCount(DWORD* count) { return ReadDword(SN_PHONEACTIVECALLCOUNT_VALUE, count); }
+bool GetActiveCallCount(DWORD* count) { return ReadDword(SN_PHONEACTIVECALLCOUNT_VALUE, count); }
 
-int IsCalendarBusy()
+bool IsCalendarBusy()
 {
     DWORD busy = 0;
     if (FAILED(RegistryGetDWORD(SN_APPOINTMENTSCURRENT_ROOT, SN_APPOINTMENTSCURRENT_PATH,
                                 SN_APPOINTMENTSCURRENTBUSYSTATUS_VALUE, &busy)))
-        return 0;
-    return busy != 0 ? 1 : 0;
+        return false;
+    return busy != 0;
 }

@@ -32,18 +32,18 @@ void RegisterStateNotifications(HWND hwnd);
 // The handle in one slot of the table (null when free or failed); for tests.
 HREGNOTIFY StateNotificationHandle(int slot);
 
-// Readers of HKLM "System\State\Phone": 1 when the read succeeded, else 0. Text readers leave
+// Readers of HKLM "System\State\Phone": whether the read succeeded. Text readers leave
 // the buffer as the broker left it on failure; the OID readers do not touch the output then.
-int GetIncomingCallerNumber(WCHAR* buffer, UINT chars);
-int GetIncomingCallerName(WCHAR* buffer, UINT chars);
-int GetIncomingCallerOid(DWORD* oid);
-int GetCallerNumber(WCHAR* buffer, UINT chars);
-int GetCallerName(WCHAR* buffer, UINT chars);
-int GetCallerOid(DWORD* oid);
-int GetSignalStrength(DWORD* strength);
-int GetOperatorName(WCHAR* buffer, UINT chars);
+bool GetIncomingCallerNumber(WCHAR* buffer, UINT chars);
+bool GetIncomingCallerName(WCHAR* buffer, UINT chars);
+bool GetIncomingCallerOid(DWORD* oid);
+bool GetCallerNumber(WCHAR* buffer, UINT chars);
+bool GetCallerName(WCHAR* buffer, UINT chars);
+bool GetCallerOid(DWORD* oid);
+bool GetSignalStrength(DWORD* strength);
+bool GetOperatorName(WCHAR* buffer, UINT chars);
 // The number-type code of the last incoming caller's number, as the phone program stores it.
-int GetLastCallerPropName(WCHAR* buffer, UINT chars);
-int GetActiveCallCount(DWORD* count);
-// 1 when HKCU "System\State\Appointments\Current" "Busy Status" was read and is non-zero.
-int IsCalendarBusy();
+bool GetLastCallerPropName(WCHAR* buffer, UINT chars);
+bool GetActiveCallCount(DWORD* count);
+// Whether HKCU "System\State\Appointments\Current" "Busy Status" was read and is non-zero.
+bool IsCalendarBusy();

@@ -218,17 +218,17 @@ TEST_F(StateNotificationsTest, ReadersReportFailureWithoutTouchingOutputs)
 
     struct TextCase {
         const char* what;
-        int (*read)(WCHAR*, UINT);
+        bool (*read)(WCHAR*, UINT);
         UINT chars;
-        int ok;
+        bool ok;
         std::u16string expect;
     } texts[] = {
-        {"incoming number", GetIncomingCallerNumber, 64, 1, u"+1 (425) 555-0100"},
-        {"caller name", GetCallerName, 256, 1, u"Anna Berg"},
-        {"prop name", GetLastCallerPropName, 8, 1, u"MOB"},
-        {"too long", GetCallerNumber, 64, 0, u"untouched"},
-        {"missing", GetIncomingCallerName, 256, 0, u"untouched"},
-        {"missing operator", GetOperatorName, 64, 0, u"untouched"},
+        {"incoming number", GetIncomingCallerNumber, 64, true, u"+1 (425) 555-0100"},
+        {"caller name", GetCallerName, 256, true, u"Anna Berg"},
+        {"prop name", GetLastCallerPropName, 8, true, u"MOB"},
+        {"too long", GetCallerNumber, 64, false, u"untouched"},
+        {"missing", GetIncomingCallerName, 256, false, u"untouched"},
+        {"missing operator", GetOperatorName, 64, false, u"untouched"},
     };
     for (const auto& t : texts) {
         SCOPED_TRACE(t.what);
@@ -238,14 +238,14 @@ TEST_F(StateNotificationsTest, ReadersReportFailureWithoutTouchingOutputs)
     }
     struct DwordCase {
         const char* what;
-        int (*read)(DWORD*);
-        int ok;
+        bool (*read)(DWORD*);
+        bool ok;
         DWORD expect;
     } dwords[] = {
-        {"caller oid", GetCallerOid, 1, 0xFFFFFFFF},
-        {"active calls", GetActiveCallCount, 1, 2},
-        {"incoming oid of the wrong type", GetIncomingCallerOid, 0, 0x5A5A},
-        {"missing signal", GetSignalStrength, 0, 0x5A5A},
+        {"caller oid", GetCallerOid, true, 0xFFFFFFFF},
+        {"active calls", GetActiveCallCount, true, 2},
+        {"incoming oid of the wrong type", GetIncomingCallerOid, false, 0x5A5A},
+        {"missing signal", GetSignalStrength, false, 0x5A5A},
     };
     for (const auto& d : dwords) {
         SCOPED_TRACE(d.what);

@@ -438,7 +438,7 @@ void Evaluate(const CCallOptionList& list, const CallerInfo* caller, DWORD* flag
             if (HourInWindow(now.wHour, rule->from_hour, rule->to_hour)) *flags |= RINGFLAG_MUTE;
             break;
         case CO_PhoneOffBusy:
-            if (IsCalendarBusy() == 1) {
+            if (IsCalendarBusy()) {
                 *flags = 0;
                 ignored = true;
             }
@@ -481,7 +481,7 @@ TEST_F(CallOptionsTest, FlagsAreThoseOfTryingEveryRule)
     const std::u16string names[] = {u"Work", u"Family", u"Homework", u" Work ", u"", u"work", u"Wor"};
     std::mt19937 random(424242);
     auto below = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::vector<CallOption> rules(below(30));
         for (CallOption& r : rules) {

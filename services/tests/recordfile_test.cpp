@@ -312,3 +312,83 @@ TEST_F(RecordFileTest, ComparisonByLengthsIsThatOfTerminatedTexts)
 }
 
 }  // namespace
+
+namespace {
+
+// A list of 520-byte records as the lists keep them.
+struct ReloadedList {
+    CQorPtrArray array{0, 8};
+    RecordBlock<BlockEntry> block;
+    ~ReloadedList() { DestroyRecordList(array, block); }
+
+    RecordLoadResult Reload()
+    {
+        RecordReload<BlockEntry> reload(array, block);
+        std::vector<BlockEntry*> records;
+        RecordLoadResult result = reload.Read(TEST_FILE, records, [](BlockEntry& e) { TerminateRecordText(e.text); });
+        if (reload.Taken() && !reload.Finish(records)) result = RECFILE_READ_FAILED;
+        return result;
+    }
+    std::vector<Bytes> Records() const
+    {
+        std::vector<Bytes> out;
+        for (int i = 0; i < array.GetCount(); ++i) {
+            const uint8_t* p = static_cast<const uint8_t*>(array.GetAt(i));
+            out.emplace_back(p, p + sizeof(BlockEntry));
+        }
+        return out;
+    }
+    const void* First() const { return array.GetAt(0); }
+};
+
+TEST_F(RecordFileTest, AReloadReadsIntoTheBlockOfTheLastLoad)
+{
+    // Each step: the file's records (none: no file), and whether the records stay where the
+    // last load put them (the block's memory used again instead of a second block).
+    struct Step {
+        int records;  // -1: no file
+        bool same_memory;
+    };
+    const Step steps[] = {{40, false}, {40, true},  {44, true}, {35, true},  {200, false},
+                          {60, true},  {10, false}, {0, false}, {-1, false}, {12, false}};
+    ReloadedList list;
+    uint8_t first = 1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE("records " + std::to_string(step.records));
+        const void* before = list.First();
+        // A record added after the load lives outside the block and goes with the reload.
+        BlockEntry* added = new BlockEntry();
+        ASSERT_EQ(list.array.Add(added), S_OK);
+        std::vector<Bytes> records;
+        if (step.records < 0) {
+            std::filesystem::remove(File());
+            EXPECT_EQ(list.Reload(), RECFILE_MISSING);
+        } else {
+            records = Records(size_t(step.records), sizeof(BlockEntry), first);
+            first = uint8_t(first + 50);
+            for (Bytes& r : records) r[4 + 2 * 255] = r[5 + 2 * 255] = 0;  // texts as the lists keep them
+            WriteHostFile(File(), Joined(records));
+            EXPECT_EQ(list.Reload(), RECFILE_LOADED);
+        }
+        EXPECT_EQ(list.Records(), records);
+        if (step.same_memory) {
+            EXPECT_EQ(list.First(), before);
+        }
+    }
+}
+
+TEST_F(RecordFileTest, AReloadOfAFileThatCannotBeOpenedKeepsTheList)
+{
+    ReloadedList list;
+    std::vector<Bytes> records = Records(3, sizeof(BlockEntry), 7);
+    for (Bytes& r : records) r[4 + 2 * 255] = r[5 + 2 * 255] = 0;
+    WriteHostFile(File(), Joined(records));
+    ASSERT_EQ(list.Reload(), RECFILE_LOADED);
+    {
+        ScopedUnreadable failing(File());
+        EXPECT_EQ(list.Reload(), RECFILE_READ_FAILED);
+    }
+    EXPECT_EQ(list.Records(), records);
+}
+
+}  // namespace
