@@ -1,6 +1,8 @@
 // Dialcore's in-call window: follows a call from the first ring to its end, screens the
 // caller, rings or rejects, shows the incoming-call screen while a call rings and the cheek
-// guard while it is connected, and hands the ended call on to the post-call screen.
+// guard while it is connected, and hands the ended call on to the post-call screen. The call
+// is CheekGuardWnd.cpp, the incoming-call screen's drawing CheekGuardIncomingDraw.cpp, the
+// cheek guard's slider CheekGuardSlider.cpp.
 #pragma once
 
 #include <windows.h>
@@ -38,8 +40,8 @@ public:
     CCheekGuardWnd();
     ~CCheekGuardWnd() override;
 
-    // Makes the window (top-most, full screen, hidden) unless it exists. 1, or 0 on failure.
-    int Create(HINSTANCE module);
+    // Makes the window (top-most, full screen, hidden) unless it exists; false on failure.
+    bool Create(HINSTANCE module);
     // Loads what is not loaded yet: frames, strips, fonts, the default picture, the area-code
     // table and the home number (the globe waits for the first call that shows it). `window`
     // is the owner used for image decoding.
@@ -48,9 +50,13 @@ public:
     // The state notifications forwarded by the hidden main window. Always -1.
     LRESULT OnStateNotify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-    int ShowScreen(BOOL reshow);
-    int AnswerCall();
-    int RejectCall();
+    // Brings the window to the front over the whole screen (again 250 ms later with `reshow`);
+    // false when it is not shown or did not come to the front.
+    bool ShowScreen(BOOL reshow);
+    bool AnswerCall();
+    bool RejectCall();
+    // 1 when the post-call screen is shown, 0 when the call gets none, 2 when another call
+    // goes on as the connected one.
     int StartPostCall();
     // Stops the suite's ringing and hands the ring sound back to the platform (program end).
     void ShutDown();
@@ -62,7 +68,7 @@ public:
     const WCHAR* PlaceText() const { return m_location; }
     const WCHAR* LocalTimeText() const { return m_localTime; }
     LONG CallerOid() const { return m_oid; }
-    BOOL CheekGuardEngaged() const { return m_guardEngaged; }
+    bool CheekGuardEngaged() const { return m_guardEngaged != 0; }
     const PostCallInfo& LastEndedCall() const { return m_lastEndedCall; }
     CPostCallWnd& PostCallWindow() { return m_postCall; }
     bool GlobeDecoded() const { return !m_globe.IsEmpty(); }
@@ -84,7 +90,7 @@ public:
     void OnRightSoftKey() override;
 
 private:
-    // Call state machine.
+    // Call state machine (CheekGuardWnd.cpp).
     void OnIncomingCall();
     void OnRingingEnded();
     void OnCallerNameChanged();
@@ -107,13 +113,15 @@ private:
     void ReadCallerOid();
     void ReadNumberType();
     void LookupLocation();
-    int LoadCallerPicture(BOOL readOid = TRUE);
+    // The caller's picture from the contacts store, else the default one; true when the
+    // contact's data were read.
+    bool LoadCallerPicture(BOOL readOid = TRUE);
     HRESULT BuildPicture(CQorBitmap* source);
     void ReadBattery();
     void ReadSignal();
     void ReadOperator();
 
-    // Drawing.
+    // Drawing of the incoming-call screen (CheekGuardIncomingDraw.cpp).
     void Layout();
     void Repaint(const RECT& rect);
     void DrawStatusBar(CQorBitmap* buffer, const RECT& dirty);
@@ -129,9 +137,9 @@ private:
     void DrawCheekGuard(CQorBitmap* buffer, const RECT& dirty);
     void GlobeStep();
 
-    // Cheek guard.
+    // Cheek guard (CheekGuardSlider.cpp). EndKnobDrag: false when no drag was going on.
     void BeginKnobDrag(int x, int y);
-    int EndKnobDrag(int x, int y);
+    bool EndKnobDrag(int x, int y);
     void AnimateSliderBack();
 
     CZoneTable m_zones;
