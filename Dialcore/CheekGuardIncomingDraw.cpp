@@ -3,6 +3,8 @@
 // the ANSWER and IGNORE keys.
 #include "CheekGuardWnd.h"
 
+#include <malloc.h>
+
 #include "DialcoreScreen.h"
 #include "FullScreenWindow.h"
 #include "PoomContacts.h"
@@ -83,6 +85,7 @@ HRESULT CCheekGuardWnd::BuildPicture(CQorBitmap* source)
 
 bool CCheekGuardWnd::LoadCallerPicture(BOOL readOid)
 {
+    m_pictureStale = FALSE;
     if (readOid) ReadCallerOid();
     CPoomContacts* store = CPoomContacts::Instance();
     if (!store) return false;  // the store is away: keep the picture shown
@@ -215,9 +218,14 @@ void CCheekGuardWnd::LoadGlobe()
     // Most of what a start would cost: decoded when a call first shows it.
     if (!m_globe.IsEmpty() || !m_imageWindow || !m_imageModule) return;
     const int L = Icon();
-    CQorBitmap strip;
-    if (SUCCEEDED(QorBitmapLoadGif(&strip, IDG_GLOBE, m_imageWindow, m_imageModule, TRUE)))
-        QorBitmapScale(&strip, &m_globe, 93 * L, 3 * L, FALSE, 0);
+    {
+        CQorBitmap strip;
+        if (SUCCEEDED(QorBitmapLoadGif(&strip, IDG_GLOBE, m_imageWindow, m_imageModule, TRUE)))
+            QorBitmapScale(&strip, &m_globe, 93 * L, 3 * L, FALSE, 0);
+    }
+    // The strip at its full size and its decode are gone: the megabytes the allocator would
+    // keep of them for later go back to the system.
+    malloc_trim(0);
 }
 
 void CCheekGuardWnd::DrawGlobe(CQorBitmap* buffer, const RECT& dirty)

@@ -47,9 +47,10 @@ bool ReadsAboveOne()
 CCheekGuardWnd::CCheekGuardWnd()
     : m_oid(UNKNOWN_CONTACT_OID), m_state(CALL_IDLE), m_verdict(SCREEN_RING), m_endReason(END_MISSED), m_ringing(FALSE),
       m_lastVerdict(SCREEN_NO_VERDICT), m_lastFlags(0), m_seconds(0), m_connectTick(0), m_startTime(), m_globeFrame(0),
-      m_selectedKey(-1), m_guardEngaged(FALSE), m_ringingBit(FALSE), m_answering(FALSE), m_lastEndedCall(),
-      m_dragging(FALSE), m_knobOffset(0), m_dragStartX(0), m_imageModule(nullptr), m_imageWindow(nullptr),
-      m_stateFont(nullptr), m_nameFont(nullptr), m_smallFont(nullptr), m_keyFont(nullptr),
+      m_selectedKey(-1), m_guardEngaged(FALSE), m_ringingBit(FALSE), m_answering(FALSE), m_deferRing(FALSE),
+      m_ringPending(FALSE), m_pendingFlags(0), m_pictureStale(FALSE), m_lastEndedCall(), m_dragging(FALSE),
+      m_knobOffset(0), m_dragStartX(0), m_imageModule(nullptr), m_imageWindow(nullptr), m_stateFont(nullptr),
+      m_nameFont(nullptr), m_smallFont(nullptr), m_keyFont(nullptr),
       // No reading yet: a full battery and no signal, both inside the strips' ten frames.
       m_batteryLevel(9), m_signalLevel(0), m_layout(), m_zonesLoaded(FALSE)
 {
@@ -220,6 +221,7 @@ void CCheekGuardWnd::ResetCall()
     m_lastFlags = 0;
     m_seconds = 0;
     m_selectedKey = -1;  // a key chosen during the last call does not carry over
+    m_ringPending = FALSE;
 }
 
 void CCheekGuardWnd::OnIncomingCall()
@@ -234,12 +236,18 @@ void CCheekGuardWnd::OnIncomingCall()
     ReadCallerNumber();
     ReadCallerName();
     ReadCallerOid();
+    // The verdict comes first; a call that rings starts its ring once its screen is painted.
+    m_deferRing = TRUE;
     ApplyCallRules(TRUE);
+    m_deferRing = FALSE;
     ReadNumberType();
     LookupLocation();
-    LoadCallerPicture();
-    if (screenOn && m_verdict != SCREEN_BLOCKED && m_verdict != SCREEN_IGNORED) {
-        RegisterHotKey(m_hwnd, HOTKEY_TALK, kHotKeyModifiers, VK_F3);
+    const bool shown = screenOn && m_verdict != SCREEN_BLOCKED && m_verdict != SCREEN_IGNORED;
+    // The picture is made for a screen that shows it; a call without one gets it when its
+    // cheek guard shows.
+    m_pictureStale = !shown;
+    if (shown) {
+        LoadCallerPicture();
         m_state = CALL_RINGING;
         ReadOperator();
         if (m_zones.Selected()) {
@@ -249,9 +257,15 @@ void CCheekGuardWnd::OnIncomingCall()
         SetTimer(m_hwnd, IDT_HIDE_PHONE, 100, nullptr);
         InvalidateRect(m_hwnd, nullptr, FALSE);
         ShowScreen(TRUE);
+        // Painted now, ahead of the timers that are due meanwhile.
+        UpdateWindow(m_hwnd);
+        RegisterHotKey(m_hwnd, HOTKEY_TALK, kHotKeyModifiers, VK_F3);
     } else {
         Hide();
     }
+    StartPendingRing();
+    // The phone program's window that shows already goes at once.
+    if (shown) HidePhoneWindow();
 }
 
 void CCheekGuardWnd::ApplyCallRules(BOOL firstPass)
@@ -269,17 +283,31 @@ void CCheekGuardWnd::ApplyCallRules(BOOL firstPass)
     }
     if (m_verdict == SCREEN_RING) {
         if (!m_ringing || m_verdict != m_lastVerdict || flags != m_lastFlags) {
-            m_screener.StopRing();
-            m_screener.StartRing(flags);
+            if (m_deferRing) {
+                m_ringPending = TRUE;
+                m_pendingFlags = flags;
+            } else {
+                m_screener.StopRing();
+                m_screener.StartRing(flags);
+            }
             m_ringing = TRUE;
         }
     } else {
         if (m_ringing) m_screener.StopRing();
         m_ringing = FALSE;
+        m_ringPending = FALSE;
         RejectCall();
     }
     m_lastVerdict = m_verdict;
     m_lastFlags = flags;
+}
+
+void CCheekGuardWnd::StartPendingRing()
+{
+    if (!m_ringPending) return;
+    m_ringPending = FALSE;
+    m_screener.StopRing();
+    m_screener.StartRing(m_pendingFlags);
 }
 
 void CCheekGuardWnd::OnCallerNameChanged()
@@ -364,13 +392,15 @@ bool CCheekGuardWnd::ShowScreen(BOOL reshow)
 
 void CCheekGuardWnd::HidePhoneWindow()
 {
+    // The phone program makes its incoming-call window before a call and shows it as the call
+    // comes in: it is put away once it shows, the thread never blocked meanwhile.
     HWND phone = FindWindowW(kPhoneClass, kPhoneIncomingTitle);
-    if (!phone) return;
-    Sleep(250);
+    if (!phone || !IsWindowVisible(phone)) return;
     ShowWindow(phone, SW_HIDE);
     KillTimer(m_hwnd, IDT_HIDE_PHONE);
     SetForegroundWindow(Tagged(m_hwnd));
-    CoverScreen(m_hwnd, FALSE);
+    // Repainted: what the phone program drew while its window came up goes with it.
+    CoverScreen(m_hwnd, TRUE);
 }
 
 void CCheekGuardWnd::OnCallCalling(WPARAM status)
@@ -415,6 +445,7 @@ void CCheekGuardWnd::OnCallConnected()
     GetLocalTime(&m_startTime);
     m_connectTick = GetTickCount();
     if (CCallScreener::IsCheekGuardOn()) {
+        if (m_pictureStale) LoadCallerPicture();
         m_guardEngaged = TRUE;
         m_knobOffset = 0;
         m_dragging = FALSE;

@@ -101,6 +101,8 @@ private:
     void ResetCall();
     void ResetCallerTexts();
     void ApplyCallRules(BOOL firstPass);
+    // Starts the ring that the first verdict left for after the first paint.
+    void StartPendingRing();
     void KillTimers();
     void Hide();
     void Unlock();
@@ -165,8 +167,12 @@ private:
     int m_globeFrame;
     int m_selectedKey;  // -1 none, 0 ANSWER, 1 IGNORE
     BOOL m_guardEngaged;
-    BOOL m_ringingBit;  // the phone's ringing bit as last notified
-    BOOL m_answering;   // inside AnswerCall
+    BOOL m_ringingBit;   // the phone's ringing bit as last notified
+    BOOL m_answering;    // inside AnswerCall
+    BOOL m_deferRing;    // the first verdict's ring waits for the first paint
+    BOOL m_ringPending;  // ... with these flags
+    DWORD m_pendingFlags;
+    BOOL m_pictureStale;  // the caller's picture is not made yet (no screen showed it)
     PostCallInfo m_lastEndedCall;
     CPostCallWnd m_postCall;
 

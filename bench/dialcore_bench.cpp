@@ -199,9 +199,11 @@ public:
     bool Learn(std::string* error)
     {
         if (!Ring(error)) return false;
-        if (!bench::WaitFor([] { return InCallShown() && !PhoneIncomingShown(); }) ||
-            !plat::WaitScreenSettled(20000) || !bench::ScreenPainted()) {
+        if (!bench::WaitFor([] { return InCallShown() && !PhoneIncomingShown(); }) || !plat::WaitScreenSettled(20000) ||
+            !bench::ScreenPainted()) {
             *error = "the incoming-call screen did not settle";
+            std::string answer;
+            plat::phone::PhoneRequest({"end"}, &answer);  // the next call finds the phone free
             return false;
         }
         shown_ = bench::ProbeColours();
