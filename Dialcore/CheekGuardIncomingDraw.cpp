@@ -10,6 +10,7 @@
 #include "PoomContacts.h"
 #include "QorBitmapLoad.h"
 #include "QorBitmapTransform.h"
+#include "QorSkinPainter.h"
 #include "QorDraw.h"
 #include "QorUtils.h"
 #include "resource.h"
@@ -133,6 +134,9 @@ void CCheekGuardWnd::Layout()
     m_keyFrame.SetSize(RectWidth(m_layout.answerKey), RectHeight(m_layout.answerKey));
     m_answerSelected.SetSize(RectWidth(m_layout.answerKey), RectHeight(m_layout.answerKey));
     m_ignoreSelected.SetSize(RectWidth(m_layout.ignoreKey), RectHeight(m_layout.ignoreKey));
+    // Composed again for the new layout when next needed.
+    m_skinCache.Destroy();
+    m_skinCacheTried = FALSE;
     if (m_knobOffset > KnobMaxOffset(m_layout.track)) m_knobOffset = KnobMaxOffset(m_layout.track);
 }
 
@@ -173,10 +177,56 @@ void CCheekGuardWnd::DrawPicture(CQorBitmap* buffer, const RECT& dirty)
 
 void CCheekGuardWnd::DrawPanels(CQorBitmap* buffer, const RECT& dirty)
 {
-    if (QorRectsIntersect(dirty, m_layout.namePanel))
+    const RECT* under[] = {&m_layout.statusBar, &m_layout.picture};
+    if (QorRectsIntersect(dirty, m_layout.namePanel) && !CopyFromSkinCache(buffer, m_layout.namePanel, under, 2))
         m_namePanel.Draw(buffer, m_layout.namePanel.left, m_layout.namePanel.top, 1);
-    if (QorRectsIntersect(dirty, m_layout.locationPanel))
+    if (QorRectsIntersect(dirty, m_layout.locationPanel) &&
+        !CopyFromSkinCache(buffer, m_layout.locationPanel, under, 2))
         m_locationPanel.Draw(buffer, m_layout.locationPanel.left, m_layout.locationPanel.top, 1);
+}
+
+RECT CCheekGuardWnd::PictureDrawRect() const
+{
+    const RECT& box = m_layout.picture;
+    if (m_picture.IsEmpty()) return box;
+    const int w = m_picture.Width(), h = m_picture.Height() + m_reflection.Height();
+    const int x = box.left + (RectWidth(box) - w) / 2;
+    const int y = box.top + (RectHeight(box) - m_picture.Height()) / 2;
+    RECT drawn = {x, y, x + w, y + h};
+    UnionRect(&drawn, &drawn, &box);
+    return drawn;
+}
+
+bool CCheekGuardWnd::CopyFromSkinCache(CQorBitmap* buffer, const RECT& rect, const RECT* const* under, size_t count)
+{
+    // Exact only where nothing but the skin's background lies under the element in this paint.
+    const RECT picture = PictureDrawRect();
+    if (QorRectsIntersect(rect, picture)) return false;
+    for (size_t i = 0; i < count; ++i)
+        if (QorRectsIntersect(rect, *under[i])) return false;
+    if (CQorSkinPainter* painter = Painter(); !painter || QorRectsIntersect(rect, painter->TitleLineRect()))
+        return false;
+    if (!BuildSkinCache(buffer)) return false;
+    BitBlt(buffer->GetDC(), rect.left, rect.top, RectWidth(rect), RectHeight(rect), m_skinCache.GetDC(), rect.left,
+           rect.top, SRCCOPY);
+    return true;
+}
+
+bool CCheekGuardWnd::BuildSkinCache(CQorBitmap* buffer)
+{
+    if (m_skinCacheTried) return !m_skinCache.IsEmpty();
+    m_skinCacheTried = TRUE;
+    CQorSkinPainter* painter = Painter();
+    const RECT all = {0, 0, buffer->Width(), buffer->Height()};
+    if (!painter || FAILED(m_skinCache.CreateSized(buffer->GetDC(), all.right, all.bottom, FALSE, TRUE, FALSE, 0)))
+        return false;
+    // What every call's screen draws the same way, in the order a paint draws it.
+    painter->DrawBackground(&m_skinCache, all, all, 0);
+    m_namePanel.Draw(&m_skinCache, m_layout.namePanel.left, m_layout.namePanel.top, 1);
+    m_locationPanel.Draw(&m_skinCache, m_layout.locationPanel.left, m_layout.locationPanel.top, 1);
+    DrawKey(&m_skinCache, m_layout.answerKey, u"ANSWER", FALSE, &m_answerSelected, 0);
+    DrawKey(&m_skinCache, m_layout.ignoreKey, u"IGNORE", FALSE, &m_ignoreSelected, 2);
+    return true;
 }
 
 void CCheekGuardWnd::DrawTexts(CQorBitmap* buffer, const RECT& dirty)
@@ -261,10 +311,27 @@ void CCheekGuardWnd::DrawSoftKeys(CQorBitmap* buffer, const RECT& dirty)
         DrawCheekGuard(buffer, dirty);
         return;
     }
-    if (QorRectsIntersect(dirty, m_layout.answerKey))
+    // A key at rest comes from the skin cache where nothing drawn before it lies under it.
+    const RECT* under[] = {&m_layout.statusBar, &m_layout.stateLine, &m_layout.durationLine, &m_layout.name,
+                           &m_layout.number,    &m_layout.globe,     &m_layout.place,        &m_layout.localTime};
+    if (QorRectsIntersect(dirty, m_layout.answerKey) &&
+        (m_selectedKey == 0 || !CopyFromSkinCache(buffer, KeyDrawRect(m_layout.answerKey), under, 8)))
         DrawKey(buffer, m_layout.answerKey, u"ANSWER", m_selectedKey == 0, &m_answerSelected, 0);
-    if (QorRectsIntersect(dirty, m_layout.ignoreKey))
+    if (QorRectsIntersect(dirty, m_layout.ignoreKey) &&
+        (m_selectedKey == 1 || !CopyFromSkinCache(buffer, KeyDrawRect(m_layout.ignoreKey), under, 8)))
         DrawKey(buffer, m_layout.ignoreKey, u"IGNORE", m_selectedKey == 1, &m_ignoreSelected, 2);
+}
+
+RECT CCheekGuardWnd::KeyDrawRect(const RECT& key) const
+{
+    RECT drawn = key;
+    if (!m_keyIcons.IsEmpty()) {
+        const int a = m_keyIcons.Height(), keyHeight = RectHeight(key);
+        const RECT icon = {key.right - keyHeight, key.top + (2 * SmallIcon() - a) / 2, key.right - keyHeight + a,
+                           key.top + (2 * SmallIcon() - a) / 2 + a};
+        UnionRect(&drawn, &drawn, &icon);
+    }
+    return drawn;
 }
 
 void CCheekGuardWnd::DrawKey(CQorBitmap* buffer, const RECT& key, const WCHAR* label, BOOL selected,

@@ -49,8 +49,8 @@ CCheekGuardWnd::CCheekGuardWnd()
       m_lastVerdict(SCREEN_NO_VERDICT), m_lastFlags(0), m_seconds(0), m_connectTick(0), m_startTime(), m_globeFrame(0),
       m_selectedKey(-1), m_guardEngaged(FALSE), m_ringingBit(FALSE), m_answering(FALSE), m_deferRing(FALSE),
       m_ringPending(FALSE), m_pendingFlags(0), m_pictureStale(FALSE), m_lastEndedCall(), m_dragging(FALSE),
-      m_knobOffset(0), m_dragStartX(0), m_imageModule(nullptr), m_imageWindow(nullptr), m_stateFont(nullptr),
-      m_nameFont(nullptr), m_smallFont(nullptr), m_keyFont(nullptr),
+      m_knobOffset(0), m_dragStartX(0), m_imageModule(nullptr), m_imageWindow(nullptr), m_skinCacheTried(FALSE),
+      m_stateFont(nullptr), m_nameFont(nullptr), m_smallFont(nullptr), m_keyFont(nullptr),
       // No reading yet: a full battery and no signal, both inside the strips' ten frames.
       m_batteryLevel(9), m_signalLevel(0), m_layout(), m_zonesLoaded(FALSE)
 {

@@ -137,6 +137,13 @@ private:
     void DrawKey(CQorBitmap* buffer, const RECT& key, const WCHAR* label, BOOL selected, CQorFrameImage* selectedFrame,
                  int icon);
     void DrawCheekGuard(CQorBitmap* buffer, const RECT& dirty);
+    // The skin cache: the background with the panels and the keys at rest, composed once per
+    // layout. CopyFromSkinCache copies `rect` from it when neither the picture nor any of
+    // the `count` rectangles of `under` (drawn before it in a paint) lies there; false when the element is drawn anew.
+    bool BuildSkinCache(CQorBitmap* buffer);
+    bool CopyFromSkinCache(CQorBitmap* buffer, const RECT& rect, const RECT* const* under, size_t count);
+    RECT PictureDrawRect() const;
+    RECT KeyDrawRect(const RECT& key) const;
     void GlobeStep();
 
     // Cheek guard (CheekGuardSlider.cpp). EndKnobDrag: false when no drag was going on.
@@ -204,6 +211,8 @@ private:
     CQorBitmap m_picture;
     CQorBitmap m_pictureSource;  // what m_picture was built from
     CQorBitmap m_reflection;
+    CQorBitmap m_skinCache;
+    BOOL m_skinCacheTried;
     HFONT m_stateFont;
     HFONT m_nameFont;
     HFONT m_smallFont;
