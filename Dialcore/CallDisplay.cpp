@@ -63,7 +63,13 @@ RECT KnobRect(const RECT& track, int offset)
     return RECT{left, track.top, left + 2 * RectHeight(track), track.bottom};
 }
 
-BOOL KnobUnlocks(const RECT& track, int offset, int s) { return KnobRect(track, offset).right > track.right - s / 4; }
+int ClampKnobOffset(int offset, const RECT& track)
+{
+    const int max = KnobMaxOffset(track);
+    return offset < 0 ? 0 : offset > max ? max : offset;
+}
+
+bool KnobUnlocks(const RECT& track, int offset, int s) { return KnobRect(track, offset).right > track.right - s / 4; }
 
 float SlideBackDuration(int offset, const RECT& track)
 {

@@ -51,7 +51,9 @@ void ComputeInCallLayout(int width, int height, int smallIcon, int icon, int sta
 // track's width less that.
 int KnobMaxOffset(const RECT& track);
 RECT KnobRect(const RECT& track, int offset);
+// `offset` kept between 0 and the track's maximum offset.
+int ClampKnobOffset(int offset, const RECT& track);
 // Unlocked when the knob's right edge lies strictly beyond the track's right edge less s/4.
-BOOL KnobUnlocks(const RECT& track, int offset, int smallIcon);
+bool KnobUnlocks(const RECT& track, int offset, int smallIcon);
 // Milliseconds the knob takes to slide back from `offset`: 100 + 400 x offset / (width / 2).
 float SlideBackDuration(int offset, const RECT& track);

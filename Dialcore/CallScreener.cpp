@@ -13,7 +13,7 @@
 namespace {
 
 // "GeneralOptions" masked with bit (every bit set when the value is missing).
-int GeneralOption(DWORD bit) { return static_cast<int>(ReadGeneralOptions() & bit); }
+bool GeneralOption(DWORD bit) { return (ReadGeneralOptions() & bit) != 0; }
 
 }  // namespace
 
@@ -86,12 +86,12 @@ void CCallScreener::MutePlatformRing(DWORD flags)
     }
 }
 
-int CCallScreener::StartRing(DWORD flags)
+bool CCallScreener::StartRing(DWORD flags)
 {
     if (!IsRingtoneHandlingEnabled() || !m_tookOver) {
         // The platform rings by itself.
         MutePlatformRing(flags);
-        return 1;
+        return true;
     }
     RingtoneRule rule;
     memset(&rule, 0, sizeof(rule));
@@ -129,7 +129,7 @@ int CCallScreener::StartRing(DWORD flags)
             m_tookOver = false;
         }
     }
-    return 1;
+    return true;
 }
 
 bool CCallScreener::ChooseRingtone(RingtoneRule* out) const
@@ -139,10 +139,10 @@ bool CCallScreener::ChooseRingtone(RingtoneRule* out) const
 
 void CCallScreener::StopRing() { m_player.Stop(); }
 
-int CCallScreener::GetOwnNumber(WCHAR* buffer, int size)
+bool CCallScreener::GetOwnNumber(WCHAR* buffer, int size)
 {
-    if (!buffer || size <= 0) return 0;
-    return QorGetOwnNumber(buffer, size, 1) == S_OK ? 1 : 0;
+    if (!buffer || size <= 0) return false;
+    return QorGetOwnNumber(buffer, size, 1) == S_OK;
 }
 
 void CCallScreener::ReloadProfile()
@@ -181,10 +181,10 @@ void CCallScreener::ApplyRingTakeover()
     m_tookOver = false;
 }
 
-int CCallScreener::IsIncomingScreenOn() { return GeneralOption(GO_SHOW_INCOMING_SCREEN); }
+bool CCallScreener::IsIncomingScreenOn() { return GeneralOption(GO_SHOW_INCOMING_SCREEN); }
 
-int CCallScreener::IsPostCallScreenOn() { return GeneralOption(GO_SHOW_POSTCALL_SCREEN); }
+bool CCallScreener::IsPostCallScreenOn() { return GeneralOption(GO_SHOW_POSTCALL_SCREEN); }
 
-int CCallScreener::IsCheekGuardOn() { return GeneralOption(GO_SHOW_CHEEK_GUARD); }
+bool CCallScreener::IsCheekGuardOn() { return GeneralOption(GO_SHOW_CHEEK_GUARD); }
 
-int CCallScreener::IsRingtoneHandlingEnabled() { return GeneralOption(GO_RINGTONE_HANDLING); }
+bool CCallScreener::IsRingtoneHandlingEnabled() { return GeneralOption(GO_RINGTONE_HANDLING); }

@@ -41,20 +41,20 @@ public:
     ScreenVerdict Screen(DWORD* flags);
     // The current caller's ringtone rule: false when there is none.
     bool ChooseRingtone(RingtoneRule* out) const;
-    // Rings with the caller's ringtone when ringtone handling is on; always 1.
-    int StartRing(DWORD flags);
+    // Rings with the caller's ringtone when ringtone handling is on; always true.
+    bool StartRing(DWORD flags);
     // Stops the suite's ringing and puts back a profile state suspended for it.
     void StopRing();
-    // The phone's own number: 1, or 0 for a missing buffer, a size below 1 or no number.
-    int GetOwnNumber(WCHAR* buffer, int size);
+    // The phone's own number: false for a missing buffer, a size below 1 or no number.
+    bool GetOwnNumber(WCHAR* buffer, int size);
     // Reloads what a state message names (lists, profile, ring-sound take-over).
     void OnSettingChanged(UINT message, WPARAM wParam, LPARAM lParam);
 
-    // "GeneralOptions" bits, read afresh each time; non-zero when on.
-    static int IsIncomingScreenOn();
-    static int IsPostCallScreenOn();
-    static int IsCheekGuardOn();
-    static int IsRingtoneHandlingEnabled();
+    // "GeneralOptions" bits, read afresh each time; true when on.
+    static bool IsIncomingScreenOn();
+    static bool IsPostCallScreenOn();
+    static bool IsCheekGuardOn();
+    static bool IsRingtoneHandlingEnabled();
 
     CBlockList* GetBlockList() { return &m_blockList; }
     CPhoneProfile* GetProfile() { return &m_profile; }

@@ -1,19 +1,18 @@
+// The in-call window's call: its states from the first ring to the post-call screen, the
+// caller's data, the screening and the ring, the answer and the rejection by the phone's keys,
+// and the window's input. The incoming-call screen is drawn in CheekGuardIncomingDraw.cpp, the
+// cheek guard's slider in CheekGuardSlider.cpp.
 #include "CheekGuardWnd.h"
 
 #include <aygshell.h>
 #include <snapi.h>
 
 #include "CallTimes.h"
-#include "PoomContacts.h"
-#include "QorBitmapLoad.h"
-#include "QorBitmapTransform.h"
-#include "QorDraw.h"
-#include "QorSlide.h"
-#include "QorStrings.h"
-#include "QorUtils.h"
-#include "StateNotifications.h"
 #include "DialcoreScreen.h"
-#include "resource.h"
+#include "FullScreenWindow.h"
+#include "QorDraw.h"
+#include "QorStrings.h"
+#include "StateNotifications.h"
 
 namespace {
 
@@ -22,16 +21,6 @@ const WCHAR kPhoneClass[] = u"Dialog";
 const WCHAR kPhoneIncomingTitle[] = u"Phone - Incoming";
 const UINT kHotKeyModifiers = 0x2001;
 const BYTE kKeyScan = 0x45;
-
-const COLORREF kWhite = RGB(255, 255, 255);
-const COLORREF kBlack = RGB(0, 0, 0);
-const COLORREF kLabelColour = 0xEEEEEE;
-const COLORREF kMarkerFill = 0x00FFFF;
-const COLORREF kPictureBackground = 0x323232;
-
-const UINT kFormatCentred = DT_CENTER | DT_VCENTER;
-// Caller texts come from the network: '&' is shown as it is.
-const UINT kFormatCallerText = QOR_DT_SHORTEN | DT_CENTER | DT_VCENTER | DT_NOPREFIX;
 
 void PressKey(BYTE vk)
 {
@@ -58,8 +47,9 @@ bool ReadsAboveOne()
 CCheekGuardWnd::CCheekGuardWnd()
     : m_oid(UNKNOWN_CONTACT_OID), m_state(CALL_IDLE), m_verdict(SCREEN_RING), m_endReason(END_MISSED), m_ringing(FALSE),
       m_lastVerdict(SCREEN_NO_VERDICT), m_lastFlags(0), m_seconds(0), m_connectTick(0), m_startTime(), m_globeFrame(0),
-      m_selectedKey(-1), m_guardEngaged(FALSE), m_ringingBit(FALSE), m_answering(FALSE), m_lastEndedCall(),
-      m_dragging(FALSE), m_knobOffset(0), m_dragStartX(0), m_imageModule(nullptr), m_imageWindow(nullptr),
+      m_selectedKey(-1), m_guardEngaged(FALSE), m_ringingBit(FALSE), m_answering(FALSE), m_deferRing(FALSE),
+      m_ringPending(FALSE), m_pendingFlags(0), m_pictureStale(FALSE), m_lastEndedCall(), m_dragging(FALSE),
+      m_knobOffset(0), m_dragStartX(0), m_imageModule(nullptr), m_imageWindow(nullptr), m_skinCacheTried(FALSE),
       m_stateFont(nullptr), m_nameFont(nullptr), m_smallFont(nullptr), m_keyFont(nullptr),
       // No reading yet: a full battery and no signal, both inside the strips' ten frames.
       m_batteryLevel(9), m_signalLevel(0), m_layout(), m_zonesLoaded(FALSE)
@@ -76,117 +66,18 @@ CCheekGuardWnd::~CCheekGuardWnd()
         KillTimers();
         KillTimer(m_hwnd, IDT_GLOBE);
     }
-    QorDeleteObject(&m_stateFont);
-    QorDeleteObject(&m_nameFont);
-    QorDeleteObject(&m_smallFont);
-    QorDeleteObject(&m_keyFont);
+    DeleteFonts({&m_stateFont, &m_nameFont, &m_smallFont, &m_keyFont});
 }
 
-int CCheekGuardWnd::Create(HINSTANCE module)
+bool CCheekGuardWnd::Create(HINSTANCE module)
 {
-    if (m_hwnd) return 1;
-    // Made hidden, never shown until a call needs it.
-    if (!CQorWindow::Create(u"Cheek Guard", nullptr, module, u"ClassCheekGuard", 0, 0, ScreenWidth(), ScreenHeight(),
-                            WS_EX_TOPMOST, 0))
-        return 0;
+    if (m_hwnd) return true;
+    if (!CreateFullScreenWindow(this, u"Cheek Guard", u"ClassCheekGuard", module)) return false;
     // The post-call screen shares this window's back buffer and painter; it is made hidden.
     m_postCall.SetSkin(m_backBuffer, m_painter, 0, 1);
     m_postCall.LoadImages(m_imageWindow, m_imageModule);
     m_postCall.Create(module);
-    return 1;
-}
-
-// ---- Images -------------------------------------------------------------------------------
-
-HRESULT CCheekGuardWnd::LoadImages(HWND window, HINSTANCE module)
-{
-    if (!window || !module) return E_INVALIDARG;
-    m_imageWindow = window;
-    m_imageModule = module;
-    m_pictureSource.Destroy();  // the frames are loaded again: the next picture is built anew
-    const int s = SmallIcon(), L = Icon();
-
-    LoadFrame(&m_namePanel, window, module, IDG_NAME_PANEL, IDG_NAME_PANEL_HI);
-    LoadFrame(&m_locationPanel, window, module, IDG_LOCATION_PANEL, IDG_LOCATION_PANEL_HI);
-    LoadFrame(&m_pictureMask, window, module, IDG_PICTURE_MASK, IDG_PICTURE_MASK_HI);
-    LoadFrame(&m_pictureBorder, window, module, IDG_PICTURE_BORDER, IDG_PICTURE_BORDER_HI);
-    LoadFrame(&m_keyFrame, window, module, IDG_KEY_FRAME, IDG_KEY_FRAME_HI);
-    LoadFrame(&m_answerSelected, window, module, IDG_ANSWER_SELECTED, IDG_ANSWER_SELECTED_HI);
-    LoadFrame(&m_ignoreSelected, window, module, IDG_IGNORE_SELECTED, IDG_IGNORE_SELECTED_HI);
-    LoadStrip(&m_keyIcons, window, module, IDG_KEY_ICONS, IDG_KEY_ICONS_HI);
-    LoadStrip(&m_knobIcons, window, module, IDG_KNOB_ICONS, IDG_KNOB_ICONS_HI);
-    LoadStatusBarImages(&m_statusIcons, &m_signalStrip, &m_batteryStrip, window, module);
-    if (m_defaultPicture.IsEmpty()) {
-        CQorBitmap picture;
-        if (SUCCEEDED(QorBitmapLoadGif(&picture, IsHighRes() ? IDG_DEFAULT_PICTURE_HI : IDG_DEFAULT_PICTURE, window,
-                                       module, TRUE)))
-            QorBitmapScale(&picture, &m_defaultPicture, 6 * s, 6 * s, FALSE, 0);
-    }
-    if (m_picture.IsEmpty() && !m_defaultPicture.IsEmpty()) BuildPicture(&m_defaultPicture);
-
-    if (!m_stateFont) m_stateFont = MakeFont(L * 5 / 9);
-    if (!m_nameFont) m_nameFont = MakeFont(L * 13 / 32);
-    if (!m_smallFont) m_smallFont = MakeFont(L * 2 / 5);
-    if (!m_keyFont) m_keyFont = MakeFont(L * 4 / 9);
-
-    if (!m_zonesLoaded) {
-        m_zones.SetModule(module);
-        if (m_zones.Load()) {
-            m_zonesLoaded = TRUE;
-            WCHAR own[CALLER_NUMBER_CHARS] = {};
-            if (m_screener.GetOwnNumber(own, CALLER_NUMBER_CHARS) && own[0]) m_zones.SetHomeNumber(own);
-            m_zones.Select(-1, ZONE_KIND_COUNTRY);  // the home place is not a caller's place
-        }
-    }
-    return S_OK;
-}
-
-// The caller picture from `source`: masked to rounded corners, framed, with its reflection.
-HRESULT CCheekGuardWnd::BuildPicture(CQorBitmap* source)
-{
-    // A caller who calls again brings the same pixels: the picture is built already.
-    if (!m_picture.IsEmpty() && m_pictureSource.SamePixels(*source)) return S_OK;
-    const int w = source->Width(), h = source->Height();
-    m_reflection.Destroy();
-    m_pictureSource.Destroy();
-    HRESULT hr = m_picture.CreateSized(source->GetDC(), w, h, FALSE, TRUE, FALSE, 0);
-    if (FAILED(hr)) return hr;
-    QorDrawImage(&m_picture, 0, 0, w, h, source, 0, 0, 0, 255);
-    if (SUCCEEDED(m_pictureMask.SetSize(w, h))) m_picture.SetAlphaFromMask(*m_pictureMask.Image());
-    if (SUCCEEDED(m_pictureBorder.SetSize(w, h))) m_pictureBorder.Draw(&m_picture, 0, 0, 1);
-    hr = QorBitmapCreateReflection(&m_reflection, &m_picture);
-    if (SUCCEEDED(hr)) m_pictureSource.CopyFrom(*source);
-    return hr;
-}
-
-int CCheekGuardWnd::LoadCallerPicture(BOOL readOid)
-{
-    if (readOid) ReadCallerOid();
-    CPoomContacts* store = CPoomContacts::Instance();
-    if (!store) return 0;  // the store is away: keep the picture shown
-    if (IsValidContactOid(m_oid)) {
-        IContact* contact = store->GetItemByOid(m_oid);
-        if (contact) {
-            const int s = SmallIcon();
-            m_summary.Free();
-            int result = store->FillSummary(contact, &m_summary, TRUE, 6 * s, 9 * s, kPictureBackground);
-            contact->Release();
-            if (m_summary.pPicture && !m_summary.pPicture->IsEmpty()) {
-                BuildPicture(m_summary.pPicture);
-            } else {
-                m_picture.Destroy();
-                m_reflection.Destroy();
-                LoadImages(m_imageWindow, m_imageModule);
-            }
-            delete m_summary.pPicture;
-            m_summary.pPicture = nullptr;
-            return result;
-        }
-    }
-    m_picture.Destroy();
-    m_reflection.Destroy();
-    LoadImages(m_imageWindow, m_imageModule);
-    return 0;
+    return true;
 }
 
 // ---- Caller data ----------------------------------------------------------------------------
@@ -330,6 +221,7 @@ void CCheekGuardWnd::ResetCall()
     m_lastFlags = 0;
     m_seconds = 0;
     m_selectedKey = -1;  // a key chosen during the last call does not carry over
+    m_ringPending = FALSE;
 }
 
 void CCheekGuardWnd::OnIncomingCall()
@@ -344,12 +236,18 @@ void CCheekGuardWnd::OnIncomingCall()
     ReadCallerNumber();
     ReadCallerName();
     ReadCallerOid();
+    // The verdict comes first; a call that rings starts its ring once its screen is painted.
+    m_deferRing = TRUE;
     ApplyCallRules(TRUE);
+    m_deferRing = FALSE;
     ReadNumberType();
     LookupLocation();
-    LoadCallerPicture();
-    if (screenOn && m_verdict != SCREEN_BLOCKED && m_verdict != SCREEN_IGNORED) {
-        RegisterHotKey(m_hwnd, HOTKEY_TALK, kHotKeyModifiers, VK_F3);
+    const bool shown = screenOn && m_verdict != SCREEN_BLOCKED && m_verdict != SCREEN_IGNORED;
+    // The picture is made for a screen that shows it; a call without one gets it when its
+    // cheek guard shows.
+    m_pictureStale = !shown;
+    if (shown) {
+        LoadCallerPicture();
         m_state = CALL_RINGING;
         ReadOperator();
         if (m_zones.Selected()) {
@@ -359,9 +257,15 @@ void CCheekGuardWnd::OnIncomingCall()
         SetTimer(m_hwnd, IDT_HIDE_PHONE, 100, nullptr);
         InvalidateRect(m_hwnd, nullptr, FALSE);
         ShowScreen(TRUE);
+        // Painted now, ahead of the timers that are due meanwhile.
+        UpdateWindow(m_hwnd);
+        RegisterHotKey(m_hwnd, HOTKEY_TALK, kHotKeyModifiers, VK_F3);
     } else {
         Hide();
     }
+    StartPendingRing();
+    // The phone program's window that shows already goes at once.
+    if (shown) HidePhoneWindow();
 }
 
 void CCheekGuardWnd::ApplyCallRules(BOOL firstPass)
@@ -379,17 +283,31 @@ void CCheekGuardWnd::ApplyCallRules(BOOL firstPass)
     }
     if (m_verdict == SCREEN_RING) {
         if (!m_ringing || m_verdict != m_lastVerdict || flags != m_lastFlags) {
-            m_screener.StopRing();
-            m_screener.StartRing(flags);
+            if (m_deferRing) {
+                m_ringPending = TRUE;
+                m_pendingFlags = flags;
+            } else {
+                m_screener.StopRing();
+                m_screener.StartRing(flags);
+            }
             m_ringing = TRUE;
         }
     } else {
         if (m_ringing) m_screener.StopRing();
         m_ringing = FALSE;
+        m_ringPending = FALSE;
         RejectCall();
     }
     m_lastVerdict = m_verdict;
     m_lastFlags = flags;
+}
+
+void CCheekGuardWnd::StartPendingRing()
+{
+    if (!m_ringPending) return;
+    m_ringPending = FALSE;
+    m_screener.StopRing();
+    m_screener.StartRing(m_pendingFlags);
 }
 
 void CCheekGuardWnd::OnCallerNameChanged()
@@ -424,17 +342,17 @@ void CCheekGuardWnd::OnCallerOidChanged()
     }
 }
 
-int CCheekGuardWnd::RejectCall()
+bool CCheekGuardWnd::RejectCall()
 {
     PressKey(VK_F4);
     m_state = CALL_IDLE;
     KillTimers();
-    return 1;
+    return true;
 }
 
-int CCheekGuardWnd::AnswerCall()
+bool CCheekGuardWnd::AnswerCall()
 {
-    if (m_answering) return 1;
+    if (m_answering) return true;
     m_answering = TRUE;
     m_screener.StopRing();
     m_ringing = FALSE;
@@ -456,33 +374,33 @@ int CCheekGuardWnd::AnswerCall()
     PressKey(VK_F3);
     PressKey(VK_F3);
     m_answering = FALSE;
-    return 1;
+    return true;
 }
 
-int CCheekGuardWnd::ShowScreen(BOOL reshow)
+bool CCheekGuardWnd::ShowScreen(BOOL reshow)
 {
-    if (!m_hwnd) return 0;
-    if (m_state != CALL_TALKING && !CCallScreener::IsIncomingScreenOn()) return 0;
+    if (!m_hwnd) return false;
+    if (m_state != CALL_TALKING && !CCallScreener::IsIncomingScreenOn()) return false;
     m_postCall.Hide();
     SetForegroundWindow(Tagged(m_hwnd));
-    SHFullScreen(m_hwnd, kFullScreen);
-    MoveWindow(m_hwnd, 0, 0, ScreenWidth(), ScreenHeight(), TRUE);
+    CoverScreen(m_hwnd);
     ShowWindow(m_hwnd, SW_SHOW);
-    int result = SetForegroundWindow(m_hwnd);
+    const bool result = SetForegroundWindow(m_hwnd) != 0;
     if (reshow) SetTimer(m_hwnd, IDT_RESHOW, 250, nullptr);
     return result;
 }
 
 void CCheekGuardWnd::HidePhoneWindow()
 {
+    // The phone program makes its incoming-call window before a call and shows it as the call
+    // comes in: it is put away once it shows, the thread never blocked meanwhile.
     HWND phone = FindWindowW(kPhoneClass, kPhoneIncomingTitle);
-    if (!phone) return;
-    Sleep(250);
+    if (!phone || !IsWindowVisible(phone)) return;
     ShowWindow(phone, SW_HIDE);
     KillTimer(m_hwnd, IDT_HIDE_PHONE);
     SetForegroundWindow(Tagged(m_hwnd));
-    SHFullScreen(m_hwnd, kFullScreen);
-    MoveWindow(m_hwnd, 0, 0, ScreenWidth(), ScreenHeight(), FALSE);
+    // Repainted: what the phone program drew while its window came up goes with it.
+    CoverScreen(m_hwnd, TRUE);
 }
 
 void CCheekGuardWnd::OnCallCalling(WPARAM status)
@@ -527,6 +445,7 @@ void CCheekGuardWnd::OnCallConnected()
     GetLocalTime(&m_startTime);
     m_connectTick = GetTickCount();
     if (CCallScreener::IsCheekGuardOn()) {
+        if (m_pictureStale) LoadCallerPicture();
         m_guardEngaged = TRUE;
         m_knobOffset = 0;
         m_dragging = FALSE;
@@ -695,16 +614,13 @@ LRESULT CCheekGuardWnd::OnHotKey(HWND hwnd, WPARAM wParam, LPARAM lParam)
 
 LRESULT CCheekGuardWnd::OnChar(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
+    if (HandleTestKey(hwnd, wParam)) return 1;
     switch (wParam) {
     case 'G':
     case 'g':
         m_globeFrame = 0;
         SetTimer(hwnd, IDT_GLOBE, 33, nullptr);
         return 1;
-    case 'Q':
-    case 'q': PostQuitMessage(0); return 1;
-    case 'R':
-    case 'r': InvalidateRect(hwnd, nullptr, FALSE); return 1;
     case 'S':
     case 's': ShowScreen(FALSE); return 1;
     case 'T':
@@ -801,244 +717,4 @@ LRESULT CCheekGuardWnd::OnLButtonUp(HWND hwnd, const Position* pos)
     Repaint(m_layout.answerKey);
     Repaint(m_layout.ignoreKey);
     return 1;
-}
-
-LRESULT CCheekGuardWnd::OnMouseMove(HWND hwnd, const Position* pos)
-{
-    if (!m_dragging) return -1;
-    int offset = (int)pos->x - m_dragStartX;
-    const int max = KnobMaxOffset(m_layout.track);
-    if (offset < 0) offset = 0;
-    if (offset > max) offset = max;
-    m_knobOffset = offset;
-    Repaint(m_layout.track);
-    UpdateWindow(hwnd);
-    return 1;
-}
-
-// ---- Cheek guard ----------------------------------------------------------------------------
-
-void CCheekGuardWnd::BeginKnobDrag(int x, int y)
-{
-    RECT knob = KnobRect(m_layout.track, m_knobOffset);
-    POINT p = {x, y};
-    if (!PtInRect(&knob, p)) return;
-    m_dragging = TRUE;
-    m_knobOffset = 0;
-    m_dragStartX = x;
-}
-
-int CCheekGuardWnd::EndKnobDrag(int x, int y)
-{
-    if (!m_dragging) return 0;
-    m_dragging = FALSE;
-    if (KnobUnlocks(m_layout.track, m_knobOffset, SmallIcon())) {
-        Unlock();
-        return 1;
-    }
-    AnimateSliderBack();
-    Repaint(m_layout.track);
-    return 1;
-}
-
-void CCheekGuardWnd::AnimateSliderBack()
-{
-    const int o = m_knobOffset;
-    if (o <= 0) return;
-    SlideKnob(&m_knobOffset, o, -1, SlideBackDuration(o, m_layout.track), [this] {
-        Repaint(m_layout.track);
-        UpdateWindow(m_hwnd);
-    });
-    m_knobOffset = 0;
-}
-
-// ---- Layout and drawing ---------------------------------------------------------------------
-
-LRESULT CCheekGuardWnd::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
-{
-    CQorSkinWnd::OnSize(hwnd, wParam, lParam);
-    RECT client;
-    GetClientRect(hwnd, &client);
-    if (client.right != ScreenWidth() || client.bottom != ScreenHeight()) return 0;
-    Layout();
-    return 1;
-}
-
-void CCheekGuardWnd::Layout()
-{
-    const int W = ScreenWidth(), H = ScreenHeight();
-    ComputeInCallLayout(W, H, SmallIcon(), Icon(), IsHighRes() ? 26 : 13, H > W, &m_layout);
-    m_namePanel.SetSize(RectWidth(m_layout.namePanel), RectHeight(m_layout.namePanel));
-    m_locationPanel.SetSize(RectWidth(m_layout.locationPanel), RectHeight(m_layout.locationPanel));
-    m_keyFrame.SetSize(RectWidth(m_layout.answerKey), RectHeight(m_layout.answerKey));
-    m_answerSelected.SetSize(RectWidth(m_layout.answerKey), RectHeight(m_layout.answerKey));
-    m_ignoreSelected.SetSize(RectWidth(m_layout.ignoreKey), RectHeight(m_layout.ignoreKey));
-    if (m_knobOffset > KnobMaxOffset(m_layout.track)) m_knobOffset = KnobMaxOffset(m_layout.track);
-}
-
-void CCheekGuardWnd::Repaint(const RECT& rect)
-{
-    if (m_hwnd) InvalidateRect(m_hwnd, &rect, FALSE);
-}
-
-void CCheekGuardWnd::DrawTitle(CQorBitmap* buffer, const RECT& client, const RECT& dirty)
-{
-    DrawStatusBar(buffer, dirty);
-}
-
-void CCheekGuardWnd::DrawStatusBar(CQorBitmap* buffer, const RECT& dirty)
-{
-    ::DrawStatusBar(buffer, m_layout.statusBar, dirty, m_operator, m_smallFont, &m_statusIcons, &m_signalStrip,
-                    &m_batteryStrip, m_signalLevel, m_batteryLevel);
-}
-
-int CCheekGuardWnd::DrawContent(CQorBitmap* buffer, const RECT& client, const RECT& dirty)
-{
-    DrawPicture(buffer, dirty);
-    DrawPanels(buffer, dirty);
-    DrawTexts(buffer, dirty);
-    DrawGlobe(buffer, dirty);
-    DrawSoftKeys(buffer, dirty);
-    return 1;
-}
-
-void CCheekGuardWnd::DrawPicture(CQorBitmap* buffer, const RECT& dirty)
-{
-    const RECT& box = m_layout.picture;
-    if (m_picture.IsEmpty() || !QorRectsIntersect(dirty, box)) return;
-    const int w = m_picture.Width(), h = m_picture.Height();
-    const int x = box.left + (RectWidth(box) - w) / 2;
-    const int y = box.top + (RectHeight(box) - h) / 2;
-    QorDrawImage(buffer, x, y, w, h, &m_picture, 0, 0, 1, 255);
-    if (!m_reflection.IsEmpty())
-        QorDrawImage(buffer, x, y + h, m_reflection.Width(), m_reflection.Height(), &m_reflection, 0, 0, 1, 255);
-}
-
-void CCheekGuardWnd::DrawPanels(CQorBitmap* buffer, const RECT& dirty)
-{
-    if (QorRectsIntersect(dirty, m_layout.namePanel))
-        m_namePanel.Draw(buffer, m_layout.namePanel.left, m_layout.namePanel.top, 1);
-    if (QorRectsIntersect(dirty, m_layout.locationPanel))
-        m_locationPanel.Draw(buffer, m_layout.locationPanel.left, m_layout.locationPanel.top, 1);
-}
-
-void CCheekGuardWnd::DrawTexts(CQorBitmap* buffer, const RECT& dirty)
-{
-    HDC dc = buffer->GetDC();
-    RECT r;
-    if (QorRectsIntersect(dirty, m_layout.stateLine)) {
-        const WCHAR* state = m_state == CALL_RINGING   ? u"Incoming call..."
-                             : m_state == CALL_TALKING ? u"Connected"
-                             : m_state == CALL_IDLE    ? u"Disconnected"
-                                                       : u"";
-        r = m_layout.stateLine;
-        QorDrawShadowText(dc, state, &r, DT_VCENTER, m_stateFont, kWhite, kBlack, TRANSPARENT);
-    }
-    if (m_state == CALL_TALKING && QorRectsIntersect(dirty, m_layout.durationLine)) {
-        WCHAR duration[16];
-        FormatDuration(m_seconds, duration, 16);
-        r = m_layout.durationLine;
-        QorDrawShadowText(dc, duration, &r, DT_VCENTER, m_nameFont, kWhite, kBlack, TRANSPARENT);
-    }
-    if (QorRectsIntersect(dirty, m_layout.name)) {
-        r = m_layout.name;
-        QorDrawShadowText(dc, m_name, &r, kFormatCallerText, m_nameFont, kWhite, kBlack, TRANSPARENT);
-    }
-    if (QorRectsIntersect(dirty, m_layout.number)) {
-        r = m_layout.number;
-        QorDrawShadowText(dc, m_number, &r, kFormatCallerText, m_nameFont, kWhite, kBlack, TRANSPARENT);
-    }
-    if (QorRectsIntersect(dirty, m_layout.locationPanel)) {
-        r = m_layout.place;
-        QorDrawText(dc, m_location, &r, QOR_DT_SHORTEN | kFormatCentred, m_smallFont, kBlack, TRANSPARENT);
-        r = m_layout.localTime;
-        QorDrawText(dc, m_localTime, &r, QOR_DT_SHORTEN | DT_CENTER, m_smallFont, kBlack, TRANSPARENT);
-    }
-}
-
-void CCheekGuardWnd::LoadGlobe()
-{
-    // Most of what a start would cost: decoded when a call first shows it.
-    if (!m_globe.IsEmpty() || !m_imageWindow || !m_imageModule) return;
-    const int L = Icon();
-    CQorBitmap strip;
-    if (SUCCEEDED(QorBitmapLoadGif(&strip, IDG_GLOBE, m_imageWindow, m_imageModule, TRUE)))
-        QorBitmapScale(&strip, &m_globe, 93 * L, 3 * L, FALSE, 0);
-}
-
-void CCheekGuardWnd::DrawGlobe(CQorBitmap* buffer, const RECT& dirty)
-{
-    const RECT& g = m_layout.globe;
-    if (!QorRectsIntersect(dirty, g)) return;
-    LoadGlobe();
-    if (m_globe.IsEmpty()) return;
-    const int L = Icon(), side = 3 * L;
-    ZoneEntry* place = m_zones.Selected();
-    int frame = m_globeFrame;
-    if (frame < 0 || frame > 30) frame = 0;
-    QorDrawImage(buffer, g.left, g.top, side, side, &m_globe, frame * side, 0, 1, 255);
-    if (place && frame == place->globeFrame && place->markerX > 0 && place->markerY > 0) {
-        const int cx = g.left + place->markerX * side / 100, cy = g.top + place->markerY * side / 100;
-        const int half = L / 8;
-        RECT mark = {cx - half, cy - half, cx + half, cy + half};
-        QorRoundRect(buffer->GetDC(), mark, kMarkerFill, kBlack, L / 4, L / 4);
-    }
-}
-
-void CCheekGuardWnd::GlobeStep()
-{
-    ZoneEntry* place = m_zones.Selected();
-    m_globeFrame = m_globeFrame >= 30 ? 0 : m_globeFrame + 1;
-    if (!place || m_globeFrame == place->globeFrame) KillTimer(m_hwnd, IDT_GLOBE);
-    Repaint(m_layout.globe);
-    UpdateWindow(m_hwnd);
-}
-
-void CCheekGuardWnd::DrawSoftKeys(CQorBitmap* buffer, const RECT& dirty)
-{
-    if (m_guardEngaged) {
-        DrawCheekGuard(buffer, dirty);
-        return;
-    }
-    if (QorRectsIntersect(dirty, m_layout.answerKey))
-        DrawKey(buffer, m_layout.answerKey, u"ANSWER", m_selectedKey == 0, &m_answerSelected, 0);
-    if (QorRectsIntersect(dirty, m_layout.ignoreKey))
-        DrawKey(buffer, m_layout.ignoreKey, u"IGNORE", m_selectedKey == 1, &m_ignoreSelected, 2);
-}
-
-void CCheekGuardWnd::DrawKey(CQorBitmap* buffer, const RECT& key, const WCHAR* label, BOOL selected,
-                             CQorFrameImage* selectedFrame, int icon)
-{
-    const int s = SmallIcon(), keyHeight = RectHeight(key);
-    CQorFrameImage* frame = selected ? selectedFrame : &m_keyFrame;
-    frame->Draw(buffer, key.left, key.top, 1);
-    RECT text = {key.left + s / 4, key.top, key.right - keyHeight, key.bottom};
-    QorDrawText(buffer->GetDC(), label, &text, kFormatCentred, m_keyFont, kWhite, TRANSPARENT);
-    if (!m_keyIcons.IsEmpty()) {
-        const int a = m_keyIcons.Height();
-        const int cell = icon + (selected ? 1 : 0);
-        QorDrawImage(buffer, key.right - keyHeight, key.top + (2 * s - a) / 2, a, a, &m_keyIcons, cell * a, 0, 1, 255);
-    }
-}
-
-void CCheekGuardWnd::DrawCheekGuard(CQorBitmap* buffer, const RECT& dirty)
-{
-    const RECT& track = m_layout.track;
-    if (!QorRectsIntersect(dirty, track)) return;
-    const int s = SmallIcon(), h = RectHeight(track);
-    LoadFrame(&m_track, m_imageWindow, m_imageModule, IDG_TRACK, IDG_TRACK_HI);
-    LoadFrame(&m_knob, m_imageWindow, m_imageModule, IDG_KNOB, IDG_KNOB_HI);
-    m_track.SetSize(RectWidth(track), h);
-    m_knob.SetSize(2 * h, h);
-    m_track.Draw(buffer, track.left, track.top, 1);
-    RECT label = track;
-    label.right -= 4 * (s / 4);
-    QorDrawText(buffer->GetDC(), m_guardLabel, &label, DT_RIGHT | DT_VCENTER, m_nameFont, kLabelColour, TRANSPARENT);
-    RECT knob = KnobRect(track, m_knobOffset);
-    m_knob.Draw(buffer, knob.left, knob.top, 1);
-    if (!m_knobIcons.IsEmpty()) {
-        const int a = m_knobIcons.Height();
-        QorDrawImage(buffer, knob.left + (RectWidth(knob) - a) / 2, knob.top + (RectHeight(knob) - a) / 2, a, a,
-                     &m_knobIcons, 2 * a, 0, 1, 255);
-    }
 }

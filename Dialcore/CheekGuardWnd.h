@@ -1,6 +1,8 @@
 // Dialcore's in-call window: follows a call from the first ring to its end, screens the
 // caller, rings or rejects, shows the incoming-call screen while a call rings and the cheek
-// guard while it is connected, and hands the ended call on to the post-call screen.
+// guard while it is connected, and hands the ended call on to the post-call screen. The call
+// is CheekGuardWnd.cpp, the incoming-call screen's drawing CheekGuardIncomingDraw.cpp, the
+// cheek guard's slider CheekGuardSlider.cpp.
 #pragma once
 
 #include <windows.h>
@@ -38,8 +40,8 @@ public:
     CCheekGuardWnd();
     ~CCheekGuardWnd() override;
 
-    // Makes the window (top-most, full screen, hidden) unless it exists. 1, or 0 on failure.
-    int Create(HINSTANCE module);
+    // Makes the window (top-most, full screen, hidden) unless it exists; false on failure.
+    bool Create(HINSTANCE module);
     // Loads what is not loaded yet: frames, strips, fonts, the default picture, the area-code
     // table and the home number (the globe waits for the first call that shows it). `window`
     // is the owner used for image decoding.
@@ -48,9 +50,13 @@ public:
     // The state notifications forwarded by the hidden main window. Always -1.
     LRESULT OnStateNotify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-    int ShowScreen(BOOL reshow);
-    int AnswerCall();
-    int RejectCall();
+    // Brings the window to the front over the whole screen (again 250 ms later with `reshow`);
+    // false when it is not shown or did not come to the front.
+    bool ShowScreen(BOOL reshow);
+    bool AnswerCall();
+    bool RejectCall();
+    // 1 when the post-call screen is shown, 0 when the call gets none, 2 when another call
+    // goes on as the connected one.
     int StartPostCall();
     // Stops the suite's ringing and hands the ring sound back to the platform (program end).
     void ShutDown();
@@ -62,7 +68,7 @@ public:
     const WCHAR* PlaceText() const { return m_location; }
     const WCHAR* LocalTimeText() const { return m_localTime; }
     LONG CallerOid() const { return m_oid; }
-    BOOL CheekGuardEngaged() const { return m_guardEngaged; }
+    bool CheekGuardEngaged() const { return m_guardEngaged != 0; }
     const PostCallInfo& LastEndedCall() const { return m_lastEndedCall; }
     CPostCallWnd& PostCallWindow() { return m_postCall; }
     bool GlobeDecoded() const { return !m_globe.IsEmpty(); }
@@ -84,7 +90,7 @@ public:
     void OnRightSoftKey() override;
 
 private:
-    // Call state machine.
+    // Call state machine (CheekGuardWnd.cpp).
     void OnIncomingCall();
     void OnRingingEnded();
     void OnCallerNameChanged();
@@ -95,6 +101,8 @@ private:
     void ResetCall();
     void ResetCallerTexts();
     void ApplyCallRules(BOOL firstPass);
+    // Starts the ring that the first verdict left for after the first paint.
+    void StartPendingRing();
     void KillTimers();
     void Hide();
     void Unlock();
@@ -107,13 +115,15 @@ private:
     void ReadCallerOid();
     void ReadNumberType();
     void LookupLocation();
-    int LoadCallerPicture(BOOL readOid = TRUE);
+    // The caller's picture from the contacts store, else the default one; true when the
+    // contact's data were read.
+    bool LoadCallerPicture(BOOL readOid = TRUE);
     HRESULT BuildPicture(CQorBitmap* source);
     void ReadBattery();
     void ReadSignal();
     void ReadOperator();
 
-    // Drawing.
+    // Drawing of the incoming-call screen (CheekGuardIncomingDraw.cpp).
     void Layout();
     void Repaint(const RECT& rect);
     void DrawStatusBar(CQorBitmap* buffer, const RECT& dirty);
@@ -127,11 +137,18 @@ private:
     void DrawKey(CQorBitmap* buffer, const RECT& key, const WCHAR* label, BOOL selected, CQorFrameImage* selectedFrame,
                  int icon);
     void DrawCheekGuard(CQorBitmap* buffer, const RECT& dirty);
+    // The skin cache: the background with the panels and the keys at rest, composed once per
+    // layout. CopyFromSkinCache copies `rect` from it when neither the picture nor any of
+    // the `count` rectangles of `under` (drawn before it in a paint) lies there; false when the element is drawn anew.
+    bool BuildSkinCache(CQorBitmap* buffer);
+    bool CopyFromSkinCache(CQorBitmap* buffer, const RECT& rect, const RECT* const* under, size_t count);
+    RECT PictureDrawRect() const;
+    RECT KeyDrawRect(const RECT& key) const;
     void GlobeStep();
 
-    // Cheek guard.
+    // Cheek guard (CheekGuardSlider.cpp). EndKnobDrag: false when no drag was going on.
     void BeginKnobDrag(int x, int y);
-    int EndKnobDrag(int x, int y);
+    bool EndKnobDrag(int x, int y);
     void AnimateSliderBack();
 
     CZoneTable m_zones;
@@ -157,8 +174,12 @@ private:
     int m_globeFrame;
     int m_selectedKey;  // -1 none, 0 ANSWER, 1 IGNORE
     BOOL m_guardEngaged;
-    BOOL m_ringingBit;  // the phone's ringing bit as last notified
-    BOOL m_answering;   // inside AnswerCall
+    BOOL m_ringingBit;   // the phone's ringing bit as last notified
+    BOOL m_answering;    // inside AnswerCall
+    BOOL m_deferRing;    // the first verdict's ring waits for the first paint
+    BOOL m_ringPending;  // ... with these flags
+    DWORD m_pendingFlags;
+    BOOL m_pictureStale;  // the caller's picture is not made yet (no screen showed it)
     PostCallInfo m_lastEndedCall;
     CPostCallWnd m_postCall;
 
@@ -190,6 +211,8 @@ private:
     CQorBitmap m_picture;
     CQorBitmap m_pictureSource;  // what m_picture was built from
     CQorBitmap m_reflection;
+    CQorBitmap m_skinCache;
+    BOOL m_skinCacheTried;
     HFONT m_stateFont;
     HFONT m_nameFont;
     HFONT m_smallFont;

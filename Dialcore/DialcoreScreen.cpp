@@ -32,13 +32,41 @@ void LoadStatusBarImages(CQorBitmap* statusIcons, CQorBitmap* signalStrip, CQorB
     LoadStrip(statusIcons, window, module, IDG_STATUS_ICONS, IDG_STATUS_ICONS_HI);
 }
 
-void CoverScreen(HWND window)
+HRESULT LoadDefaultPicture(CQorBitmap* picture, int width, int height, HWND window, HINSTANCE module)
 {
-    SHFullScreen(window, kFullScreen);
-    MoveWindow(window, 0, 0, ScreenWidth(), ScreenHeight(), TRUE);
+    if (!picture->IsEmpty()) return S_OK;
+    CQorBitmap source;
+    HRESULT hr =
+        QorBitmapLoadGif(&source, IsHighRes() ? IDG_DEFAULT_PICTURE_HI : IDG_DEFAULT_PICTURE, window, module, TRUE);
+    if (FAILED(hr)) return hr;
+    return QorBitmapScale(&source, picture, width, height, FALSE, 0);
 }
 
 HFONT MakeFont(int height) { return QorCreateFont(height, FW_BOLD, TRUE, u"Tahoma", 0, 0, FALSE); }
+
+void DeleteFonts(std::initializer_list<HFONT*> fonts)
+{
+    for (HFONT* font : fonts) QorDeleteObject(font);
+}
+
+void DrawSliderTrack(CQorBitmap* buffer, CQorFrameImage* frame, const RECT& track, HWND window, HINSTANCE module)
+{
+    LoadFrame(frame, window, module, IDG_TRACK, IDG_TRACK_HI);
+    frame->SetSize(RectWidth(track), RectHeight(track));
+    frame->Draw(buffer, track.left, track.top, 1);
+}
+
+void DrawSliderKnob(CQorBitmap* buffer, CQorFrameImage* frame, const RECT& knob, CQorBitmap* icons, int cell,
+                    HWND window, HINSTANCE module)
+{
+    LoadFrame(frame, window, module, IDG_KNOB, IDG_KNOB_HI);
+    frame->SetSize(RectWidth(knob), RectHeight(knob));
+    frame->Draw(buffer, knob.left, knob.top, 1);
+    if (icons->IsEmpty()) return;
+    const int a = icons->Height();
+    QorDrawImage(buffer, knob.left + (RectWidth(knob) - a) / 2, knob.top + (RectHeight(knob) - a) / 2, a, a, icons,
+                 cell * a, 0, 1, 255);
+}
 
 void DrawStatusBar(CQorBitmap* buffer, const RECT& bar, const RECT& dirty, const WCHAR* operatorName, HFONT font,
                    CQorBitmap* statusIcons, CQorBitmap* signalStrip, CQorBitmap* batteryStrip, int signalLevel,

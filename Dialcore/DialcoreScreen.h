@@ -1,11 +1,13 @@
 // Pieces shared by Dialcore's full-screen screens: their status bar (operator in the middle,
 // signal on the left, battery on the right, each level one of the ten frames of its strip), text
-// copies, the loading of their pictures and fonts, their sizes and the knob slide.
+// copies, the loading of their pictures and fonts, their sizes, and the knob slider's drawing
+// and slide.
 #pragma once
 
 #include <windows.h>
-#include <aygshell.h>
 #include <strsafe.h>
+
+#include <initializer_list>
 
 #include "QorBitmap.h"
 #include "QorFrameImage.h"
@@ -18,11 +20,6 @@ inline int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
 inline int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
 inline int RectWidth(const RECT& r) { return r.right - r.left; }
 inline int RectHeight(const RECT& r) { return r.bottom - r.top; }
-
-// Full screen without the task bar and the input panel's button.
-constexpr DWORD kFullScreen = SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON;
-// Makes `window` full screen and sizes it to the whole display.
-void CoverScreen(HWND window);
 
 // The platform's bounded copy (StringCchCopyW) into a whole array: at most N - 1 characters of
 // `src` (null: empty), terminated.
@@ -39,8 +36,19 @@ HRESULT LoadStrip(CQorBitmap* bitmap, HWND window, HINSTANCE module, UINT low, U
 // mirrored.
 void LoadStatusBarImages(CQorBitmap* statusIcons, CQorBitmap* signalStrip, CQorBitmap* batteryStrip, HWND window,
                          HINSTANCE module);
+// The default caller picture scaled to width x height, unless loaded already.
+HRESULT LoadDefaultPicture(CQorBitmap* picture, int width, int height, HWND window, HINSTANCE module);
 // Tahoma bold with ClearType, `height` pixels.
 HFONT MakeFont(int height);
+// Deletes each font there is and clears its handle.
+void DeleteFonts(std::initializer_list<HFONT*> fonts);
+
+// The knob slider: its track frame (images 159 / 160, loaded on first use) sized to `track` and
+// drawn there; its knob frame (157 / 158, loaded on first use) sized to `knob` and drawn there,
+// with the square icon `cell` of `icons` centred in it.
+void DrawSliderTrack(CQorBitmap* buffer, CQorFrameImage* frame, const RECT& track, HWND window, HINSTANCE module);
+void DrawSliderKnob(CQorBitmap* buffer, CQorFrameImage* frame, const RECT& knob, CQorBitmap* icons, int cell,
+                    HWND window, HINSTANCE module);
 
 // Draws the bar into `buffer` when `dirty` meets it (with the grey line below it).
 void DrawStatusBar(CQorBitmap* buffer, const RECT& bar, const RECT& dirty, const WCHAR* operatorName, HFONT font,

@@ -15,6 +15,7 @@
 #include "QorStrings.h"
 #include "QorUtils.h"
 #include "DialcoreScreen.h"
+#include "FullScreenWindow.h"
 #include "resource.h"
 
 namespace {
@@ -59,18 +60,18 @@ BOOL IsPlainPhoneNumber(const WCHAR* number)
 
 // ---- Numbers ----------------------------------------------------------------------------------
 
-BOOL HasDialableNumber(const WCHAR* number)
+bool HasDialableNumber(const WCHAR* number)
 {
-    if (TextLength(number) < 10) return FALSE;
+    if (TextLength(number) < 10) return false;
     int digits = 0;
     for (const WCHAR* p = number; *p; ++p)
         if (*p >= '0' && *p <= '9') ++digits;
     return digits >= 10;
 }
 
-int CopyDigits(const WCHAR* source, WCHAR* out, UINT chars, BOOL dropOnes)
+bool CopyDigits(const WCHAR* source, WCHAR* out, UINT chars, BOOL dropOnes)
 {
-    if (!out || chars == 0 || TextLength(source) < 10) return 0;
+    if (!out || chars == 0 || TextLength(source) < 10) return false;
     UINT n = 0;
     for (const WCHAR* p = source; *p && n + 1 < chars; ++p) {
         if (*p < '0' || *p > '9') continue;
@@ -78,7 +79,7 @@ int CopyDigits(const WCHAR* source, WCHAR* out, UINT chars, BOOL dropOnes)
         out[n++] = *p;
     }
     out[n] = 0;
-    return 1;
+    return true;
 }
 
 void ComputePostCallLayout(int W, int s, int L, int hs, int softKeyTop, PostCallLayout* o)
@@ -129,19 +130,12 @@ CPostCallWnd::~CPostCallWnd()
     m_smsMenu.Close();
     m_options.DeleteAllItems();
     m_smsMenu.DeleteAllItems();
-    QorDeleteObject(&m_callFont);
-    QorDeleteObject(&m_durationFont);
-    QorDeleteObject(&m_keyFont);
-    QorDeleteObject(&m_smallFont);
+    DeleteFonts({&m_callFont, &m_durationFont, &m_keyFont, &m_smallFont});
 }
 
-int CPostCallWnd::Create(HINSTANCE module)
+bool CPostCallWnd::Create(HINSTANCE module)
 {
-    if (m_hwnd) return 1;
-    if (!CQorWindow::Create(u"PostCall", nullptr, module, u"ClassPostCall", 0, 0, ScreenWidth(), ScreenHeight(),
-                            WS_EX_TOPMOST, 0))
-        return 0;
-    return 1;
+    return CreateFullScreenWindow(this, u"PostCall", u"ClassPostCall", module);
 }
 
 HRESULT CPostCallWnd::LoadImages(HWND window, HINSTANCE module)
@@ -163,12 +157,7 @@ HRESULT CPostCallWnd::LoadImages(HWND window, HINSTANCE module)
     LoadFrame(&m_rowSelected, window, module, IDG_ANSWER_SELECTED, IDG_ANSWER_SELECTED_HI);
     LoadStrip(&m_knobIcons, window, module, IDG_KNOB_ICONS, IDG_KNOB_ICONS_HI);
     LoadStatusBarImages(&m_statusIcons, &m_signalStrip, &m_batteryStrip, window, module);
-    if (m_defaultPicture.IsEmpty()) {
-        CQorBitmap picture;
-        if (SUCCEEDED(QorBitmapLoadGif(&picture, IsHighRes() ? IDG_DEFAULT_PICTURE_HI : IDG_DEFAULT_PICTURE, window,
-                                       module, TRUE)))
-            QorBitmapScale(&picture, &m_defaultPicture, 7 * s / 2, 7 * s / 2, FALSE, 0);
-    }
+    LoadDefaultPicture(&m_defaultPicture, 7 * s / 2, 7 * s / 2, window, module);
     if (m_picture.IsEmpty() && !m_defaultPicture.IsEmpty()) BuildPicture(&m_defaultPicture);
 
     if (!m_callFont) m_callFont = MakeFont(L * 17 / 32);
@@ -234,7 +223,7 @@ void CPostCallWnd::ReadStatus()
     Repaint(m_layout.statusBar);
 }
 
-int CPostCallWnd::SetCallInfo(const PostCallInfo& info)
+bool CPostCallWnd::SetCallInfo(const PostCallInfo& info)
 {
     ReadStatus();
     m_knobOffset = 0;
@@ -269,18 +258,18 @@ int CPostCallWnd::SetCallInfo(const PostCallInfo& info)
     }
     LoadCallerPicture();
     if (m_hwnd) InvalidateRect(m_hwnd, nullptr, FALSE);
-    return 1;
+    return true;
 }
 
-int CPostCallWnd::ShowScreen(BOOL fullScreenTimer)
+bool CPostCallWnd::ShowScreen(BOOL fullScreenTimer)
 {
-    if (!m_hwnd) return 0;
+    if (!m_hwnd) return false;
     if (m_detailsOpen) m_details.CloseScreen(1);
     KillTimer(m_hwnd, IDT_POSTCALL_CLOSE);
     SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     MoveWindow(m_hwnd, 0, 0, ScreenWidth(), ScreenHeight(), TRUE);
     ShowWindow(m_hwnd, SW_SHOW);
-    const int result = SetForegroundWindow(m_hwnd);
+    const bool result = SetForegroundWindow(m_hwnd) != 0;
     // Rebuilt in every case: the options must be this call's even when another window stays in front.
     BuildOptionList();
     InvalidateRect(m_hwnd, nullptr, FALSE);
@@ -335,10 +324,7 @@ void CPostCallWnd::RestartCloseTimer()
     SetTimer(m_hwnd, IDT_POSTCALL_CLOSE, POSTCALL_CLOSE_MS, nullptr);
 }
 
-void CPostCallWnd::Repaint(const RECT& rect)
-{
-    if (m_hwnd) InvalidateRect(m_hwnd, &rect, FALSE);
-}
+void CPostCallWnd::Repaint(const RECT& rect) { RepaintRect(m_hwnd, rect); }
 
 // ---- Window operations ------------------------------------------------------------------------
 
@@ -360,16 +346,13 @@ LRESULT CPostCallWnd::OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam)
 LRESULT CPostCallWnd::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     CQorSkinWnd::OnSize(hwnd, wParam, lParam);
-    RECT client;
-    GetClientRect(hwnd, &client);
-    if (client.right != ScreenWidth() || client.bottom != ScreenHeight()) return 0;
-    ComputePostCallLayout(client.right, SmallIcon(), Icon(), IsHighRes() ? 26 : 13, m_rcSoftKeyBar.top, &m_layout);
+    if (!ClientCoversScreen(hwnd)) return 0;
+    ComputePostCallLayout(ScreenWidth(), SmallIcon(), Icon(), IsHighRes() ? 26 : 13, m_rcSoftKeyBar.top, &m_layout);
     m_photoPanel.SetSize(RectWidth(m_layout.photoPanel), RectHeight(m_layout.photoPanel));
     m_button.SetSize(RectWidth(m_layout.moreInfo), RectHeight(m_layout.moreInfo));
     const RECT& o = m_layout.options;
     m_options.SetRect(o.left, o.top, RectWidth(o), RectHeight(o));
-    const int max = RectWidth(m_layout.track) - 2 * RectHeight(m_layout.track);
-    if (m_knobOffset > max) m_knobOffset = max > 0 ? max : 0;
+    m_knobOffset = ClampKnobOffset(m_knobOffset, m_layout.track);
     return 1;
 }
 
@@ -391,13 +374,10 @@ LRESULT CPostCallWnd::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
 
 LRESULT CPostCallWnd::OnChar(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
+    if (HandleTestKey(hwnd, wParam)) return 1;
     switch (wParam) {
     case 'A':
     case 'a': OnActivate(hwnd, WA_ACTIVE, 0); return 1;
-    case 'Q':
-    case 'q': PostQuitMessage(0); return 1;
-    case 'R':
-    case 'r': InvalidateRect(hwnd, nullptr, FALSE); return 1;
     case 'S':
     case 's': ShowScreen(FALSE); return 1;
     case 'G':
@@ -435,13 +415,8 @@ LRESULT CPostCallWnd::OnMouseMove(HWND hwnd, const Position* pos)
     POINT p = {(LONG)pos->x, (LONG)pos->y};
     if (m_options.OnMouseMove(p)) return 1;
     if (!m_dragging) return -1;
-    int offset = RestOffset() + (p.x - m_dragStartX);
-    const int max = RectWidth(m_layout.track) - 2 * RectHeight(m_layout.track);
-    if (offset > max) offset = max;
-    if (offset < 0) offset = 0;
-    m_knobOffset = offset;
-    Repaint(m_layout.track);
-    UpdateWindow(hwnd);
+    m_knobOffset = ClampKnobOffset(RestOffset() + (p.x - m_dragStartX), m_layout.track);
+    RepaintRectNow(hwnd, m_layout.track);
     return 1;
 }
 
@@ -485,13 +460,13 @@ void CPostCallWnd::OnRightSoftKey() {}
 
 // ---- Actions ----------------------------------------------------------------------------------
 
-int CPostCallWnd::CanSendSms()
+bool CPostCallWnd::CanSendSms()
 {
-    if (m_seconds > 0 || m_contactId == -1) return FALSE;
+    if (m_seconds > 0 || m_contactId == -1) return false;
     CPoomContacts* store = CPoomContacts::Instance();
-    if (!store) return FALSE;
+    if (!store) return false;
     WCHAR* mobile = store->GetPropertyByOid(3, m_contactId);
-    if (!mobile) return FALSE;
+    if (!mobile) return false;
     WCHAR caller[CALLER_NUMBER_CHARS] = {}, stored[CALLER_NUMBER_CHARS] = {};
     CopyDigits(m_number, caller, CALLER_NUMBER_CHARS, TRUE);
     CopyDigits(mobile, stored, CALLER_NUMBER_CHARS, TRUE);
@@ -561,7 +536,7 @@ void CPostCallWnd::ShowSmsMenu()
                    RectHeight(wr), wr.left, wr.bottom + origin.y, wr.right / 2 - wr.left, 0, QOR_MENU_FIT_BOTTOM);
 }
 
-int CPostCallWnd::SendSmsResponse(const WCHAR* text)
+bool CPostCallWnd::SendSmsResponse(const WCHAR* text)
 {
     // Only an answer the option list offers for this call, to a number that is a number.
     const WCHAR* to = m_summary.pMobileTelephone;
@@ -586,10 +561,10 @@ int CPostCallWnd::SendSmsResponse(const WCHAR* text)
         MessageBeep(MB_ICONHAND);  // refused: no answer goes to a number that is no number
     }
     Hide();
-    return 1;
+    return true;
 }
 
-int CPostCallWnd::CallBack()
+bool CPostCallWnd::CallBack()
 {
     WCHAR digits[CALLER_NUMBER_CHARS] = {};
     if (CopyDigits(m_number, digits, CALLER_NUMBER_CHARS, FALSE) && digits[0]) {
@@ -600,25 +575,25 @@ int CPostCallWnd::CallBack()
         PhoneMakeCall(&info);
     }
     Hide();
-    return 1;
+    return true;
 }
 
-int CPostCallWnd::AddToContacts()
+bool CPostCallWnd::AddToContacts()
 {
-    if (m_contactId != -1) return 1;
+    if (m_contactId != -1) return true;
     Hide();
     if (CPoomContacts* store = CPoomContacts::Instance()) store->NewContact(m_hwnd, m_number);
-    return 1;
+    return true;
 }
 
 // The block list's text for the contact: its display name, or for a contact with no name (a
-// company entered alone) its company, so that it can be blocked all the same. 0 when the
+// company entered alone) its company, so that it can be blocked all the same. False when the
 // contact is gone.
-int CPostCallWnd::ContactLabel(CPoomContacts* store, WCHAR* name)
+bool CPostCallWnd::ContactLabel(CPoomContacts* store, WCHAR* name)
 {
-    if (store->GetDisplayNameByOid(name, m_contactId, TRUE)) return 1;
+    if (store->GetDisplayNameByOid(name, m_contactId, TRUE)) return true;
     IContact* contact = store->GetItemByOid(m_contactId);
-    if (!contact) return 0;
+    if (!contact) return false;
     contact->Release();
     WCHAR* company = store->GetPropertyByOid(POOM_COMPANY, m_contactId);
     StringCchCopyW(name, POOM_NAME_CHARS, company && company[0] ? company : m_number);
@@ -626,9 +601,9 @@ int CPostCallWnd::ContactLabel(CPoomContacts* store, WCHAR* name)
     return name[0] != 0;
 }
 
-int CPostCallWnd::BlockCaller()
+bool CPostCallWnd::BlockCaller()
 {
-    if (!m_blockList) return 0;
+    if (!m_blockList) return false;
     BlockEntry* entry = InitBlockEntry(new BlockEntry);
     int result;
     if (IsValidContactOid(m_contactId)) {
@@ -636,7 +611,7 @@ int CPostCallWnd::BlockCaller()
         WCHAR name[POOM_NAME_CHARS] = {};
         if (!store || !ContactLabel(store, name)) {
             delete entry;
-            return 0;
+            return false;
         }
         entry->kind = BLOCK_CONTACT;
         CopyText(entry->text, name);
@@ -645,7 +620,7 @@ int CPostCallWnd::BlockCaller()
         if (result == REC_REFUSED) {
             delete entry;
             // Refused as a duplicate: the contact is on the list all the same.
-            if (!m_blockList->FindContact(m_contactId)) return 0;
+            if (!m_blockList->FindContact(m_contactId)) return false;
         }
     } else {
         entry->kind = BLOCK_NUMBER;
@@ -653,70 +628,60 @@ int CPostCallWnd::BlockCaller()
         result = m_blockList->Add(entry);
         if (result == REC_REFUSED) {
             delete entry;
-            if (!m_blockList->FindNumber(m_number)) return 0;
+            if (!m_blockList->FindNumber(m_number)) return false;
         }
     }
     // REC_KEPT_UNSAVED: the list holds the entry and screens by it; the next save writes it.
     m_blocked = TRUE;
     CopyText(m_sliderLabel, kUnblockLabel);
     Repaint(m_layout.track);
-    return 1;
+    return true;
 }
 
-int CPostCallWnd::UnblockCaller()
+bool CPostCallWnd::UnblockCaller()
 {
-    if (!m_blockList) return 0;
+    if (!m_blockList) return false;
     const BlockEntry* entry =
         IsValidContactOid(m_contactId) ? m_blockList->FindContact(m_contactId) : m_blockList->FindNumber(m_number);
-    if (entry && m_blockList->Remove(entry) == REC_REFUSED) return 0;
+    if (entry && m_blockList->Remove(entry) == REC_REFUSED) return false;
     m_blocked = FALSE;
     CopyText(m_sliderLabel, kBlockLabel);
     Repaint(m_layout.track);
-    return 1;
+    return true;
 }
 
 // ---- Slider -----------------------------------------------------------------------------------
 
-int CPostCallWnd::RestOffset() const
-{
-    if (!m_blocked) return 0;
-    const int max = RectWidth(m_layout.track) - 2 * RectHeight(m_layout.track);
-    return max > 0 ? max : 0;
-}
+int CPostCallWnd::RestOffset() const { return m_blocked ? KnobMaxOffset(m_layout.track) : 0; }
 
-RECT CPostCallWnd::GetKnobRect() const
-{
-    const RECT& t = m_layout.track;
-    const int left = t.left + m_knobOffset;
-    return RECT{left, t.top, left + 2 * RectHeight(t), t.bottom};
-}
+RECT CPostCallWnd::GetKnobRect() const { return KnobRect(m_layout.track, m_knobOffset); }
 
-int CPostCallWnd::BeginKnobDrag(int x, int y)
+bool CPostCallWnd::BeginKnobDrag(int x, int y)
 {
     RECT knob = GetKnobRect();
     POINT p = {x, y};
-    if (!PtInRect(&knob, p)) return 0;
+    if (!PtInRect(&knob, p)) return false;
     m_dragging = TRUE;
     m_knobOffset = RestOffset();
     m_dragStartX = x;
-    return 1;
+    return true;
 }
 
-int CPostCallWnd::EndKnobDrag(int x, int y)
+bool CPostCallWnd::EndKnobDrag(int x, int y)
 {
-    if (!m_dragging) return 0;
+    if (!m_dragging) return false;
     m_dragging = FALSE;
     const RECT& t = m_layout.track;
     const RECT knob = GetKnobRect();
     const int s = SmallIcon();
     if (!m_blocked && knob.right > t.right - s / 4) {
-        if (BlockCaller()) return 1;
+        if (BlockCaller()) return true;
     } else if (m_blocked && knob.left < t.left + s / 4) {
-        if (UnblockCaller()) return 1;
+        if (UnblockCaller()) return true;
     }
     AnimateSliderBack();
     Repaint(m_layout.track);
-    return 1;
+    return true;
 }
 
 void CPostCallWnd::AnimateSliderBack()
@@ -727,10 +692,8 @@ void CPostCallWnd::AnimateSliderBack()
         m_knobOffset = rest;
         return;
     }
-    SlideKnob(&m_knobOffset, b, m_blocked ? 1 : -1, SlideBackDuration(b, m_layout.track), [this] {
-        Repaint(m_layout.track);
-        UpdateWindow(m_hwnd);
-    });
+    SlideKnob(&m_knobOffset, b, m_blocked ? 1 : -1, SlideBackDuration(b, m_layout.track),
+              [this] { RepaintRectNow(m_hwnd, m_layout.track); });
     m_knobOffset = rest;
 }
 
@@ -738,12 +701,8 @@ void CPostCallWnd::DrawSlider(CQorBitmap* buffer, const RECT& dirty)
 {
     const RECT& track = m_layout.track;
     if (!QorRectsIntersect(dirty, track)) return;
-    const int s = SmallIcon(), h = RectHeight(track);
-    LoadFrame(&m_track, m_imageWindow, m_imageModule, IDG_TRACK, IDG_TRACK_HI);
-    LoadFrame(&m_knob, m_imageWindow, m_imageModule, IDG_KNOB, IDG_KNOB_HI);
-    m_track.SetSize(RectWidth(track), h);
-    m_knob.SetSize(2 * h, h);
-    m_track.Draw(buffer, track.left, track.top, 1);
+    const int s = SmallIcon();
+    DrawSliderTrack(buffer, &m_track, track, m_imageWindow, m_imageModule);
     RECT label = {track.left + 4 * (s / 4), track.top + s / 4, track.right - 4 * (s / 4), track.bottom};
     const UINT format = m_blocked ? DT_VCENTER : DT_RIGHT | DT_VCENTER;
     HDC dc = buffer->GetDC();
@@ -753,14 +712,8 @@ void CPostCallWnd::DrawSlider(CQorBitmap* buffer, const RECT& dirty)
     r.right -= 1;
     r.top -= 2;
     QorDrawText(dc, m_sliderLabel, &r, format, m_keyFont, kSliderText, TRANSPARENT);
-    RECT knob = GetKnobRect();
-    m_knob.Draw(buffer, knob.left, knob.top, 1);
-    if (!m_knobIcons.IsEmpty()) {
-        const int a = m_knobIcons.Height();
-        const int cell = m_blocked ? 3 : 2;
-        QorDrawImage(buffer, knob.left + (RectWidth(knob) - a) / 2, knob.top + (RectHeight(knob) - a) / 2, a, a,
-                     &m_knobIcons, cell * a, 0, 1, 255);
-    }
+    // The left arrow on a blocked caller's knob, the right one otherwise.
+    DrawSliderKnob(buffer, &m_knob, GetKnobRect(), &m_knobIcons, m_blocked ? 3 : 2, m_imageWindow, m_imageModule);
 }
 
 // ---- Drawing ----------------------------------------------------------------------------------

@@ -59,11 +59,12 @@ enum PostCallOption {
 #define IDM_SMS_CUSTOM 1228
 
 // True when the text is at least 10 characters long and holds at least 10 decimal digits.
-BOOL HasDialableNumber(const WCHAR* number);
+bool HasDialableNumber(const WCHAR* number);
 // The decimal digits of `source` into `out` (`chars` with the terminator; longer runs are cut):
-// 0 and `out` untouched for sources shorter than 10 characters, else 1. With `dropOnes` every
-// '1' before the first copied digit is left out (a leading country code 1, also after "+").
-int CopyDigits(const WCHAR* source, WCHAR* out, UINT chars, BOOL dropOnes);
+// false and `out` untouched for sources shorter than 10 characters, else true. With `dropOnes`
+// every '1' before the first copied digit is left out (a leading country code 1, also after
+// "+").
+bool CopyDigits(const WCHAR* source, WCHAR* out, UINT chars, BOOL dropOnes);
 
 // The rectangles of the post-call screen. `softKeyTop` is the top of the soft-key bar.
 struct PostCallLayout {
@@ -85,25 +86,25 @@ public:
     CPostCallWnd();
     ~CPostCallWnd() override;
 
-    // Makes the window (top-most, full screen, hidden) unless it exists. 1, or 0 on failure.
-    int Create(HINSTANCE module);
+    // Makes the window (top-most, full screen, hidden) unless it exists; false on failure.
+    bool Create(HINSTANCE module);
     HRESULT LoadImages(HWND window, HINSTANCE module);
     // Takes over a finished call: texts, title, duration, picture, the SMS answer's right.
-    int SetCallInfo(const PostCallInfo& info);
+    bool SetCallInfo(const PostCallInfo& info);
     // Shows the window in front with a fresh option list and a fresh close timer; the answer of
-    // SetForegroundWindow, 0 without window.
-    int ShowScreen(BOOL fullScreenTimer);
+    // SetForegroundWindow, false without window.
+    bool ShowScreen(BOOL fullScreenTimer);
     void Hide();
     // Runs the call details modally over this screen, then shows this screen again.
     void ShowMoreInfo();
-    BOOL DetailsOpen() const { return m_detailsOpen; }
+    bool DetailsOpen() const { return m_detailsOpen != 0; }
 
     // What the screen shows, for the program's own checks.
     const WCHAR* Title() const { return m_title; }
     const WCHAR* DurationText() const { return m_duration; }
     const WCHAR* SliderLabel() const { return m_sliderLabel; }
-    BOOL Blocked() const { return m_blocked; }
-    BOOL SmsAllowed() const { return m_smsAllowed; }
+    bool Blocked() const { return m_blocked != 0; }
+    bool SmsAllowed() const { return m_smsAllowed != 0; }
     const PostCallLayout& Layout() const { return m_layout; }
     CQorScrollList& Options() { return m_options; }
 
@@ -126,16 +127,16 @@ public:
 
 private:
     // Actions.
-    int CanSendSms();
+    bool CanSendSms();
     void BuildOptionList();
     void ShowSmsMenu();
-    int SendSmsResponse(const WCHAR* text);
-    int CallBack();
-    int AddToContacts();
+    bool SendSmsResponse(const WCHAR* text);
+    bool CallBack();
+    bool AddToContacts();
     void DrawNumberLine(HDC dc, const RECT& line);
-    int ContactLabel(CPoomContacts* store, WCHAR* name);
-    int BlockCaller();
-    int UnblockCaller();
+    bool ContactLabel(CPoomContacts* store, WCHAR* name);
+    bool BlockCaller();
+    bool UnblockCaller();
     static void DrawOptionCallback(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected, void* self);
     static void FreeOptionData(void* data);
     void DrawOption(CQorBitmap* buffer, const RECT& rect, QorListItem* item, int selected);
@@ -143,8 +144,8 @@ private:
     // Slider.
     RECT GetKnobRect() const;
     int RestOffset() const;
-    int BeginKnobDrag(int x, int y);
-    int EndKnobDrag(int x, int y);
+    bool BeginKnobDrag(int x, int y);
+    bool EndKnobDrag(int x, int y);
     void AnimateSliderBack();
     void DrawSlider(CQorBitmap* buffer, const RECT& dirty);
 
@@ -153,7 +154,7 @@ private:
     void BuildPicture(CQorBitmap* source);
     void LoadCallerPicture();
     void Repaint(const RECT& rect);
-    BOOL NumberDialable() const { return HasDialableNumber(m_number); }
+    bool NumberDialable() const { return HasDialableNumber(m_number); }
 
     CQorScrollList m_options;
     ContactSummary m_summary;

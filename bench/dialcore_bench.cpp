@@ -1,14 +1,18 @@
-// Dialcore across processes: an incoming call from the phone's "Status" change to the
-// incoming-call screen's completed first paint on the framebuffer, with the machine as it is
-// and with every processor kept busy; the same call the real way, through the phone program,
-// from the network's call to the paint; and Dialcore's memory while it waits for calls. The
-// latencies' 99th percentile is held against a frame, the memory against the phone program's.
+// Dialcore across processes. On the device as it runs (the device server and the phone stand-in
+// programs of their own, Dialcore the built program): a call requested as the device tool's
+// `call incoming` requests it, from the request to the incoming-call screen's completed first
+// paint, with the machine as it is and with every processor kept busy; and Dialcore's memory
+// before its first call and after many. Beside them, the references with the server inside
+// this process: from the phone's "Status" change written here to the first paint, and the same
+// call through the phone stand-in. The latencies' 99th percentile is held against a frame, the
+// memory against the phone program's.
 //
 // Dialcore is found through $DORVANE_DIALCORE, else in the build tree (../Dialcore/Dialcore);
-// the phone program as the platform finds it.
+// the phone program and the device server as the platform finds them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +25,7 @@
 #include "plat/phone_standin.h"
 #include "plat/server.h"
 #include "plat/sound.h"
+#include "plat/state.h"
 #include "reference.h"
 #include "temp_device.h"
 
@@ -29,48 +34,61 @@ namespace {
 // The caller of every call: a sample contact, found by the mobile number the phone receives.
 const WCHAR kNumber[] = u"+1 (617) 555-0155";
 const WCHAR kName[] = u"Ava Brown";
+// The device tool's `call incoming "+1 (617) 555-0155"`: name and contact from the contacts,
+// nothing late.
+const std::vector<std::string> kIncomingCall{"incoming", "+1 (617) 555-0155", "-", "-", "-", "-"};
 
 bool InCallShown() { return bench::HasWindow(u"ClassCheekGuard", true); }
 
-// One device with the sample contacts, the sounds and Dialcore running on it, shared by the
-// benchmarks of this program.
+// The phone program's own incoming-call window shows (Dialcore puts it away).
+bool PhoneIncomingShown()
+{
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.class_name == u"Dialog" && w.title == u"Phone - Incoming" && w.visible) return true;
+    return false;
+}
+
+// Where the device server runs: inside this process (the references), or as the device runs it,
+// a program of its own.
+enum class Layout {
+    InProcess,
+    Processes,
+};
+
+// One device with the sample contacts, the sounds and Dialcore running on it. One at a time:
+// the benchmarks of one layout share it, a benchmark of the other layout replaces it.
 class DialcoreDevice {
 public:
-    DialcoreDevice()
-    {
-        std::string error;
-        if (!plat::StartInProcessServer(&error) || !plat::pim::SeedSampleContacts(&error) ||
-            !plat::InstallSoundDefaults(&error)) {
-            error_ = error;
-            return;
-        }
-        if (auto store = plat::pim::Store::Current()) oid_ = store->MatchNumber(kNumber, nullptr);
-        if (!oid_) {
-            error_ = "the sample caller is no contact";
-            return;
-        }
-        blank_ = std::make_unique<bench::BlankScreen>();
-        pid_ = bench::StartProgram(bench::DialcoreProgram());
-        if (!pid_ || !bench::WaitFor([] { return bench::HasWindow(u"ClassCheekGuard"); })) {
-            error_ = "Dialcore did not start (" + bench::DialcoreProgram() + ")";
-            return;
-        }
-        ok_ = true;
-    }
-    // Ends Dialcore through its quit command and stops the server, before the window system's
-    // own globals go at exit.
+    explicit DialcoreDevice(Layout layout) : layout_(layout) { ok_ = Start(); }
+    ~DialcoreDevice() { Close(); }
+    DialcoreDevice(const DialcoreDevice&) = delete;
+    DialcoreDevice& operator=(const DialcoreDevice&) = delete;
+
+    // Ends Dialcore through its quit command, the phone and the server, before the window
+    // system's own globals go at exit.
     void Close()
     {
-        if (pid_) {
-            if (HWND main = FindWindowW(u"ClassDialcore", nullptr)) PostMessageW(main, WM_COMMAND, 32771, 0);
-            bench::EndedWithin(pid_, 10000);
-            pid_ = 0;
-        }
+        StopDialcore();
         if (phone_) plat::phone::StopPhone();
+        phone_ = false;
         blank_.reset();
-        plat::StopInProcessServer();
+        if (layout_ == Layout::InProcess) {
+            plat::StopInProcessServer();
+        } else if (server_) {
+            plat::StopServer();
+            bench::EndedWithin(server_, 10000);
+            server_ = 0;
+        }
         ok_ = false;
     }
+    // Dialcore started afresh: no call has come in yet.
+    bool RestartDialcore()
+    {
+        StopDialcore();
+        return StartDialcore();
+    }
+
+    Layout layout() const { return layout_; }
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
     pid_t pid() const { return pid_; }
@@ -84,8 +102,53 @@ public:
     }
 
 private:
+    bool Fail(const std::string& error)
+    {
+        error_ = error.empty() ? "the device did not start" : error;
+        return false;
+    }
+    bool Start()
+    {
+        std::string error;
+        if (layout_ == Layout::InProcess) {
+            if (!plat::StartInProcessServer(&error)) return Fail(error);
+        } else {
+            server_ = bench::StartProgram(bench::ServerProgram(), {"--headless"});
+            if (!server_ || !bench::WaitFor([] { return plat::IsServerRunning(); }))
+                return Fail("the device server did not start (" + bench::ServerProgram() + ")");
+        }
+        // The sample contacts, the ring tones and the state values of a new device (battery,
+        // signal, operator).
+        if (!plat::pim::SeedSampleContacts(&error) || !plat::InstallSoundDefaults(&error) ||
+            !plat::EnsureStateDefaults(&error))
+            return Fail(error);
+        if (auto store = plat::pim::Store::Current()) oid_ = store->MatchNumber(kNumber, nullptr);
+        if (!oid_) return Fail("the sample caller is no contact");
+        blank_ = std::make_unique<bench::BlankScreen>();
+        if (layout_ == Layout::Processes && !StartPhone(&error)) return Fail(error);
+        return StartDialcore();
+    }
+    bool StartDialcore()
+    {
+        pid_ = bench::StartProgram(bench::DialcoreProgram());
+        if (!pid_ || !bench::WaitFor([] { return bench::HasWindow(u"ClassCheekGuard"); }))
+            return Fail("Dialcore did not start (" + bench::DialcoreProgram() + ")");
+        HWND main = FindWindowW(u"ClassDialcore", nullptr);
+        if (!main || !plat::WaitInputIdle(main, 20000)) return Fail("Dialcore's start-up did not end");
+        return true;
+    }
+    void StopDialcore()
+    {
+        if (!pid_) return;
+        if (HWND main = FindWindowW(u"ClassDialcore", nullptr)) PostMessageW(main, WM_COMMAND, 32771, 0);
+        bench::EndedWithin(pid_, 10000);
+        pid_ = 0;
+    }
+
     plat::testing::TempDevice device_;
+    Layout layout_;
     std::unique_ptr<bench::BlankScreen> blank_;
+    pid_t server_ = 0;
     pid_t pid_ = 0;
     uint32_t oid_ = 0;
     bool ok_ = false;
@@ -93,16 +156,17 @@ private:
     std::string error_;
 };
 
-DialcoreDevice*& TheDevice()
+std::unique_ptr<DialcoreDevice>& TheDevice()
 {
-    static DialcoreDevice* device = nullptr;
+    static std::unique_ptr<DialcoreDevice> device;
     return device;
 }
 
-DialcoreDevice& SharedDevice()
+DialcoreDevice& SharedDevice(Layout layout)
 {
-    DialcoreDevice*& device = TheDevice();
-    if (!device) device = new DialcoreDevice();
+    std::unique_ptr<DialcoreDevice>& device = TheDevice();
+    if (device && device->layout() != layout) device.reset();
+    if (!device) device = std::make_unique<DialcoreDevice>(layout);
     return *device;
 }
 
@@ -123,11 +187,137 @@ bool EndCallAndBlank(DialcoreDevice& device, benchmark::State& state)
     return true;
 }
 
-// From the "Status" change to the completed first paint, with the machine as it is (0) or
-// with a processor-bound process on every processor (1).
+// Calls through the phone program: `call incoming` as the device tool sends it, and the end of
+// the call by the phone's END; the screen blanked between calls, so that the next one's paint
+// shows.
+class PhoneCalls {
+public:
+    explicit PhoneCalls(DialcoreDevice& device) : device_(device) {}
+
+    // A first call, to learn Dialcore's screen by its colours: the phone program's own window
+    // comes up too, and Dialcore's first call may take a while.
+    bool Learn(std::string* error)
+    {
+        if (!Ring(error)) return false;
+        if (!bench::WaitFor([] { return InCallShown() && !PhoneIncomingShown(); }) || !plat::WaitScreenSettled(20000) ||
+            !bench::ScreenPainted()) {
+            *error = "the incoming-call screen did not settle";
+            std::string answer;
+            plat::phone::PhoneRequest({"end"}, &answer);  // the next call finds the phone free
+            return false;
+        }
+        shown_ = bench::ProbeColours();
+        return HangUp(error);
+    }
+    bool Ring(std::string* error)
+    {
+        std::string answer;
+        if (plat::phone::PhoneRequest(kIncomingCall, &answer)) return true;
+        *error = answer;
+        return false;
+    }
+    // Dialcore's screen painted as the first call showed it.
+    bool WaitPainted()
+    {
+        return bench::WaitFor([&] { return bench::ProbeColours() == shown_; });
+    }
+    bool HangUp(std::string* error)
+    {
+        std::string answer;
+        if (!plat::phone::PhoneRequest({"end"}, &answer) || !bench::WaitFor([] { return !InCallShown(); })) {
+            *error = "the call did not end: " + answer;
+            return false;
+        }
+        device_.Blank();
+        if (bench::ScreenPainted()) {
+            *error = "the screen cannot be blanked";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    DialcoreDevice& device_;
+    std::vector<uint32_t> shown_;
+};
+
+// From the call's request to the phone to the completed first paint of Dialcore's screen.
+void TimeCallsThroughThePhone(benchmark::State& state, DialcoreDevice& device, bool busyMachine)
+{
+    std::string error;
+    if (!device.StartPhone(&error)) return state.SkipWithError(error.c_str());
+    PhoneCalls calls(device);
+    if (!calls.Learn(&error)) return state.SkipWithError(error.c_str());
+    bench::BusyMachine busy(busyMachine);
+    std::vector<double> samples;
+    const double cpu = bench::ProcessCpuSeconds(device.pid());
+    for (auto _ : state) {
+        const auto start = bench::Clock::now();
+        if (!calls.Ring(&error)) return state.SkipWithError(error.c_str());
+        if (!calls.WaitPainted()) return state.SkipWithError("the screen was not painted");
+        const double ms = bench::NanosSince(start) / 1e6;
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+        if (!calls.HangUp(&error)) return state.SkipWithError(error.c_str());
+    }
+    bench::ReportLatencies(state, samples);
+    // Dialcore's own processor time for a call and its end.
+    if (!samples.empty())
+        state.counters["dialcore_cpu_ms"] = (bench::ProcessCpuSeconds(device.pid()) - cpu) * 1000.0 / samples.size();
+}
+
+// The device as it runs: the server and the phone stand-in are programs of their own.
+void BM_CallOnTheDevice(benchmark::State& state)
+{
+    DialcoreDevice& device = SharedDevice(Layout::Processes);
+    if (!device.ok()) return state.SkipWithError(device.error().c_str());
+    TimeCallsThroughThePhone(state, device, state.range(0) != 0);
+}
+BENCHMARK(BM_CallOnTheDevice)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("busy")
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+
+// Dialcore's memory on the device: started afresh, before its first call, after it, and after
+// many more (each rung, shown and ended through the phone program).
+void BM_DialcoreMemoryOverCalls(benchmark::State& state)
+{
+    DialcoreDevice& device = SharedDevice(Layout::Processes);
+    if (!device.ok()) return state.SkipWithError(device.error().c_str());
+    std::string error;
+    if (!device.StartPhone(&error)) return state.SkipWithError(error.c_str());
+    const int more = int(state.range(0));
+    long before = 0, first = 0, after = 0, peak = 0;
+    for (auto _ : state) {
+        if (!device.RestartDialcore()) return state.SkipWithError(device.error().c_str());
+        before = bench::ProcStatusKib(device.pid(), "VmRSS:");
+        PhoneCalls calls(device);
+        if (!calls.Learn(&error)) return state.SkipWithError(error.c_str());
+        first = bench::ProcStatusKib(device.pid(), "VmRSS:");
+        for (int i = 0; i < more; ++i)
+            if (!calls.Ring(&error) || !calls.WaitPainted() || !calls.HangUp(&error))
+                return state.SkipWithError(error.empty() ? "the screen was not painted" : error.c_str());
+        // What the calls left once Dialcore waits again.
+        plat::WaitInputIdle(FindWindowW(u"ClassDialcore", nullptr), 5000);
+        after = bench::ProcStatusKib(device.pid(), "VmRSS:");
+        peak = bench::ProcStatusKib(device.pid(), "VmHWM:");
+    }
+    state.counters["rss_before_kib"] = double(before);
+    state.counters["rss_after_first_kib"] = double(first);
+    state.counters["rss_after_kib"] = double(after);
+    state.counters["peak_rss_kib"] = double(peak);
+    state.counters["calls"] = double(more + 1);
+}
+BENCHMARK(BM_DialcoreMemoryOverCalls)->Arg(30)->ArgName("more_calls")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Reference: from the "Status" change written here, with the server in this process, to the
+// completed first paint, with the machine as it is (0) or with every processor busy (1).
 void BM_StatusToFirstPaint(benchmark::State& state)
 {
-    DialcoreDevice& device = SharedDevice();
+    DialcoreDevice& device = SharedDevice(Layout::InProcess);
     if (!device.ok()) return state.SkipWithError(device.error().c_str());
     if (!EndCallAndBlank(device, state)) return;
     bench::BusyMachine busy(state.range(0) != 0);
@@ -142,7 +332,6 @@ void BM_StatusToFirstPaint(benchmark::State& state)
         if (!EndCallAndBlank(device, state)) return;
     }
     bench::ReportLatencies(state, samples);
-    // Dialcore's own processor time for a call and its end.
     if (!samples.empty())
         state.counters["dialcore_cpu_ms"] = (bench::ProcessCpuSeconds(device.pid()) - cpu) * 1000.0 / samples.size();
 }
@@ -154,53 +343,19 @@ BENCHMARK(BM_StatusToFirstPaint)
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 
-// The real call path: the network's call handed to the phone program, which matches the
-// contact, writes the call's values and rings; Dialcore screens the call and shows its screen.
-// From the call to the completed first paint.
+// Reference: the call through the phone program with the server in this process.
 void BM_CallThroughThePhone(benchmark::State& state)
 {
-    DialcoreDevice& device = SharedDevice();
+    DialcoreDevice& device = SharedDevice(Layout::InProcess);
     if (!device.ok()) return state.SkipWithError(device.error().c_str());
-    std::string error, answer;
-    if (!device.StartPhone(&error)) return state.SkipWithError(error.c_str());
-    const std::vector<std::string> call{"incoming", "+1 (617) 555-0155", "-", "-", "-", "-"};
-    auto hang_up = [&] {
-        plat::phone::PhoneRequest({"end"}, &answer);
-        if (!bench::WaitFor([] { return !InCallShown(); })) return false;
-        device.Blank();
-        return !bench::ScreenPainted();
-    };
-    // The phone program's own window comes up too: Dialcore's screen is told by its colours,
-    // taken from a first call.
-    if (!plat::phone::PhoneRequest(call, &answer)) return state.SkipWithError(answer.c_str());
-    std::vector<uint32_t> shown;
-    if (!bench::WaitFor([&] {
-            if (!InCallShown() || !bench::ScreenPainted()) return false;
-            shown = bench::ProbeColours();
-            Sleep(300);
-            return bench::ProbeColours() == shown;
-        }))
-        return state.SkipWithError("the incoming-call screen did not settle");
-    if (!hang_up()) return state.SkipWithError("the call did not end");
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = bench::Clock::now();
-        if (!plat::phone::PhoneRequest(call, &answer)) return state.SkipWithError(answer.c_str());
-        if (!bench::WaitFor([&] { return bench::ProbeColours() == shown; }))
-            return state.SkipWithError("the screen was not painted");
-        const double ms = bench::NanosSince(start) / 1e6;
-        samples.push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
-        if (!hang_up()) return state.SkipWithError("the call did not end");
-    }
-    bench::ReportLatencies(state, samples);
+    TimeCallsThroughThePhone(state, device, false);
 }
 BENCHMARK(BM_CallThroughThePhone)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // Dialcore's memory while it waits for calls, next to the phone program's.
 void BM_DialcoreIdleMemory(benchmark::State& state)
 {
-    DialcoreDevice& device = SharedDevice();
+    DialcoreDevice& device = SharedDevice(Layout::InProcess);
     if (!device.ok()) return state.SkipWithError(device.error().c_str());
     std::string error;
     if (!device.StartPhone(&error)) return state.SkipWithError(error.c_str());
@@ -230,10 +385,6 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (DialcoreDevice* device = TheDevice()) {
-        device->Close();
-        delete device;
-        TheDevice() = nullptr;
-    }
+    TheDevice().reset();
     return 0;
 }

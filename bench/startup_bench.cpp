@@ -59,6 +59,14 @@ HWND WindowOf(pid_t pid)
     return nullptr;
 }
 
+// Whether process `pid` has a top-level window of class `cls`.
+bool HasWindowOf(pid_t pid, const std::u16string& cls)
+{
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.pid == pid && w.class_name == cls) return true;
+    return false;
+}
+
 void BM_ZonefinderStartToFirstPaint(benchmark::State& state)
 {
     Device device;
@@ -99,7 +107,8 @@ void BM_DialcoreStartToFirstPaint(benchmark::State& state)
         const auto start = bench::Clock::now();
         const pid_t pid = bench::StartProgram(program);
         if (!pid) return state.SkipWithError(("cannot start " + program).c_str());
-        const bool up = bench::WaitFor([] { return bench::HasWindow(u"ClassCheekGuard"); });
+        // This copy's window: the last one's may still be listed for a moment after it ended.
+        const bool up = bench::WaitFor([pid] { return HasWindowOf(pid, u"ClassCheekGuard"); });
         ready.push_back(bench::NanosSince(start) / 1e6);
         if (up) bench::RingAsThePhoneDoes(number, u"Ava Brown", oid);
         const bool painted = up && bench::WaitFor(bench::ScreenPainted);
@@ -110,6 +119,11 @@ void BM_DialcoreStartToFirstPaint(benchmark::State& state)
             return state.SkipWithError(!up        ? "Dialcore did not start"
                                        : !painted ? "Dialcore did not paint"
                                                   : "Dialcore did not end when told to");
+        // The next copy would take a window still listed for this one for a running copy and
+        // leave at once: its windows go first.
+        if (!bench::WaitFor(
+                [] { return !bench::HasWindow(u"ClassDialcore") && !bench::HasWindow(u"ClassCheekGuard"); }))
+            return state.SkipWithError("the ended Dialcore's windows stayed");
         samples.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
     }

@@ -651,6 +651,66 @@ TEST_F(DialcoreScenario, BlockedNumberIsRejectedWithoutScreenOrRing)
     EXPECT_TRUE(calls[0].flags & plat::phone::kCallEnded) << "rejected by END";
 }
 
+// One Dialcore takes call after call: each that rings starts the suite's ring once, with its
+// screen already up when the screen is on; a blocked caller and one whom a calling rule never
+// lets ring are rejected with neither screen nor ring.
+TEST_F(DialcoreScenario, EveryRingingCallRingsAndNoRejectedCallShowsAScreen)
+{
+    StartPhone();
+    ASSERT_TRUE(BlockNumber(u"3035550100"));
+    LONG liam = ContactOidByFirstName(u"Liam");
+    ASSERT_NE(liam, -1);
+    NeverAllow(liam, u"Carter, Liam");
+    StartDialcore();
+    struct Case {
+        const char* what;
+        const char* number;
+        DWORD options;
+        bool rings, screen;
+    };
+    const Case cases[] = {
+        {"a contact", kAvaNumber, 0xF, true, true},
+        {"a caller who is no contact", "+1 (617) 555-0199", 0xF, true, true},
+        {"a blocked number", "+1 (303) 555-0100", 0xF, false, false},
+        {"a contact with the incoming screen off", "+1 (212) 555-0143", 0xE, true, false},
+        {"a contact no calling rule lets ring", "+1 (415) 555-0112", 0xF, false, false},
+        {"the first contact again", kAvaNumber, 0xF, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetGeneralOptions(c.options);
+        const int rings = SuiteRingStarts();
+        const size_t logged = LoggedCalls().size();
+        bool everShown = false, shownAtRing = false;
+        Incoming(c.number);
+        if (c.rings) {
+            ASSERT_TRUE(WaitFor([&] {
+                everShown = everShown || WindowShown(kInCallClass);
+                shownAtRing = WindowShown(kInCallClass);
+                return SuiteRingStarts() > rings;
+            })) << "no ring";
+            EXPECT_EQ(shownAtRing, c.screen) << "the screen is up before the ring starts";
+            if (c.screen) {
+                EXPECT_TRUE(WaitFor([] { return !WindowShown(u"Dialog", u"Phone - Incoming"); }))
+                    << "the phone's own screen was not put away";
+            } else {
+                EXPECT_FALSE(everShown);
+            }
+            Phone({"end"});
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            everShown = everShown || WindowShown(kInCallClass);
+            return LoggedCalls().size() > logged;
+        })) << "the call did not end";
+        EXPECT_TRUE(WaitFor([] { return !RingsSuiteSound() && !WindowShown(kInCallClass); }));
+        EXPECT_EQ(SuiteRingStarts(), rings + (c.rings ? 1 : 0));
+        if (!c.rings) {
+            EXPECT_FALSE(everShown) << "a rejected call showed a screen";
+            EXPECT_TRUE(LoggedCalls()[0].flags & plat::phone::kCallEnded) << "rejected by END";
+        }
+    }
+}
+
 TEST_F(DialcoreScenario, CallerIgnoredByACallingRuleIsRejected)
 {
     StartPhone();

@@ -1,0 +1,350 @@
+// The in-call window's incoming-call screen: its images, the caller's picture with its
+// reflection, the layout, and the drawing of the status bar, picture, panels, texts, globe and
+// the ANSWER and IGNORE keys.
+#include "CheekGuardWnd.h"
+
+#include <malloc.h>
+
+#include "DialcoreScreen.h"
+#include "FullScreenWindow.h"
+#include "PoomContacts.h"
+#include "QorBitmapLoad.h"
+#include "QorBitmapTransform.h"
+#include "QorSkinPainter.h"
+#include "QorDraw.h"
+#include "QorUtils.h"
+#include "resource.h"
+
+namespace {
+
+const COLORREF kWhite = RGB(255, 255, 255);
+const COLORREF kBlack = RGB(0, 0, 0);
+const COLORREF kMarkerFill = 0x00FFFF;
+const COLORREF kPictureBackground = 0x323232;
+
+const UINT kFormatCentred = DT_CENTER | DT_VCENTER;
+// Caller texts come from the network: '&' is shown as it is.
+const UINT kFormatCallerText = QOR_DT_SHORTEN | DT_CENTER | DT_VCENTER | DT_NOPREFIX;
+
+}  // namespace
+
+HRESULT CCheekGuardWnd::LoadImages(HWND window, HINSTANCE module)
+{
+    if (!window || !module) return E_INVALIDARG;
+    m_imageWindow = window;
+    m_imageModule = module;
+    m_pictureSource.Destroy();  // the frames are loaded again: the next picture is built anew
+    const int s = SmallIcon(), L = Icon();
+
+    LoadFrame(&m_namePanel, window, module, IDG_NAME_PANEL, IDG_NAME_PANEL_HI);
+    LoadFrame(&m_locationPanel, window, module, IDG_LOCATION_PANEL, IDG_LOCATION_PANEL_HI);
+    LoadFrame(&m_pictureMask, window, module, IDG_PICTURE_MASK, IDG_PICTURE_MASK_HI);
+    LoadFrame(&m_pictureBorder, window, module, IDG_PICTURE_BORDER, IDG_PICTURE_BORDER_HI);
+    LoadFrame(&m_keyFrame, window, module, IDG_KEY_FRAME, IDG_KEY_FRAME_HI);
+    LoadFrame(&m_answerSelected, window, module, IDG_ANSWER_SELECTED, IDG_ANSWER_SELECTED_HI);
+    LoadFrame(&m_ignoreSelected, window, module, IDG_IGNORE_SELECTED, IDG_IGNORE_SELECTED_HI);
+    LoadStrip(&m_keyIcons, window, module, IDG_KEY_ICONS, IDG_KEY_ICONS_HI);
+    LoadStrip(&m_knobIcons, window, module, IDG_KNOB_ICONS, IDG_KNOB_ICONS_HI);
+    LoadStatusBarImages(&m_statusIcons, &m_signalStrip, &m_batteryStrip, window, module);
+    LoadDefaultPicture(&m_defaultPicture, 6 * s, 6 * s, window, module);
+    if (m_picture.IsEmpty() && !m_defaultPicture.IsEmpty()) BuildPicture(&m_defaultPicture);
+
+    if (!m_stateFont) m_stateFont = MakeFont(L * 5 / 9);
+    if (!m_nameFont) m_nameFont = MakeFont(L * 13 / 32);
+    if (!m_smallFont) m_smallFont = MakeFont(L * 2 / 5);
+    if (!m_keyFont) m_keyFont = MakeFont(L * 4 / 9);
+
+    if (!m_zonesLoaded) {
+        m_zones.SetModule(module);
+        if (m_zones.Load()) {
+            m_zonesLoaded = TRUE;
+            WCHAR own[CALLER_NUMBER_CHARS] = {};
+            if (m_screener.GetOwnNumber(own, CALLER_NUMBER_CHARS) && own[0]) m_zones.SetHomeNumber(own);
+            m_zones.Select(-1, ZONE_KIND_COUNTRY);  // the home place is not a caller's place
+        }
+    }
+    return S_OK;
+}
+
+// The caller picture from `source`: masked to rounded corners, framed, with its reflection.
+HRESULT CCheekGuardWnd::BuildPicture(CQorBitmap* source)
+{
+    // A caller who calls again brings the same pixels: the picture is built already.
+    if (!m_picture.IsEmpty() && m_pictureSource.SamePixels(*source)) return S_OK;
+    const int w = source->Width(), h = source->Height();
+    m_reflection.Destroy();
+    m_pictureSource.Destroy();
+    HRESULT hr = m_picture.CreateSized(source->GetDC(), w, h, FALSE, TRUE, FALSE, 0);
+    if (FAILED(hr)) return hr;
+    QorDrawImage(&m_picture, 0, 0, w, h, source, 0, 0, 0, 255);
+    if (SUCCEEDED(m_pictureMask.SetSize(w, h))) m_picture.SetAlphaFromMask(*m_pictureMask.Image());
+    if (SUCCEEDED(m_pictureBorder.SetSize(w, h))) m_pictureBorder.Draw(&m_picture, 0, 0, 1);
+    hr = QorBitmapCreateReflection(&m_reflection, &m_picture);
+    if (SUCCEEDED(hr)) m_pictureSource.CopyFrom(*source);
+    return hr;
+}
+
+bool CCheekGuardWnd::LoadCallerPicture(BOOL readOid)
+{
+    m_pictureStale = FALSE;
+    if (readOid) ReadCallerOid();
+    CPoomContacts* store = CPoomContacts::Instance();
+    if (!store) return false;  // the store is away: keep the picture shown
+    if (IsValidContactOid(m_oid)) {
+        IContact* contact = store->GetItemByOid(m_oid);
+        if (contact) {
+            const int s = SmallIcon();
+            m_summary.Free();
+            const bool result = store->FillSummary(contact, &m_summary, TRUE, 6 * s, 9 * s, kPictureBackground) != 0;
+            contact->Release();
+            if (m_summary.pPicture && !m_summary.pPicture->IsEmpty()) {
+                BuildPicture(m_summary.pPicture);
+            } else {
+                m_picture.Destroy();
+                m_reflection.Destroy();
+                LoadImages(m_imageWindow, m_imageModule);
+            }
+            delete m_summary.pPicture;
+            m_summary.pPicture = nullptr;
+            return result;
+        }
+    }
+    m_picture.Destroy();
+    m_reflection.Destroy();
+    LoadImages(m_imageWindow, m_imageModule);
+    return false;
+}
+
+// ---- Layout and drawing ---------------------------------------------------------------------
+
+LRESULT CCheekGuardWnd::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    CQorSkinWnd::OnSize(hwnd, wParam, lParam);
+    if (!ClientCoversScreen(hwnd)) return 0;
+    Layout();
+    return 1;
+}
+
+void CCheekGuardWnd::Layout()
+{
+    const int W = ScreenWidth(), H = ScreenHeight();
+    ComputeInCallLayout(W, H, SmallIcon(), Icon(), IsHighRes() ? 26 : 13, H > W, &m_layout);
+    m_namePanel.SetSize(RectWidth(m_layout.namePanel), RectHeight(m_layout.namePanel));
+    m_locationPanel.SetSize(RectWidth(m_layout.locationPanel), RectHeight(m_layout.locationPanel));
+    m_keyFrame.SetSize(RectWidth(m_layout.answerKey), RectHeight(m_layout.answerKey));
+    m_answerSelected.SetSize(RectWidth(m_layout.answerKey), RectHeight(m_layout.answerKey));
+    m_ignoreSelected.SetSize(RectWidth(m_layout.ignoreKey), RectHeight(m_layout.ignoreKey));
+    // Composed again for the new layout when next needed.
+    m_skinCache.Destroy();
+    m_skinCacheTried = FALSE;
+    if (m_knobOffset > KnobMaxOffset(m_layout.track)) m_knobOffset = KnobMaxOffset(m_layout.track);
+}
+
+void CCheekGuardWnd::Repaint(const RECT& rect) { RepaintRect(m_hwnd, rect); }
+
+void CCheekGuardWnd::DrawTitle(CQorBitmap* buffer, const RECT& client, const RECT& dirty)
+{
+    DrawStatusBar(buffer, dirty);
+}
+
+void CCheekGuardWnd::DrawStatusBar(CQorBitmap* buffer, const RECT& dirty)
+{
+    ::DrawStatusBar(buffer, m_layout.statusBar, dirty, m_operator, m_smallFont, &m_statusIcons, &m_signalStrip,
+                    &m_batteryStrip, m_signalLevel, m_batteryLevel);
+}
+
+int CCheekGuardWnd::DrawContent(CQorBitmap* buffer, const RECT& client, const RECT& dirty)
+{
+    DrawPicture(buffer, dirty);
+    DrawPanels(buffer, dirty);
+    DrawTexts(buffer, dirty);
+    DrawGlobe(buffer, dirty);
+    DrawSoftKeys(buffer, dirty);
+    return 1;
+}
+
+void CCheekGuardWnd::DrawPicture(CQorBitmap* buffer, const RECT& dirty)
+{
+    const RECT& box = m_layout.picture;
+    if (m_picture.IsEmpty() || !QorRectsIntersect(dirty, box)) return;
+    const int w = m_picture.Width(), h = m_picture.Height();
+    const int x = box.left + (RectWidth(box) - w) / 2;
+    const int y = box.top + (RectHeight(box) - h) / 2;
+    QorDrawImage(buffer, x, y, w, h, &m_picture, 0, 0, 1, 255);
+    if (!m_reflection.IsEmpty())
+        QorDrawImage(buffer, x, y + h, m_reflection.Width(), m_reflection.Height(), &m_reflection, 0, 0, 1, 255);
+}
+
+void CCheekGuardWnd::DrawPanels(CQorBitmap* buffer, const RECT& dirty)
+{
+    const RECT* under[] = {&m_layout.statusBar, &m_layout.picture};
+    if (QorRectsIntersect(dirty, m_layout.namePanel) && !CopyFromSkinCache(buffer, m_layout.namePanel, under, 2))
+        m_namePanel.Draw(buffer, m_layout.namePanel.left, m_layout.namePanel.top, 1);
+    if (QorRectsIntersect(dirty, m_layout.locationPanel) &&
+        !CopyFromSkinCache(buffer, m_layout.locationPanel, under, 2))
+        m_locationPanel.Draw(buffer, m_layout.locationPanel.left, m_layout.locationPanel.top, 1);
+}
+
+RECT CCheekGuardWnd::PictureDrawRect() const
+{
+    const RECT& box = m_layout.picture;
+    if (m_picture.IsEmpty()) return box;
+    const int w = m_picture.Width(), h = m_picture.Height() + m_reflection.Height();
+    const int x = box.left + (RectWidth(box) - w) / 2;
+    const int y = box.top + (RectHeight(box) - m_picture.Height()) / 2;
+    RECT drawn = {x, y, x + w, y + h};
+    UnionRect(&drawn, &drawn, &box);
+    return drawn;
+}
+
+bool CCheekGuardWnd::CopyFromSkinCache(CQorBitmap* buffer, const RECT& rect, const RECT* const* under, size_t count)
+{
+    // Exact only where nothing but the skin's background lies under the element in this paint.
+    const RECT picture = PictureDrawRect();
+    if (QorRectsIntersect(rect, picture)) return false;
+    for (size_t i = 0; i < count; ++i)
+        if (QorRectsIntersect(rect, *under[i])) return false;
+    if (CQorSkinPainter* painter = Painter(); !painter || QorRectsIntersect(rect, painter->TitleLineRect()))
+        return false;
+    if (!BuildSkinCache(buffer)) return false;
+    BitBlt(buffer->GetDC(), rect.left, rect.top, RectWidth(rect), RectHeight(rect), m_skinCache.GetDC(), rect.left,
+           rect.top, SRCCOPY);
+    return true;
+}
+
+bool CCheekGuardWnd::BuildSkinCache(CQorBitmap* buffer)
+{
+    if (m_skinCacheTried) return !m_skinCache.IsEmpty();
+    m_skinCacheTried = TRUE;
+    CQorSkinPainter* painter = Painter();
+    const RECT all = {0, 0, buffer->Width(), buffer->Height()};
+    if (!painter || FAILED(m_skinCache.CreateSized(buffer->GetDC(), all.right, all.bottom, FALSE, TRUE, FALSE, 0)))
+        return false;
+    // What every call's screen draws the same way, in the order a paint draws it.
+    painter->DrawBackground(&m_skinCache, all, all, 0);
+    m_namePanel.Draw(&m_skinCache, m_layout.namePanel.left, m_layout.namePanel.top, 1);
+    m_locationPanel.Draw(&m_skinCache, m_layout.locationPanel.left, m_layout.locationPanel.top, 1);
+    DrawKey(&m_skinCache, m_layout.answerKey, u"ANSWER", FALSE, &m_answerSelected, 0);
+    DrawKey(&m_skinCache, m_layout.ignoreKey, u"IGNORE", FALSE, &m_ignoreSelected, 2);
+    return true;
+}
+
+void CCheekGuardWnd::DrawTexts(CQorBitmap* buffer, const RECT& dirty)
+{
+    HDC dc = buffer->GetDC();
+    RECT r;
+    if (QorRectsIntersect(dirty, m_layout.stateLine)) {
+        const WCHAR* state = m_state == CALL_RINGING   ? u"Incoming call..."
+                             : m_state == CALL_TALKING ? u"Connected"
+                             : m_state == CALL_IDLE    ? u"Disconnected"
+                                                       : u"";
+        r = m_layout.stateLine;
+        QorDrawShadowText(dc, state, &r, DT_VCENTER, m_stateFont, kWhite, kBlack, TRANSPARENT);
+    }
+    if (m_state == CALL_TALKING && QorRectsIntersect(dirty, m_layout.durationLine)) {
+        WCHAR duration[16];
+        FormatDuration(m_seconds, duration, 16);
+        r = m_layout.durationLine;
+        QorDrawShadowText(dc, duration, &r, DT_VCENTER, m_nameFont, kWhite, kBlack, TRANSPARENT);
+    }
+    if (QorRectsIntersect(dirty, m_layout.name)) {
+        r = m_layout.name;
+        QorDrawShadowText(dc, m_name, &r, kFormatCallerText, m_nameFont, kWhite, kBlack, TRANSPARENT);
+    }
+    if (QorRectsIntersect(dirty, m_layout.number)) {
+        r = m_layout.number;
+        QorDrawShadowText(dc, m_number, &r, kFormatCallerText, m_nameFont, kWhite, kBlack, TRANSPARENT);
+    }
+    if (QorRectsIntersect(dirty, m_layout.locationPanel)) {
+        r = m_layout.place;
+        QorDrawText(dc, m_location, &r, QOR_DT_SHORTEN | kFormatCentred, m_smallFont, kBlack, TRANSPARENT);
+        r = m_layout.localTime;
+        QorDrawText(dc, m_localTime, &r, QOR_DT_SHORTEN | DT_CENTER, m_smallFont, kBlack, TRANSPARENT);
+    }
+}
+
+void CCheekGuardWnd::LoadGlobe()
+{
+    // Most of what a start would cost: decoded when a call first shows it.
+    if (!m_globe.IsEmpty() || !m_imageWindow || !m_imageModule) return;
+    const int L = Icon();
+    {
+        CQorBitmap strip;
+        if (SUCCEEDED(QorBitmapLoadGif(&strip, IDG_GLOBE, m_imageWindow, m_imageModule, TRUE)))
+            QorBitmapScale(&strip, &m_globe, 93 * L, 3 * L, FALSE, 0);
+    }
+    // The strip at its full size and its decode are gone: the megabytes the allocator would
+    // keep of them for later go back to the system.
+    malloc_trim(0);
+}
+
+void CCheekGuardWnd::DrawGlobe(CQorBitmap* buffer, const RECT& dirty)
+{
+    const RECT& g = m_layout.globe;
+    if (!QorRectsIntersect(dirty, g)) return;
+    LoadGlobe();
+    if (m_globe.IsEmpty()) return;
+    const int L = Icon(), side = 3 * L;
+    ZoneEntry* place = m_zones.Selected();
+    int frame = m_globeFrame;
+    if (frame < 0 || frame > 30) frame = 0;
+    QorDrawImage(buffer, g.left, g.top, side, side, &m_globe, frame * side, 0, 1, 255);
+    if (place && frame == place->globeFrame && place->markerX > 0 && place->markerY > 0) {
+        const int cx = g.left + place->markerX * side / 100, cy = g.top + place->markerY * side / 100;
+        const int half = L / 8;
+        RECT mark = {cx - half, cy - half, cx + half, cy + half};
+        QorRoundRect(buffer->GetDC(), mark, kMarkerFill, kBlack, L / 4, L / 4);
+    }
+}
+
+void CCheekGuardWnd::GlobeStep()
+{
+    ZoneEntry* place = m_zones.Selected();
+    m_globeFrame = m_globeFrame >= 30 ? 0 : m_globeFrame + 1;
+    if (!place || m_globeFrame == place->globeFrame) KillTimer(m_hwnd, IDT_GLOBE);
+    RepaintRectNow(m_hwnd, m_layout.globe);
+}
+
+void CCheekGuardWnd::DrawSoftKeys(CQorBitmap* buffer, const RECT& dirty)
+{
+    if (m_guardEngaged) {
+        DrawCheekGuard(buffer, dirty);
+        return;
+    }
+    // A key at rest comes from the skin cache where nothing drawn before it lies under it.
+    const RECT* under[] = {&m_layout.statusBar, &m_layout.stateLine, &m_layout.durationLine, &m_layout.name,
+                           &m_layout.number,    &m_layout.globe,     &m_layout.place,        &m_layout.localTime};
+    if (QorRectsIntersect(dirty, m_layout.answerKey) &&
+        (m_selectedKey == 0 || !CopyFromSkinCache(buffer, KeyDrawRect(m_layout.answerKey), under, 8)))
+        DrawKey(buffer, m_layout.answerKey, u"ANSWER", m_selectedKey == 0, &m_answerSelected, 0);
+    if (QorRectsIntersect(dirty, m_layout.ignoreKey) &&
+        (m_selectedKey == 1 || !CopyFromSkinCache(buffer, KeyDrawRect(m_layout.ignoreKey), under, 8)))
+        DrawKey(buffer, m_layout.ignoreKey, u"IGNORE", m_selectedKey == 1, &m_ignoreSelected, 2);
+}
+
+RECT CCheekGuardWnd::KeyDrawRect(const RECT& key) const
+{
+    RECT drawn = key;
+    if (!m_keyIcons.IsEmpty()) {
+        const int a = m_keyIcons.Height(), keyHeight = RectHeight(key);
+        const RECT icon = {key.right - keyHeight, key.top + (2 * SmallIcon() - a) / 2, key.right - keyHeight + a,
+                           key.top + (2 * SmallIcon() - a) / 2 + a};
+        UnionRect(&drawn, &drawn, &icon);
+    }
+    return drawn;
+}
+
+void CCheekGuardWnd::DrawKey(CQorBitmap* buffer, const RECT& key, const WCHAR* label, BOOL selected,
+                             CQorFrameImage* selectedFrame, int icon)
+{
+    const int s = SmallIcon(), keyHeight = RectHeight(key);
+    CQorFrameImage* frame = selected ? selectedFrame : &m_keyFrame;
+    frame->Draw(buffer, key.left, key.top, 1);
+    RECT text = {key.left + s / 4, key.top, key.right - keyHeight, key.bottom};
+    QorDrawText(buffer->GetDC(), label, &text, kFormatCentred, m_keyFont, kWhite, TRANSPARENT);
+    if (!m_keyIcons.IsEmpty()) {
+        const int a = m_keyIcons.Height();
+        const int cell = icon + (selected ? 1 : 0);
+        QorDrawImage(buffer, key.right - keyHeight, key.top + (2 * s - a) / 2, a, a, &m_keyIcons, cell * a, 0, 1, 255);
+    }
+}
