@@ -218,7 +218,10 @@ TEST_F(WindowTest, CrossThreadSendWaitsAndServesSendsToTheWaitingThread)
 
 TEST_F(WindowTest, InputIdleOfAnotherThreadAndOfThisOne)
 {
-    // Another thread's window: idle once its slow handler is done.
+    // Another thread's window: idle once its slow handler is done. The handler ends only once
+    // the waiting thread has answered a message sent to its window (wParam), which it does
+    // inside its wait.
+    HWND waiter = Make(u"waiter", 0);
     std::atomic<HWND> theirs{nullptr};
     std::atomic<bool> handled{false}, stop{false};
     std::thread t([&] {
@@ -226,8 +229,7 @@ TEST_F(WindowTest, InputIdleOfAnotherThreadAndOfThisOne)
         wc.lpszClassName = u"IdleOther";
         wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
             if (msg == WM_USER + 1) {
-                // Busy until the waiting thread's probe has come, so that the wait begins first.
-                plat::testing::WaitFor([] { return (GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE) != 0; });
+                SendMessageW(HWND(w), WM_NULL, 0, 0);
                 *reinterpret_cast<std::atomic<bool>*>(l) = true;
                 return 0;
             }
@@ -242,9 +244,10 @@ TEST_F(WindowTest, InputIdleOfAnotherThreadAndOfThisOne)
         UnregisterClassW(u"IdleOther", nullptr);
     });
     while (!theirs) std::this_thread::yield();
-    PostMessageW(theirs, WM_USER + 1, 0, LPARAM(&handled));
+    PostMessageW(theirs, WM_USER + 1, WPARAM(waiter), LPARAM(&handled));
     EXPECT_TRUE(plat::WaitInputIdle(theirs, 30000));
     EXPECT_TRUE(handled);
+    plat::testing::PumpUntil([&] { return handled.load(); });  // a handler left waiting ends
     stop = true;
     PostMessageW(theirs, WM_NULL, 0, 0);
     t.join();
