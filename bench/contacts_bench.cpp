@@ -1,7 +1,8 @@
 // Contacts: from its start to the first paint of its window on the framebuffer (the program as
 // its own process); one tab switch with the highlight's slide; and the Contacts tab with 5,000
-// contacts (the window in this process): opening it, scrolling one screen, a letter jump on the
-// index bar and the selected contact's picture appearing.
+// contacts (the window in this process): opening it with the store, scrolling one screen and a
+// letter jump on the index bar (their frames' median, 99th percentile and slowest), and the
+// selected contact's picture appearing.
 //
 // Contacts is found through $DORVANE_CONTACTS, else in the build (Contacts/Contacts).
 #include <benchmark/benchmark.h>
@@ -223,21 +224,37 @@ struct ContactList {
     bool seeded = false;
 };
 
-// Everything read again and painted, as when Contacts opens on this tab. Target: under 100 ms in
-// the release build.
+// Contacts opening on this tab: its window made, which opens the store with a session bound to
+// it, reads every contact and paints, with what its start posted handled. The window and the
+// store's session are ended between openings, untimed. Target: under 100 ms in the release build.
 void BM_OpenContactsTab(benchmark::State& state)
 {
     ContactList c;
     if (!bench_screen::StartOrSkip(c, state)) return;
-    const double ns = bench::TimedLoop(state, [&] {
-        c.List().Reload();
-        c.w.Paint();
-    });
+    std::vector<double> ms;
+    std::string error;
+    for (auto _ : state) {
+        c.w.Close();
+        const auto start = bench::Clock::now();
+        if (!c.w.Open(VIEW_CONTACTS, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        ms.push_back(bench::NanosSince(start) / 1e6);
+        state.SetIterationTime(ms.back() / 1000.0);
+    }
     if (c.Count() != kContacts || c.Selected() != c.pictured[0]) state.SkipWithError("the list was not read whole");
+    bench::ReportSpread(state, ms);
     state.counters["contacts"] = double(c.Count());
-    bench::VsBudget(state, 100, ns);
+    bench::VsBudget(state, 100, bench::Percentile(ms, 0.5) * 1e6);
 }
-BENCHMARK(BM_OpenContactsTab)->Arg(0)->Arg(1)->ArgName("vga")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenContactsTab)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("vga")
+    ->UseManualTime()
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
 
 // One screen further down the list, painted (the end of the list starts again from the top).
 void BM_ScrollOneScreen(benchmark::State& state)
@@ -247,7 +264,7 @@ void BM_ScrollOneScreen(benchmark::State& state)
     CContactListView& list = c.List();
     const int screen = list.m_rcItems.bottom - list.m_rcItems.top;
     const int before = list.GetOffset();
-    const double ns = bench::TimedLoop(state, [&] {
+    bench::TimedFrames(state, [&] {
         if (list.GetOffset() >= list.MaxOffset()) {
             list.ScrollTo(0, TRUE);
             list.Invalidate();
@@ -256,7 +273,6 @@ void BM_ScrollOneScreen(benchmark::State& state)
         }
     });
     if (list.GetOffset() == before && list.MaxOffset() > 0) state.SkipWithError("the list did not scroll");
-    bench::VsFrame(state, ns);
 }
 BENCHMARK(BM_ScrollOneScreen)->Arg(0)->Arg(1)->ArgName("vga")->Unit(benchmark::kMicrosecond);
 
@@ -268,14 +284,13 @@ void BM_LetterJump(benchmark::State& state)
     ContactList c;
     if (!bench_screen::StartOrSkip(c, state)) return;
     int k = 0;
-    const double ns = bench::TimedLoop(state, [&] {
+    bench::TimedFrames(state, [&] {
         const WCHAR letter = WCHAR('B' + (k++ * 7) % 25);
         c.w.Tap(c.Letter(letter));
         const ContactSummary* s = c.List().ContactAt(c.List().GetSelection());
         // The default order is by last name.
         if (!s || !s->pLastName || s->pLastName[0] != letter) state.SkipWithError("the jump missed its letter");
     });
-    bench::VsFrame(state, ns);
 }
 BENCHMARK(BM_LetterJump)->Arg(0)->Arg(1)->ArgName("vga")->Unit(benchmark::kMillisecond);
 

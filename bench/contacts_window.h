@@ -27,10 +27,7 @@ public:
     ContactsWindow& operator=(const ContactsWindow&) = delete;
     ~ContactsWindow()
     {
-        window.reset();
-        CHardwareKeys::Destroy();
-        CPoomContacts::Release();
-        QorScrollListReleaseShared();
+        Close();
         QorSetSkinProgram(nullptr);
         if (running_) plat::StopInProcessServer();
     }
@@ -55,6 +52,16 @@ public:
         UpdateWindow(hwnd());
         plat::testing::PumpMessages();
         return true;
+    }
+
+    // The window gone and the store's session ended, as at the program's end; Open makes both
+    // again.
+    void Close()
+    {
+        window.reset();
+        CHardwareKeys::Destroy();
+        CPoomContacts::Release();
+        QorScrollListReleaseShared();
     }
 
     HWND hwnd() const { return window->GetHwnd(); }

@@ -73,7 +73,7 @@ void BM_TileDragFrame(benchmark::State& state)
         return;
     }
     int step = 0;
-    const double ns = bench::TimedLoop(state, [&] {
+    bench::TimedFrames(state, [&] {
         // Between two cells, a few pixels further each time, so that every frame moves the tile.
         const int t = step++ % 32;
         const POINT p{a.x + (b.x - a.x) * t / 31, a.y + (b.y - a.y) * t / 31};
@@ -81,7 +81,6 @@ void BM_TileDragFrame(benchmark::State& state)
     });
     if (view.PenState() != FAVPEN_DRAGGING) state.SkipWithError("the drag ended");
     f.w.Pen(WM_LBUTTONUP, from);
-    bench::VsFrame(state, ns);
 }
 BENCHMARK(BM_TileDragFrame)->Arg(0)->Arg(1)->ArgName("vga")->Unit(benchmark::kMicrosecond);
 

@@ -95,12 +95,13 @@ void BM_OpenHistory(benchmark::State& state)
 {
     HistoryWindow w;
     if (!bench_screen::StartOrSkip(w, state)) return;
-    const double ns = bench::TimedLoop(state, [&] {
+    const std::vector<double> ms = bench::TimeEach(state, [&] {
         w.view->ReloadAll();
         w.w.Paint();
     });
+    bench::ReportSpread(state, ms);
     state.counters["entries"] = double(w.view->List().GetCount());
-    bench::VsBudget(state, 100, ns);
+    bench::VsBudget(state, 100, bench::Percentile(ms, 0.5) * 1e6);
 }
 BENCHMARK(BM_OpenHistory)->Arg(0)->Arg(1)->ArgName("vga")->Iterations(48)->Unit(benchmark::kMillisecond);
 

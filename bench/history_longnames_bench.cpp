@@ -73,8 +73,7 @@ void BM_RepaintHistoryOfLongNames(benchmark::State& state)
 {
     LongNamesWindow w;
     if (!bench_screen::StartOrSkip(w, state)) return;
-    const double ns = bench::TimedLoop(state, [&] { w.w.Paint(); });
-    bench::VsFrame(state, ns);
+    bench::TimedFrames(state, [&] { w.w.Paint(); });
 }
 BENCHMARK(BM_RepaintHistoryOfLongNames)->Arg(0)->Arg(1)->ArgName("vga")->Iterations(64)->Unit(benchmark::kMillisecond);
 

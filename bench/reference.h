@@ -123,13 +123,21 @@ inline double Percentile(std::vector<double> samples, double q)
     return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
 }
 
-// Reports latencies (in milliseconds): their median and 99th percentile, the number of samples,
-// and the 99th percentile against one frame.
-inline void ReportLatencies(benchmark::State& state, const std::vector<double>& ms)
+// Reports the spread of iterations' times (in milliseconds): "median_ms", "p99_ms", "max_ms"
+// (the slowest) and "samples".
+inline void ReportSpread(benchmark::State& state, const std::vector<double>& ms)
 {
     state.counters["median_ms"] = Percentile(ms, 0.5);
     state.counters["p99_ms"] = Percentile(ms, 0.99);
+    state.counters["max_ms"] = Percentile(ms, 1.0);
     state.counters["samples"] = double(ms.size());
+}
+
+// Reports latencies (in milliseconds): their median, 99th percentile and slowest, the number of
+// samples, and the 99th percentile against one frame.
+inline void ReportLatencies(benchmark::State& state, const std::vector<double>& ms)
+{
+    ReportSpread(state, ms);
     state.counters["frame_ms"] = kFrameMs;
     state.counters["vs_frame"] = Percentile(ms, 0.99) / kFrameMs;
 }
@@ -197,6 +205,33 @@ double TimedLoop(benchmark::State& state, Op op)
     if (runs.empty()) return 0;
     std::sort(runs.begin(), runs.end());
     return runs[runs.size() / 2];
+}
+
+// Runs the benchmark loop over `op` and answers the real time of each iteration, in milliseconds.
+template <typename Op>
+std::vector<double> TimeEach(benchmark::State& state, Op op)
+{
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        op();
+        benchmark::ClobberMemory();
+        ms.push_back(NanosSince(start) / 1e6);
+    }
+    return ms;
+}
+
+// Runs the benchmark loop over `op`, one frame per iteration, each timed: the frames' median,
+// 99th percentile and slowest (ReportSpread), and the median against one frame (VsFrame).
+// Answers the median frame in nanoseconds.
+template <typename Op>
+double TimedFrames(benchmark::State& state, Op op)
+{
+    const std::vector<double> ms = TimeEach(state, op);
+    ReportSpread(state, ms);
+    const double median_ns = Percentile(ms, 0.5) * 1e6;
+    VsFrame(state, median_ns);
+    return median_ns;
 }
 
 }  // namespace bench

@@ -1,5 +1,6 @@
 // The scroll list: drawing a full list screen into a back buffer, and one scroll tick (the
-// inertia step and the repaint of the list it causes), each against a frame.
+// inertia step and the repaint of the list it causes), each against a frame: the frames' median,
+// 99th percentile and slowest.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -88,8 +89,7 @@ void BM_DrawListScreen(benchmark::State& state)
 {
     ListScreen s;
     if (!bench_screen::StartOrSkip(s, state)) return;
-    bench::VsFrame(
-        state, bench::TimedLoop(state, [&] { benchmark::DoNotOptimize(s.list->Draw(&s.buffer, s.client, s.client)); }));
+    bench::TimedFrames(state, [&] { benchmark::DoNotOptimize(s.list->Draw(&s.buffer, s.client, s.client)); });
 }
 BENCHMARK(BM_DrawListScreen)->Arg(0)->Arg(1)->ArgName("vga");
 
@@ -101,7 +101,7 @@ void BM_ScrollTick(benchmark::State& state)
     CQorScrollList& list = *s.list;
     list.ScrollTo(1000, TRUE);
     double speed = -20.0;
-    const double ns = bench::TimedLoop(state, [&] {
+    bench::TimedFrames(state, [&] {
         if (list.GetOffset() >= list.MaxOffset() - 100)
             speed = 20.0;
         else if (list.GetOffset() <= 100)
@@ -112,7 +112,6 @@ void BM_ScrollTick(benchmark::State& state)
         list.OnTimer(IDT_QORLIST_SCROLL);
         benchmark::DoNotOptimize(list.Draw(&s.buffer, s.client, list.m_rcList));
     });
-    bench::VsFrame(state, ns);
 }
 BENCHMARK(BM_ScrollTick)->Arg(0)->Arg(1)->ArgName("vga");
 

@@ -73,7 +73,7 @@ TEST_P(CallDetailsScenario, AnHourLongCallFromHistoryKeepsItsHours)
             history = Settled();
         else
             EXPECT_TRUE(Settled() == history) << "History changed under the page";
-        plat::testing::LetTimePass(1100);
+        plat::testing::PassTickGuard(1100);
     }
 
     // Call, from the page's menu: the phone dials the number and the page closes.

@@ -133,7 +133,7 @@ protected:
         const bool hi = GetSystemMetrics(SM_CXICON) > 44;
         const int y = (hi ? 6 : 3) + (2 * U + 8 - (hi ? 0 : 4)) / 2;
         for (int i = 0; i < 10 && ScreensOf(main_) == 0; ++i) {
-            plat::testing::LetTimePass(1100);
+            plat::testing::PassTickGuard(1100);
             ASSERT_TRUE(plat::InjectTap(GetSystemMetrics(SM_CXSCREEN) / 2, y));
             WaitFor([&] { return ScreensOf(main_) == 1; }, 1500);
         }
@@ -143,7 +143,7 @@ protected:
     // Item `index` of the menu that the soft key `vk` opens, chosen with the keys.
     void Choose(UINT vk, int index)
     {
-        plat::testing::LetTimePass(1100);  // a menu opens again only a while after its close
+        plat::testing::PassTickGuard(1100);  // a menu opens again only a while after its close
         Key(vk);
         ASSERT_TRUE(WaitFor(MenuOpen)) << "no menu";
         Settled();
@@ -168,7 +168,7 @@ TEST_P(ConversationScreens, FromAMessageOfHistoryToItsConversationAndBackAsItWas
     // reply sent to her, the missed call, her first message. Seen as it is after its menu closed,
     // with the focus on the tab bar.
     Settled();
-    plat::testing::LetTimePass(1100);
+    plat::testing::PassTickGuard(1100);
     Key(VK_F1);
     ASSERT_TRUE(WaitFor(MenuOpen));
     Settled();
@@ -276,7 +276,7 @@ TEST_F(ConversationScenario, AContactPageOpensItsConversationWithoutTheWayBack)
     // Her messages and her call, whatever spelling of her number they came under.
     EXPECT_TRUE(Matches(Settled(), "conversation_of_contact"));
     // Its menu: "Contact details" is not offered, the contact's page being below.
-    plat::testing::LetTimePass(1100);
+    plat::testing::PassTickGuard(1100);
     Key(VK_F2);
     ASSERT_TRUE(WaitFor(MenuOpen));
     EXPECT_TRUE(Matches(Settled(), "conversation_menu"));

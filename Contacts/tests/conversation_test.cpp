@@ -88,7 +88,7 @@ protected:
     static std::vector<modalsteps::Step> ReadMenu(std::vector<std::pair<std::u16string, bool>>* items)
     {
         return {[] {
-                    plat::testing::LetTimePass(1100);
+                    plat::testing::AdvanceTickClock(1100);
                     plat::InjectKeyPress(VK_F2);
                 },
                 modalsteps::StepUntil([] { return CQorDetailsWnd::SharedMenu()->IsOpen(FALSE) != 0; }),

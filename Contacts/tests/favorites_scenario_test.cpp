@@ -125,7 +125,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Stored(set) == before + 1; })) << "nothing was stored";
         Settled();
         // A tap within a second of a closing screen is not taken.
-        plat::testing::LetTimePass(1100);
+        plat::testing::PassTickGuard(1100);
     }
     void SwitchTo(int set)
     {

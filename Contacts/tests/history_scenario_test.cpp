@@ -122,7 +122,7 @@ protected:
     void OpenMenu()
     {
         // Taps within a second of a menu's close are not taken as presses.
-        plat::testing::LetTimePass(1100);
+        plat::testing::PassTickGuard(1100);
         Key(VK_F1);
         ASSERT_TRUE(WaitFor([] { return Shown(u"ClassMenu"); })) << "no menu";
         Settle();
@@ -147,7 +147,7 @@ protected:
     }
     void Tap(POINT p)
     {
-        plat::testing::LetTimePass(1100);
+        plat::testing::PassTickGuard(1100);
         ASSERT_TRUE(plat::InjectTap(p.x, p.y));
         Settle();
     }

@@ -203,7 +203,7 @@ TEST_F(MoreInfoTest, ARowTappedIsCopiedAndAFailedCopySaysSo)
                [&] {
                    // Another program holds the clipboard: the copy fails and the page says so.
                    EXPECT_TRUE(OpenClipboard(nullptr));
-                   plat::testing::LetTimePass(1100);
+                   plat::testing::AdvanceTickClock(1100);
                    const POINT p = RowCentre(page, 3);  // Department
                    plat::InjectTap(p.x, p.y);
                },

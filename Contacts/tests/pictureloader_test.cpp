@@ -166,7 +166,7 @@ TEST_F(PictureLoaderTest, EveryRequestIsServedEvenWhileTheWorkerIsBusy)
     LONG none = Contact(u"None");
     Start();
     loader->Request(big);
-    plat::testing::LetTimePass(PICTURE_REQUEST_INTERVAL + 50);  // the throttle lets the next one through
+    plat::testing::AdvanceTickClock(PICTURE_REQUEST_INTERVAL + 50);  // the throttle lets the next one through
     loader->Request(small);
     // Asked once and never again: it still comes.
     ASSERT_TRUE(PumpUntil([&] { return loader->HasPicture(small) == 1; }));
@@ -176,7 +176,7 @@ TEST_F(PictureLoaderTest, EveryRequestIsServedEvenWhileTheWorkerIsBusy)
     ASSERT_TRUE(PumpUntil([&] { return Ready() >= 1; }));
     plat::testing::PumpMessages();
     const int ready = Ready();
-    plat::testing::LetTimePass(PICTURE_REQUEST_INTERVAL + 50);
+    plat::testing::AdvanceTickClock(PICTURE_REQUEST_INTERVAL + 50);
     loader->Request(none);
     ASSERT_TRUE(Serve(big));
     EXPECT_TRUE(PumpUntil([&] { return Ready() >= ready + 1; }));
@@ -244,7 +244,7 @@ TEST_F(PictureLoaderTest, StoppingWaitsForTheWorkerAndEmptiesTheCache)
     LONG big = Contact(u"Big", 3000, 3000);
     Start();
     ASSERT_TRUE(Serve(small));
-    plat::testing::LetTimePass(PICTURE_REQUEST_INTERVAL + 50);
+    plat::testing::AdvanceTickClock(PICTURE_REQUEST_INTERVAL + 50);
     loader->Request(big);
     loader->Stop();  // while it decodes, most likely: it finishes and ends
     EXPECT_EQ(0, loader->IsRunning());

@@ -153,7 +153,7 @@ protected:
     bool MenuOpen() { return Shown(u"ClassMenu"); }
     bool OptionsOpen() { return Shown(u"Dialog"); }
     // Taps within a second of a menu's close are not taken as presses.
-    static void MenuGuard() { plat::testing::LetTimePass(1100); }
+    static void MenuGuard() { plat::testing::PassTickGuard(1100); }
 
     // The soft-key menu's Options, and the screen once it has faded in.
     void OpenOptions()

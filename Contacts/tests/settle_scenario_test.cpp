@@ -126,11 +126,11 @@ TEST_F(SettleScenario, CaptureAfterTheContactWasDeletedUnderTheCameraSettles)
     Key(VK_RETURN);  // Capture
     ASSERT_TRUE(WaitFor([&] { return !CameraShown(); })) << "the camera stayed";
     ASSERT_TRUE(SettlesNow("Capture"));
-    // Once more, with time for any timer of the program to come round.
-    plat::testing::LetTimePass(300);
-    EXPECT_TRUE(SettlesNow("a pause"));
-    // Sophia's tile went from the grid.
+    // Once more after the screen has stayed the same over several looks, time for any timer of
+    // the program to come round.
     const std::vector<uint8_t> after = Settled();
+    EXPECT_TRUE(SettlesNow("the screen stayed the same"));
+    // Sophia's tile went from the grid.
     ASSERT_EQ(before.size(), after.size());
     auto cellDiffers = [&](POINT centre) {
         for (int y = centre.y - 20; y < centre.y + 20; ++y)
@@ -211,8 +211,8 @@ TEST_P(RandomSteps, EveryStepSettles)
             // A page, picker or menu over the main window: its left soft key (Back, Ok, close).
             what << "left soft key over a screen";
             ASSERT_TRUE(plat::InjectKeyPress(VK_F1));
-            // A tap within a second of a closing screen is not taken: let it pass.
-            plat::testing::LetTimePass(1100);
+            // A tap within a second of a closing screen is not taken: the tick clock passes it.
+            plat::testing::PassTickGuard(1100);
         } else {
             switch (run.Below(7)) {
             case 0: {

@@ -50,8 +50,9 @@ using Clock = std::chrono::steady_clock;
 const char kAvaNumber[] = "+1 (617) 555-0155";
 const char16_t kAvaRingtone[] = u"Chimes.wav";
 
+using plat::testing::AdvanceDeviceClocks;
 using plat::testing::ContactOidByFirstName;
-using plat::testing::LetTimePass;
+using plat::testing::PassTickGuard;
 using plat::testing::RegistryDword;
 using plat::testing::SetRegistryDword;
 using plat::testing::WaitExit;
@@ -815,6 +816,7 @@ namespace {
 
 const char16_t kPostCallClass[] = u"ClassPostCall";
 const char kUnknownNumber[] = "+1 (617) 555-0199";  // no contact
+const char kOliviaNumber[] = "+1 (305) 555-0167";   // a sample contact's mobile
 const char16_t kUnknownShown[] = u"+1 (617) 555-0199";
 
 DWORD BlocklistCounter() { return RegistryDword(kSuiteKey, u"Blocklistchanged", 0); }
@@ -936,7 +938,7 @@ TEST_P(PostCallScreens, AnsweredContactCallShowsTheResultAndClosesByItsTimer)
         ASSERT_TRUE(WaitScreenShown());
         ASSERT_NO_FATAL_FAILURE(AnswerByTalk());
         EXPECT_FALSE(PostCallShown()) << "shown during the call";
-        LetTimePass(1100);  // a second of talk time
+        AdvanceDeviceClocks(1100);  // a second of talk time
         plat::InjectKeyPress(VK_F4);
         ASSERT_TRUE(WaitPostCall());
         EXPECT_FALSE(WindowShown(kInCallClass));
@@ -1200,14 +1202,14 @@ TEST_F(PostCallScenario, MissedContactGetsCannedSmsAnswersThroughTheComposer)
         EXPECT_EQ(sent(), std::string("1|-service \"SMS\" -to \"+1 (617) 555-0155\" -body \"") + c.body + "\"|");
         ExpectHides();
         // Taps within a second of the menu's closing belong to the menu, not to the next screen.
-        LetTimePass(1100);
+        PassTickGuard(1100);
     }
 
     // After a call with talk time there is no SMS answer: the first option is Call Back.
     Incoming(kAvaNumber);
     ASSERT_TRUE(WaitScreenShown());
     ASSERT_NO_FATAL_FAILURE(AnswerByTalk());
-    LetTimePass(1100);  // a second of talk time
+    AdvanceDeviceClocks(1100);  // a second of talk time
     const size_t before = LoggedCalls().size();
     plat::InjectKeyPress(VK_F4);
     ASSERT_TRUE(WaitPostCall());
@@ -1331,7 +1333,22 @@ TEST_F(PostCallScenario, MobileNumberThatCouldBreakTheCommandLineIsNotSent)
         return std::find(beeps.begin(), beeps.end(), UINT(MB_ICONHAND)) != beeps.end();
     })) << "no beep for the refused answer";
     ASSERT_TRUE(WaitIdle(FindWindowW(kMainClass, nullptr)));
-    LetTimePass(500);  // room for a composer, had one been started, to write
-    std::ifstream in(log);
-    EXPECT_FALSE(in.good()) << "the composer was started";
+    // A later answer, to a caller whose number is a number, starts the composer: once its
+    // arguments are written they are the only ones, so none was started for the refused answer.
+    MissedCall(kOliviaNumber);
+    PassTickGuard(1100);               // a tap within a second of the menu's close belongs to the menu
+    const POINT again = OptionRow(0);  // SMS Response
+    plat::InjectTap(again.x, again.y);
+    ASSERT_TRUE(WaitSmsMenu()) << "no SMS menu";
+    plat::InjectKeyPress(VK_RETURN);
+    ExpectHides();
+    std::string sent;
+    EXPECT_TRUE(WaitFor([&] {
+        std::ifstream in(log);
+        sent.assign(std::istreambuf_iterator<char>(in), {});
+        return !sent.empty();
+    })) << "the composer was not started for the later answer";
+    EXPECT_EQ(sent,
+              std::string("1|-service \"SMS\" -to \"") + kOliviaNumber + "\" -body \"I'm busy, I'll call you back.\"|")
+        << "the composer was started for the refused answer";
 }

@@ -88,9 +88,9 @@ protected:
         for (const char* p = digits; *p; ++p) Tap(layout_.keys[*p - '0']);
     }
     void SoftKey(bool left) { Tap(left ? layout_.softLeft : layout_.softRight); }
-    // Taps within a second of a menu's close are not taken as presses: lets that second pass
-    // (after a Settled(), the close has been handled).
-    static void MenuGuard() { plat::testing::LetTimePass(1100); }
+    // Taps within a second of a menu's close are not taken as presses: once the program has
+    // handled the close, its tick clock is moved past that second.
+    static void MenuGuard() { plat::testing::PassTickGuard(1100); }
 
     // A pixel of the screen as 0xRRGGBB.
     uint32_t Pixel(int x, int y)

@@ -376,14 +376,6 @@ TEST_F(DetailsWndTest, MenuChoicesArriveAndTheClosingTapIsNotARowChoice)
     }
 }
 
-// Moves the device's tick clock so that `ms` have passed since `since`.
-void TickTo(DWORD since, DWORD ms)
-{
-    const uint64_t offset = std::strtoull(plat::GetDeviceSetting("tick_offset", "0").c_str(), nullptr, 0);
-    const DWORD behind = since + ms - GetTickCount();
-    ASSERT_TRUE(plat::SetDeviceSetting("tick_offset", std::to_string((offset + behind) & 0xFFFFFFFFULL)));
-}
-
 // The guard after the menu closes holds on the screen it was opened over for exactly its
 // second of the tick clock, and a page that shows after the menu closed over another window
 // takes its first tap.
@@ -397,13 +389,13 @@ TEST_F(DetailsWndTest, TheMenuGuardHoldsItsSecondOnlyOnTheScreenUnderIt)
             Run(demo, {[] { plat::InjectKeyPress(VK_F2); }, StepUntil([&] { return menu_->IsOpen(FALSE) == 1; }),
                        modalsteps::StepShown([&] { return menu_->GetHwnd(); }), [&] { menu_->Close(); },
                        [&] {
-                           TickTo(menu_->m_closeTick, 900);
+                           plat::testing::AdvanceTickClockTo(menu_->m_closeTick, 900);
                            const POINT p = RowPoint(2);
                            plat::InjectTap(p.x, p.y);
                        },
                        [&] {
                            EXPECT_TRUE(demo.listChoices.empty()) << "a tap within the second after the close";
-                           TickTo(menu_->m_closeTick, 1000);
+                           plat::testing::AdvanceTickClockTo(menu_->m_closeTick, 1000);
                            const POINT p = RowPoint(2);
                            plat::InjectTap(p.x, p.y);
                        },

@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "plat/device.h"
 #include "plat/server.h"
@@ -20,6 +23,14 @@ using Clock = std::chrono::steady_clock;
 
 // How often a condition is looked at.
 constexpr auto kLookEvery = std::chrono::milliseconds(10);
+
+// Moves the tick clock by `ms` modulo 2^32 (so a "negative" move goes back).
+void MoveTickClock(DWORD ms)
+{
+    const uint64_t offset = std::strtoull(plat::GetDeviceSetting("tick_offset", "0").c_str(), nullptr, 0);
+    if (!plat::SetDeviceSetting("tick_offset", std::to_string((offset + ms) & 0xFFFFFFFFULL)))
+        ADD_FAILURE() << "the device's tick clock could not be moved";
+}
 
 }  // namespace
 
@@ -89,10 +100,25 @@ std::string WindowList()
 
 void LetTimePass(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-void AdvanceTickClock(int ms)
+void AdvanceTickClock(int ms) { MoveTickClock(DWORD(ms)); }
+
+void AdvanceTickClockTo(DWORD since, DWORD ms) { MoveTickClock(since + ms - GetTickCount()); }
+
+void PassTickGuard(int ms)
 {
-    const uint64_t offset = std::strtoull(plat::GetDeviceSetting("tick_offset", "0").c_str(), nullptr, 0);
-    plat::SetDeviceSetting("tick_offset", std::to_string((offset + uint64_t(ms)) & 0xFFFFFFFFULL));
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.visible && IsWindow(w.hwnd) && !WaitIdle(w.hwnd) && IsWindow(w.hwnd))
+            ADD_FAILURE() << "a program on the screen is never idle: " << WindowList();
+    AdvanceTickClock(ms);
+}
+
+void AdvanceDeviceClocks(int ms)
+{
+    AdvanceTickClock(ms);
+    const double offset = std::strtod(plat::GetDeviceSetting("clock_offset", "0").c_str(), nullptr);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", offset + ms / 1000.0);
+    if (!plat::SetDeviceSetting("clock_offset", text)) ADD_FAILURE() << "the device's clock could not be moved";
 }
 
 }  // namespace plat::testing

@@ -45,7 +45,21 @@ std::string WindowList();
 void LetTimePass(int ms);
 
 // Moves the device's tick clock (GetTickCount in every process) `ms` ahead, so that a guard
-// period measured on it runs out without the test waiting for it.
+// period measured on it runs out without the test waiting for it. A move that cannot be stored
+// fails the test.
 void AdvanceTickClock(int ms);
+
+// Moves the tick clock so that exactly `ms` have passed since the tick `since` (back, when more
+// has passed already).
+void AdvanceTickClockTo(DWORD since, DWORD ms);
+
+// Moves the tick clock `ms` ahead once every program with a shown window is input-idle, so that
+// a guard started by the last input a program was sent (a menu or a screen it closed) is
+// started before the move, not after it.
+void PassTickGuard(int ms);
+
+// Moves the tick clock and the device's clock (GetSystemTime in every process) `ms` ahead: time
+// that passes for what both measure, such as the length of a call.
+void AdvanceDeviceClocks(int ms);
 
 }  // namespace plat::testing

@@ -160,20 +160,17 @@ TEST(MainJobWithADisplay, EndsWhileThePhoneStays)
         else if (n == 0)
             closed = true;
     };
-    // The whole job takes a few minutes at most on a loaded machine.
-    for (int i = 0; i < 2400 && !ended; ++i) {
-        if (!closed)
-            read_some(100);
-        else
-            usleep(100000);
+    // The whole job takes a few minutes at most on a loaded machine. Once its output has closed,
+    // its end is waited for.
+    constexpr int kJobLimitMs = 240000;
+    for (int i = 0; i < kJobLimitMs / 100 && !ended && !closed; ++i) {
+        read_some(100);
         ended = waitpid(job, &status, WNOHANG) == job;
     }
-    if (!ended) {
-        kill(job, SIGKILL);
-        waitpid(job, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "the job did not end\n" << text;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    const int code = !ended              ? plat::testing::WaitExit(job, closed ? kJobLimitMs : 0)
+                     : WIFEXITED(status) ? WEXITSTATUS(status)
+                                         : -1;
+    ASSERT_EQ(0, code) << "the job failed or did not end\n" << text;
     EXPECT_TRUE(plat::testing::WaitFor([&] {
         if (!closed) read_some(100);
         return closed;

@@ -1,9 +1,7 @@
 // Windows of two processes on one device.
 #include <signal.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "window_fixture.h"
 #include "peer.h"
@@ -36,8 +34,10 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN: Append(".events", "keydown " + std::to_string(wParam)); break;
     case WM_CLOSE: Append(".events", "close"); return 0;  // stays, as the suite's main windows do
     case WM_USER + 9:
-        // A slow handler that leaves a paint to do.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // A handler still busy while the test waits, leaving a paint to do: it ends only once
+        // the waiting thread has answered a message sent to its window (lParam), which it does
+        // inside its wait.
+        SendMessageW(HWND(lParam), WM_NULL, 0, 0);
         Append(".events", "slow");
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
@@ -56,7 +56,8 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         static bool ticked = false;
         if (!ticked) Append(".events", "tick");
         ticked = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // longer than the timer's period
+        // Busy until the timer is due again, so that one is always due.
+        plat::testing::WaitFor([] { return (GetQueueStatus(QS_TIMER) & QS_TIMER) != 0; });
         return 0;
     }
     case WM_PAINT: {
@@ -259,7 +260,9 @@ TEST_F(CrossProcessTest, InputIdleWaitsUntilThePeerHasHandledAndPaintedEverythin
     ASSERT_NE(theirs, nullptr);
     ASSERT_TRUE(plat::WaitInputIdle(theirs, 30000));
     // A posted message whose handler is slow and leaves a paint: idle once both are done.
-    ASSERT_TRUE(PostMessageW(theirs, WM_USER + 9, 0, 0));
+    HWND mine = Make(u"Mine", 0);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_TRUE(PostMessageW(theirs, WM_USER + 9, 0, LPARAM(mine)));
     ASSERT_TRUE(plat::WaitInputIdle(theirs, 30000));
     const std::string events = Events();
     ASSERT_NE(events.find("slow\n"), std::string::npos) << events;
@@ -340,7 +343,9 @@ TEST_F(CrossProcessTest, ScreenSettlesOnceEveryProgramHasPaintedAndItsAnimationE
     ASSERT_NE(events.find("animated\n"), std::string::npos) << events;
     EXPECT_NE(events.find("paint\n", events.find("animated\n")), std::string::npos) << events;
     // A slow handler that leaves a paint behind it.
-    ASSERT_TRUE(PostMessageW(theirs, WM_USER + 9, 0, 0));
+    HWND mine = Make(u"Mine", 0);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_TRUE(PostMessageW(theirs, WM_USER + 9, 0, LPARAM(mine)));
     ASSERT_TRUE(plat::WaitScreenSettled(30000));
     const std::string later = Events();
     ASSERT_NE(later.find("slow\n"), std::string::npos) << later;

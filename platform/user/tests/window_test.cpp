@@ -153,13 +153,16 @@ TEST_F(WindowTest, FilteredPeekAndQuit)
 TEST_F(WindowTest, PostFromAnotherThreadWakesGetMessage)
 {
     HWND h = Make(u"w", 0);
-    std::thread t([h] {
-        plat::testing::LetTimePass(50);
+    std::atomic<bool> waiting{false};
+    std::thread t([h, &waiting] {
+        // Posted once GetMessage waits with nothing to do.
+        waiting = plat::WaitInputIdle(h, plat::testing::kWaitLimitMs);
         PostMessageW(h, WM_USER + 9, 9, 0);
     });
     MSG m;
     ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
     t.join();
+    EXPECT_TRUE(waiting);
     EXPECT_EQ(m.hwnd, h);
     EXPECT_EQ(m.message, UINT(WM_USER + 9));
     // Thread messages too.
@@ -215,7 +218,10 @@ TEST_F(WindowTest, CrossThreadSendWaitsAndServesSendsToTheWaitingThread)
 
 TEST_F(WindowTest, InputIdleOfAnotherThreadAndOfThisOne)
 {
-    // Another thread's window: idle once its slow handler is done.
+    // Another thread's window: idle once its slow handler is done. The handler ends only once
+    // the waiting thread has answered a message sent to its window (wParam), which it does
+    // inside its wait.
+    HWND waiter = Make(u"waiter", 0);
     std::atomic<HWND> theirs{nullptr};
     std::atomic<bool> handled{false}, stop{false};
     std::thread t([&] {
@@ -223,7 +229,7 @@ TEST_F(WindowTest, InputIdleOfAnotherThreadAndOfThisOne)
         wc.lpszClassName = u"IdleOther";
         wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
             if (msg == WM_USER + 1) {
-                plat::testing::LetTimePass(200);
+                SendMessageW(HWND(w), WM_NULL, 0, 0);
                 *reinterpret_cast<std::atomic<bool>*>(l) = true;
                 return 0;
             }
@@ -238,9 +244,10 @@ TEST_F(WindowTest, InputIdleOfAnotherThreadAndOfThisOne)
         UnregisterClassW(u"IdleOther", nullptr);
     });
     while (!theirs) std::this_thread::yield();
-    PostMessageW(theirs, WM_USER + 1, 0, LPARAM(&handled));
+    PostMessageW(theirs, WM_USER + 1, WPARAM(waiter), LPARAM(&handled));
     EXPECT_TRUE(plat::WaitInputIdle(theirs, 30000));
     EXPECT_TRUE(handled);
+    plat::testing::PumpUntil([&] { return handled.load(); });  // a handler left waiting ends
     stop = true;
     PostMessageW(theirs, WM_NULL, 0, 0);
     t.join();
@@ -258,12 +265,16 @@ TEST_F(WindowTest, InputIdleOfAnotherThreadAndOfThisOne)
 
 TEST_F(WindowTest, TimersAreKeyedByWindowAndIdAndCoalesce)
 {
-    HWND a = Make(u"a", 0), b = Make(u"b", 0);
+    HWND a = Make(u"a", 0), b = Make(u"b", 0), c = Make(u"c", 0);
     ASSERT_EQ(SetTimer(a, 1, 10, nullptr), 1u);
     ASSERT_EQ(SetTimer(b, 1, 10, nullptr), 1u);
-    // A thread that is busy for a while gets one tick per timer, not a backlog.
-    plat::testing::LetTimePass(80);
+    // A thread that is busy for a while, here waiting for c's timer of five periods, gets one
+    // tick per timer, not a backlog.
+    ASSERT_EQ(SetTimer(c, 1, 50, nullptr), 1u);
     MSG m;
+    ASSERT_TRUE(GetMessageW(&m, c, 0, 0));
+    EXPECT_EQ(m.message, UINT(WM_TIMER));
+    EXPECT_TRUE(KillTimer(c, 1));
     int ticks_a = 0, ticks_b = 0;
     while (PeekMessageW(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
         EXPECT_EQ(m.wParam, 1u);
@@ -274,18 +285,27 @@ TEST_F(WindowTest, TimersAreKeyedByWindowAndIdAndCoalesce)
     // Killing one leaves the other; killing twice is harmless.
     EXPECT_TRUE(KillTimer(a, 1));
     EXPECT_FALSE(KillTimer(a, 1));
-    plat::testing::LetTimePass(20);
-    ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
-    EXPECT_EQ(m.hwnd, b);
-    EXPECT_EQ(m.message, UINT(WM_TIMER));
-    // Setting an id again restarts it.
+    // Two of b's ticks, with none of a's of the same period between them.
+    for (int tick = 0; tick < 2; ++tick) {
+        ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+        EXPECT_EQ(m.hwnd, b);
+        EXPECT_EQ(m.message, UINT(WM_TIMER));
+    }
+    // Setting an id again restarts it: a timer of its old period set after it comes first.
     SetTimer(b, 1, 10000, nullptr);
-    plat::testing::LetTimePass(20);
-    EXPECT_FALSE(PeekMessageW(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
-    // A destroyed window's timers go with it.
+    SetTimer(b, 2, 15, nullptr);
+    ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, UINT(WM_TIMER));
+    EXPECT_EQ(m.wParam, 2u);
+    EXPECT_TRUE(KillTimer(b, 2));
+    // A destroyed window's timers go with it: b's of the same period, set after, comes alone.
     SetTimer(a, 2, 1, nullptr);
     DestroyWindow(a);
-    plat::testing::LetTimePass(5);
+    SetTimer(b, 3, 1, nullptr);
+    ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.hwnd, b);
+    EXPECT_EQ(m.wParam, 3u);
+    EXPECT_TRUE(KillTimer(b, 3));
     EXPECT_FALSE(PeekMessageW(&m, a, 0, 0, PM_REMOVE));
 }
 
@@ -457,13 +477,17 @@ TEST_F(WindowTest, MsgWaitReturnsForNewInputOnly)
     EXPECT_FALSE(PeekMessageW(&m, a, 0, 0, PM_REMOVE));
     EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 30, QS_ALLINPUT, 0), DWORD(WAIT_TIMEOUT));
     EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 30, QS_ALLINPUT, MWMO_INPUTAVAILABLE), DWORD(WAIT_OBJECT_0));
-    // Something new from another thread ends the wait.
-    std::thread t([a] {
-        plat::testing::LetTimePass(30);
+    // Something new from another thread ends the wait: posted once the wait has nothing left
+    // to do (b's message taken).
+    ASSERT_TRUE(PeekMessageW(&m, b, 0, 0, PM_REMOVE));
+    std::atomic<bool> waiting{false};
+    std::thread t([a, &waiting] {
+        waiting = plat::WaitInputIdle(a, plat::testing::kWaitLimitMs);
         PostMessageW(a, WM_USER, 0, 0);
     });
     EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 5000, QS_ALLINPUT, 0), DWORD(WAIT_OBJECT_0));
     t.join();
+    EXPECT_TRUE(waiting);
     // A timer that comes due is news too.
     Pump();
     SetTimer(a, 5, 20, nullptr);
