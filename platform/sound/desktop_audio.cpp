@@ -62,7 +62,7 @@ void CloseAudio()
 // Whether the category is still playing in the sound log with this start.
 bool StillPlaying(const std::u16string& category, int64_t start_ms, int pid)
 {
-    for (const auto& e : plat::PlayingSounds())
+    for (const auto& e : plat::sound::RecordedPlaying())
         if (Fold(e.category) == Fold(category)) return e.time_ms == start_ms && e.pid == pid;
     return false;
 }
