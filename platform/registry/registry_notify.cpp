@@ -186,7 +186,7 @@ bool DecodeRegistryChange(const BYTE* bytes, size_t size, RegistryChange* change
 
 namespace {
 
-// A count in the notify folder ("listeners", mapped shared) that grows whenever a marker or a
+// A count in the notify folder ("listeners.count", mapped shared) that grows whenever a marker or a
 // socket of the folder comes or goes: writers keep the set of listeners and their connected
 // sockets, and read the folder again only when the count moved.
 class ListenerCount {
@@ -194,7 +194,7 @@ public:
     // The count for the folder, null when it cannot be had (then every write lists the folder).
     std::atomic<uint64_t>* Get(const std::string& dir, bool create)
     {
-        const std::string path = dir + "/listeners";
+        const std::string path = dir + "/listeners.count";
         struct stat st {};
         if (map_ && path == path_ && stat(path.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
             return map_;

@@ -164,6 +164,7 @@ void StopDesktopPlayback(const std::u16string& category)
 
 size_t DesktopPlaybackCount()
 {
+    plat::FlushSoundLog();  // the playbacks of starts still to be written start with them
     Desktop& d = State();
     std::lock_guard<std::mutex> guard(d.lock);
     size_t n = 0;

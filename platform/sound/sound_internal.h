@@ -21,7 +21,7 @@ bool DesktopAudioEnabled();
 // its category in the sound log.
 void StartDesktopPlayback(const SoundEvent& event, const std::string& host_path);
 void StopDesktopPlayback(const std::u16string& category);
-// Playbacks of this process still sounding.
+// Playbacks of this process still sounding, once its starts and stops asked so far are written.
 size_t DesktopPlaybackCount();
 // Starts desktop playback of a recorded start when it is enabled and the start is audible.
 void PlayOnDesktop(const SoundEvent& event);

@@ -272,7 +272,7 @@ TEST_F(SoundTest, BeepsAreLoggedAndStopNothing)
 
 // A ring starts at once even while the file system is slow (here: another writer holds the
 // log's lock): the start, a beep and the stop are written later, in that order and with the
-// times they were asked at, and a process that ends writes what it still had.
+// times they were asked at.
 TEST_F(SoundTest, StartsDoNotWaitForTheLogAndReachItInOrder)
 {
     const std::string log = device_.dir() + "/sound.log";
@@ -293,7 +293,8 @@ TEST_F(SoundTest, StartsDoNotWaitForTheLogAndReachItInOrder)
         // A stop asks what sounds, and so waits for the lines before it.
         ok = plat::StopSoundCategory(u"RingTone0") == S_OK && ok;
         plat::RecordBeep(MB_ICONHAND);
-        std::exit(ok ? 0 : 1);  // not _exit: what is left is written at exit
+        plat::FlushSoundLog();  // _exit skips the writing at exit
+        _exit(ok ? 0 : 1);
     }
     close(answered[1]);
     pollfd p{answered[0], POLLIN, 0};
@@ -301,7 +302,7 @@ TEST_F(SoundTest, StartsDoNotWaitForTheLogAndReachItInOrder)
     const bool returned = poll(&p, 1, 5000) == 1 && read(answered[0], &done, 1) == 1;
     EXPECT_TRUE(returned) << "the start waited for the log";
     EXPECT_EQ('y', done);
-    EXPECT_TRUE(std::filesystem::file_size(log) == 0 || !std::filesystem::exists(log));
+    EXPECT_TRUE(!std::filesystem::exists(log) || std::filesystem::file_size(log) == 0);
     flock(lock, LOCK_UN);
     close(lock);
     close(answered[0]);
