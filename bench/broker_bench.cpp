@@ -24,7 +24,7 @@
 
 namespace {
 
-void BM_NotifyLatencyAcrossProcesses(benchmark::State& state)
+void BM_RegistryNoticeAcrossProcesses(benchmark::State& state)
 {
     plat::testing::TempDevice device;
     std::string error;
@@ -57,7 +57,7 @@ void BM_NotifyLatencyAcrossProcesses(benchmark::State& state)
     plat::StopInProcessServer();
     if (!ms.empty()) bench::ReportLatencies(state, ms);
 }
-BENCHMARK(BM_NotifyLatencyAcrossProcesses)->UseRealTime()->Iterations(500);
+BENCHMARK(BM_RegistryNoticeAcrossProcesses)->UseRealTime()->Iterations(500);
 
 }  // namespace
 

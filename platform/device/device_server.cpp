@@ -603,6 +603,7 @@ void DeviceServer::Recompute()
             Notify(w->fd, InvalidateEvent{h, std::move(exposed)});
         }
     }
+    if (fb_map_) __atomic_add_fetch(&reinterpret_cast<FramebufferHeader*>(fb_map_)->regions, 1u, __ATOMIC_RELEASE);
 }
 
 uint64_t DeviceServer::WindowAt(int x, int y)

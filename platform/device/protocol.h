@@ -792,7 +792,10 @@ struct FramebufferHeader {
     uint32_t height;
     uint32_t bpp;
     uint32_t stride;
-    uint32_t reserved[11];
+    // Grows whenever the server computes the windows' visible regions anew, before it answers
+    // the request that changed them: a process may keep a window's region while it stays.
+    uint32_t regions;
+    uint32_t reserved[10];
 };
 constexpr uint32_t kFramebufferMagic = 0x42465644;  // "DVFB"
 static_assert(sizeof(FramebufferHeader) == 64);

@@ -3,14 +3,17 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "plat/device.h"
 #include "plat/registry.h"
@@ -137,10 +140,12 @@ bool BindRegistryNotifySocket(int fd, int pid)
     SweepDeadSockets(dir);
     // A socket left by a dead process of the same id is in the way.
     unlink(RegistryNotifySocketPath(pid).c_str());
-    return WithNotifyAddress(pid, [fd](const sockaddr* sa, socklen_t len) {
-               if (bind(fd, sa, len) != 0) return -1;
-               return chmod(reinterpret_cast<const sockaddr_un*>(sa)->sun_path, 0600);
-           }) == 0;
+    const bool bound = WithNotifyAddress(pid, [fd](const sockaddr* sa, socklen_t len) {
+                           if (bind(fd, sa, len) != 0) return -1;
+                           return chmod(reinterpret_cast<const sockaddr_un*>(sa)->sun_path, 0600);
+                       }) == 0;
+    if (bound) NoteRegistryListenersChanged();
+    return bound;
 }
 
 std::vector<BYTE> EncodeRegistryChange(const RegistryChange& change)
@@ -179,45 +184,185 @@ bool DecodeRegistryChange(const BYTE* bytes, size_t size, RegistryChange* change
     return true;
 }
 
-void BroadcastRegistryChange(const RegistryChange& change)
+namespace {
+
+// A count in the notify folder ("listeners.count", mapped shared) that grows whenever a marker or a
+// socket of the folder comes or goes: writers keep the set of listeners and their connected
+// sockets, and read the folder again only when the count moved.
+class ListenerCount {
+public:
+    // The count for the folder, null when it cannot be had (then every write lists the folder).
+    std::atomic<uint64_t>* Get(const std::string& dir, bool create)
+    {
+        const std::string path = dir + "/listeners.count";
+        struct stat st {};
+        if (map_ && path == path_ && stat(path.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
+            return map_;
+        Unmap();
+        int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+        if (fd < 0) return nullptr;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_size < 8 && ftruncate(fd, 8) != 0)) {
+            close(fd);
+            return nullptr;
+        }
+        void* p = mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (p == MAP_FAILED) return nullptr;
+        map_ = static_cast<std::atomic<uint64_t>*>(p);
+        path_ = path;
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
+        return map_;
+    }
+
+private:
+    void Unmap()
+    {
+        if (map_) munmap(map_, 8);
+        map_ = nullptr;
+        path_.clear();
+    }
+    std::atomic<uint64_t>* map_ = nullptr;
+    std::string path_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the count is shared between processes");
+
+std::mutex g_count_mutex;
+ListenerCount& Count()
 {
-    static std::mutex mutex;
-    std::lock_guard<std::mutex> lock(mutex);
-    const std::string dir = RegistryNotifyDir();
+    static auto* count = new ListenerCount;  // used until exit
+    return *count;
+}
+
+void BumpListenerCount(const std::string& dir)
+{
+    std::lock_guard<std::mutex> lock(g_count_mutex);
+    if (auto* count = Count().Get(dir, true)) count->fetch_add(1);
+}
+
+struct Listener {
+    int pid = 0;
+    int fd = -1;  // connected to the process's socket
+};
+
+// The listeners as a writer last found them.
+struct ListenerSet {
+    pid_t owner = 0;  // the process that made it (a child after fork() lists again)
+    std::string dir;
+    bool valid = false;
+    uint64_t count = 0;
+    std::vector<Listener> listeners;
+
+    void Clear()
+    {
+        if (owner == getpid())
+            for (auto& l : listeners) close(l.fd);
+        listeners.clear();
+        valid = false;
+    }
+};
+
+void RemoveListener(const std::string& dir, int pid)
+{
+    unlink((dir + "/" + std::to_string(pid)).c_str());
+    unlink(RegistryNotifySocketPath(pid).c_str());
+}
+
+// Lists the marked processes of the folder and connects a socket to each.
+void ListListeners(const std::string& dir, ListenerSet* set)
+{
+    set->Clear();
+    set->owner = getpid();
+    set->dir = dir;
     DIR* d = opendir(dir.c_str());
     if (!d) return;
-    const std::vector<BYTE> packet = EncodeRegistryChange(change);
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    while (fd >= 0) {
-        dirent* e = readdir(d);
-        if (!e) break;
+    bool removed = false;
+    while (dirent* e = readdir(d)) {
         char* end = nullptr;
         long pid = std::strtol(e->d_name, &end, 10);
         if (pid <= 0 || !end || *end) continue;
+        int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) break;
         if (!ConnectRegistryNotifySocket(fd, int(pid))) {
             // Nobody listens there any more: the process is gone.
             if (errno == ECONNREFUSED || errno == ENOENT) {
-                unlink((dir + "/" + e->d_name).c_str());
-                unlink(RegistryNotifySocketPath(int(pid)).c_str());
+                RemoveListener(dir, int(pid));
+                removed = true;
             }
+            close(fd);
             continue;
         }
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            ssize_t sent = send(fd, packet.data(), packet.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (sent >= 0) break;
-            if (errno == ECONNREFUSED) {
-                unlink((dir + "/" + e->d_name).c_str());
-                unlink(RegistryNotifySocketPath(int(pid)).c_str());
-                break;
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK) break;
-            // The receiver's queue is full: give it a moment to drain.
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, kSendWaitMs);
+        set->listeners.push_back({int(pid), fd});
+    }
+    closedir(d);
+    if (removed) BumpListenerCount(dir);
+}
+
+// Sends the packet to one listener; false when the process is gone.
+bool SendTo(const Listener& l, const std::vector<BYTE>& packet)
+{
+    bool reconnected = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ssize_t sent = send(l.fd, packet.data(), packet.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent >= 0) return true;
+        if (errno == ECONNREFUSED && !reconnected) {
+            // The socket this one was connected to is closed; the process may have bound a new
+            // one in its place.
+            reconnected = true;
+            if (ConnectRegistryNotifySocket(l.fd, l.pid)) continue;
+            return !(errno == ECONNREFUSED || errno == ENOENT);
+        }
+        if (errno == ECONNREFUSED) return false;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return true;
+        // The receiver's queue is full: give it a moment to drain.
+        pollfd p{l.fd, POLLOUT, 0};
+        poll(&p, 1, kSendWaitMs);
+    }
+    return true;
+}
+
+}  // namespace
+
+void NoteRegistryListenersChanged() { BumpListenerCount(RegistryNotifyDir()); }
+
+void BroadcastRegistryChange(const RegistryChange& change)
+{
+    static std::mutex mutex;
+    static auto* set = new ListenerSet;  // used until exit
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string dir = RegistryNotifyDir();
+    uint64_t count = 0;
+    bool counted = false;
+    {
+        std::lock_guard<std::mutex> count_lock(g_count_mutex);
+        if (auto* c = Count().Get(dir, false)) {
+            count = c->load();
+            counted = true;
         }
     }
-    if (fd >= 0) close(fd);
-    closedir(d);
+    // The count is read before the folder: a listener that comes after the read moves it, and
+    // the next write lists the folder again. One that came before is in the list.
+    if (!counted || !set->valid || set->owner != getpid() || set->dir != dir || set->count != count) {
+        ListListeners(dir, set);
+        set->valid = counted;
+        set->count = count;
+    }
+    if (set->listeners.empty()) return;
+    const std::vector<BYTE> packet = EncodeRegistryChange(change);
+    bool removed = false;
+    for (auto it = set->listeners.begin(); it != set->listeners.end();) {
+        if (SendTo(*it, packet)) {
+            ++it;
+            continue;
+        }
+        RemoveListener(dir, it->pid);
+        close(it->fd);
+        it = set->listeners.erase(it);
+        removed = true;
+    }
+    if (removed) BumpListenerCount(dir);
 }
 
 }  // namespace plat

@@ -114,6 +114,24 @@ int ReadFormat(sqlite3* db, int64_t* format)
     return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
+// Another process holds the lock this call needs: every writer holds it for a moment only (one
+// value), so it is asked again soon, and less often the longer it stays held, for up to 10 s.
+// SQLite's own timeout first sleeps a whole millisecond, longer than most writes take.
+int WaitWhileBusy(void*, int attempt)
+{
+    static constexpr useconds_t kSteps[] = {20, 50, 100, 200, 500};
+    static constexpr useconds_t kLongest = 2000;
+    static constexpr int64_t kGiveUpUs = 10 * 1000 * 1000;
+    thread_local int64_t waited_us = 0;
+    if (attempt == 0) waited_us = 0;
+    if (waited_us >= kGiveUpUs) return 0;
+    const size_t n = sizeof kSteps / sizeof kSteps[0];
+    const useconds_t us = size_t(attempt) < n ? kSteps[attempt] : kLongest;
+    usleep(us);
+    waited_us += us;
+    return 1;
+}
+
 // Opens and checks registry.db; leaves c.db null and c.status set on failure.
 void Open(Connection& c)
 {
@@ -132,7 +150,7 @@ void Open(Connection& c)
         CloseDb(db);
         return;
     }
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_handler(db, WaitWhileBusy, nullptr);
     sqlite3_extended_result_codes(db, 1);
 
     auto damaged = [&](const std::string& what) {

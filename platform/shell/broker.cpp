@@ -19,6 +19,7 @@
 
 #include "plat/device.h"
 #include "plat/registry.h"
+#include "plat/server.h"
 #include "plat/state.h"
 #include "regext.h"
 #include "winuser.h"
@@ -159,7 +160,10 @@ HRESULT EnsureListening(Broker& b)
         if (own && b.address == address) {
             // The same device again: keep the socket and its thread.
         } else {
-            if (b.pid == pid && !b.marker.empty()) unlink(b.marker.c_str());
+            if (b.pid == pid && !b.marker.empty()) {
+                unlink(b.marker.c_str());
+                plat::NoteRegistryListenersChanged();
+            }
             b.marker.clear();
             if (own) unlink(b.address.c_str());
             if (b.fd >= 0) {
@@ -208,6 +212,7 @@ HRESULT EnsureListening(Broker& b)
         if (mfd < 0) return E_FAIL;
         close(mfd);
         b.marker = marker;
+        plat::NoteRegistryListenersChanged();
     }
     return S_OK;
 }
@@ -217,6 +222,7 @@ void DropMarkerIfIdle(Broker& b)
     if (b.registrations.empty() && !b.marker.empty() && b.pid == getpid()) {
         unlink(b.marker.c_str());
         b.marker.clear();
+        plat::NoteRegistryListenersChanged();
     }
 }
 
@@ -274,6 +280,66 @@ void Deliver(const plat::RegistryChange& change, int fd)
     }
 }
 
+// One report is taken and delivered at a time, by the receiving thread or by a thread of the
+// process waiting in its message loop (whichever runs first), so reports are delivered in
+// the order they were sent.
+std::mutex g_receive;
+
+enum class Received {
+    kNothing,  // nothing waiting
+    kOne,
+    kClosed,  // the socket was shut down
+};
+
+// Takes one waiting report and delivers it; the caller holds g_receive.
+Received ReceiveOne(int fd, std::vector<BYTE>& buffer)
+{
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    for (;;) {
+        iovec io{buffer.data(), buffer.size()};
+        msghdr mh{};
+        mh.msg_iov = &io;
+        mh.msg_iovlen = 1;
+        mh.msg_control = control;
+        mh.msg_controllen = sizeof(control);
+        ssize_t n = recvmsg(fd, &mh, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Received::kNothing : Received::kClosed;
+        if (n == 0) {
+            // Shut down for a device switch (or a stray empty datagram, which carries nothing).
+            Broker& b = TheBroker();
+            std::lock_guard<std::mutex> lock(b.mutex);
+            return b.fd == fd && !b.exiting ? Received::kOne : Received::kClosed;
+        }
+        // Only the device's owner can reach the socket; reports of any other user would not
+        // count either.
+        const ucred* cred = nullptr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS)
+                cred = reinterpret_cast<ucred*>(CMSG_DATA(c));
+        if (!cred || cred->uid != getuid()) return Received::kOne;
+        plat::RegistryChange change;
+        if (plat::DecodeRegistryChange(buffer.data(), size_t(n), &change)) Deliver(change, fd);
+        return Received::kOne;
+    }
+}
+
+constexpr size_t kReceiveBuffer = 256 * 1024;
+constexpr useconds_t kDeferUs = 2000;
+
+// A thread in its message loop found the socket readable: it delivers what waits.
+void ReceiveWhileWaiting(int fd)
+{
+    thread_local std::vector<BYTE> buffer(kReceiveBuffer);
+    std::lock_guard<std::mutex> receiving(g_receive);
+    {
+        Broker& b = TheBroker();
+        std::lock_guard<std::mutex> lock(b.mutex);
+        if (b.fd != fd || b.exiting) return;
+    }
+    while (ReceiveOne(fd, buffer) == Received::kOne) {}
+}
+
 void ReceiveLoop(int fd)
 {
     struct Ending {
@@ -285,41 +351,37 @@ void ReceiveLoop(int fd)
             b.ended.notify_all();
         }
     } ending;
-    std::vector<BYTE> buffer(256 * 1024);
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    std::vector<BYTE> buffer(kReceiveBuffer);
+    plat::SetMessageWaitSource(fd, ReceiveWhileWaiting);
     for (;;) {
-        iovec io{buffer.data(), buffer.size()};
-        msghdr mh{};
-        mh.msg_iov = &io;
-        mh.msg_iovlen = 1;
-        mh.msg_control = control;
-        mh.msg_controllen = sizeof(control);
-        ssize_t n = recvmsg(fd, &mh, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // Shut down for a device switch (or a stray empty datagram, which carries nothing).
-            Broker& b = TheBroker();
-            std::lock_guard<std::mutex> lock(b.mutex);
-            if (b.fd == fd && n == 0 && !b.exiting) continue;
-            if (b.fd == fd) {
-                b.fd = -1;
-                b.thread_started = false;
-                if (!b.marker.empty()) unlink(b.marker.c_str());
-                b.marker.clear();
-            }
-            close(fd);
-            return;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
+        // A thread waiting in its message loop was woken by the same report: it takes it, with
+        // no hand-over between threads. This thread takes what that one leaves (it may have
+        // been busy with something else).
+        if ((p.revents & POLLIN) && plat::MessageWaitSourceWatched()) usleep(kDeferUs);
+        Received got;
+        {
+            std::lock_guard<std::mutex> receiving(g_receive);
+            got = ReceiveOne(fd, buffer);
         }
-        // Only the device's owner can reach the socket; reports of any other user would not
-        // count either.
-        const ucred* cred = nullptr;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS)
-                cred = reinterpret_cast<ucred*>(CMSG_DATA(c));
-        if (!cred || cred->uid != getuid()) continue;
-        plat::RegistryChange change;
-        if (plat::DecodeRegistryChange(buffer.data(), size_t(n), &change)) Deliver(change, fd);
+        if (got == Received::kClosed) break;
     }
+    std::lock_guard<std::mutex> receiving(g_receive);
+    Broker& b = TheBroker();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    // The socket of a new device has a thread of its own, which says so itself.
+    if (b.fd == fd || b.fd < 0) plat::SetMessageWaitSource(-1, nullptr);
+    if (b.fd == fd) {
+        b.fd = -1;
+        b.thread_started = false;
+        if (!b.marker.empty()) {
+            unlink(b.marker.c_str());
+            plat::NoteRegistryListenersChanged();
+        }
+        b.marker.clear();
+    }
+    close(fd);
 }
 
 HKEY RootOf(HKEY key, bool* ok)

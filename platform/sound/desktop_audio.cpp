@@ -62,7 +62,7 @@ void CloseAudio()
 // Whether the category is still playing in the sound log with this start.
 bool StillPlaying(const std::u16string& category, int64_t start_ms, int pid)
 {
-    for (const auto& e : plat::PlayingSounds())
+    for (const auto& e : plat::sound::RecordedPlaying())
         if (Fold(e.category) == Fold(category)) return e.time_ms == start_ms && e.pid == pid;
     return false;
 }
@@ -164,6 +164,7 @@ void StopDesktopPlayback(const std::u16string& category)
 
 size_t DesktopPlaybackCount()
 {
+    plat::FlushSoundLog();  // the playbacks of starts still to be written start with them
     Desktop& d = State();
     std::lock_guard<std::mutex> guard(d.lock);
     size_t n = 0;

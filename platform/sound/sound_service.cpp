@@ -6,7 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <thread>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
@@ -70,26 +76,13 @@ void TrimLog(const std::string& path)
     plat::WriteFileAtomically(path, all.data() + cut + 1, all.size() - cut - 1, false);
 }
 
-unsigned g_ensured_generation = 0;  // the device last laid out for the log (under g_log_lock)
-
-void AppendLine(const std::string& line)
+// Appends one line to the log at `path`; false when the device's folder is not there.
+bool AppendLineTo(const std::string& path, const std::string& line)
 {
-    std::lock_guard<std::mutex> guard(g_log_lock);
-    // The device is laid out once for each device of the process, and again when its folder
-    // has gone: every ring starts and stops a sound.
-    const unsigned generation = plat::DeviceGeneration();
-    if (generation != g_ensured_generation) {
-        if (!plat::EnsureDevice()) return;
-        g_ensured_generation = generation;
-    }
-    const std::string path = LogPath();
     // Every process that writes the log holds its lock file across the cut and the append, so
     // that no line is written into the old file while another process replaces it.
     int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0 && errno == ENOENT) {
-        if (!plat::EnsureDevice()) return;
-        lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    }
+    if (lock < 0 && errno == ENOENT) return false;
     if (lock >= 0)
         while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
     TrimLog(path);
@@ -101,6 +94,158 @@ void AppendLine(const std::string& line)
         ::close(fd);
     }
     if (lock >= 0) ::close(lock);  // releases the lock
+    return true;
+}
+
+// One line to come: a start, whose sound file is looked for when the line is written, or a
+// finished line (a stop, a beep).
+struct Pending {
+    std::string path;  // of the log
+    unsigned generation = 0;
+    bool start = false;
+    bool find_audible = false;  // the start sounds when its file exists
+    plat::SoundEvent event;     // a start
+    std::string line;           // the rest
+};
+
+std::string StartLine(const plat::SoundEvent& e)
+{
+    std::ostringstream line;
+    line << "play\t" << e.time_ms << '\t' << e.pid << '\t' << Field(e.category) << '\t' << Field(e.sound) << '\t'
+         << Field(e.script) << '\t' << e.volume << '\t' << (e.audible ? 1 : 0) << '\t' << (e.vibrates ? 1 : 0) << '\n';
+    return line.str();
+}
+
+// The log is written by one thread of the process, in the order the lines were asked for: a
+// ring starts without waiting for the file system. Flush waits for every line asked for before
+// it; the lines still to be written are written at exit.
+class LogWriter {
+public:
+    void Push(Pending p)
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!running_) {
+            std::thread([this] { Run(); }).detach();
+            running_ = true;
+        }
+        queue_.push_back(std::move(p));
+        ++asked_;
+        wake_.notify_one();
+    }
+    void Flush()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (std::this_thread::get_id() == worker_) return;
+        const uint64_t until = asked_;
+        done_.wait(guard, [&] { return written_ >= until; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        worker_ = std::this_thread::get_id();
+        for (;;) {
+            wake_.wait(guard, [&] { return !queue_.empty(); });
+            Pending p = std::move(queue_.front());
+            queue_.pop_front();
+            guard.unlock();
+            Write(std::move(p));
+            guard.lock();
+            ++written_;
+            done_.notify_all();
+        }
+    }
+    static void Write(Pending p)
+    {
+        std::string host;
+        if (p.start) {
+            // The sound file is looked up once: for the log and for the desktop's playback.
+            plat::SoundEvent& e = p.event;
+            const bool same_device = p.generation == plat::DeviceGeneration();
+            bool exists = false;
+            if (same_device && !e.sound.empty() && e.sound[0] != u'*' &&
+                plat::ResolveDevicePath(e.sound.c_str(), &host)) {
+                std::error_code ec;
+                exists = std::filesystem::is_regular_file(host, ec);
+            }
+            if (p.find_audible) e.audible = exists && e.volume > 0 && plat::ScriptPlaysSound(e.script);
+            p.line = StartLine(e);
+        }
+        if (!AppendLineTo(p.path, p.line)) {
+            // The device's folder has gone: it is laid out again, unless the process has moved
+            // on to another device.
+            if (p.generation != plat::DeviceGeneration() || !plat::EnsureDevice()) return;
+            AppendLineTo(p.path, p.line);
+        }
+        if (p.start && !host.empty()) StartOnDesktop(p.event, host);
+    }
+    static void StartOnDesktop(const plat::SoundEvent& e, const std::string& host)
+    {
+        if (e.audible && plat::sound::DesktopAudioEnabled()) plat::sound::StartDesktopPlayback(e, host);
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_, done_;
+    std::deque<Pending> queue_;
+    uint64_t asked_ = 0, written_ = 0;
+    bool running_ = false;
+    std::thread::id worker_;
+};
+
+void FlushAtExit();
+
+// One writer per process; a child after fork() starts its own (the parent's thread is not in
+// it, and the parent writes its own lines).
+std::atomic<LogWriter*> g_writer{nullptr};
+std::mutex g_writer_lock;
+const int g_writer_fork = pthread_atfork(nullptr, nullptr, [] { g_writer.store(nullptr); });
+
+LogWriter& Writer()
+{
+    LogWriter* w = g_writer.load();
+    if (w) return *w;
+    std::lock_guard<std::mutex> guard(g_writer_lock);
+    w = g_writer.load();
+    if (!w) {
+        w = new LogWriter;  // never destroyed: its thread lives until exit
+        g_writer.store(w);
+        static const int at_exit = std::atexit(FlushAtExit);
+        (void)at_exit;
+    }
+    return *w;
+}
+
+void FlushAtExit()
+{
+    if (LogWriter* w = g_writer.load()) w->Flush();
+}
+
+unsigned g_ensured_generation = 0;  // the device last laid out for the log (under g_log_lock)
+
+// Queues a line for the current device's log.
+void QueueLine(Pending p)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_log_lock);
+        // The device is laid out once for each device of the process: every ring starts and
+        // stops a sound.
+        const unsigned generation = plat::DeviceGeneration();
+        if (generation != g_ensured_generation) {
+            if (!plat::EnsureDevice()) return;
+            g_ensured_generation = generation;
+        }
+        p.generation = generation;
+    }
+    p.path = LogPath();
+    Writer().Push(std::move(p));
+}
+
+void QueueLine(const std::string& line)
+{
+    Pending p;
+    p.line = line;
+    QueueLine(std::move(p));
 }
 
 // One line of the log (without its line break) as an event: false for a damaged or cut line.
@@ -253,14 +398,11 @@ LogReader& Reader()
     return *reader;
 }
 
-bool ReadString(HKEY root, const std::u16string& path, const WCHAR* name, std::u16string* out)
+bool ReadString(HKEY key, const WCHAR* name, std::u16string* out)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     WCHAR buffer[MAX_PATH + 1] = {};
     DWORD type = 0, size = sizeof(buffer) - sizeof(WCHAR);
     LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(key);
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
     buffer[MAX_PATH] = 0;
     *out = buffer;
@@ -323,10 +465,8 @@ SoundEvent RecordStart(SoundEvent e)
     e.play = true;
     e.time_ms = NowMs();
     e.pid = int(getpid());
-    std::ostringstream line;
-    line << "play\t" << e.time_ms << '\t' << e.pid << '\t' << Field(e.category) << '\t' << Field(e.sound) << '\t'
-         << Field(e.script) << '\t' << e.volume << '\t' << (e.audible ? 1 : 0) << '\t' << (e.vibrates ? 1 : 0) << '\n';
-    AppendLine(line.str());
+    QueueLine(StartLine(e));
+    Writer().Flush();
     return e;
 }
 
@@ -342,7 +482,8 @@ void RecordStop(const std::u16string& category)
     StopDesktopPlayback(category);
     std::ostringstream line;
     line << "stop\t" << NowMs() << '\t' << getpid() << '\t' << Field(category) << '\n';
-    AppendLine(line.str());
+    QueueLine(line.str());
+    Writer().Flush();
 }
 
 bool DeviceFileExists(const std::u16string& path)
@@ -351,6 +492,12 @@ bool DeviceFileExists(const std::u16string& path)
     std::string host;
     std::error_code ec;
     return ResolveDevicePath(path.c_str(), &host) && std::filesystem::is_regular_file(host, ec);
+}
+
+std::vector<SoundEvent> RecordedPlaying()
+{
+    std::lock_guard<std::mutex> guard(g_reader_lock);
+    return Reader().Playing(LogPath());
 }
 
 }  // namespace sound
@@ -363,24 +510,29 @@ HRESULT PlaySoundCategory(const WCHAR* category, DWORD flags)
 {
     if (!ValidCategory(category)) return E_INVALIDARG;
     const std::u16string key = std::u16string(u"ControlPanel\\Sounds\\") + category;
-    HKEY probe = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &probe) != ERROR_SUCCESS) return E_FAIL;
-    RegCloseKey(probe);
+    HKEY sound_key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &sound_key) != ERROR_SUCCESS) return E_FAIL;
 
-    SoundEvent e;
+    // The values as they are now; the sound file is looked for when the start is written.
+    Pending p;
+    p.start = true;
+    p.find_audible = true;
+    SoundEvent& e = p.event;
     e.category = category;
-    ReadString(HKEY_CURRENT_USER, key, u"Sound", &e.sound);
-    ReadString(HKEY_CURRENT_USER, key, u"Script", &e.script);
+    ReadString(sound_key, u"Sound", &e.sound);
+    ReadString(sound_key, u"Script", &e.script);
     std::u16string volume_category;
-    if (!ReadString(HKEY_CURRENT_USER, key, u"Category", &volume_category)) volume_category = category;
+    if (!ReadString(sound_key, u"Category", &volume_category)) volume_category = category;
+    RegCloseKey(sound_key);
     DWORD volume = 3;
     if (!volume_category.empty() && volume_category.find(u'\\') == std::u16string::npos)
         ReadDword(HKEY_CURRENT_USER, u"ControlPanel\\SoundCategories\\" + volume_category, u"InitVol", &volume);
     e.volume = volume > 5 ? 5 : unsigned(volume);
-
-    e.audible = sound::DeviceFileExists(e.sound) && e.volume > 0 && ScriptPlaysSound(e.script);
     e.vibrates = ScriptVibrates(e.script) || e.sound == u"*vibrate*";
-    sound::PlayOnDesktop(sound::RecordStart(std::move(e)));
+    e.play = true;
+    e.time_ms = NowMs();
+    e.pid = int(getpid());
+    QueueLine(std::move(p));
     return S_OK;
 }
 
@@ -391,12 +543,21 @@ HRESULT StopSoundCategory(const WCHAR* category)
     for (const auto& e : PlayingSounds())
         if (_wcsicmp(e.category.c_str(), category) == 0) playing = true;
     if (!playing) return S_FALSE;
-    sound::RecordStop(category);
+    sound::StopDesktopPlayback(category);
+    std::ostringstream line;
+    line << "stop\t" << NowMs() << '\t' << getpid() << '\t' << Field(category) << '\n';
+    QueueLine(line.str());
     return S_OK;
+}
+
+void FlushSoundLog()
+{
+    if (LogWriter* w = g_writer.load()) w->Flush();
 }
 
 std::vector<SoundEvent> SoundEvents()
 {
+    FlushSoundLog();
     std::vector<SoundEvent> events;
     std::ifstream in(LogPath(), std::ios::binary);
     std::string line;
@@ -410,13 +571,13 @@ void RecordBeep(unsigned type)
 {
     std::ostringstream line;
     line << "beep\t" << NowMs() << '\t' << getpid() << '\t' << type << '\n';
-    AppendLine(line.str());
+    QueueLine(line.str());
 }
 
 std::vector<SoundEvent> PlayingSounds()
 {
-    std::lock_guard<std::mutex> guard(g_reader_lock);
-    return Reader().Playing(LogPath());
+    FlushSoundLog();
+    return sound::RecordedPlaying();
 }
 
 }  // namespace plat

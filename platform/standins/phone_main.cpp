@@ -64,6 +64,7 @@
 // to run/phone.log.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -96,8 +97,10 @@ using plat::phone::CallRecord;
 
 constexpr UINT WM_PHONE_REQUEST = WM_APP + 1;
 constexpr UINT_PTR kTickTimer = 1;
+constexpr UINT_PTR kIdleTimer = 2;
 constexpr UINT_PTR kFirstEventTimer = 100;
 constexpr DWORD kIdleExitMs = 10000;
+constexpr DWORD kIdleCheckMaxMs = 10 * 60 * 1000;
 constexpr DWORD kDefaultAnswerMs = 1500;
 
 const WCHAR kRingKey[] = u"ControlPanel\\Sounds\\RingTone0";
@@ -145,9 +148,13 @@ int g_next_call = 1;
 std::map<UINT_PTR, Event> g_events;
 UINT_PTR g_next_event = kFirstEventTimer;
 DWORD g_last_activity = 0;
+DWORD g_idle_from = 0;  // the activity the idle timer counts from
+DWORD g_idle_wait = kIdleExitMs;
+bool g_idle_armed = false, g_ticking = false, g_ending = false;
 bool g_ringing = false;
 std::u16string g_ring_text;  // what the ring does, for `status`
 std::atomic<bool> g_stop{false};
+int g_wake = -1;  // eventfd: the listener ends
 HFONT g_big = nullptr, g_small = nullptr;
 
 // ---- helpers ------------------------------------------------------------------------------
@@ -161,31 +168,79 @@ uint64_t NowFt()
 
 std::string U8(const std::u16string& s) { return WideToUtf8(s.data(), s.size()); }
 
-// run/phone.log, cut to its newer half when it grows past kLogLimit.
+// run/phone.log, cut to its newer half when it grows past kLogLimit. The phone is the log's
+// only writer: it keeps the file open and counts what it wrote. Lines of one message's handling
+// go out in one write when the handling ends (Log inside WndProc), others at once.
+constexpr off_t kLogLimit = 256 * 1024;
+int g_log_fd = -1;
+off_t g_log_size = 0;
+int g_handling = 0;  // depth of WndProc
+std::string g_log_pending;
+
+void CutLog(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fseek(f, long(g_log_size / 2), SEEK_SET);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    size_t nl = text.find('\n');
+    text = nl == std::string::npos ? std::string() : text.substr(nl + 1);
+    plat::WriteFileAtomically(path, text.data(), text.size(), false);
+}
+
+void FlushLog()
+{
+    if (g_log_pending.empty()) return;
+    const std::string path = plat::DeviceDir() + "/run/phone.log";
+    if (g_log_fd >= 0 && g_log_size > kLogLimit) {
+        close(g_log_fd);
+        g_log_fd = -1;
+        CutLog(path);
+    }
+    if (g_log_fd < 0) {
+        g_log_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        struct stat st {};
+        g_log_size = g_log_fd >= 0 && fstat(g_log_fd, &st) == 0 ? st.st_size : 0;
+        if (g_log_fd >= 0 && g_log_size > kLogLimit) {
+            close(g_log_fd);
+            g_log_fd = -1;
+            CutLog(path);
+            g_log_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            g_log_size = g_log_fd >= 0 && fstat(g_log_fd, &st) == 0 ? st.st_size : 0;
+        }
+    }
+    if (g_log_fd >= 0) {
+        ssize_t n = write(g_log_fd, g_log_pending.data(), g_log_pending.size());
+        if (n > 0) g_log_size += n;
+        if (n < 0) {
+            // The folder may have gone: open it again next time.
+            close(g_log_fd);
+            g_log_fd = -1;
+        }
+    }
+    g_log_pending.clear();
+}
+
+// Ends the listener thread (any thread may call it).
+void StopListening()
+{
+    g_stop = true;
+    if (g_wake >= 0) {
+        uint64_t one = 1;
+        ssize_t n = write(g_wake, &one, sizeof one);
+        (void)n;
+    }
+}
+
 void Log(const std::string& line)
 {
-    constexpr off_t kLogLimit = 256 * 1024;
-    std::string path = plat::DeviceDir() + "/run/phone.log";
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && st.st_size > kLogLimit) {
-        std::string text;
-        if (FILE* f = std::fopen(path.c_str(), "rb")) {
-            std::fseek(f, long(st.st_size / 2), SEEK_SET);
-            char buf[4096];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-            std::fclose(f);
-        }
-        size_t nl = text.find('\n');
-        text = nl == std::string::npos ? std::string() : text.substr(nl + 1);
-        plat::WriteFileAtomically(path, text.data(), text.size(), false);
-    }
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    std::string text = line + "\n";
-    ssize_t n = write(fd, text.data(), text.size());
-    (void)n;
-    close(fd);
+    g_log_pending += line;
+    g_log_pending += '\n';
+    if (g_handling == 0) FlushLog();
 }
 
 // The state keys stay open for the life of the program: closing a written key flushes the
@@ -817,7 +872,7 @@ void HandleRequest(Request* req)
     } else if (verb == "status" && no_args()) {
         req->answer = "ok\t" + Status();
     } else if (verb == "quit" && no_args()) {
-        g_stop = true;
+        StopListening();
         PostQuitMessage(0);
         req->answer = "ok";
     } else {
@@ -854,30 +909,58 @@ void OnEvent(const Event& e)
     InvalidateRect(g_call, nullptr, FALSE);
 }
 
-// Once a second: the duration line, and the end of the program when the device's server is
-// gone or nothing has needed the phone for a while.
-void OnTick()
+// The phone wakes only for its deadlines: the duration line once a second while a call is
+// connected, and the end of the program once nothing has needed it for kIdleExitMs. While
+// other programs have windows the phone is still wanted, and it looks again after twice the
+// last wait, up to kIdleCheckMaxMs.
+void ArmIdle(DWORD ms)
 {
-    if (!plat::IsServerRunning()) {
-        Log("server gone");
-        g_stop = true;
-        PostQuitMessage(0);
+    SetTimer(g_keys, kIdleTimer, ms, nullptr);
+    g_idle_armed = true;
+}
+
+void ScheduleChecks()
+{
+    if (g_ending || !g_keys) return;
+    const bool connected = AnyState(CallState::Connected) || AnyState(CallState::Held);
+    if (connected != g_ticking) {
+        if (connected)
+            SetTimer(g_keys, kTickTimer, 1000, nullptr);
+        else
+            KillTimer(g_keys, kTickTimer);
+        g_ticking = connected;
+    }
+    if (!g_calls.empty()) {
+        if (g_idle_armed) KillTimer(g_keys, kIdleTimer);
+        g_idle_armed = false;
+        g_last_activity = GetTickCount();
+        g_idle_wait = kIdleExitMs;
         return;
     }
-    if (AnyState(CallState::Connected)) InvalidateRect(g_call, nullptr, FALSE);
-    if (!g_calls.empty()) g_last_activity = GetTickCount();
-    if (GetTickCount() - g_last_activity < kIdleExitMs) return;
+    if (!g_idle_armed || g_idle_from != g_last_activity) {
+        g_idle_from = g_last_activity;
+        const DWORD since = GetTickCount() - g_last_activity;
+        ArmIdle(since >= g_idle_wait ? 1 : g_idle_wait - since);
+    }
+}
+
+void OnIdle()
+{
+    KillTimer(g_keys, kIdleTimer);
+    g_idle_armed = false;
+    if (!g_calls.empty()) return;
     int me = int(getpid());
     for (const auto& w : plat::ListWindows())
         if (w.pid != me) {
-            g_last_activity = GetTickCount();
+            g_idle_wait = std::min(g_idle_wait * 2, kIdleCheckMaxMs);
+            ArmIdle(g_idle_wait);
             return;
         }
-    g_stop = true;
+    StopListening();
     PostQuitMessage(0);
 }
 
-LRESULT CALLBACK WndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+LRESULT HandleMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
     case WM_PAINT: Paint(w); return 0;
@@ -911,7 +994,9 @@ LRESULT CALLBACK WndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
     }
     case WM_TIMER:
         if (w == g_keys && wp == kTickTimer)
-            OnTick();
+            InvalidateRect(g_call, nullptr, FALSE);
+        else if (w == g_keys && wp == kIdleTimer)
+            OnIdle();
         else if (w == g_keys) {
             KillTimer(w, wp);
             auto it = g_events.find(wp);
@@ -928,6 +1013,18 @@ LRESULT CALLBACK WndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     default: return DefWindowProcW(w, msg, wp, lp);
     }
+}
+
+// What one message's handling logged goes out in one write, and the timers follow the calls.
+LRESULT CALLBACK WndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+{
+    ++g_handling;
+    LRESULT result = HandleMessage(w, msg, wp, lp);
+    if (--g_handling == 0) {
+        ScheduleChecks();
+        FlushLog();
+    }
+    return result;
 }
 
 // ---- channel --------------------------------------------------------------------------------
@@ -990,12 +1087,14 @@ void Serve(int client)
     Reply(client, req.answer);
 }
 
+// Sleeps until a request comes or the program ends.
 void Listen(int server)
 {
     while (!g_stop) {
-        pollfd p{server, POLLIN, 0};
-        int rc = poll(&p, 1, 200);
-        if (rc <= 0) continue;
+        pollfd p[2] = {{server, POLLIN, 0}, {g_wake, POLLIN, 0}};
+        int rc = poll(p, 2, -1);
+        if (rc < 0 && errno != EINTR) break;
+        if (rc <= 0 || g_stop || !(p[0].revents & POLLIN)) continue;
         int client = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
         Serve(client);
@@ -1084,8 +1183,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         return 1;
     }
     ClearCallState();
+    g_wake = eventfd(0, EFD_CLOEXEC);
+    if (g_wake < 0) {
+        std::fprintf(stderr, "phone: %s\n", std::strerror(errno));
+        return 1;
+    }
     g_last_activity = GetTickCount();
-    SetTimer(g_keys, kTickTimer, 1000, nullptr);
+    ScheduleChecks();
     Log("started\t" + std::to_string(getpid()));
     std::thread listener(Listen, channel);
 
@@ -1094,7 +1198,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    g_stop = true;
+    g_ending = true;
+    StopListening();
+    if (!plat::IsServerRunning()) Log("server gone");
     StopRing();
     // Calls do not outlive the phone.
     g_calls.clear();
@@ -1104,6 +1210,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     DestroyWindow(g_call);
     DestroyWindow(g_keys);
     listener.join();
+    close(g_wake);
     close(channel);
     unlink(plat::phone::PhoneSocketPath().c_str());
     Log("stopped");

@@ -187,6 +187,14 @@ public:
     // The server shows the screen in a desktop window (someone is looking).
     bool desktop() const { return desktop_; }
     uint8_t* pixels() const { return fb_map_ ? fb_map_ + sizeof(wire::FramebufferHeader) : nullptr; }
+    // The server's count of visible-region computations, false when the screen is not mapped.
+    bool RegionGeneration(uint32_t* generation) const
+    {
+        if (!fb_map_) return false;
+        *generation =
+            __atomic_load_n(&reinterpret_cast<const wire::FramebufferHeader*>(fb_map_)->regions, __ATOMIC_ACQUIRE);
+        return true;
+    }
     void Close();
     // In a forked child: gives up the socket; the object is never used again.
     int DetachForFork();

@@ -2,9 +2,11 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "plat/device.h"
+#include "plat/server.h"
 #include "user_internal.h"
 
 namespace plat::user {
@@ -89,11 +91,24 @@ void AnswerIdleProbes(ThreadQueue& q)
     for (auto& item : probes) Complete(item, 1);
 }
 
+namespace {
+std::atomic<int> g_source_fd{-1};
+std::atomic<void (*)(int)> g_source_ready{nullptr};
+std::atomic<int> g_source_waiters{0};  // threads waiting on the source now
+}  // namespace
+
 void WaitQueue(ThreadQueue& q, int timeout_ms)
 {
-    pollfd p{q.efd, POLLIN, 0};
-    int r = poll(&p, 1, timeout_ms);
-    if (r > 0) q.Drain();
+    const int fd = g_source_fd.load();
+    void (*ready)(int) = g_source_ready.load();
+    pollfd p[2] = {{q.efd, POLLIN, 0}, {fd, POLLIN, 0}};
+    const nfds_t n = fd >= 0 && ready ? 2 : 1;
+    if (n == 2) ++g_source_waiters;
+    int r = poll(p, n, timeout_ms);
+    if (r > 0 && n == 2 && (p[1].revents & POLLIN)) ready(fd);
+    if (n == 2) --g_source_waiters;
+    if (r <= 0) return;
+    if (p[0].revents & POLLIN) q.Drain();
 }
 
 namespace {
@@ -613,5 +628,17 @@ bool WaitInputIdle(HWND hwnd, int timeout_ms)
         return false;
     return reply.ok && reply.result == 1;
 }
+
+}  // namespace plat
+
+namespace plat {
+
+void SetMessageWaitSource(int fd, void (*ready)(int fd))
+{
+    user::g_source_ready.store(fd >= 0 ? ready : nullptr);
+    user::g_source_fd.store(fd >= 0 && ready ? fd : -1);
+}
+
+bool MessageWaitSourceWatched() { return user::g_source_waiters.load() > 0; }
 
 }  // namespace plat

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include <aygshell.h>
 
@@ -287,12 +289,49 @@ bool RemoteInfo(HWND hwnd, WindowRecord* rec)
     return true;
 }
 
+namespace {
+
+// The visible regions asked of the server, kept while it has not computed them anew: a window
+// paints and takes DCs far more often than windows come, go or move.
+struct KeptRegions {
+    std::mutex lock;
+    const Connection* conn = nullptr;
+    uint32_t generation = 0;
+    std::map<HWND, std::vector<Rect>> regions;
+};
+KeptRegions& Kept()
+{
+    static auto* kept = new KeptRegions;  // used until exit
+    return *kept;
+}
+
+}  // namespace
+
 std::vector<Rect> VisibleRegion(HWND hwnd)
 {
     auto c = Conn();
     if (!c) return {};
+    uint32_t generation = 0;
+    const bool known = c->RegionGeneration(&generation);
+    KeptRegions& kept = Kept();
+    if (known) {
+        std::lock_guard<std::mutex> guard(kept.lock);
+        if (kept.conn != c.get() || kept.generation != generation) {
+            kept.regions.clear();
+            kept.conn = c.get();
+            kept.generation = generation;
+        }
+        auto it = kept.regions.find(hwnd);
+        if (it != kept.regions.end()) return it->second;
+    }
     GetVisibleRegionRequest::Reply reply;
     if (!c->Call(GetVisibleRegionRequest{FromHwnd(hwnd)}, &reply)) return {};
+    if (known && reply.found) {
+        // Kept under the count read before the question: a computation in between makes the
+        // next call ask again.
+        std::lock_guard<std::mutex> guard(kept.lock);
+        if (kept.conn == c.get() && kept.generation == generation) kept.regions[hwnd] = reply.rects;
+    }
     return std::move(reply.rects);
 }
 

@@ -47,7 +47,7 @@ struct RegistryChange {
 
 // Change reports travel as datagrams to the processes that hold broker registrations. Such a
 // process binds its socket with BindRegistryNotifySocket and then creates the marker file
-// <RegistryNotifyDir()>/<pid>; writers send one report per committed change to every marked
+// <RegistryNotifyDir()>/<pid> (and says so with NoteRegistryListenersChanged); writers send one report per committed change to every marked
 // process and remove the markers and sockets of processes that are gone. The sockets are files
 // of the device's run/ folder, so only the device's owner can reach or take them.
 std::string RegistryNotifyDir();
@@ -58,6 +58,9 @@ bool BindRegistryNotifySocket(int fd, int pid);
 bool ConnectRegistryNotifySocket(int fd, int pid);
 std::vector<BYTE> EncodeRegistryChange(const RegistryChange& change);
 bool DecodeRegistryChange(const BYTE* bytes, size_t size, RegistryChange* change);
+// A marker or socket of the folder came or went: writers read the folder again before their
+// next report (they keep the listeners they found until then).
+void NoteRegistryListenersChanged();
 // Sends a change report to every socket of the folder (the registry calls this after commit).
 void BroadcastRegistryChange(const RegistryChange& change);
 

@@ -65,6 +65,14 @@ struct WindowInfo {
 };
 std::vector<WindowInfo> ListWindows();
 
+// A source of work for the threads of this process that wait in a message loop: while such a
+// thread waits, it also waits for `fd` to become readable and then calls `ready` with it, on
+// that thread (a notice is then handled by the thread it is for, with no other thread in
+// between). One source per process; fd -1 removes it. `ready` must not block for long.
+void SetMessageWaitSource(int fd, void (*ready)(int fd));
+// Whether a thread waits on the source now.
+bool MessageWaitSourceWatched();
+
 // Waits until the thread that owns `hwnd` (of this process or another) is input-idle: it has
 // handled every message and input sent or posted to it before this call, has no timer due and
 // has painted its visible windows, and waits for more. False when it is not idle within the

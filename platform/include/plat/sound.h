@@ -27,12 +27,16 @@ struct SoundEvent {
 
 // Starts the sound category: reads its "Sound", "Script" and "Category" values and the volume
 // of its category ("ControlPanel\SoundCategories\<Category>" "InitVol", 3 when missing),
-// records the start and answers at once. E_INVALIDARG for an empty name, E_FAIL when the
+// and answers at once: the start is written to the log by a thread of the sound library, in
+// the order of this process's other starts, stops and beeps (SoundEvents, PlayingSounds and
+// FlushSoundLog wait for it; a process writes what it asked for before it exits). E_INVALIDARG for an empty name, E_FAIL when the
 // category key does not exist. Ordinal 84 of \windows\ossvcs.dll.
 HRESULT PlaySoundCategory(const WCHAR* category, DWORD flags);
 // Stops it (ordinal 86). S_FALSE when it was not playing.
 HRESULT StopSoundCategory(const WCHAR* category);
 
+// Waits until every start, stop and beep this process asked for is in the log.
+void FlushSoundLog();
 // Every recorded start, stop and beep, oldest first.
 std::vector<SoundEvent> SoundEvents();
 // Records a MessageBeep of the type (MB_OK, MB_ICONHAND...): it sounds nothing that lasts.

@@ -393,6 +393,42 @@ TEST_F(BrokerTest, AnotherProcessSeesTheBump)
     EXPECT_EQ(std::vector<std::string>{std::to_string(getpid()) + ".sock"}, Sockets());
 }
 
+// A writer keeps the listeners it found between writes: one that comes later, one that comes
+// in the place of a killed one, and one that ends its last registration are each seen at the
+// writer's next write.
+TEST_F(BrokerTest, AWriterThatKeepsItsListenersSeesThemComeAndGo)
+{
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Quillmark\\Dorvane", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &k, nullptr));
+    DWORD v = 0;
+    auto bump = [&] {
+        v = (v + 1) & 0xF;
+        return RegSetValueExW(k, u"Blocklistchanged", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+    };
+    ASSERT_EQ(ERROR_SUCCESS, bump());  // nobody else listens yet
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("listener " + std::to_string(round));
+        Child b;
+        ASSERT_TRUE(b.Start({"listen"}));
+        ASSERT_EQ("ready", b.Line());
+        ASSERT_EQ(ERROR_SUCCESS, bump());
+        EXPECT_EQ("1526 " + std::to_string(v), b.Line());
+        ASSERT_EQ(ERROR_SUCCESS, bump());
+        EXPECT_EQ("1526 " + std::to_string(v), b.Line());
+        b.Kill();
+        // The next write finds it gone and clears its marker and socket.
+        ASSERT_EQ(ERROR_SUCCESS, bump());
+        EXPECT_EQ(std::vector<std::string>{std::to_string(getpid())}, Markers());
+    }
+    // This process's own last registration goes, and with it its marker; writes go on.
+    ASSERT_EQ(S_OK, RegistryCloseNotification(sentinel_));
+    sentinel_ = nullptr;
+    EXPECT_TRUE(Markers().empty());
+    ASSERT_EQ(ERROR_SUCCESS, bump());
+    RegCloseKey(k);
+}
+
 TEST_F(BrokerTest, OtherUsersCanNeitherReachNorTakeTheChangeSockets)
 {
     if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include "plat/device.h"
 #include "plat/sound.h"
 #include "plat/text.h"
+#include "plat/time.h"
 #include "soundfile.h"
 #include "sound_internal.h"
 #include "registry_values.h"
@@ -266,6 +270,63 @@ TEST_F(SoundTest, BeepsAreLoggedAndStopNothing)
     EXPECT_EQ(u"RingTone0", playing[0].category);
 }
 
+// A ring starts at once even while the file system is slow (here: another writer holds the
+// log's lock): the start, a beep and the stop are written later, in that order and with the
+// times they were asked at.
+TEST_F(SoundTest, StartsDoNotWaitForTheLogAndReachItInOrder)
+{
+    const std::string log = device_.dir() + "/sound.log";
+    const int lock = open((log + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(0, flock(lock, LOCK_EX));
+    int answered[2];
+    ASSERT_EQ(0, pipe(answered));
+    const int64_t before = plat::DeviceNowFileTime();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(answered[0]);
+        const bool played = plat::PlaySoundCategory(u"RingTone0", 0) == S_OK;
+        plat::RecordBeep(MB_OK);
+        const char done = played ? 'y' : 'n';
+        bool ok = write(answered[1], &done, 1) == 1;
+        // A stop asks what sounds, and so waits for the lines before it.
+        ok = plat::StopSoundCategory(u"RingTone0") == S_OK && ok;
+        plat::RecordBeep(MB_ICONHAND);
+        plat::FlushSoundLog();  // _exit skips the writing at exit
+        _exit(ok ? 0 : 1);
+    }
+    close(answered[1]);
+    pollfd p{answered[0], POLLIN, 0};
+    char done = 0;
+    const bool returned = poll(&p, 1, 5000) == 1 && read(answered[0], &done, 1) == 1;
+    EXPECT_TRUE(returned) << "the start waited for the log";
+    EXPECT_EQ('y', done);
+    EXPECT_TRUE(!std::filesystem::exists(log) || std::filesystem::file_size(log) == 0);
+    flock(lock, LOCK_UN);
+    close(lock);
+    close(answered[0]);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto events = plat::SoundEvents();
+    ASSERT_EQ(4u, events.size());
+    EXPECT_TRUE(events[0].play);
+    EXPECT_EQ(u"RingTone0", events[0].category);
+    EXPECT_TRUE(events[0].audible);
+    EXPECT_TRUE(events[1].beep);
+    EXPECT_EQ(unsigned(MB_OK), events[1].beep_type);
+    EXPECT_FALSE(events[2].play);
+    EXPECT_FALSE(events[2].beep);
+    EXPECT_TRUE(events[3].beep);
+    EXPECT_EQ(unsigned(MB_ICONHAND), events[3].beep_type);
+    for (const auto& e : events) EXPECT_EQ(child, e.pid);
+    // Asked before the lock was let go, not when the lines could be written.
+    EXPECT_GE(events[0].time_ms, (before - 116444736000000000LL) / 10000 - 1000);
+    EXPECT_LE(events[0].time_ms, events[2].time_ms);
+    EXPECT_TRUE(plat::PlayingSounds().empty());
+}
+
 // The device is laid out once, not at every line; a device whose folder went is laid out
 // again and its line is kept.
 TEST_F(SoundTest, LogLinesOutliveTheDevicesFolder)
@@ -288,6 +349,7 @@ TEST_F(SoundTest, LongLogKeepsItsNewerHalf)
     }
     ASSERT_GT(std::filesystem::file_size(path), 256u * 1024u);
     ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
+    plat::FlushSoundLog();
     EXPECT_LT(std::filesystem::file_size(path), 256u * 1024u);
     auto events = plat::SoundEvents();
     ASSERT_GT(events.size(), 2000u);
@@ -413,6 +475,7 @@ TEST_F(SoundTest, PlayingSoundsReadOnIsThatOfReadingTheWholeLog)
             if (child == 0) {
                 const bool ok = plat::PlaySoundCategory(u"RingTone0", 0) == S_OK &&
                                 (random() % 2 || plat::StopSoundCategory(u"RingTone0") == S_OK);
+                plat::FlushSoundLog();  // _exit skips the writing at exit
                 _exit(ok ? 0 : 1);
             }
             int status = 0;
