@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "QorBitmap.h"
 #include "QorDraw.h"
 #include "QorStrings.h"

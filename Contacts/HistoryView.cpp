@@ -6,7 +6,7 @@
 
 #include "Composer.h"
 #include "ContactsState.h"
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "PhoneCall.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"

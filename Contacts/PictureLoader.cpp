@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "PoomContacts.h"
 #include "QorDraw.h"
 #include "QorUtils.h"

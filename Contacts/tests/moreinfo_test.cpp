@@ -73,7 +73,7 @@ protected:
         ASSERT_EQ(1, below_->SetSkin(&buffer_, &painter_, 0, 1));
         ASSERT_EQ(1, below_->Create(u"Below", nullptr, module_, u"ClassBelow", 0, 0, 100, 100, 0, WS_VISIBLE));
         Pump();
-        InitDetailPages(below_->GetHwnd(), module_, &buffer_, &menu_);
+        pages_.Init(below_->GetHwnd(), module_, &buffer_, &painter_, &menu_);
     }
     // A contact with every further field, entered in another order than the page lists them;
     // its 1-based index.
@@ -162,6 +162,7 @@ protected:
     CQorSkinPainter painter_;
     CQorBitmap buffer_;
     CQorPopupMenu menu_;
+    CDetailPages pages_;
 };
 
 TEST_F(MoreInfoTest, EveryFieldInItsOrderAtBothResolutions)
