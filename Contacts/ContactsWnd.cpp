@@ -526,21 +526,21 @@ void CContactsWnd::ShowConversation(HWND parent, ContactSummary* contact)
 
 // ---- options ------------------------------------------------------------------------------------
 
-int CContactsWnd::LoadOptions()
+HRESULT CContactsWnd::LoadOptions()
 {
     if (ContactOptionsRead(&m_options) == OPTIONS_REPAIRED && !ContactOptionsWrite(m_options))
         Trace(TEXT("Contacts: the repaired options could not be saved"));
     DWORD scheme = 0;
     const HRESULT hr = QorRegGetDword(CONTACTS_OPTIONS_KEY, CONTACTS_COLOR_SCHEME_VALUE, &scheme);
     if (SUCCEEDED(hr)) QorColorScheme = int(scheme);
-    return int(hr);
+    return hr;
 }
 
-int CContactsWnd::SaveOptions()
+bool CContactsWnd::SaveOptions()
 {
-    const int block = ContactOptionsWrite(m_options);
-    const int scheme =
-        SUCCEEDED(QorRegSetDword(CONTACTS_OPTIONS_KEY, CONTACTS_COLOR_SCHEME_VALUE, DWORD(QorColorScheme))) ? 1 : 0;
+    const bool block = ContactOptionsWrite(m_options);
+    const bool scheme =
+        SUCCEEDED(QorRegSetDword(CONTACTS_OPTIONS_KEY, CONTACTS_COLOR_SCHEME_VALUE, DWORD(QorColorScheme)));
     return block && scheme;
 }
 

@@ -74,8 +74,8 @@ public:
     void DrawViewArea(const RECT& clip);
 
     // The options: read at creation (repairing a damaged stored block), saved after Options.
-    int LoadOptions();
-    int SaveOptions();
+    HRESULT LoadOptions();
+    bool SaveOptions();
     void DoOptions();
     void ShowHelp();
     void ShowAbout();

@@ -26,7 +26,7 @@ const COLORREF kTabTitle = RGB(0x5A, 0x5A, 0x5A);
 
 }  // namespace
 
-int CFavoritesView::IsHi() const { return IsHighRes(); }
+bool CFavoritesView::IsHi() const { return IsHighRes() != 0; }
 
 int CFavoritesView::StripThickness() const { return IsHi() ? 76 : 38; }
 
