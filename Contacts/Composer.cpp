@@ -10,31 +10,31 @@ constexpr size_t kMaxServiceChars = 16;
 
 }  // namespace
 
-int IsComposerSafe(const WCHAR* recipient)
+bool IsComposerSafe(const WCHAR* recipient)
 {
-    if (!recipient) return 1;
+    if (!recipient) return true;
     size_t n = 0;
     for (const WCHAR* p = recipient; *p; ++p, ++n) {
         // A quote would end the value and let the text add options of its own.
-        if (*p == '"' || *p < 0x20 || *p == 0x7F || n >= kMaxRecipientChars) return 0;
+        if (*p == '"' || *p < 0x20 || *p == 0x7F || n >= kMaxRecipientChars) return false;
     }
-    return 1;
+    return true;
 }
 
-int StartComposer(const WCHAR* service, const WCHAR* recipient)
+bool StartComposer(const WCHAR* service, const WCHAR* recipient)
 {
     if (!service || !service[0] || wcslen(service) > kMaxServiceChars || !IsComposerSafe(service) ||
         !IsComposerSafe(recipient)) {
         Trace(TEXT("Composer: recipient refused"));
-        return 0;
+        return false;
     }
     WCHAR line[kMaxRecipientChars + kMaxServiceChars + 32];
     swprintf(line, sizeof line / sizeof line[0], TEXT("-service \"%s\" -to \"%s\""), service,
              recipient ? recipient : TEXT(""));
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(TEXT("tmail.exe"), line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process))
-        return 0;
+        return false;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return 1;
+    return true;
 }

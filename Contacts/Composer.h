@@ -3,10 +3,10 @@
 
 #include <windows.h>
 
-// 1 when the recipient can be put on the composer's command line as a quoted value: no quote
+// Whether the recipient can be put on the composer's command line as a quoted value: no quote
 // character and no control character (an empty recipient is fine).
-int IsComposerSafe(const WCHAR* recipient);
+bool IsComposerSafe(const WCHAR* recipient);
 // Starts the composer for the service ("SMS", "ActiveSync") with the recipient (null or empty
-// for none): `-service "SERVICE" -to "RECIPIENT"`. 1 when it started; 0 when the recipient was
-// refused or the composer could not start. The process handles are closed.
-int StartComposer(const WCHAR* service, const WCHAR* recipient);
+// for none): `-service "SERVICE" -to "RECIPIENT"`. Whether it started: false when the recipient
+// was refused or the composer could not start. The process handles are closed.
+bool StartComposer(const WCHAR* service, const WCHAR* recipient);

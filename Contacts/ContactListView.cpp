@@ -8,7 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
+#include "DetailPages.h"
 #include "DlgContactDetails.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
@@ -818,8 +819,8 @@ LRESULT CContactListView::OnCommand(UINT id, LPARAM)
         break;
     case IDM_DELETE_CONTACT: {
         const ContactSummary* s = ContactAt(m_selected);
-        CContactsWnd* main = CContactsWnd::Instance();
-        if (!s || !m_store || !main) break;
+        CQorBitmap* backBuffer = GetMainBackBuffer();
+        if (!s || !m_store || !backBuffer) break;
         WCHAR text[CONTACT_KEY_CHARS];
         CopyKey(text, TEXT("Are you sure you want to permanently delete contact: "));
         int n = CTabView::m_strings->Length(text);
@@ -834,7 +835,7 @@ LRESULT CContactListView::OnCommand(UINT id, LPARAM)
         }
         const LONG oid = s->oid;
         CQorMessageBox box;
-        box.SetSkin(&main->BackBuffer(), &main->Painter(), 1, 1);
+        box.SetSkin(backBuffer, GetMainPainter(), 1, 1);
         if (box.Show(text, TEXT("Delete Contact"), m_parent, CTabView::m_module, 1) == IDYES) {
             // The row goes when the store reports the deletion; a refusal is said.
             if (FAILED(m_store->DeleteContact(oid))) MessageBeep(MB_ICONHAND);
@@ -855,12 +856,11 @@ int CContactListView::OpenContact(int index)
     if (!m_store || !s) return 0;
     const int folderIndex = m_store->IndexOfOid(s->oid);
     if (folderIndex < 0) return 0;
-    CContactsWnd* main = CContactsWnd::Instance();
-    if (!m_details || !main) return 0;
+    CDetailPages* pages = GetDetailPages();
+    if (!m_details || !pages) return 0;
     m_details->SetNameOrder(m_options && m_options->sortOrder == SORT_FIRST_NAME ? 0 : 1);
     m_details->SetItemIndex(folderIndex);
-    m_details->SetSkin(&main->BackBuffer(), &main->Painter(), 1, 1);
-    m_details->ShowModal(m_parent, CTabView::m_module, 1);
+    pages->Run(m_details, m_parent);
     Repaint();
     return 1;
 }

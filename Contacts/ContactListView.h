@@ -82,7 +82,7 @@ public:
     void FormatDisplayName(WCHAR* buffer, const ContactSummary* summary);
 
     const WCHAR* TypedText() const { return m_typed; }
-    int TypedTextShown() const { return m_typedShown; }
+    bool TypedTextShown() const { return m_typedShown != 0; }
     const RECT& IndexBarRect() const { return m_rcIndexBar; }
     const RECT& LettersRect() const { return m_rcLetters; }
     int LetterHeight() const { return m_letterHeight; }

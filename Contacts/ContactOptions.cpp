@@ -33,11 +33,11 @@ void ContactOptionsSetDefaults(ContactOptions* options)
     for (int i = 0; i < 8; ++i) f[i] = kFields[i].fallback;
 }
 
-int ContactOptionsFieldValid(int offset, DWORD value)
+bool ContactOptionsFieldValid(int offset, DWORD value)
 {
-    if (offset < 0 || offset % 4 || offset >= 32) return 0;
+    if (offset < 0 || offset % 4 || offset >= 32) return false;
     const FieldRange& r = kFields[offset / 4];
-    return value >= r.low && value <= r.high ? 1 : 0;
+    return value >= r.low && value <= r.high;
 }
 
 ContactOptionsReadResult ContactOptionsRead(ContactOptions* options)
@@ -65,7 +65,7 @@ ContactOptionsReadResult ContactOptionsRead(ContactOptions* options)
     return sound ? OPTIONS_SOUND : OPTIONS_REPAIRED;
 }
 
-int ContactOptionsWrite(const ContactOptions& options)
+bool ContactOptionsWrite(const ContactOptions& options)
 {
-    return SUCCEEDED(QorRegSetBinary(CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE, &options, sizeof options)) ? 1 : 0;
+    return SUCCEEDED(QorRegSetBinary(CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE, &options, sizeof options));
 }

@@ -63,8 +63,8 @@ static_assert(offsetof(ContactOptions, sortOrder) == 4 && offsetof(ContactOption
 
 // Sort order last name, picture size normal, the slider bar on, everything else 0.
 void ContactOptionsSetDefaults(ContactOptions* options);
-// 1 when `value` is one of the choices of the field at byte `offset`, else 0.
-int ContactOptionsFieldValid(int offset, DWORD value);
+// Whether `value` is one of the choices of the field at byte `offset`.
+bool ContactOptionsFieldValid(int offset, DWORD value);
 
 // What ContactOptionsRead found in the registry.
 enum ContactOptionsReadResult {
@@ -75,5 +75,5 @@ enum ContactOptionsReadResult {
 // The block from the registry over the defaults: each whole field that the stored value holds
 // within its first 32 bytes is taken when it is valid; every other field keeps its default.
 ContactOptionsReadResult ContactOptionsRead(ContactOptions* options);
-// Writes the 32-byte block; 1 when written and flushed, else 0.
-int ContactOptionsWrite(const ContactOptions& options);
+// Writes the 32-byte block; whether it was written and flushed.
+bool ContactOptionsWrite(const ContactOptions& options);

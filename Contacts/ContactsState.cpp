@@ -66,7 +66,7 @@ void CloseStateNotifications()
     g_count = 0;
 }
 
-int StateNotificationCount() { return g_count; }
+UINT StateNotificationCount() { return UINT(g_count); }
 
 int ResetMissedCallCount()
 {

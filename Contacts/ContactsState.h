@@ -28,7 +28,7 @@ int RegisterStateMessage(HWND window, UINT message);
 // Closes every registration; the count becomes 0.
 void CloseStateNotifications();
 // Slots in use; for tests.
-int StateNotificationCount();
+UINT StateNotificationCount();
 
 // Sets HKCU "System\State\Phone" "Missed Call Count" to 0: 1 when written, else 0.
 int ResetMissedCallCount();

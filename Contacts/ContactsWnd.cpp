@@ -118,6 +118,60 @@ HFONT GetNormalFont() { return g_main ? g_main->NormalFont() : nullptr; }
 HFONT GetBoldFont() { return g_main ? g_main->BoldFont() : nullptr; }
 CQorBitmap* GetTypeIconStrip() { return g_main ? g_main->GetTypeIconStrip() : nullptr; }
 CDlgContactDetails* GetContactDetails() { return g_main ? &g_main->ContactDetails() : nullptr; }
+CQorBitmap* GetFocusGlow() { return g_main ? g_main->GetFocusGlow() : nullptr; }
+int GetCurrentViewIndex() { return g_main ? g_main->GetCurrentViewIndex() : VIEW_FAVORITES; }
+
+void AddDirtyRectToView(const RECT& rect)
+{
+    if (g_main) g_main->AddDirtyRectToView(rect);
+}
+
+void KillViewFocus(int flag)
+{
+    if (g_main) g_main->KillViewFocus(flag);
+}
+
+void ShowMainMenu()
+{
+    if (g_main) g_main->ShowMainMenu();
+}
+
+void DrawViewArea(const RECT& clip)
+{
+    if (g_main) g_main->DrawViewArea(clip);
+}
+
+void DrawTabOverView(CQorBitmap* target, const RECT& clip, int flag)
+{
+    if (!g_main) return;
+    RECT client{0, 0, 0, 0};
+    GetClientRect(g_main->GetHwnd(), &client);
+    g_main->TabBar().DrawOverView(target, client, clip, flag);
+}
+
+CQorBitmap* GetMainBackBuffer() { return g_main ? &g_main->BackBuffer() : nullptr; }
+CQorSkinPainter* GetMainPainter() { return g_main ? &g_main->Painter() : nullptr; }
+CDetailPages* GetDetailPages() { return g_main ? &g_main->DetailPages() : nullptr; }
+
+INT_PTR ShowContactDetails(int itemIndex, int conversationAllowed)
+{
+    return g_main ? g_main->ShowContactDetails(itemIndex, conversationAllowed) : 0;
+}
+
+void ShowMoreInfo(HWND parent, int itemIndex)
+{
+    if (g_main) g_main->ShowMoreInfo(parent, itemIndex);
+}
+
+void ShowContactRingtone(HWND parent, int itemIndex)
+{
+    if (g_main) g_main->ShowContactRingtone(parent, itemIndex);
+}
+
+void ShowConversation(HWND parent, ContactSummary* contact)
+{
+    if (g_main) g_main->ShowConversation(parent, contact);
+}
 
 // ---- the window ---------------------------------------------------------------------------------
 
@@ -218,8 +272,7 @@ LRESULT CContactsWnd::OnCreate(HWND hwnd, WPARAM, LPARAM)
     m_favorites.SetGlowImage(GetFocusGlow());
     SkinMenu();
     // The detail pages: their pictures, this window's back buffer and menu.
-    InitDetailPages(hwnd, m_module, &m_backBuffer, &m_menu);
-    InstallHistoryPages();
+    m_pages.Init(hwnd, m_module, &m_backBuffer, &m_painter, &m_menu);
     m_details.Init(hwnd, m_module, &m_backBuffer, &m_menu);
 
     if (CHardwareKeys* keys = CHardwareKeys::Instance()) keys->Install(hwnd, m_module, HWKEY_TALK, HWKEYS_HOTKEYS);
@@ -432,8 +485,7 @@ void CContactsWnd::ShowHelp()
 void CContactsWnd::ShowAbout()
 {
     CDlgAbout about;
-    about.SetSkin(&m_backBuffer, &m_painter, 1, 1);
-    about.ShowModal(m_hwnd, m_module, 0);
+    m_pages.Run(&about, m_hwnd, nullptr, 0);
 }
 
 // ---- the contact's page ------------------------------------------------------------------------
@@ -442,8 +494,7 @@ INT_PTR CContactsWnd::ShowContactDetails(int itemIndex, int conversationAllowed)
 {
     m_details.SetItemIndex(itemIndex);
     m_details.SetConversationAllowed(conversationAllowed);
-    m_details.SetSkin(&m_backBuffer, &m_painter, 1, 1);
-    const INT_PTR result = m_details.ShowModal(m_hwnd, m_module, 1);
+    const INT_PTR result = m_pages.Run(&m_details, m_hwnd);
     if (m_current) m_current->InvalidateAll();
     InvalidateRect(m_hwnd, nullptr, FALSE);
     return result;
@@ -453,16 +504,14 @@ void CContactsWnd::ShowMoreInfo(HWND parent, int itemIndex)
 {
     CDlgMoreInfo page;
     page.SetContactIndex(itemIndex);
-    page.SetSkin(&m_backBuffer, &m_painter, 1, 1);
-    page.ShowModal(parent, m_module, 1);
+    m_pages.Run(&page, parent);
 }
 
 void CContactsWnd::ShowContactRingtone(HWND owner, int itemIndex)
 {
     CDlgContactRingtone page;
     page.SetContactIndex(itemIndex);
-    page.SetSkin(&m_backBuffer, &m_painter, 1, 1);
-    page.ShowModal(owner ? owner : m_hwnd, m_module, 0);
+    m_pages.Run(&page, owner, nullptr, 0);
     if (m_current) m_current->InvalidateAll();
     InvalidateRect(m_hwnd, nullptr, FALSE);
 }
@@ -472,27 +521,26 @@ void CContactsWnd::ShowConversation(HWND parent, ContactSummary* contact)
     // From the contact's page, which it cannot open again.
     CDlgConversation page(0, nullptr);
     page.SetFromContact(contact, &m_options);
-    page.SetSkin(&m_backBuffer, &m_painter, 1, 1);
-    page.ShowModal(parent ? parent : m_hwnd, m_module, 1);
+    m_pages.Run(&page, parent);
 }
 
 // ---- options ------------------------------------------------------------------------------------
 
-int CContactsWnd::LoadOptions()
+HRESULT CContactsWnd::LoadOptions()
 {
     if (ContactOptionsRead(&m_options) == OPTIONS_REPAIRED && !ContactOptionsWrite(m_options))
         Trace(TEXT("Contacts: the repaired options could not be saved"));
     DWORD scheme = 0;
     const HRESULT hr = QorRegGetDword(CONTACTS_OPTIONS_KEY, CONTACTS_COLOR_SCHEME_VALUE, &scheme);
     if (SUCCEEDED(hr)) QorColorScheme = int(scheme);
-    return int(hr);
+    return hr;
 }
 
-int CContactsWnd::SaveOptions()
+bool CContactsWnd::SaveOptions()
 {
-    const int block = ContactOptionsWrite(m_options);
-    const int scheme =
-        SUCCEEDED(QorRegSetDword(CONTACTS_OPTIONS_KEY, CONTACTS_COLOR_SCHEME_VALUE, DWORD(QorColorScheme))) ? 1 : 0;
+    const bool block = ContactOptionsWrite(m_options);
+    const bool scheme =
+        SUCCEEDED(QorRegSetDword(CONTACTS_OPTIONS_KEY, CONTACTS_COLOR_SCHEME_VALUE, DWORD(QorColorScheme)));
     return block && scheme;
 }
 
@@ -505,7 +553,7 @@ void CContactsWnd::ApplyColorScheme()
     m_contactList.ApplySkin();
     m_history.ApplySkin();
     m_tabBar.LoadBackgrounds(m_hwnd, m_module);
-    ReloadDetailPagesScheme(m_hwnd, m_module);
+    m_pages.ReloadScheme();
     m_details.ReloadSchemeImages(m_hwnd, m_module);
 }
 
@@ -513,8 +561,7 @@ void CContactsWnd::DoOptions()
 {
     CDlgContactOptions dialog;
     dialog.SetOptions(m_options, QorColorScheme);
-    dialog.SetSkin(&m_backBuffer, &m_painter, 1, 1);
-    if (dialog.ShowModal(m_hwnd, m_module, 0) != 1) return;
+    if (m_pages.Run(&dialog, m_hwnd, nullptr, 0) != 1) return;
 
     WaitCursor wait;
     const int oldScheme = QorColorScheme;

@@ -8,6 +8,8 @@
 
 #include "ContactListView.h"
 #include "ContactOptions.h"
+#include "ContactsAccess.h"
+#include "DetailPages.h"
 #include "DlgContactDetails.h"
 #include "FavoritesView.h"
 #include "HistoryView.h"
@@ -19,18 +21,6 @@
 
 #define CONTACTS_CLASS TEXT("ClassContacts")
 #define CONTACTS_TITLE TEXT("Kuvo Contacts")
-
-// Window messages of Contacts.
-#define UWM_SHOWVIEW 1124       // wParam: a view index, or VIEW_HIDE
-#define UWM_PICTURE_READY 1324  // a requested contact picture is cached
-#define UWM_SHOWCONTACT 2200    // wParam: the contact's 1-based folder index; lParam 1: no conversation
-
-enum ContactsView {
-    VIEW_FAVORITES = 0,
-    VIEW_CONTACTS = 1,
-    VIEW_HISTORY = 2,
-    VIEW_HIDE = 3,
-};
 
 // The length of the text a second start hands over that is looked at (characters).
 #define COPYDATA_CHARS 31
@@ -48,18 +38,6 @@ int ContactsMain(HINSTANCE instance, const WCHAR* commandLine);
 // Constructs the window with the first view, runs its loop and answers WM_QUIT's wParam; 0 when the
 // window could not be made.
 int RunContactsWindow(int show, HINSTANCE instance, int initialView);
-// 1 when the file exists.
-int FileExists(const WCHAR* path);
-
-class CContactsWnd;
-// The one main window's options, fonts and type-icon strip.
-ContactOptions* GetContactOptions();
-HFONT GetNormalFont();
-HFONT GetBoldFont();
-CQorBitmap* GetTypeIconStrip();
-// The one contact page the main window lends to the screens that open it.
-CDlgContactDetails* GetContactDetails();
-
 class CContactsWnd : public CQorWindow {
 public:
     explicit CContactsWnd(int initialView);
@@ -96,8 +74,8 @@ public:
     void DrawViewArea(const RECT& clip);
 
     // The options: read at creation (repairing a damaged stored block), saved after Options.
-    int LoadOptions();
-    int SaveOptions();
+    HRESULT LoadOptions();
+    bool SaveOptions();
     void DoOptions();
     void ShowHelp();
     void ShowAbout();
@@ -121,6 +99,7 @@ public:
     CQorBitmap& BackBuffer() { return m_backBuffer; }
     CTabView* CurrentView() const { return m_current; }
     CContactListView& ContactList() { return m_contactList; }
+    CDetailPages& DetailPages() { return m_pages; }
 
 private:
     CTabView* ViewAt(int index);
@@ -145,4 +124,5 @@ private:
     CQorPopupMenu m_menu;
     RECT m_rcLaidOut;
     CDlgContactDetails m_details;
+    CDetailPages m_pages;
 };

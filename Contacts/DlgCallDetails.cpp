@@ -6,6 +6,7 @@
 
 #include "CallLog.h"
 #include "CallText.h"
+#include "ContactsAccess.h"
 #include "DetailPages.h"
 #include "DlgContactDetails.h"
 #include "HistoryEntry.h"
@@ -23,8 +24,6 @@ const COLORREF kBlack = RGB(0, 0, 0);
 const UINT kRowCommand = 5000;  // rows act on nothing
 const int kRowCount = 5;
 const WCHAR* const kLabels[kRowCount] = {u"Type:", u"Phone:", u"Duration:", u"Call status:", u"In-call roaming:"};
-
-void DeleteRow(void* data) { delete static_cast<int*>(data); }
 
 bool Empty(const WCHAR* text) { return !text || !text[0]; }
 
@@ -115,20 +114,8 @@ int CDlgCallDetails::FindCaller() const
 
 void CDlgCallDetails::BuildList()
 {
-    CQorScrollList& list = QorDetailsList();
-    list.Initialize(m_hwnd, m_hwnd, m_module, 0, FALSE);
-    list.SetDrawCallback(DrawRow, this);
-    list.SetDeleteCallback(DeleteRow);
-    list.SetSelectionImage(0);
-    list.DeleteAllItems();
-
-    if (m_contactIndex == -1) {
-        const int index = FindCaller();
-        if (index > 0) {
-            m_contactIndex = index;
-            LoadContactPicture();
-        }
-    }
+    CQorScrollList& list = CDetailPages::StartPageList(this, DrawRow, this, 0);
+    if (m_contactIndex == -1) CDetailPages::TakeContact(this, FindCaller());
     // A call that ended before it began (a damaged log) counts as none.
     const LONGLONG seconds = LocalSeconds(m_end) - LocalSeconds(m_start);
     m_duration = seconds > 0 ? DWORD(seconds) : 0;
@@ -190,16 +177,13 @@ void CDlgCallDetails::DrawSubtitle(CQorBitmap* buffer, int left, int top, int ri
 
 void CDlgCallDetails::OnRightAction()
 {
-    CQorPopupMenu* menu = SharedMenu();
+    CDetailPages* pages = GetDetailPages();
+    CQorPopupMenu* menu = pages ? pages->StartPageMenu() : nullptr;
     if (!menu) return;
-    menu->DeleteAllItems();
     if (m_canAdd) menu->AddItem(u"Add to contacts", IDC_PAGE_MENU_ITEM, 0, PAGE_ACTION_ADD_CONTACT, FALSE);
     menu->AddItem(u"Call", IDC_PAGE_MENU_ITEM, Empty(m_number) ? QOR_ITEM_DISABLED : 0, PAGE_ACTION_CALL, FALSE);
-    menu->AddSeparator();
-    menu->AddItem(u"Contact details", IDC_PAGE_MENU_ITEM,
-                  CanOpenContactDetails(this, m_detailsAllowed, m_contactDetails) ? 0 : QOR_ITEM_DISABLED,
-                  PAGE_ACTION_CONTACT, FALSE);
-    ShowPageMenu(this);
+    pages->AddContactDetailsItem(this, m_detailsAllowed, m_contactDetails, PAGE_ACTION_CONTACT);
+    pages->ShowPageMenu(this);
 }
 
 void CDlgCallDetails::OnItemAction2(int, QorListItem* item)
@@ -222,11 +206,10 @@ void CDlgCallDetails::OnItemAction2(int, QorListItem* item)
         CloseScreen(2);
         break;
     }
-    case PAGE_ACTION_CONTACT: {
-        const INT_PTR result = OpenContactDetails(this, m_detailsAllowed, m_contactDetails);
-        if (result != 0 && result != 1) CloseScreen(2);
+    case PAGE_ACTION_CONTACT:
+        if (CDetailPages* pages = GetDetailPages())
+            pages->RunContactDetailsAction(this, m_detailsAllowed, m_contactDetails);
         break;
-    }
     default: break;
     }
 }

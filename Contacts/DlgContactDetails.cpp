@@ -6,7 +6,7 @@
 
 #include "Composer.h"
 #include "ContactCamera.h"
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "PhoneCall.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
@@ -343,24 +343,23 @@ void CDlgContactDetails::OnRightSoftKey() { ShowMenu(); }
 
 LRESULT CDlgContactDetails::OnCommand(HWND, WPARAM wParam, LPARAM)
 {
-    CContactsWnd* main = CContactsWnd::Instance();
     switch (LOWORD(wParam)) {
     case IDOK: m_list.OnKeyDown(VK_RETURN); return 1;
     case IDM_DETAILS_TAKEN: return 1;
     case IDC_DETAILS_ROW: ActOnRow(); return 1;
     case IDC_DETAILS_MOREINFO:
-        if (ValidOid() && main) main->ShowMoreInfo(m_hwnd, m_itemIndex);
+        if (ValidOid()) ShowMoreInfo(m_hwnd, m_itemIndex);
         InvalidateRect(m_hwnd, nullptr, FALSE);
         return 1;
     case IDM_DETAILS_EDIT: EditContact(); return 1;
     case IDM_DETAILS_SET_PICTURE: SetPicture(); return 1;
     case IDM_DETAILS_TAKE_PICTURE: TakePicture(); return 1;
     case IDM_DETAILS_RINGTONE:
-        if (ValidOid() && main) main->ShowContactRingtone(m_hwnd, m_itemIndex);
+        if (ValidOid()) ShowContactRingtone(m_hwnd, m_itemIndex);
         InvalidateRect(m_hwnd, nullptr, FALSE);
         return 1;
     case IDM_DETAILS_CONVERSATION:
-        if (m_conversation && main) main->ShowConversation(m_hwnd, &m_contact);
+        if (m_conversation) ShowConversation(m_hwnd, &m_contact);
         InvalidateRect(m_hwnd, nullptr, FALSE);
         return 1;
     case IDM_DETAILS_HELP: Help(); return 1;

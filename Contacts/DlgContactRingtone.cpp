@@ -5,9 +5,9 @@
 
 #include <new>
 
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
+#include "DetailPages.h"
 #include "MediaPreviewPlayer.h"
-#include "PoomDetailsContacts.h"
 #include "QorColorScheme.h"
 #include "QorDraw.h"
 #include "WaitCursor.h"
@@ -30,11 +30,7 @@ bool ValidOid(LONG oid) { return oid != -1 && oid != 0 && oid != 1; }
 
 }  // namespace
 
-CDlgContactRingtone::CDlgContactRingtone() : m_store(CPoomContacts::Instance())
-{
-    QorSetDetailsImages(&QorDetailsImagesContacts);
-    QorSetDetailsContacts(CPoomDetailsContacts::Instance());
-}
+CDlgContactRingtone::CDlgContactRingtone() : m_store(CPoomContacts::Instance()) {}
 
 CDlgContactRingtone::~CDlgContactRingtone()
 {
@@ -46,8 +42,7 @@ LRESULT CDlgContactRingtone::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     WaitCursor wait;
     m_hwnd = hwnd;
-    CContactsWnd* main = CContactsWnd::Instance();
-    LoadSharedImages(hwnd, GetModule(), m_backBuffer, main ? &main->Menu() : nullptr);
+    if (CDetailPages* pages = GetDetailPages()) pages->LoadImages(hwnd);
     if (m_sounds) LocalFree(m_sounds);
     m_sounds = nullptr;
     m_soundCount = 0;

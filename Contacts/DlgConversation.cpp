@@ -1,9 +1,7 @@
 #include "DlgConversation.h"
 
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "DetailPages.h"
-#include "DlgCallDetails.h"
-#include "DlgSmsMessage.h"
 #include "HistoryEntry.h"
 #include "HistoryView.h"
 #include "PoomContacts.h"
@@ -61,15 +59,7 @@ void CDlgConversation::SetFromEntry(const CHistoryEntry* entry, ContactOptions* 
         SetPageTitle(this, m_name);
     else
         SetPageTitle(this, m_number);
-    if (m_contactIndex == -1 && !Empty(entry->Name())) {
-        CPoomContacts* store = CPoomContacts::Instance();
-        const int index = store ? store->FindContactByName(entry->Name()) : -1;
-        if (index > 0) {
-            m_contactIndex = index;
-            LoadContactPicture();
-            ReadPageContact(this, &m_summary);
-        }
-    }
+    if (CDetailPages::FindContact(this, entry->Name())) CDetailPages::ReadPageContact(this, &m_summary);
 }
 
 void CDlgConversation::SetFromContact(const ContactSummary* summary, ContactOptions* options)
@@ -83,7 +73,7 @@ void CDlgConversation::SetFromContact(const ContactSummary* summary, ContactOpti
     }
     m_contactIndex = store->IndexOfOid(summary->oid);
     LoadContactPicture();
-    ReadPageContact(this, &m_summary);
+    CDetailPages::ReadPageContact(this, &m_summary);
     CQorStrings* strings = CQorStrings::Instance();
     if (strings) {
         strings->Free(&m_name);
@@ -151,7 +141,7 @@ void CDlgConversation::BuildList()
     list.SetDeleteCallback(DeleteHistoryItemData);
     list.SetIconStripImage(GetSchemeImageId(IDG_LIST_ICONS));
     list.LoadImages(m_hwnd, m_module);
-    ReadPageContact(this, &m_summary);
+    CDetailPages::ReadPageContact(this, &m_summary);
     m_numberOwners.clear();
 
     if (CQorScrollList* history = GetHistoryList()) {
@@ -206,15 +196,12 @@ void CDlgConversation::OpenSms()
 {
     auto* entry = static_cast<CSmsEntry*>(SelectedEntry());
     if (!entry || !entry->m_record) return;
-    {
-        // Gone before the list is built again: a page empties the shared list as it goes.
-        CDlgSmsMessage page(1, m_contactDetails);
-        page.SetMessage(entry->m_record);
-        // The message's own correspondent heads its page; the page's number when it has none.
-        SetPageTitle(&page, !Empty(entry->m_record->address) ? entry->m_record->address : m_number);
-        page.SetSkin(DetailPagesBackBuffer(), m_painter, 1, 1);
-        page.ShowModal(m_hwnd, m_module, 1);
-    }
+    CDetailPages* pages = GetDetailPages();
+    if (!pages) return;
+    // The message's own correspondent heads its page; the page's number when it has none. The
+    // page is gone before the list is built again: a page empties the shared list as it goes.
+    pages->ShowSmsPage(m_hwnd, m_painter, entry->m_record,
+                       !Empty(entry->m_record->address) ? entry->m_record->address : m_number, m_contactDetails);
     BuildList();
     InvalidateRect(m_hwnd, nullptr, FALSE);
 }
@@ -223,13 +210,9 @@ void CDlgConversation::OpenCall()
 {
     auto* entry = static_cast<CCallEntry*>(SelectedEntry());
     if (!entry) return;
-    {
-        CDlgCallDetails page(1, m_contactDetails);
-        page.SetEntry(entry);
-        SetPageTitle(&page, entry->Name());
-        page.SetSkin(DetailPagesBackBuffer(), m_painter, 1, 1);
-        page.ShowModal(m_hwnd, m_module, 1);
-    }
+    CDetailPages* pages = GetDetailPages();
+    if (!pages) return;
+    pages->ShowCallPage(m_hwnd, m_painter, entry, m_contactDetails);
     BuildList();
     InvalidateRect(m_hwnd, nullptr, FALSE);
 }
@@ -237,7 +220,9 @@ void CDlgConversation::OpenCall()
 void CDlgConversation::OnRightAction()
 {
     CHistoryEntry* entry = SelectedEntry();
-    if (entry) ShowMessagePageMenu(this, entry->m_kind == HISTORY_SMS, m_detailsAllowed, m_contactDetails);
+    CDetailPages* pages = GetDetailPages();
+    if (entry && pages)
+        pages->ShowMessagePageMenu(this, entry->m_kind == HISTORY_SMS, m_detailsAllowed, m_contactDetails);
 }
 
 void CDlgConversation::OnItemAction2(int, QorListItem* item)
@@ -253,7 +238,8 @@ void CDlgConversation::OnItemAction2(int, QorListItem* item)
     CHistoryEntry* entry = SelectedEntry();
     const WCHAR* to =
         entry && entry->m_kind == HISTORY_SMS && IsDialableNumber(entry->Number()) ? entry->Number() : m_number;
-    RunMessagePageAction(this, item->userValue, m_number, to, m_detailsAllowed, m_contactDetails);
+    if (CDetailPages* pages = GetDetailPages())
+        pages->RunMessagePageAction(this, item->userValue, m_number, to, m_detailsAllowed, m_contactDetails);
 }
 
 void CDlgConversation::DrawTitle(CQorBitmap* buffer, const RECT&, const RECT&)

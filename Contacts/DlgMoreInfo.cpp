@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "DetailPages.h"
 #include "PoomContacts.h"
 #include "QorDraw.h"
 #include "QorMessageBox.h"
@@ -42,8 +43,6 @@ int Icon() { return GetSystemMetrics(SM_CXICON); }
 // Margin of a row, width of the values and height of one value line.
 int Margin() { return Icon() * 3 / 32; }
 int LineUnit() { return Icon() * 14 / 32; }
-
-void DeleteRowData(void* data) { delete static_cast<int*>(data); }
 
 }  // namespace
 
@@ -172,11 +171,7 @@ void CDlgMoreInfo::AddRow(int property, int lines)
 
 void CDlgMoreInfo::BuildList()
 {
-    CQorScrollList& list = QorDetailsList();
-    list.Initialize(m_hwnd, m_hwnd, m_module, 0, FALSE);
-    list.SetSelectionImage(IDG_LIST_SELECTION);
-    list.SetDrawCallback(DrawRow, this);
-    list.SetDeleteCallback(DeleteRowData);
+    CQorScrollList& list = CDetailPages::StartPageList(this, DrawRow, this, IDG_LIST_SELECTION);
     list.LoadImages(m_hwnd, m_module);
     list.DeleteAllItems();
     FreeStrings();

@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "ContactsAccess.h"
 #include "DetailPages.h"
-#include "PoomContacts.h"
 #include "QorDraw.h"
 #include "QorStrings.h"
 
@@ -14,8 +14,6 @@ const COLORREF kBlack = RGB(0, 0, 0);
 const UINT kTextFormat = DT_WORDBREAK | DT_NOPREFIX;
 
 bool Empty(const WCHAR* text) { return !text || !text[0]; }
-
-void DeleteRow(void* data) { delete static_cast<int*>(data); }
 
 }  // namespace
 
@@ -59,24 +57,13 @@ int CDlgSmsMessage::RowHeight()
 
 void CDlgSmsMessage::BuildList()
 {
-    CQorScrollList& list = QorDetailsList();
     // Emptied also for a message without text, so that no row of the page below stays.
-    list.Initialize(m_hwnd, m_hwnd, m_module, 0, FALSE);
-    list.SetDrawCallback(DrawRow, this);
-    list.SetDeleteCallback(DeleteRow);
-    list.SetSelectionImage(0);
+    CQorScrollList& list = CDetailPages::StartPageList(this, DrawRow, this, 0);
     if (!m_message.text) return;
 
     // A message without a sender shows its text all the same, under the base's "Unknown".
-    if (m_contactIndex == -1 && !Empty(m_message.address)) {
-        CPoomContacts* store = CPoomContacts::Instance();
-        const int index = store ? store->FindContactByName(m_message.address) : -1;
-        if (index > 0) {
-            m_contactIndex = index;
-            LoadContactPicture();
-        }
-    }
-    ReadPageContact(this, &m_summary);
+    CDetailPages::FindContact(this, m_message.address);
+    CDetailPages::ReadPageContact(this, &m_summary);
 
     int* data = new (std::nothrow) int(0);
     if (!data) return;
@@ -145,10 +132,15 @@ const WCHAR* CDlgSmsMessage::ReplyNumber() const
     return Empty(m_message.address) ? nullptr : m_message.address;
 }
 
-void CDlgSmsMessage::OnRightAction() { ShowMessagePageMenu(this, 1, m_detailsAllowed, m_contactDetails); }
+void CDlgSmsMessage::OnRightAction()
+{
+    if (CDetailPages* pages = GetDetailPages()) pages->ShowMessagePageMenu(this, 1, m_detailsAllowed, m_contactDetails);
+}
 
 void CDlgSmsMessage::OnItemAction2(int, QorListItem* item)
 {
     const WCHAR* number = ReplyNumber();
-    if (item && number) RunMessagePageAction(this, item->userValue, number, number, m_detailsAllowed, m_contactDetails);
+    CDetailPages* pages = GetDetailPages();
+    if (item && number && pages)
+        pages->RunMessagePageAction(this, item->userValue, number, number, m_detailsAllowed, m_contactDetails);
 }

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "ContactCamera.h"
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "DlgContactDetails.h"
 #include "DlgSelectContact.h"
 #include "FavoriteTile.h"
@@ -548,12 +548,11 @@ void CFavoritesView::OpenTile()
 {
     CPoomContacts* store = CPoomContacts::Instance();
     CFavoriteTile* tile = TileAt(CurrentTiles(), TileAtCursor());
-    CContactsWnd* main = CContactsWnd::Instance();
-    if (!store || !tile || !main) return;
+    if (!store || !tile || !GetContactDetails()) return;
     const int index = store->IndexOfOid(tile->Oid());
     if (index < 1) return;
     if (m_details) m_details->SetNameOrder(!m_options || m_options->sortOrder != 0);
-    main->ShowContactDetails(index, 1);
+    ShowContactDetails(index, 1);
 }
 
 void CFavoritesView::TakeContactPicture()
@@ -569,8 +568,7 @@ void CFavoritesView::SetTileRingtone()
 {
     CPoomContacts* store = CPoomContacts::Instance();
     CFavoriteTile* tile = TileAt(CurrentTiles(), CommandTile());
-    CContactsWnd* main = CContactsWnd::Instance();
-    if (!store || !tile || !main || !ValidOid(tile->Oid())) return;
+    if (!store || !tile || !ValidOid(tile->Oid())) return;
     const int index = store->IndexOfOid(tile->Oid());
-    if (index >= 1) main->ShowContactRingtone(m_parent, index);
+    if (index >= 1) ShowContactRingtone(m_parent, index);
 }

@@ -127,7 +127,7 @@ public:
     POINT Pitch() const { return POINT{m_pitch[0], m_pitch[1]}; }
     POINT Cursor() const { return m_cursor; }
     int PenState() const { return m_penState; }
-    int IsLocked() const { return m_locked; }
+    bool IsLocked() const { return m_locked != 0; }
     const RECT& StripRect() const { return m_rcStrip; }
     const RECT& GridRect() const { return m_rcGrid; }
     CQorPtrArray& Tiles(int set) { return set == FAVSET_BUSINESS ? m_businessTiles : m_personalTiles; }
@@ -135,7 +135,7 @@ public:
     const WCHAR* Title(int set) const { return set == FAVSET_BUSINESS ? m_businessTitle : m_personalTitle; }
 
 private:
-    int IsHi() const;
+    bool IsHi() const;
     int StripThickness() const;
     CQorPtrArray& CurrentTiles() { return Tiles(m_currentSet); }
     int** CurrentGrid() const { return Grid(m_currentSet); }

@@ -2,7 +2,7 @@
 // the dragged tile with its shadow, drop highlight and name bubble, and the two animations.
 #include <algorithm>
 
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "FavoriteTile.h"
 #include "FavoritesView.h"
 #include "QorBox.h"
@@ -26,7 +26,7 @@ const COLORREF kTabTitle = RGB(0x5A, 0x5A, 0x5A);
 
 }  // namespace
 
-int CFavoritesView::IsHi() const { return IsHighRes(); }
+bool CFavoritesView::IsHi() const { return IsHighRes() != 0; }
 
 int CFavoritesView::StripThickness() const { return IsHi() ? 76 : 38; }
 
@@ -741,17 +741,12 @@ void CFavoritesView::AnimatePageSwitch()
         m_currentSet = current;
         m_rcGrid = saved;
     }
-    CContactsWnd* main = CContactsWnd::Instance();
     const DWORD t0 = QorAnimationNow();
     for (;;) {
         const int p = QorAnimationProgress(&t0, W, 400.0);
         const int sx = m_currentSet == FAVSET_BUSINESS ? W - p : p;
         BitBlt(m_tabBarBuffer->m_hDC, m_rcGrid.left, m_rcGrid.top, W, H, pages.m_hDC, sx, 0, SRCCOPY);
-        if (main) {
-            RECT client{0, 0, 0, 0};
-            GetClientRect(m_parent, &client);
-            main->TabBar().DrawOverView(m_tabBarBuffer, client, m_rcGrid, 1);
-        }
+        DrawTabOverView(m_tabBarBuffer, m_rcGrid, 1);
         BlitToWindow(m_rcGrid);
         if (p >= W) break;
     }

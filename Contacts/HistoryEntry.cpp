@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "QorBitmap.h"
 #include "QorDraw.h"
 #include "QorStrings.h"
@@ -181,9 +181,9 @@ CHistoryEntry* CCallEntry::Clone() const
     return c;
 }
 
-int CCallEntry::SameAs(const CHistoryEntry& other) const
+bool CCallEntry::SameAs(const CHistoryEntry& other) const
 {
-    if (other.m_kind != HISTORY_CALL) return 0;
+    if (other.m_kind != HISTORY_CALL) return false;
     const CCallEntry& o = static_cast<const CCallEntry&>(other);
     return SameTime(m_start, o.m_start) && m_incoming == o.m_incoming && m_missed == o.m_missed &&
            SameText(m_number, o.m_number);
@@ -248,9 +248,9 @@ CHistoryEntry* CSmsEntry::Clone() const
     return c;
 }
 
-int CSmsEntry::SameAs(const CHistoryEntry& other) const
+bool CSmsEntry::SameAs(const CHistoryEntry& other) const
 {
-    if (other.m_kind != HISTORY_SMS) return 0;
+    if (other.m_kind != HISTORY_SMS) return false;
     const CSmsEntry& o = static_cast<const CSmsEntry&>(other);
     if (!m_record || !o.m_record) return !m_record && !o.m_record;
     return m_record->SameMessage(*o.m_record);

@@ -45,8 +45,8 @@ public:
     // A deep copy, or null.
     virtual CHistoryEntry* Clone() const = 0;
 
-    // 1 when both are the same call or the same message (not merely of the same time).
-    virtual int SameAs(const CHistoryEntry& other) const = 0;
+    // Whether both are the same call or the same message (not merely of the same time).
+    virtual bool SameAs(const CHistoryEntry& other) const = 0;
 
     int m_rowHeight;  // one text line of a row
     int m_kind;       // HistoryEntryKind
@@ -77,7 +77,7 @@ public:
     const WCHAR* Name() const override { return m_name; }
     const WCHAR* Number() const override { return m_number; }
     CHistoryEntry* Clone() const override;
-    int SameAs(const CHistoryEntry& other) const override;
+    bool SameAs(const CHistoryEntry& other) const override;
 
     int m_incoming;
     int m_missed;
@@ -105,7 +105,7 @@ public:
     const WCHAR* Name() const override { return m_record ? m_record->address : nullptr; }
     const WCHAR* Number() const override { return Name(); }
     CHistoryEntry* Clone() const override;
-    int SameAs(const CHistoryEntry& other) const override;
+    bool SameAs(const CHistoryEntry& other) const override;
 
     SmsRecord* m_record;
 };

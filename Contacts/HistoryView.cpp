@@ -6,7 +6,7 @@
 
 #include "Composer.h"
 #include "ContactsState.h"
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "PhoneCall.h"
 #include "PoomContacts.h"
 #include "QorColorScheme.h"
@@ -120,32 +120,32 @@ CHistoryView::Caller CHistoryView::CallerOf(const WCHAR* number)
     return caller;
 }
 
-int CHistoryView::FollowContact(QorListItem* item, LONG changed)
+bool CHistoryView::FollowContact(QorListItem* item, LONG changed)
 {
     CHistoryEntry* e = EntryOf(item);
-    if (!e || e->m_kind != HISTORY_CALL) return 0;
+    if (!e || e->m_kind != HISTORY_CALL) return false;
     CCallEntry* call = static_cast<CCallEntry*>(e);
-    if (!call->m_number || !CQorStrings::Instance()->Compare(call->m_number, HISTORY_NO_NUMBER)) return 0;
+    if (!call->m_number || !CQorStrings::Instance()->Compare(call->m_number, HISTORY_NO_NUMBER)) return false;
     const bool nameless = (item->userValue & kNamelessInLog) != 0;
     const LONG bound = LONG(item->userValue & kBoundOid);
-    if (changed ? bound != changed && CallerOf(call->m_number).oid != changed : !nameless) return 0;
+    if (changed ? bound != changed && CallerOf(call->m_number).oid != changed : !nameless) return false;
     const Caller caller = CallerOf(call->m_number);
     const bool named = caller.oid > 0 && !caller.name.empty();
     // Without a contact a name the log gave (or the contact's last one) stays.
     if (!named && !nameless) {
         item->userValue &= ~kBoundOid;
-        return 0;
+        return false;
     }
     const WCHAR* name = named ? caller.name.c_str() : HISTORY_UNKNOWN_NAME;
     item->userValue = (item->userValue & kNamelessInLog) | (named ? UINT32(caller.oid) & kBoundOid : 0);
     const int canAdd = named ? 0 : 1;
-    if (call->m_name && std::u16string(call->m_name) == name && call->m_canAdd == canAdd) return 0;
+    if (call->m_name && std::u16string(call->m_name) == name && call->m_canAdd == canAdd) return false;
     WCHAR* copy = CQorStrings::Instance()->Duplicate(name);
-    if (!copy) return 0;
+    if (!copy) return false;
     CQorStrings::Instance()->Free(&call->m_name);
     call->m_name = copy;
     call->m_canAdd = canAdd;
-    return 1;
+    return true;
 }
 
 namespace {
@@ -287,8 +287,8 @@ LRESULT CHistoryView::OnPoomNotify(UINT, WPARAM wParam, LPARAM)
     if (oid <= 0) return 1;
     // The contact's numbers may have changed: every number is looked up again.
     m_knownNumbers.clear();
-    int changed = 0;
-    for (int i = 0; i < m_list.GetCount(); ++i) changed |= FollowContact(m_list.GetItem(i), oid);
+    bool changed = false;
+    for (int i = 0; i < m_list.GetCount(); ++i) changed = FollowContact(m_list.GetItem(i), oid) || changed;
     if (changed) Invalidate();
     return 1;
 }
@@ -928,13 +928,13 @@ void CHistoryView::DeleteEntry()
     Invalidate();
 }
 
-int CHistoryView::Confirm(const WCHAR* text, const WCHAR* title)
+bool CHistoryView::Confirm(const WCHAR* text, const WCHAR* title)
 {
     CQorMessageBox box;
     box.SetSkin(m_backBuffer, m_painter, 1, 1);
     const INT_PTR answer = box.Show(text, title, m_parent, m_module, 1);
     Invalidate();
-    return answer == IDYES ? 1 : 0;
+    return answer == IDYES;
 }
 
 void CHistoryView::DeleteAllSms(int confirm)

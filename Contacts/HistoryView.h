@@ -74,7 +74,7 @@ public:
     // the contacts) when the log gave none. With `changed` 0 only a call the log gave no name is
     // looked at, else only one whose number is that contact's or whose row showed it. 1 when
     // the row changed.
-    int FollowContact(QorListItem* item, LONG changed);
+    bool FollowContact(QorListItem* item, LONG changed);
     // 1 when the list already holds that call or message (a null entry counts as one).
     int IsDuplicate(const CHistoryEntry* entry);
     // Moves the last item to its place, newest first.
@@ -140,8 +140,8 @@ private:
     void Finish();
     // The first item whose entry is that call or message; -1 when none.
     int FindSame(const CHistoryEntry& entry);
-    // A modal question with Yes and No: 1 for Yes.
-    int Confirm(const WCHAR* text, const WCHAR* title);
+    // A modal question with Yes and No: true for Yes.
+    bool Confirm(const WCHAR* text, const WCHAR* title);
     void Invalidate();
 
     CHistoryList m_list;

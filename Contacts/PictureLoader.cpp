@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "PoomContacts.h"
 #include "QorDraw.h"
 #include "QorUtils.h"
@@ -120,10 +120,10 @@ void CPictureLoader::DrawCached(CQorBitmap* target, LONG oid, int x, int y)
     Request(oid);
 }
 
-int CPictureLoader::HasPicture(LONG oid)
+bool CPictureLoader::HasPicture(LONG oid)
 {
     Locked lock(&m_lock);
-    return m_picture && m_cachedOid == oid && NamesContact(oid) ? 1 : 0;
+    return m_picture && m_cachedOid == oid && NamesContact(oid);
 }
 
 HRESULT CPictureLoader::FadeIn(LONG oid, HDC dc, int x, int y, DWORD duration)

@@ -43,9 +43,9 @@ public:
     // The contact changed: its cached picture is dropped and its next request read afresh.
     void Forget(LONG oid);
 
-    // 1 when the cache holds the contact's picture.
-    int HasPicture(LONG oid);
-    int IsRunning() const { return m_thread ? 1 : 0; }
+    // Whether the cache holds the contact's picture.
+    bool HasPicture(LONG oid);
+    bool IsRunning() const { return m_thread != nullptr; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 

@@ -119,13 +119,13 @@ int ReadRegString(HKEY key, const WCHAR* valueName, WCHAR* out, DWORD chars)
 
 CShellRegistration::CShellRegistration() : m_strings(CQorStrings::Instance()) {}
 
-int CShellRegistration::IsSet(HKEY root, const WCHAR* path, const WCHAR* value)
+bool CShellRegistration::IsSet(HKEY root, const WCHAR* path, const WCHAR* value)
 {
     HKEY key = OpenRegKey(root, path, FALSE);
-    if (!key) return 0;
+    if (!key) return false;
     std::vector<BYTE> data;
     DWORD type = REG_NONE;
-    int set = 0;
+    bool set = false;
     if (ReadValue(key, value, &data, &type) && IsText(type)) {
         data.resize((data.size() + 1) / 2 * 2 + 2, 0);  // terminated whatever was stored
         set = m_strings && m_strings->Find(reinterpret_cast<const WCHAR*>(data.data()), CONTACTS_PROGRAM_QUOTED) >= 0;

@@ -47,6 +47,6 @@ public:
     int RestoreContactsLauncher();
 
 private:
-    int IsSet(HKEY root, const WCHAR* path, const WCHAR* value);
+    bool IsSet(HKEY root, const WCHAR* path, const WCHAR* value);
     CQorStrings* m_strings;
 };

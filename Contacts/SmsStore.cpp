@@ -128,12 +128,12 @@ void SmsRecord::Free()
     entryIdSize = 0;
 }
 
-int SmsRecord::CopyFrom(const SmsRecord* other)
+bool SmsRecord::CopyFrom(const SmsRecord* other)
 {
     Free();
-    if (!other) return 1;
+    if (!other) return true;
     CQorStrings* strings = CQorStrings::Instance();
-    if (!strings) return 0;
+    if (!strings) return false;
     if (other->address && other->address[0]) address = strings->Duplicate(other->address);
     if (other->text && other->text[0]) text = strings->Duplicate(other->text);
     if (other->entryId && other->entryIdSize) {
@@ -148,14 +148,14 @@ int SmsRecord::CopyFrom(const SmsRecord* other)
     read = other->read;
     const bool complete = (address || !(other->address && other->address[0])) &&
                           (text || !(other->text && other->text[0])) && (entryId || !other->entryId);
-    return complete ? 1 : 0;
+    return complete;
 }
 
-int SmsRecord::SameMessage(const SmsRecord& other) const
+bool SmsRecord::SameMessage(const SmsRecord& other) const
 {
     if (entryId && other.entryId)
         return entryIdSize == other.entryIdSize && memcmp(entryId, other.entryId, entryIdSize) == 0;
-    if (incoming != other.incoming || !SameTime(time, other.time)) return 0;
+    if (incoming != other.incoming || !SameTime(time, other.time)) return false;
     if (!address || !other.address) return !address && !other.address;
     return wcscmp(address, other.address) == 0;
 }

@@ -30,10 +30,10 @@ struct SmsRecord {
     void Free();
     // Becomes a deep copy of `other` (empty texts become null); with a null `other` only the
     // old contents go. 1, or 0 when a copy could not be allocated.
-    int CopyFrom(const SmsRecord* other);
-    // 1 when both name the same message: the same entry id when both know theirs, else the same
+    bool CopyFrom(const SmsRecord* other);
+    // Whether both name the same message: the same entry id when both know theirs, else the same
     // direction, delivery time and address.
-    int SameMessage(const SmsRecord& other) const;
+    bool SameMessage(const SmsRecord& other) const;
 
     WCHAR* address;  // the sender of a received message, the recipient of an outgoing one
     WCHAR* text;     // the message text (the subject)

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "QorColorScheme.h"
 #include "QorDraw.h"
 #include "QorPaintExtras.h"
@@ -99,7 +99,7 @@ int CTabBar::Init(HWND parent, HINSTANCE module, CQorBitmap* backBuffer, CQorBit
     LoadBackgrounds(parent, module);
     for (int i = 0; i < TAB_COUNT; ++i)
         if (m_strings) m_strings->LoadString(m_labels[i], IDS_TAB_FAVORITES + i, 32, module);
-    m_highlighted = main ? main->GetCurrentViewIndex() : 0;
+    m_highlighted = main ? GetCurrentViewIndex() : 0;
     return 1;
 }
 
@@ -121,11 +121,11 @@ void CTabBar::LoadBackgrounds(HWND window, HINSTANCE module)
     m_rcDirty = m_rcBar;
 }
 
-int CTabBar::GetCurrentView() { return m_main ? m_main->GetCurrentViewIndex() : 0; }
+int CTabBar::GetCurrentView() { return m_main ? GetCurrentViewIndex() : 0; }
 
 void CTabBar::SetFocus(int flag)
 {
-    if (m_main) m_main->KillViewFocus(flag);
+    if (m_main) KillViewFocus(flag);
     m_hasFocus = flag;
 }
 
@@ -411,7 +411,7 @@ void CTabBar::PrepareBackground()
     if (!m_backBuffer || m_backBuffer->IsEmpty() || !m_tabBarBuffer || m_tabBarBuffer->IsEmpty()) return;
     Draw();
     const RECT strip = ThicknessRect();
-    if (m_main) m_main->DrawViewArea(strip);
+    if (m_main) DrawViewArea(strip);
     BitBlt(m_backBuffer->m_hDC, m_rcBar.left, m_rcBar.top, m_rcBar.right - m_rcBar.left, m_rcBar.bottom - m_rcBar.top,
            m_tabBarBuffer->m_hDC, m_rcBar.left, m_rcBar.top, SRCCOPY);
 }
@@ -490,7 +490,7 @@ LRESULT CTabBar::OnMouseMove(int x, int y)
     const int current = GetCurrentView();
     if (!m_dragging && m_highlighted == current && m_highlighted == m_pressed) {
         m_dragging = 1;
-        if (m_main) m_main->KillViewFocus(1);
+        if (m_main) KillViewFocus(1);
         m_hasFocus = 1;
         BuildHighlight();
         PrepareBackground();
@@ -529,7 +529,7 @@ LRESULT CTabBar::OnLButtonUp(int x, int y)
         return 0;
     }
     if (TabAtPoint(x, y) != current) {
-        if (m_main) m_main->KillViewFocus(1);
+        if (m_main) KillViewFocus(1);
         m_hasFocus = 1;
     }
     m_highlightPos = m_dragging ? ClampPosition(Along(x, y) - m_grab) : TabStart(current);
@@ -550,7 +550,7 @@ LRESULT CTabBar::OnLButtonUp(int x, int y)
         SelectTab(target);
         KillFocus(1);
     } else if (target == m_pressed) {
-        if (m_main) m_main->ShowMainMenu();
+        if (m_main) ShowMainMenu();
         InvalidateTabs(0, TAB_COUNT - 1);
         InvalidateParent(m_rcBar, TRUE);
     }
@@ -566,14 +566,14 @@ void CTabBar::Repaint(int oldTab)
     InvalidateTabs(oldTab, m_highlighted);
     RECT both;
     UnionRect(&both, &m_tabs[oldTab], &m_tabs[m_highlighted]);
-    if (m_main) m_main->AddDirtyRectToView(both);
+    if (m_main) AddDirtyRectToView(both);
     InvalidateParent(both, FALSE);
 }
 
 LRESULT CTabBar::OnKeyDown(HWND, UINT key, LPARAM)
 {
     if (key != VK_RETURN && key != VK_LEFT && key != VK_UP && key != VK_RIGHT && key != VK_DOWN) return -1;
-    if (m_main) m_main->KillViewFocus(1);
+    if (m_main) KillViewFocus(1);
     bool repaint = !m_hasFocus;
     m_hasFocus = 1;
     const int old = m_highlighted;

@@ -113,6 +113,6 @@ private:
     WCHAR m_labels[TAB_COUNT][32] = {};
     RECT m_tabs[TAB_COUNT] = {};
     RECT m_rcBar{0, 0, 0, 0};
-    CContactsWnd* m_main = nullptr;
+    CContactsWnd* m_main = nullptr;  // the window whose views the bar switches; none: no view
     int m_slideFrames = 0;
 };

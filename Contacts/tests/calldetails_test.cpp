@@ -10,7 +10,7 @@
 #include <windows.h>
 
 #include "ContactsScenario.h"
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "HistoryData.h"
 #include "PoomContacts.h"
 #include "golden.h"

@@ -17,7 +17,7 @@
 #include <pimstore.h>
 
 #include "ContactsScenario.h"
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "TestContacts.h"
 #include "PoomContacts.h"
 #include "QorStrings.h"

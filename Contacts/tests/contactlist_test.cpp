@@ -236,12 +236,12 @@ TEST_F(ContactListTest, TypingSelectsTheFirstMatchAndTheTextGoesAfterASecond)
     Type("bro");
     EXPECT_EQ(u"Brown, Ann", Selected());
     EXPECT_EQ(std::u16string(u"BRO"), std::u16string(list().TypedText()));
-    EXPECT_EQ(1, list().TypedTextShown());
+    EXPECT_TRUE(list().TypedTextShown());
     // Seven characters at most; a backspace after the seventh is ignored too.
     Type("wnxyzq\b");
     EXPECT_EQ(std::u16string(u"BROWNXY"), std::u16string(list().TypedText()));
     // A second after the last key the text goes.
-    EXPECT_TRUE(PumpUntil([&] { return list().TypedTextShown() == 0; }));
+    EXPECT_TRUE(PumpUntil([&] { return !list().TypedTextShown(); }));
     EXPECT_EQ(std::u16string(u""), std::u16string(list().TypedText()));
     // Without a match: the last contact whose key is below the text.
     Type("c");
@@ -327,7 +327,7 @@ TEST_P(ContactListScreens, CompanyOrderWithThePictureFadedIn)
     StartSamples(SORT_COMPANY);
     Type("br");  // Brightline Media
     EXPECT_EQ(u"Johnson, Emma", Selected());
-    ASSERT_TRUE(PumpUntil([&] { return list().TypedTextShown() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return !list().TypedTextShown(); }));
     ASSERT_TRUE(PictureShown(0));
     EXPECT_TRUE(ScreenIs(Name("list_company")));
 }

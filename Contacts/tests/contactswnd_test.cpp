@@ -317,7 +317,7 @@ TEST_F(ContactsWindowTest, FirstStartOnHistoryClearsTheMissedCalls)
 TEST_F(ContactsWindowTest, WatchedStateValuesArriveAsTheirMessages)
 {
     Start();
-    EXPECT_EQ(4, StateNotificationCount());
+    EXPECT_EQ(4u, StateNotificationCount());
     struct Case {
         HKEY root;
         const WCHAR* key;
@@ -346,18 +346,18 @@ TEST_F(ContactsWindowTest, WatchedStateValuesArriveAsTheirMessages)
 TEST_F(ContactsWindowTest, TheStateTableHoldsTwentyAndCountsOnlyWhatRegistered)
 {
     Start();
-    ASSERT_EQ(4, StateNotificationCount());
+    ASSERT_EQ(4u, StateNotificationCount());
     EXPECT_EQ(1, RegisterStateMessage(hwnd_, 1532));  // not in the table: nothing registered
     EXPECT_EQ(1, RegisterStateMessage(hwnd_, UWM_STATE_PHONESTATUS_UNUSED - 100));
-    EXPECT_EQ(4, StateNotificationCount());
+    EXPECT_EQ(4u, StateNotificationCount());
     // A registration the broker refuses takes no slot.
     EXPECT_EQ(0, RegisterStateMessage(nullptr, UWM_STATE_DATE));
-    EXPECT_EQ(4, StateNotificationCount());
+    EXPECT_EQ(4u, StateNotificationCount());
     for (int i = 0; i < 16; ++i) EXPECT_EQ(1, RegisterStateMessage(hwnd_, UWM_STATE_UNREADEMAIL));
-    EXPECT_EQ(20, StateNotificationCount());
+    EXPECT_EQ(20u, StateNotificationCount());
     EXPECT_EQ(0, RegisterStateMessage(hwnd_, UWM_STATE_UNREADEMAIL));
     CloseStateNotifications();
-    EXPECT_EQ(0, StateNotificationCount());
+    EXPECT_EQ(0u, StateNotificationCount());
     // Without the value the unread count is 0.
     HKEY key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, SN_MESSAGINGSMSUNREAD_PATH, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {

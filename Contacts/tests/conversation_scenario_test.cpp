@@ -14,7 +14,7 @@
 #include <pimstore.h>
 #include <snapi.h>
 
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "HistoryData.h"
 #include "PoomContacts.h"
 #include "TestContacts.h"

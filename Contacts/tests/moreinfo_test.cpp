@@ -43,7 +43,7 @@ protected:
     void Start(const char* screen)
     {
         ASSERT_NO_FATAL_FAILURE(DetailsPageTest::Start(screen));
-        InitDetailPages(below_->GetHwnd(), module_, &buffer_, &menu_);
+        pages_.Init(below_->GetHwnd(), module_, &buffer_, &painter_, &menu_);
     }
     // A contact with every further field, entered in another order than the page lists them;
     // its 1-based index.
@@ -114,6 +114,7 @@ protected:
     }
 
     CQorPopupMenu menu_;
+    CDetailPages pages_;
 };
 
 TEST_F(MoreInfoTest, EveryFieldInItsOrderAtBothResolutions)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "PictureLoader.h"
 #include "PoomContacts.h"
 #include "QorBitmap.h"

@@ -11,7 +11,7 @@
 #include <pimstore.h>
 
 #include "ContactsScenario.h"
-#include "ContactsWnd.h"
+#include "ContactsAccess.h"
 #include "PoomContacts.h"
 #include "TestContacts.h"
 #include "golden.h"
