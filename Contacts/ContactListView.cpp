@@ -848,7 +848,7 @@ LRESULT CContactListView::OnCommand(UINT id, LPARAM)
     return 1;
 }
 
-int CContactListView::ChooseItem(int index) { return OpenContact(index); }
+bool CContactListView::ChooseItem(int index) { return OpenContact(index) != 0; }
 
 int CContactListView::OpenContact(int index)
 {

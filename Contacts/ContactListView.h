@@ -49,7 +49,7 @@ public:
     void OnHide() override;
 
     // List operations.
-    int ChooseItem(int index) override;
+    bool ChooseItem(int index) override;
     void DrawSelection(CQorBitmap* buffer, const RECT& rect) override;
 
     // Opens the contact at the list index on the contact details screen; 0 without one.

@@ -22,7 +22,7 @@ DialrulesShared& DialrulesResources()
 
 CQorScrollList& DialrulesList() { return QorDetailsList(); }
 
-int InitSharedResources(HWND window, HINSTANCE module)
+bool InitSharedResources(HWND window, HINSTANCE module)
 {
     DialrulesShared& s = DialrulesResources();
     const BOOL hi = IsHighRes();
@@ -46,7 +46,7 @@ int InitSharedResources(HWND window, HINSTANCE module)
 
     s.painter.SetWindow(GetDesktopWindow(), module);
     s.painter.Build();
-    return 1;
+    return true;
 }
 
 void ReleaseSharedResources()

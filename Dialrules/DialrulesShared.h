@@ -27,7 +27,7 @@ DialrulesShared& DialrulesResources();
 CQorScrollList& DialrulesList();
 
 // Loads the shared pictures in the current colour scheme and builds the painter on `window`
-// (the desktop window). A picture that does not load is simply not drawn. Answers 1.
-int InitSharedResources(HWND window, HINSTANCE module);
+// (the desktop window). A picture that does not load is simply not drawn. Answers true.
+bool InitSharedResources(HWND window, HINSTANCE module);
 // Releases every shared object, the list's and the menu's items included.
 void ReleaseSharedResources();

@@ -99,17 +99,17 @@ void CDlgSelectCallingRule::DrawRow(CQorBitmap* buffer, const RECT& rect, QorLis
     QorDrawShadowText(buffer->m_hDC, label, &text, format, self->TitleFont(), kWhite, kBlack, TRANSPARENT);
 }
 
-int CDlgSelectCallingRule::Choose()
+bool CDlgSelectCallingRule::Choose()
 {
     CQorScrollList& list = DialrulesList();
     const int kind = RowValue(list.GetItem(list.GetSelection()), -1);
-    if (kind < int(CO_RingerOffTime) || kind > int(CO_AllowCategoryAlways)) return 0;
+    if (kind < int(CO_RingerOffTime) || kind > int(CO_AllowCategoryAlways)) return false;
     InitCallOption(&m_record);
     m_record.kind = DWORD(kind);
     switch (kind) {
     case CO_RingerOffTime: {
         CDlgTimeSlot slot;
-        if (slot.RunModal(m_hwnd, m_module, 0) != 1 || slot.StartHour() < 0 || slot.EndHour() < 0) return 0;
+        if (slot.RunModal(m_hwnd, m_module, 0) != 1 || slot.StartHour() < 0 || slot.EndHour() < 0) return false;
         m_record.from_hour = DWORD(slot.StartHour());
         m_record.to_hour = DWORD(slot.EndHour());
         break;
@@ -119,11 +119,11 @@ int CDlgSelectCallingRule::Choose()
         CPoomContacts* store = CPoomContacts::Instance();
         CDlgSelectContact picker(m_hwnd, store, nullptr, nullptr, TRUE);
         picker.SetSkin(m_backBuffer, m_painter, 1, 1);
-        if (picker.ShowModal(m_hwnd, m_module, 0) != 1) return 0;
+        if (picker.ShowModal(m_hwnd, m_module, 0) != 1) return false;
         // Ok in an empty picker chooses nobody: no rule for "no contact".
         const LONG oid = picker.ChosenOid();
         WCHAR name[POOM_NAME_CHARS] = {};
-        if (!IsValidContactOid(oid) || !store || !store->GetDisplayNameByOid(name, oid, TRUE)) return 0;
+        if (!IsValidContactOid(oid) || !store || !store->GetDisplayNameByOid(name, oid, TRUE)) return false;
         m_record.oid = DWORD(oid);
         StringCchCopyW(m_record.text, CALLOPTION_TEXT_CHARS, name);
         break;
@@ -131,14 +131,14 @@ int CDlgSelectCallingRule::Choose()
     case CO_AllowCategoryNever:
     case CO_AllowCategoryAlways: {
         CDlgSelectCategory picker;
-        if (picker.RunModal(m_hwnd, m_module, 0) != 1) return 0;
+        if (picker.RunModal(m_hwnd, m_module, 0) != 1) return false;
         StringCchCopyW(m_record.text, CALLOPTION_TEXT_CHARS, picker.Chosen());
         break;
     }
     default: break;
     }
     Close(1);
-    return 1;
+    return true;
 }
 
 void CDlgSelectCallingRule::ChooseAndStay()

@@ -19,9 +19,9 @@ public:
     const CallOption& Record() const { return m_record; }
 
     void Fill();
-    // Runs the sub-picker of the selected kind: 1 when the rule is complete and the screen
-    // closed, 0 when it stays open (cancelled, or nothing usable was chosen).
-    int Choose();
+    // Runs the sub-picker of the selected kind: true when the rule is complete and the screen
+    // closed, false when it stays open (cancelled, or nothing usable was chosen).
+    bool Choose();
 
     LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam) override;

@@ -61,18 +61,18 @@ void CDlgSelectCategory::Fill()
     SetCursor(previous);
 }
 
-int CDlgSelectCategory::Choose()
+bool CDlgSelectCategory::Choose()
 {
     CQorScrollList& list = DialrulesList();
     const QorListItem* item = list.GetItem(list.GetSelection());
-    if (!item || !item->text || !item->text[0]) return 0;
+    if (!item || !item->text || !item->text[0]) return false;
     if (std::u16string_view(item->text).size() >= CATEGORY_NAME_CHARS) {
         // Cut, it would name another category: the rule would match nobody of this one.
         MessageBeep(MB_ICONHAND);
-        return 0;
+        return false;
     }
     StringCchCopyW(m_chosen, CATEGORY_NAME_CHARS, item->text);
-    return 1;
+    return true;
 }
 
 LRESULT CDlgSelectCategory::OnCommand(HWND, WPARAM wParam, LPARAM)

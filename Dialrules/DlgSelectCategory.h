@@ -16,9 +16,9 @@ public:
     const WCHAR* Chosen() const { return m_chosen; }
 
     void Fill();
-    // Copies the selected row's name into the choice: 1, or 0 without a selected name or (with
-    // a beep) for a name too long for a rule.
-    int Choose();
+    // Copies the selected row's name into the choice; false without a selected name or (with a
+    // beep) for a name too long for a rule.
+    bool Choose();
 
     LRESULT OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam) override;

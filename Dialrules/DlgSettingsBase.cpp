@@ -17,7 +17,7 @@ const COLORREF kBlack = RGB(0, 0, 0);
 // closing tap.
 const BOOL kMenuRecent = TRUE;
 
-bool MenuBusy(HWND screen) { return DialrulesResources().menu.IsOpenOver(screen, kMenuRecent) != 0; }
+bool MenuBusy(HWND screen) { return DialrulesResources().menu.IsOpenOver(screen, kMenuRecent); }
 
 POINT Pen(const CQorWindow::Position* pos) { return POINT{LONG(pos->x), LONG(pos->y)}; }
 
@@ -139,21 +139,21 @@ int CDlgSettingsBase::DrawValueArrow(CQorBitmap* buffer, int selected, const REC
     return cell;
 }
 
-int CDlgSettingsBase::DrawListContent(CQorBitmap* buffer, const RECT& client, const RECT& dirty)
+bool CDlgSettingsBase::DrawListContent(CQorBitmap* buffer, const RECT& client, const RECT& dirty)
 {
     DialrulesList().Draw(buffer, client, dirty);
-    return 1;
+    return true;
 }
 
-int CDlgSettingsBase::DrawListOrEmpty(CQorBitmap* buffer, const RECT& client, const RECT& dirty, const WCHAR* empty)
+bool CDlgSettingsBase::DrawListOrEmpty(CQorBitmap* buffer, const RECT& client, const RECT& dirty, const WCHAR* empty)
 {
     if (!m_listUnreadable && DialrulesList().GetCount() > 0) return DrawListContent(buffer, client, dirty);
-    if (!buffer) return 1;
+    if (!buffer) return true;
     RECT r = m_rcContent;
     r.top += GetSystemMetrics(SM_CXSMICON) / 4;
     QorDrawShadowText(buffer->m_hDC, m_listUnreadable ? SETTINGS_LIST_UNREADABLE : empty, &r, DT_CENTER, m_titleFont,
                       kWhite, kBlack, TRANSPARENT);
-    return 1;
+    return true;
 }
 
 bool CDlgSettingsBase::RefuseWhileUnreadable()

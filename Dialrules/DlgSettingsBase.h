@@ -58,11 +58,11 @@ public:
     HFONT TitleFont() const { return m_titleFont; }
 
 protected:
-    // The shared list alone.
-    int DrawListContent(CQorBitmap* buffer, const RECT& client, const RECT& dirty);
+    // The shared list alone. Both answer true: the paint goes on.
+    bool DrawListContent(CQorBitmap* buffer, const RECT& client, const RECT& dirty);
     // The shared list when it has items, else `empty` below the content's top; while the list
     // could not be read, SETTINGS_LIST_UNREADABLE in its place.
-    int DrawListOrEmpty(CQorBitmap* buffer, const RECT& client, const RECT& dirty, const WCHAR* empty);
+    bool DrawListOrEmpty(CQorBitmap* buffer, const RECT& client, const RECT& dirty, const WCHAR* empty);
     // True, with a beep and a repaint, while the screen's list could not be read: no change is
     // taken then.
     bool RefuseWhileUnreadable();

@@ -197,7 +197,7 @@ HRESULT CDlgCodeLookup::LoadSchemeCell(HWND window, HINSTANCE module, int cell, 
 
 void CDlgCodeLookup::LoadImages(HWND window, HINSTANCE module)
 {
-    const int high = IsHighRes();
+    const bool high = IsHighRes();
     m_module = module;
     struct {
         CQorFrameImage* frame;
@@ -244,11 +244,11 @@ void CDlgCodeLookup::LoadImages(HWND window, HINSTANCE module)
 
 // ---- Layout -------------------------------------------------------------------------------------
 
-int CDlgCodeLookup::Layout(const RECT& client)
+bool CDlgCodeLookup::Layout(const RECT& client)
 {
     if (client.right - client.left != GetSystemMetrics(SM_CXSCREEN) ||
         client.bottom - client.top != GetSystemMetrics(SM_CYSCREEN))
-        return 0;
+        return false;
     ComputeCodeLookupLayout(client, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CXSMICON), IsHighRes(), &m_layout);
     const CodeLookupLayout& l = m_layout;
     const int kw = l.keys[0].right - l.keys[0].left, kh = l.keys[0].bottom - l.keys[0].top;
@@ -262,7 +262,7 @@ int CDlgCodeLookup::Layout(const RECT& client)
     m_selectorFrame.SetSize(l.selector.right - l.selector.left, l.selector.bottom - l.selector.top);
     m_inputBox.DropImage();
     m_inputBoxMade = 0;
-    return 1;
+    return true;
 }
 
 LRESULT CDlgCodeLookup::OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
@@ -281,28 +281,28 @@ void CDlgCodeLookup::Repaint(const RECT* rect, BOOL update)
     if (update) UpdateWindow(m_hwnd);
 }
 
-int CDlgCodeLookup::AddDigit(int digit)
+bool CDlgCodeLookup::AddDigit(int digit)
 {
-    if (m_view != LOOKUP_VIEW_SEARCH || digit < 0 || digit > 9) return 0;
+    if (m_view != LOOKUP_VIEW_SEARCH || digit < 0 || digit > 9) return false;
     const int len = wcslen(m_input);
-    if (len >= 4 || (len == 3 && m_input[0] != u'1')) return 0;
+    if (len >= 4 || (len == 3 && m_input[0] != u'1')) return false;
     m_input[len] = WCHAR(u'0' + digit);
     m_input[len + 1] = 0;
     Repaint(&m_layout.input, FALSE);
-    return 1;
+    return true;
 }
 
-int CDlgCodeLookup::ClearInput()
+bool CDlgCodeLookup::ClearInput()
 {
-    if (m_view != LOOKUP_VIEW_SEARCH) return 0;
+    if (m_view != LOOKUP_VIEW_SEARCH) return false;
     m_input[0] = 0;
     Repaint(&m_layout.input, FALSE);
-    return 1;
+    return true;
 }
 
-int CDlgCodeLookup::Locate()
+bool CDlgCodeLookup::Locate()
 {
-    if (m_view != LOOKUP_VIEW_SEARCH || !m_input[0]) return 0;
+    if (m_view != LOOKUP_VIEW_SEARCH || !m_input[0]) return false;
     int code = 0;
     for (const WCHAR* p = m_input; *p >= u'0' && *p <= u'9'; ++p) code = code * 10 + (*p - u'0');
     if (!m_table.Select(code, m_kind)) {
@@ -311,7 +311,7 @@ int CDlgCodeLookup::Locate()
             wcscpy(m_input, kUnknown);
             Repaint(&m_layout.input, FALSE);
             if (m_hwnd) SetTimer(m_hwnd, LOOKUP_TIMER_UNKNOWN, 2500, nullptr);
-            return 1;
+            return true;
         }
         m_kind = other;
         Repaint(&m_layout.row, FALSE);
@@ -319,7 +319,7 @@ int CDlgCodeLookup::Locate()
     if (m_hwnd) SetTimer(m_hwnd, LOOKUP_TIMER_GLOBE, 33, nullptr);
     ZoneEntry* e = m_table.Selected();
     if (e && m_globeFrame == e->globeFrame) m_globeFrame = m_globeFrame >= 30 ? 0 : m_globeFrame + 1;
-    return 1;
+    return true;
 }
 
 LRESULT CDlgCodeLookup::OnTimer(HWND hwnd, WPARAM wParam, LPARAM)
@@ -464,7 +464,7 @@ LRESULT CDlgCodeLookup::OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM lParam)
 
 // ---- Soft keys, menus and commands --------------------------------------------------------------
 
-int CDlgCodeLookup::MenuOpen(BOOL recent) const { return m_menu.IsOpen(recent) || m_list.IsOpen(recent); }
+bool CDlgCodeLookup::MenuOpen(BOOL recent) const { return m_menu.IsOpen(recent) || m_list.IsOpen(recent); }
 
 void CDlgCodeLookup::OnLeftSoftKey() { ShowMainMenu(); }
 void CDlgCodeLookup::OnRightSoftKey() { ShowCodeList(); }
@@ -615,7 +615,7 @@ void CDlgCodeLookup::DrawGlobe(CQorBitmap* buffer, const RECT& dirty)
     if (m_view != LOOKUP_VIEW_RESULT) return;
     ZoneEntry* e = m_table.Selected();
     if (!e || e->globeFrame != m_globeFrame || e->markerX <= 0 || e->markerY <= 0) return;
-    const int high = IsHighRes();
+    const bool high = IsHighRes();
     const int px = G.left + e->markerX * side / 100, py = G.top + e->markerY * side / 100;
     const int r = high ? 5 : 3, corner = high ? 11 : 7;
     RECT marker = {px - r, py - r, px + r, py + r};

@@ -79,12 +79,15 @@ public:
     // Loads what is not loaded yet: frames, selector, arrow, globe, the menu's images and the
     // area-code table of `module`.
     void LoadImages(HWND window, HINSTANCE module);
-    // Lays the screen out for a client rectangle; 0 (nothing changed) unless it is the screen.
-    int Layout(const RECT& client);
+    // Lays the screen out for a client rectangle; false (nothing changed) unless it is the
+    // screen.
+    bool Layout(const RECT& client);
 
-    int AddDigit(int digit);
-    int ClearInput();
-    int Locate();
+    // Each false when refused: outside the search view, or (AddDigit) a digit that is not one
+    // or does not fit the code, or (Locate) an empty input.
+    bool AddDigit(int digit);
+    bool ClearInput();
+    bool Locate();
     void ShowMainMenu();
     void ShowCodeList();
 
@@ -96,7 +99,7 @@ public:
     CZoneTable& Table() { return m_table; }
     // Whether the main menu or the code list is open (with `recent`, or closed less than a
     // second ago).
-    int MenuOpen(BOOL recent) const;
+    bool MenuOpen(BOOL recent) const;
 
     void DrawPanels(CQorBitmap* buffer, const RECT& client, const RECT& dirty);
     void DrawGlobe(CQorBitmap* buffer, const RECT& dirty);

@@ -72,23 +72,23 @@ void CDlgSelectContact::ReleaseShared()
     g_picker = nullptr;
 }
 
-int CDlgSelectContact::DropKeptList(DWORD maxAgeMs)
+bool CDlgSelectContact::DropKeptList(DWORD maxAgeMs)
 {
-    if (!g_picker || !g_picker->count) return 0;
-    if (maxAgeMs && GetTickCount() - g_picker->fillTick <= maxAgeMs) return 0;
+    if (!g_picker || !g_picker->count) return false;
+    if (maxAgeMs && GetTickCount() - g_picker->fillTick <= maxAgeMs) return false;
     g_picker->list.Destroy();
     g_picker->count = 0;
-    return 1;
+    return true;
 }
 
-int CDlgSelectContact::IsExcluded(LONG oid) const
+bool CDlgSelectContact::IsExcluded(LONG oid) const
 {
-    if (!m_excluded || !m_oidOf) return 0;
+    if (!m_excluded || !m_oidOf) return false;
     for (int i = 0; i < m_excluded->GetCount(); ++i) {
         const void* record = m_excluded->GetAt(i);
-        if (record && m_oidOf(record) == oid) return 1;
+        if (record && m_oidOf(record) == oid) return true;
     }
-    return 0;
+    return false;
 }
 
 UINT CDlgSelectContact::ListStyle() const

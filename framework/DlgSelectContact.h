@@ -38,12 +38,13 @@ public:
     static void ReleaseShared();
     // Drops a kept list (its items and images) that was filled more than `maxAgeMs` ago (0:
     // whatever its age), so that the next run reads the store afresh; the keep flag and the
-    // image ids stay. 1 when one was dropped.
-    static int DropKeptList(DWORD maxAgeMs);
+    // image ids stay. True when one was dropped.
+    static bool DropKeptList(DWORD maxAgeMs);
 
     // The chosen contact: -1 until a row was chosen.
     LONG ChosenOid() const { return m_chosenOid; }
-    int IsExcluded(LONG oid) const;
+    // Whether a record of the exclusion list holds the contact.
+    bool IsExcluded(LONG oid) const;
     // Reads the list afresh from the contacts store.
     void Fill();
     void Choose();

@@ -7,12 +7,12 @@ void CQorBox::Clear()
     FromRect(r);
 }
 
-int CQorBox::Set(int l, int t, int r, int b)
+HRESULT CQorBox::Set(int l, int t, int r, int b)
 {
     RECT rect;
     SetRect(&rect, l, t, r, b);
     FromRect(rect);
-    return 0;
+    return S_OK;
 }
 
 CQorBox& CQorBox::FromRect(const RECT& rect)
@@ -30,20 +30,20 @@ RECT* CQorBox::ToRect(RECT* rect) const
     return rect;
 }
 
-int CQorBox::Union(int l, int t, int r, int b)
+HRESULT CQorBox::Union(int l, int t, int r, int b)
 {
     if (l < left) left = l;
     if (t < top) top = t;
     if (r > right) right = r;
     if (b > bottom) bottom = b;
-    return 0;
+    return S_OK;
 }
 
-int CQorBox::MoveToOrigin()
+HRESULT CQorBox::MoveToOrigin()
 {
     RECT rect;
     ToRect(&rect);
     OffsetRect(&rect, -rect.left, -rect.top);
     FromRect(rect);
-    return 0;
+    return S_OK;
 }

@@ -7,14 +7,14 @@
 class CQorBox {
 public:
     void Clear();
-    int Set(int left, int top, int right, int bottom);
+    HRESULT Set(int left, int top, int right, int bottom);  // S_OK
     CQorBox& FromRect(const RECT& rect);
     RECT* ToRect(RECT* rect) const;
     // Left and top become the smaller, right and bottom the larger of both edges. Unlike
-    // UnionRect, an empty box takes part like any other.
-    int Union(int left, int top, int right, int bottom);
-    // The box keeps its size with its top-left corner at (0, 0).
-    int MoveToOrigin();
+    // UnionRect, an empty box takes part like any other. S_OK.
+    HRESULT Union(int left, int top, int right, int bottom);
+    // The box keeps its size with its top-left corner at (0, 0). S_OK.
+    HRESULT MoveToOrigin();
 
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }

@@ -66,9 +66,9 @@ HRESULT ShortenText(HDC dc, LPCWSTR text, int length, int width, int fit, WCHAR*
 
 }  // namespace
 
-int QorRectsIntersect(const RECT& a, const RECT& b)
+bool QorRectsIntersect(const RECT& a, const RECT& b)
 {
-    return (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) ? 1 : 0;
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 HRESULT QorFillRect(HDC dc, const RECT& rect, COLORREF color)

@@ -10,8 +10,8 @@
 // QorDrawText format flag: shorten the text with a trailing "..." until it fits the width.
 #define QOR_DT_SHORTEN 0x8000
 
-// 1 when the rectangles overlap (touching edges do not), else 0.
-int QorRectsIntersect(const RECT& a, const RECT& b);
+// Whether the rectangles overlap (touching edges do not).
+bool QorRectsIntersect(const RECT& a, const RECT& b);
 HRESULT QorFillRect(HDC dc, const RECT& rect, COLORREF color);
 // bkMode is TRANSPARENT or OPAQUE. A colour of QOR_COLORKEY keeps the DC's text colour; a null
 // font keeps the DC's font. Font, colour and mode are restored afterwards.
@@ -24,13 +24,13 @@ HRESULT QorRoundRect(HDC dc, const RECT& rect, COLORREF fill, COLORREF pen, int 
 HRESULT QorDrawLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF color, int width);
 HFONT QorCreateFont(int height, int weight, BOOL clearType, LPCWSTR face, int angle, int width, BOOL italic);
 HPEN QorCreatePen(COLORREF color, int style, int width);
-// Deletes the object when there is one and clears the handle; 1.
+// Deletes the object when there is one and clears the handle; true.
 template <typename H>
-int QorDeleteObject(H* handle)
+bool QorDeleteObject(H* handle)
 {
     if (*handle) DeleteObject((HGDIOBJ)*handle);
     *handle = nullptr;
-    return 1;
+    return true;
 }
 
 // Gradients over a rectangle of the bitmap. ownPixels 0 draws with GradientFill (first colour at

@@ -37,7 +37,7 @@ public:
     HRESULT Draw(HFONT font, HDC dc, const WCHAR* label, const WCHAR* second, HFONT secondFont);
 
     const RECT& Rect() const { return m_rect; }
-    int IsPressed() const { return m_pressed; }
+    bool IsPressed() const { return m_pressed != 0; }
     const CQorBitmap& Faces() const { return m_face; }
 
     int m_disabled;  // set and cleared by the owner

@@ -30,14 +30,14 @@ void CQorImageFont::Clear()
     m_strip.Destroy();
 }
 
-int CQorImageFont::Load(UINT id, HWND window, HINSTANCE module, int height)
+bool CQorImageFont::Load(UINT id, HWND window, HINSTANCE module, int height)
 {
     Clear();
-    if (height == 0 || height < -1) return 0;
+    if (height == 0 || height < -1) return false;
     CQorBitmap image;
-    if (FAILED(image.LoadGif(id, window, module, TRUE)) || image.IsEmpty() || !image.Bits()) return 0;
+    if (FAILED(image.LoadGif(id, window, module, TRUE)) || image.IsEmpty() || !image.Bits()) return false;
     const int W = image.Width(), H = image.Height();
-    if (W <= 0 || H < 2) return 0;
+    if (W <= 0 || H < 2) return false;
 
     // Each run of glyph columns in the marker row is one glyph.
     int runStart = -1;
@@ -49,7 +49,7 @@ int CQorImageFont::Load(UINT id, HWND window, HINSTANCE module, int height)
             if (!g || FAILED(m_glyphs.Add(g))) {
                 delete g;
                 Clear();
-                return 0;
+                return false;
             }
             runStart = -1;
         }
@@ -59,22 +59,22 @@ int CQorImageFont::Load(UINT id, HWND window, HINSTANCE module, int height)
         (image.Alpha() && FAILED(m_strip.CreateAlpha(TRUE))) ||
         FAILED(QorDrawImage(&m_strip, 0, 0, W, H - 1, &image, 0, 1, 2, 255))) {
         Clear();
-        return 0;
+        return false;
     }
-    if (height == -1 || height == H - 1) return 1;
+    if (height == -1 || height == H - 1) return true;
 
     CQorBitmap scaled;
     if (FAILED(m_strip.Scale(scaled, int((INT64(height) * W) / H), height, FALSE, 0)) ||
         FAILED(scaled.MoveTo(m_strip))) {
         Clear();
-        return 0;
+        return false;
     }
     for (int i = 0; i < m_glyphs.GetCount(); ++i) {
         auto* g = static_cast<QorGlyph*>(m_glyphs.GetAt(i));
         g->width = INT32(double(g->width) * height / H);
         g->x = INT32(double(g->x) * height / H + 0.5);
     }
-    return 1;
+    return true;
 }
 
 const QorGlyph* CQorImageFont::Glyph(WCHAR character) const

@@ -26,10 +26,10 @@ public:
     CQorImageFont(const CQorImageFont&) = delete;
     CQorImageFont& operator=(const CQorImageFont&) = delete;
 
-    int IsLoaded() const { return m_strip.IsEmpty() ? 0 : 1; }
+    bool IsLoaded() const { return !m_strip.IsEmpty(); }
     // Loads the "GIF" resource `id` and, unless `height` is -1 or the strip's own height, scales
-    // the glyphs to `height` pixels. 1, or 0 when the picture cannot be loaded or used.
-    int Load(UINT id, HWND window, HINSTANCE module, int height);
+    // the glyphs to `height` pixels. False when the picture cannot be loaded or used.
+    bool Load(UINT id, HWND window, HINSTANCE module, int height);
     // Draws the text into `target` within `rect` (the flags above), blending each glyph with its
     // own alpha scaled by `alpha` (-1 or 255 and above: as drawn). Characters below 32 or
     // without a glyph take no room. Glyphs are clipped at the rectangle's left edge and at the

@@ -162,14 +162,14 @@ HRESULT QorRoundRectGradient(CQorBitmap* bitmap, const RECT& rect, COLORREF line
 
 HBRUSH QorCreateBrush(COLORREF color) { return CreateSolidBrush(color); }
 
-int QorSelectPen(CQorBitmap* bitmap, HPEN pen)
+bool QorSelectPen(CQorBitmap* bitmap, HPEN pen)
 {
-    if (!bitmap || !bitmap->m_hDC) return 0;
+    if (!bitmap || !bitmap->m_hDC) return false;
     QorSelectedObject& slot = bitmap->m_slots[1];
     if (slot.replaced) SelectObject(bitmap->m_hDC, slot.replaced);
     if (slot.owned) DeleteObject(slot.owned);
     slot = QorSelectedObject{};
-    if (!pen) return 0;
+    if (!pen) return false;
     slot.replaced = SelectObject(bitmap->m_hDC, pen);
-    return 1;
+    return true;
 }

@@ -30,9 +30,9 @@ HRESULT QorRoundRectGradient(CQorBitmap* bitmap, const RECT& rect, COLORREF line
                              COLORREF color1, COLORREF color2, COLORREF color3, COLORREF color4);
 HBRUSH QorCreateBrush(COLORREF color);
 // Selects back the pen an earlier call replaced in the bitmap's DC, then selects `pen` (when not
-// null) and remembers what it replaced. The caller keeps ownership of its pen. 1 when a pen was
-// selected, else 0.
-int QorSelectPen(CQorBitmap* bitmap, HPEN pen);
+// null) and remembers what it replaced. The caller keeps ownership of its pen. True when a pen
+// was selected.
+bool QorSelectPen(CQorBitmap* bitmap, HPEN pen);
 
 // A failure from GetLastError as an HRESULT (E_FAIL when no error was set).
 HRESULT QorLastErrorResult();

@@ -121,24 +121,24 @@ void CQorPopupMenu::CloseWindow(BOOL releaseCapture)
 
 void CQorPopupMenu::Close() { CloseWindow(TRUE); }
 
-int CQorPopupMenu::IsOpen(BOOL recent) const
+bool CQorPopupMenu::IsOpen(BOOL recent) const
 {
-    if (m_hwnd) return 1;
-    if (recent && m_closeTick && GetTickCount() - m_closeTick < kRecentMs) return 1;
-    return 0;
+    if (m_hwnd) return true;
+    if (recent && m_closeTick && GetTickCount() - m_closeTick < kRecentMs) return true;
+    return false;
 }
 
-int CQorPopupMenu::IsOpenOver(HWND window, BOOL recent) const
+bool CQorPopupMenu::IsOpenOver(HWND window, BOOL recent) const
 {
-    if (m_hwnd) return 1;
-    return recent && window && window == m_lastOwner ? IsOpen(TRUE) : 0;
+    if (m_hwnd) return true;
+    return recent && window && window == m_lastOwner && IsOpen(TRUE);
 }
 
-int CQorPopupMenu::ChooseItem(int index)
+bool CQorPopupMenu::ChooseItem(int index)
 {
-    if (!CQorScrollList::ChooseItem(index)) return 0;
+    if (!CQorScrollList::ChooseItem(index)) return false;
     Close();
-    return 1;
+    return true;
 }
 
 void CQorPopupMenu::Reset()

@@ -28,18 +28,18 @@ public:
     HRESULT Show(HWND owner, HINSTANCE module, UINT listStyle, int x, int y, int width, int height, int anchorX,
                  int anchorY, int anchorWidth, int anchorHeight, int fitMode);
     void Close();
-    // 1 while open, or with `recent` also within 1000 ms of the last close.
-    int IsOpen(BOOL recent) const;
+    // True while open, or with `recent` also within 1000 ms of the last close.
+    bool IsOpen(BOOL recent) const;
     // As IsOpen, but the time after a close counts only for the window the menu was opened
     // over: a page that shows after the menu closed takes its first tap.
-    int IsOpenOver(HWND window, BOOL recent) const;
+    bool IsOpenOver(HWND window, BOOL recent) const;
     // The rectangle after fitting the entries (see QorMenuFit).
     void FitHeight(int fitMode, int* y, int* height);
     const RECT& AnchorRect() const { return m_anchor; }
 
     // List operations.
     HRESULT LoadImages(HWND window, HINSTANCE module) override;
-    int ChooseItem(int index) override;
+    bool ChooseItem(int index) override;
     void Reset() override;
 
     // Window operations.

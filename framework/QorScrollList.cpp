@@ -187,7 +187,7 @@ HRESULT CQorScrollList::Initialize(HWND owner, HWND host, HINSTANCE module, UINT
 
 int CQorScrollList::CellSize() const { return m_strip.IsEmpty() ? Icon() / 4 : m_strip.Height(); }
 
-int CQorScrollList::SetRect(int left, int top, int width, int height)
+bool CQorScrollList::SetRect(int left, int top, int width, int height)
 {
     m_rcList = RECT{left, top, left + width, top + height};
     m_rcItems = m_rcList;
@@ -201,7 +201,7 @@ int CQorScrollList::SetRect(int left, int top, int width, int height)
         m_rcTrack = RECT{L.right - c, L.top + c, L.right, L.bottom - c};
         m_rcItems.right -= c;
     }
-    return 1;
+    return true;
 }
 
 // ---- items ----------------------------------------------------------------------------------
@@ -384,7 +384,7 @@ HRESULT CQorScrollList::Destroy()
     return hr;
 }
 
-int CQorScrollList::IsSelectable(int index) const
+bool CQorScrollList::IsSelectable(int index) const
 {
     const QorListItem* item = GetItem(index);
     return item && item->type != QOR_ITEM_SEPARATOR && item->type != QOR_ITEM_HEADING &&
@@ -414,11 +414,11 @@ HRESULT CQorScrollList::SetSelection(int index, BOOL show)
     return S_OK;
 }
 
-int CQorScrollList::ChooseItem(int index)
+bool CQorScrollList::ChooseItem(int index)
 {
-    if (!IsSelectable(index)) return 0;
+    if (!IsSelectable(index)) return false;
     PostMessageW(m_owner, WM_COMMAND, GetItem(index)->commandId, 0);
-    return 1;
+    return true;
 }
 
 void CQorScrollList::Reset()
@@ -507,13 +507,13 @@ void CQorScrollList::DrawItemSelection(CQorBitmap* buffer, const RECT& rect, Qor
     DrawSelection(buffer, rect);
 }
 
-int CQorScrollList::Draw(CQorBitmap* target, const RECT& client, const RECT& dirty)
+bool CQorScrollList::Draw(CQorBitmap* target, const RECT& client, const RECT& dirty)
 {
-    if (!target || target->IsEmpty() || !QorRectsIntersect(dirty, m_rcList)) return 1;
+    if (!target || target->IsEmpty() || !QorRectsIntersect(dirty, m_rcList)) return true;
     DrawItems(target);
     DrawArrows(target);
     DrawScrollBar(target, dirty);
-    return 1;
+    return true;
 }
 
 void CQorScrollList::DrawItems(CQorBitmap* target)

@@ -76,7 +76,8 @@ public:
 
     // Overridable operations.
     virtual HRESULT LoadImages(HWND window, HINSTANCE module);
-    virtual int ChooseItem(int index);
+    // Posts the item's command to the owner; false when the item is not selectable.
+    virtual bool ChooseItem(int index);
     virtual void Reset();
     virtual void DrawSelection(CQorBitmap* buffer, const RECT& rect);
     virtual void DrawItemSelection(CQorBitmap* buffer, const RECT& rect, QorListItem* item);
@@ -91,7 +92,7 @@ public:
     HRESULT SetSelectionImage(UINT id);
     HRESULT SetIconStripImage(UINT id);
     HRESULT Initialize(HWND owner, HWND host, HINSTANCE module, UINT style, BOOL keepItems);
-    int SetRect(int left, int top, int width, int height);
+    bool SetRect(int left, int top, int width, int height);  // true
 
     // Items.
     HRESULT AddItem(const WCHAR* text, UINT commandId, UINT flags, UINT32 userValue, BOOL sorted);
@@ -112,7 +113,8 @@ public:
     HRESULT SetSelection(int index, BOOL show);
 
     // Drawing and queries.
-    int Draw(CQorBitmap* target, const RECT& client, const RECT& dirty);
+    // True: a screen's paint goes on.
+    bool Draw(CQorBitmap* target, const RECT& client, const RECT& dirty);
     int GetTotalHeight();
     int GetItemTop(QorListItem* item);
     // The content offset of the item at `index`; -1 outside the list.
@@ -121,7 +123,7 @@ public:
     void Invalidate();
     int ItemHeight(int index, QorListItem* item);
     int HitTest(int y);
-    int IsSelectable(int index) const;
+    bool IsSelectable(int index) const;
     int GetCount() const { return m_items.GetCount(); }
     QorListItem* GetItem(int index) const { return static_cast<QorListItem*>(m_items.GetAt(index)); }
     int GetSelection() const { return m_selected; }

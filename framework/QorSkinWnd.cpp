@@ -22,14 +22,14 @@ CQorSkinWnd::CQorSkinWnd()
 
 CQorSkinWnd::~CQorSkinWnd() { QorDeleteObject(&m_titleFont); }
 
-int CQorSkinWnd::SetSkin(CQorBitmap* backBuffer, CQorSkinPainter* painter, int showTitle, int showSoftKeyBar)
+bool CQorSkinWnd::SetSkin(CQorBitmap* backBuffer, CQorSkinPainter* painter, int showTitle, int showSoftKeyBar)
 {
-    if (!backBuffer || !painter) return 0;
+    if (!backBuffer || !painter) return false;
     m_backBuffer = backBuffer;
     m_painter = painter;
     m_showTitle = showTitle;
     m_showSoftKeyBar = showSoftKeyBar;
-    return 1;
+    return true;
 }
 
 INT_PTR CQorSkinWnd::ShowModal(HWND parent, HINSTANCE module, int animate)

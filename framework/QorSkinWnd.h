@@ -15,8 +15,8 @@ public:
     CQorSkinWnd();
     ~CQorSkinWnd() override;
 
-    // Lends the program's back buffer and painter. 1; 0 (nothing stored) when either is null.
-    int SetSkin(CQorBitmap* backBuffer, CQorSkinPainter* painter, int showTitle, int showSoftKeyBar);
+    // Lends the program's back buffer and painter; false (nothing stored) when either is null.
+    bool SetSkin(CQorBitmap* backBuffer, CQorSkinPainter* painter, int showTitle, int showSoftKeyBar);
 
     // Whether the window's client area covers the screen: a dialog first comes at its template
     // size, and screens lay themselves out at full screen only.

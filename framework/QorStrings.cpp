@@ -35,9 +35,9 @@ void CQorStrings::ReleaseInstance()
     g_instance = nullptr;
 }
 
-int CQorStrings::Length(const WCHAR* text) { return text ? int(wcslen(text)) : 0; }
+size_t CQorStrings::Length(const WCHAR* text) { return text ? wcslen(text) : 0; }
 
-int CQorStrings::IsEmpty(const WCHAR* text) { return !text || !*text ? 1 : 0; }
+bool CQorStrings::IsEmpty(const WCHAR* text) { return !text || !*text; }
 
 HRESULT CQorStrings::Copy(WCHAR* destination, const WCHAR* source)
 {
@@ -53,11 +53,11 @@ HRESULT CQorStrings::Clear(WCHAR* destination)
     return S_OK;
 }
 
-int CQorStrings::Append(WCHAR* destination, const WCHAR* source)
+bool CQorStrings::Append(WCHAR* destination, const WCHAR* source)
 {
-    if (!destination || !source) return 0;
+    if (!destination || !source) return false;
     wcscat(destination, source);
-    return 1;
+    return true;
 }
 
 int CQorStrings::Compare(const WCHAR* a, const WCHAR* b)
@@ -76,7 +76,7 @@ int CQorStrings::ToInt(const WCHAR* text) { return text ? _wtoi(text) : -1; }
 
 int CQorStrings::FindFrom(const WCHAR* text, const WCHAR* pattern, int start)
 {
-    if (!text || !pattern || start < 0 || start > Length(text)) return -1;
+    if (!text || !pattern || start < 0 || size_t(start) > Length(text)) return -1;
     const WCHAR* found = wcsstr(text + start, pattern);
     return found ? int(found - text) : -1;
 }
@@ -116,7 +116,7 @@ HRESULT CQorStrings::TrimLeft(WCHAR* text)
 HRESULT CQorStrings::TrimRight(WCHAR* text)
 {
     if (IsEmpty(text)) return E_INVALIDARG;
-    for (int i = Length(text) - 1; i >= 0 && iswspace(text[i]); --i) text[i] = 0;
+    for (size_t i = Length(text); i > 0 && iswspace(text[i - 1]); --i) text[i - 1] = 0;
     return S_OK;
 }
 
@@ -134,7 +134,7 @@ HRESULT CQorStrings::Mid(WCHAR* destination, const WCHAR* source, int start, int
     WCHAR* copy = Duplicate(source);
     if (!copy) return E_OUTOFMEMORY;
     HRESULT hr = E_INVALIDARG;
-    if (int64_t(start) + count <= Length(copy)) {
+    if (size_t(start) + size_t(count) <= Length(copy)) {
         destination[0] = 0;
         memcpy(destination, copy + start, size_t(count) * sizeof(WCHAR));
         destination[count] = 0;
@@ -144,28 +144,28 @@ HRESULT CQorStrings::Mid(WCHAR* destination, const WCHAR* source, int start, int
     return hr;
 }
 
-int CQorStrings::Left(WCHAR* destination, const WCHAR* source, int count)
+bool CQorStrings::Left(WCHAR* destination, const WCHAR* source, int count)
 {
-    if (!destination || !source) return 0;
+    if (!destination || !source) return false;
     if (count < 0) count = 0;
-    if (count < Length(source)) return Mid(destination, source, 0, count) == S_OK ? 1 : 0;
-    return Copy(destination, source) == S_OK ? 1 : 0;
+    if (size_t(count) < Length(source)) return Mid(destination, source, 0, count) == S_OK;
+    return Copy(destination, source) == S_OK;
 }
 
-int CQorStrings::Right(WCHAR* destination, const WCHAR* source, int count)
+bool CQorStrings::Right(WCHAR* destination, const WCHAR* source, int count)
 {
-    if (!destination || !source) return 0;
+    if (!destination || !source) return false;
     if (count < 0) count = 0;
-    int length = Length(source);
-    if (count < length) return Mid(destination, source, length - count, count) == S_OK ? 1 : 0;
-    return Copy(destination, source) == S_OK ? 1 : 0;
+    const size_t length = Length(source);
+    if (size_t(count) < length) return Mid(destination, source, int(length) - count, count) == S_OK;
+    return Copy(destination, source) == S_OK;
 }
 
 void CQorStrings::Delete(int start, int count, WCHAR* text)
 {
     if (!text || count <= 0) return;
     if (start < 0) start = 0;
-    int length = Length(text);
+    const int length = int(Length(text));
     if (start >= length) return;
     if (count > length - start) count = length - start;
     WCHAR* head = NewWide(size_t(length) + 1);
@@ -181,9 +181,9 @@ void CQorStrings::Delete(int start, int count, WCHAR* text)
 HRESULT CQorStrings::Insert(WCHAR* text, const WCHAR* insertion, int position)
 {
     if (!text || !insertion || position < 0) return E_INVALIDARG;
-    int length = Length(text);
+    const int length = int(Length(text));
     if (position > length) position = length;
-    size_t combined = size_t(length) + size_t(Length(insertion)) + 1;
+    size_t combined = size_t(length) + Length(insertion) + 1;
     if (position == length) {
         wcscat(text, insertion);
         return S_OK;
@@ -248,23 +248,23 @@ WCHAR* CQorStrings::Duplicate(const WCHAR* text)
     return copy;
 }
 
-int CQorStrings::Free(WCHAR** text)
+bool CQorStrings::Free(WCHAR** text)
 {
-    if (!text || !*text) return 0;
+    if (!text || !*text) return false;
     delete[] * text;
     *text = nullptr;
-    return 1;
+    return true;
 }
 
-int CQorStrings::Free(char** text)
+bool CQorStrings::Free(char** text)
 {
-    if (!text || !*text) return 0;
+    if (!text || !*text) return false;
     delete[] * text;
     *text = nullptr;
-    return 1;
+    return true;
 }
 
-int CQorStrings::LengthNarrow(const char* text) { return text ? int(strlen(text)) : 0; }
+size_t CQorStrings::LengthNarrow(const char* text) { return text ? strlen(text) : 0; }
 
 HRESULT CQorStrings::CopyNarrow(char* destination, const char* source)
 {
@@ -291,7 +291,7 @@ char* CQorStrings::DuplicateNarrow(const char* text)
 
 int CQorStrings::FindNarrow(const char* text, const char* pattern, int start)
 {
-    if (!text || !pattern || start < 0 || start > LengthNarrow(text)) return -1;
+    if (!text || !pattern || start < 0 || size_t(start) > LengthNarrow(text)) return -1;
     const char* found = strstr(text + start, pattern);
     return found ? int(found - text) : -1;
 }
@@ -360,13 +360,13 @@ HRESULT CQorStrings::SetModule(HMODULE module)
     return S_OK;
 }
 
-int CQorStrings::AppendChar(WCHAR* text, WCHAR character)
+bool CQorStrings::AppendChar(WCHAR* text, WCHAR character)
 {
-    if (!text) return 0;
+    if (!text) return false;
     const size_t length = wcslen(text);
     text[length] = character;
     text[length + 1] = 0;
-    return 1;
+    return true;
 }
 
 int CQorStrings::FindNoCase(const WCHAR* text, const WCHAR* pattern, int start)

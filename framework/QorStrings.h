@@ -2,8 +2,8 @@
 // formatting of wide (UTF-16) and narrow (Windows-1252) zero-terminated texts in caller buffers.
 //
 // Null arguments never fault. Results: 0 (S_OK) success, E_INVALIDARG for unusable arguments,
-// E_OUTOFMEMORY when a working copy cannot be made; yes/no operations answer 1 or 0; searches
-// and comparisons answer -1 for null arguments or when nothing is found. Destinations must be
+// E_OUTOFMEMORY when a working copy cannot be made; yes/no operations answer true or false;
+// searches and comparisons answer -1 for null arguments or when nothing is found. Destinations must be
 // large enough for their results; Format on a WCHAR array is bounded by the array.
 #pragma once
 
@@ -22,11 +22,12 @@ public:
     static void ReleaseInstance();
 
     // Wide texts; lengths and indexes in characters.
-    int Length(const WCHAR* text);
-    int IsEmpty(const WCHAR* text);
+    size_t Length(const WCHAR* text);
+    bool IsEmpty(const WCHAR* text);
     HRESULT Copy(WCHAR* destination, const WCHAR* source);
     HRESULT Clear(WCHAR* destination);
-    int Append(WCHAR* destination, const WCHAR* source);
+    // False (nothing appended) when either text is null.
+    bool Append(WCHAR* destination, const WCHAR* source);
     int Compare(const WCHAR* a, const WCHAR* b);
     int CompareNoCase(const WCHAR* a, const WCHAR* b);
     int ToInt(const WCHAR* text);
@@ -39,8 +40,9 @@ public:
     HRESULT TrimRight(WCHAR* text);
     HRESULT Trim(WCHAR* text);
     HRESULT Mid(WCHAR* destination, const WCHAR* source, int start, int count);
-    int Left(WCHAR* destination, const WCHAR* source, int count);
-    int Right(WCHAR* destination, const WCHAR* source, int count);
+    // False when either text is null or the copy failed.
+    bool Left(WCHAR* destination, const WCHAR* source, int count);
+    bool Right(WCHAR* destination, const WCHAR* source, int count);
     void Delete(int start, int count, WCHAR* text);
     HRESULT Insert(WCHAR* text, const WCHAR* insertion, int position);
 
@@ -59,13 +61,14 @@ public:
     }
     HRESULT FormatV(WCHAR* destination, size_t capacity, const WCHAR* format, va_list args);
 
-    // Heap copies, released with Free (which also clears the caller's pointer).
+    // Heap copies, released with Free (which also clears the caller's pointer and answers
+    // whether there was a copy to release).
     WCHAR* Duplicate(const WCHAR* text);
-    int Free(WCHAR** text);
-    int Free(char** text);
+    bool Free(WCHAR** text);
+    bool Free(char** text);
 
     // Narrow texts; lengths and offsets in bytes.
-    int LengthNarrow(const char* text);
+    size_t LengthNarrow(const char* text);
     HRESULT CopyNarrow(char* destination, const char* source);
     HRESULT ClearNarrow(char* destination);
     char* DuplicateNarrow(const char* text);
@@ -88,8 +91,8 @@ public:
 
     // Keeps the module the program's string resources come from; E_INVALIDARG for null.
     HRESULT SetModule(HMODULE module);
-    // Appends one character (the destination must have room); 1, or 0 for a null text.
-    int AppendChar(WCHAR* text, WCHAR character);
+    // Appends one character (the destination must have room); false for a null text.
+    bool AppendChar(WCHAR* text, WCHAR character);
     // Case-insensitive Find from `start` over the ANSI forms of both texts, each byte folded to
     // lower case by the C library; -1 for a null or empty text or pattern, or out of memory.
     int FindNoCase(const WCHAR* text, const WCHAR* pattern, int start);

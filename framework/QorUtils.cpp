@@ -9,18 +9,18 @@ INT64 FileTimeValue(const FILETIME& ft) { return INT64((UINT64(ft.dwHighDateTime
 
 }  // namespace
 
-int IsHighRes() { return GetSystemMetrics(SM_CXICON) > 44 ? 1 : 0; }
+bool IsHighRes() { return GetSystemMetrics(SM_CXICON) > 44; }
 
-int Trace(const WCHAR* format, ...)
+HRESULT Trace(const WCHAR* format, ...)
 {
-    if (!format) return 0;
+    if (!format) return S_OK;
     WCHAR text[1024];
     va_list args;
     va_start(args, format);
     _vsnwprintf(text, ARRAYSIZE(text), format, args);  // a long text is cut, never overrun
     va_end(args);
     OutputDebugStringW(text);
-    return 0;
+    return S_OK;
 }
 
 HRESULT SystemTimeToSeconds(SYSTEMTIME local_time, INT64* seconds)

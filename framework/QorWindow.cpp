@@ -81,10 +81,10 @@ INT_PTR CALLBACK QorDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     return INT_PTR(QorWindowProc(hwnd, msg, wParam, lParam));
 }
 
-int QorEndDialog(HWND hwnd, int code)
+HRESULT QorEndDialog(HWND hwnd, int code)
 {
     EndDialog(hwnd, code);
-    return 0;
+    return S_OK;
 }
 
 CQorWindow::CQorWindow()
@@ -163,25 +163,25 @@ LRESULT CQorWindow::OnClose(HWND hwnd, WPARAM, LPARAM)
     return 1;
 }
 
-int CQorWindow::Create(const WCHAR* title, HWND parent, HINSTANCE module, const WCHAR* className, int x, int y,
-                       int width, int height, DWORD exStyle, DWORD style)
+bool CQorWindow::Create(const WCHAR* title, HWND parent, HINSTANCE module, const WCHAR* className, int x, int y,
+                        int width, int height, DWORD exStyle, DWORD style)
 {
     Destroy();
     m_module = module;
     m_created = 1;
     const WCHAR* name = className && className[0] ? className : kDefaultClass;
     m_className = m_strings ? m_strings->Duplicate(name) : nullptr;
-    if (!m_className) return 0;
+    if (!m_className) return false;
 
     // One window per class and title on the device.
-    if (ActivateExisting(title)) return 0;
+    if (ActivateExisting(title)) return false;
 
     m_atom = RegisterWindowClass();
     HWND hwnd =
         CreateWindowExW(exStyle, MAKEINTATOM(m_atom), title, style, x, y, width, height, parent, nullptr, module, this);
-    if (!hwnd) return 0;
+    if (!hwnd) return false;
     m_hwnd = hwnd;
-    return 1;
+    return true;
 }
 
 INT_PTR CQorWindow::DoModal(HWND parent, HINSTANCE module, UINT dialogId)
@@ -219,7 +219,7 @@ void CQorWindow::Close(int code)
         EndDialog(hwnd, code);
 }
 
-int CQorWindow::Destroy()
+bool CQorWindow::Destroy()
 {
     if (m_hwnd && IsWindow(m_hwnd)) {
         HWND hwnd = m_hwnd;
@@ -235,15 +235,15 @@ int CQorWindow::Destroy()
     }
     if (m_strings) m_strings->Free(&m_className);
     m_className = nullptr;
-    return 1;
+    return true;
 }
 
-int CQorWindow::ActivateExisting(const WCHAR* title)
+bool CQorWindow::ActivateExisting(const WCHAR* title)
 {
     HWND target = m_hwnd;
     if (!target && title && title[0] && m_className) target = FindWindowW(m_className, title);
-    if (!target) return 0;
-    return SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<UINT_PTR>(target) | 1)) ? 1 : 0;
+    if (!target) return false;
+    return SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<UINT_PTR>(target) | 1)) != FALSE;
 }
 
 ATOM CQorWindow::RegisterWindowClass()

@@ -17,8 +17,8 @@ inline LRESULT QorHandledDefault() { return 1; }
 LRESULT CALLBACK QorWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The same procedure in the dialog procedure's type.
 INT_PTR CALLBACK QorDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Ends the modal dialog `hwnd` with `code` (EndDialog); answers 0.
-int QorEndDialog(HWND hwnd, int code);
+// Ends the modal dialog `hwnd` with `code` (EndDialog); answers S_OK.
+HRESULT QorEndDialog(HWND hwnd, int code);
 
 class CQorWindow {
 public:
@@ -72,29 +72,29 @@ public:
     virtual LRESULT OnCaptureChanged(HWND hwnd, WPARAM wParam, LPARAM lParam);
     virtual LRESULT OnClose(HWND hwnd, WPARAM wParam, LPARAM lParam);
 
-    // Makes a top-level window of its own class (default "QorClassDefault"). Answers 1 when a
-    // window was made; 0 when a window of the same class and title was brought to the front
+    // Makes a top-level window of its own class (default "QorClassDefault"). True when a window
+    // was made; false when a window of the same class and title was brought to the front
     // instead, or when creation failed.
-    int Create(const WCHAR* title, HWND parent, HINSTANCE module, const WCHAR* className, int x, int y, int width,
-               int height, DWORD exStyle, DWORD style);
+    bool Create(const WCHAR* title, HWND parent, HINSTANCE module, const WCHAR* className, int x, int y, int width,
+                int height, DWORD exStyle, DWORD style);
     // Runs the RT_DIALOG template `dialogId` of `module` as a modal dialog and answers the code
     // given to EndDialog; answers 1 at once when this object's window exists.
     INT_PTR DoModal(HWND parent, HINSTANCE module, UINT dialogId);
     // Dispatches this window's queued messages, then posts the quit message (created window)
     // or ends the dialog with `code`.
     void Close(int code);
-    // Destroys the window and unregisters its class; answers 1.
-    int Destroy();
+    // Destroys the window and unregisters its class; answers true.
+    bool Destroy();
     // Brings this object's window, else the window of this class with `title`, to the front
-    // (with its owned pop-ups). Answers 1 when a window came forward.
-    int ActivateExisting(const WCHAR* title);
+    // (with its owned pop-ups). True when a window came forward.
+    bool ActivateExisting(const WCHAR* title);
     // Registers this object's class (style CS_VREDRAW | CS_HREDRAW | CS_NOCLOSE, QorWindowProc).
     ATOM RegisterWindowClass();
 
     HWND GetHwnd() const { return m_hwnd; }
     HINSTANCE GetModule() const { return m_module; }
     const WCHAR* ClassName() const { return m_className; }
-    BOOL IsCreatedWindow() const { return m_created != 0; }
+    bool IsCreatedWindow() const { return m_created != 0; }
 
 protected:
     friend LRESULT CALLBACK QorWindowProc(HWND, UINT, WPARAM, LPARAM);

@@ -27,7 +27,7 @@ TEST_F(Strings, InstanceLivesUntilReleased)
 
 TEST_F(Strings, NullArgumentsGiveTheirNullResults)
 {
-    EXPECT_EQ(s.Length(nullptr), 0);
+    EXPECT_EQ(s.Length(nullptr), 0u);
     EXPECT_EQ(s.IsEmpty(nullptr), 1);
     EXPECT_EQ(s.IsEmpty(u""), 1);
     EXPECT_EQ(s.IsEmpty(u" "), 0);
@@ -184,7 +184,7 @@ TEST_F(Strings, TokenizeConvertDuplicate)
 
     EXPECT_EQ(s.Append(buf, u"!"), 1);
     EXPECT_EQ(std::u16string(buf), u"\u20ac 5!");
-    EXPECT_EQ(s.LengthNarrow("abc"), 3);
+    EXPECT_EQ(s.LengthNarrow("abc"), 3u);
 }
 
 TEST_F(Strings, Format)
