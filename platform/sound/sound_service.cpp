@@ -330,16 +330,8 @@ SoundEvent RecordStart(SoundEvent e)
     return e;
 }
 
-void PlayOnDesktop(const SoundEvent& e)
-{
-    if (!e.audible || !DesktopAudioEnabled()) return;
-    std::string host;
-    if (ResolveDevicePath(e.sound.c_str(), &host)) StartDesktopPlayback(e, host);
-}
-
 void RecordStop(const std::u16string& category)
 {
-    StopDesktopPlayback(category);
     std::ostringstream line;
     line << "stop\t" << NowMs() << '\t' << getpid() << '\t' << Field(category) << '\n';
     AppendLine(line.str());
@@ -380,7 +372,7 @@ HRESULT PlaySoundCategory(const WCHAR* category, DWORD flags)
 
     e.audible = sound::DeviceFileExists(e.sound) && e.volume > 0 && ScriptPlaysSound(e.script);
     e.vibrates = ScriptVibrates(e.script) || e.sound == u"*vibrate*";
-    sound::PlayOnDesktop(sound::RecordStart(std::move(e)));
+    sound::RecordStart(std::move(e));
     return S_OK;
 }
 
