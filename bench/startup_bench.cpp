@@ -209,7 +209,7 @@ void ColdStart(benchmark::State& state, const char16_t* device_name, const char1
 {
     RunningDevice device(contacts);
     if (!device.error().empty()) return state.SkipWithError(device.error().c_str());
-    std::vector<double> samples;
+    std::vector<double> samples, cpu;
     for (auto _ : state) {
         device.Blank();
         if (ProbesPainted(probes)) return state.SkipWithError("the screen cannot be blanked");
@@ -220,6 +220,7 @@ void ColdStart(benchmark::State& state, const char16_t* device_name, const char1
         const pid_t pid = pid_t(info.dwProcessId);
         const bool painted = bench::WaitFor([&] { return WindowOf(pid) && ProbesPainted(probes); });
         const double ms = bench::NanosSince(start) / 1e6;
+        cpu.push_back(bench::ProcessCpuSeconds(pid) * 1000);
         if (HWND w = WindowOf(pid)) PostMessageW(w, WM_QUIT, 0, 0);
         const bool ended = WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0;
         if (!ended) TerminateProcess(info.hProcess, 1);
@@ -230,6 +231,9 @@ void ColdStart(benchmark::State& state, const char16_t* device_name, const char1
         state.SetIterationTime(ms / 1000.0);
     }
     bench::ReportLatencies(state, samples);
+    // The processor time the program used up to its first paint, which the machine's load
+    // does not stretch.
+    state.counters["cpu_ms"] = bench::Percentile(cpu, 0.5);
 }
 
 void BM_ColdStartContacts5000(benchmark::State& state)
