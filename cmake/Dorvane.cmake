@@ -9,6 +9,9 @@ target_compile_options(dorvane_options INTERFACE -Wall -Wextra -Werror -Wno-unus
 target_compile_options(dorvane_options INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:-Wno-error=stringop-overflow -Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overread>)
 target_include_directories(dorvane_options INTERFACE ${DORVANE_PLATFORM_INCLUDE})
+# Executables need only the shared libraries they use, and their relative relocations are
+# packed: less for the loader to do at each start.
+target_link_options(dorvane_options INTERFACE LINKER:-O1,--as-needed LINKER:-z,pack-relative-relocs)
 if(DORVANE_SANITIZE)
     target_compile_options(dorvane_options INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -119,6 +122,16 @@ endfunction()
 # and CreateProcessW finds programs here (unless $DORVANE_PROGRAMS names other folders).
 set(DORVANE_PROGRAMS_DIR ${CMAKE_BINARY_DIR}/programs)
 
+# dorvane_quick_start(TARGET)
+# A program that people and scripts start often (the device's programs, the device tool, the
+# server): the C++ run-time is linked into it, so that its start loads and relocates one shared
+# library less. Sanitizer builds keep the shared run-time their sanitizers expect.
+function(dorvane_quick_start target)
+    if(NOT DORVANE_SANITIZE)
+        target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+endfunction()
+
 # dorvane_device_program(TARGET [NAMES name...])
 # Makes an executable one of the device's programs: linked into DORVANE_PROGRAMS_DIR under
 # each of its device names (default: the target's name) once it is built.
@@ -127,6 +140,7 @@ function(dorvane_device_program target)
     if(NOT ARG_NAMES)
         set(ARG_NAMES ${target})
     endif()
+    dorvane_quick_start(${target})
     foreach(device_name IN LISTS ARG_NAMES)
         add_custom_command(TARGET ${target} POST_BUILD
             COMMAND ${CMAKE_COMMAND} -E make_directory ${DORVANE_PROGRAMS_DIR}

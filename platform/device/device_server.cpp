@@ -51,7 +51,7 @@ DeviceServer::~DeviceServer()
         close(listen_fd_);
         unlink(socket_path_.c_str());
     }
-    if (presenter_) DestroyPresenter(presenter_);
+    presenter_.reset();
     if (fb_map_) munmap(fb_map_, fb_size_);
     for (int fd : wake_pipe_)
         if (fd >= 0) close(fd);
@@ -128,7 +128,7 @@ bool DeviceServer::Open(const ServerOptions& options, std::string* error)
         watch_fd_ = -1;
     }
 
-    if (options.desktop) presenter_ = CreatePresenter(fb_, fb_map_ + sizeof(FramebufferHeader), wake_pipe_[1]);
+    if (options.desktop) presenter_ = options.desktop(fb_, fb_map_ + sizeof(FramebufferHeader), wake_pipe_[1]);
     // The window's first frame shows the framebuffer as it is.
     present_due_ = true;
     reshow_all_ = true;
@@ -156,7 +156,7 @@ void DeviceServer::Run()
         fds.push_back({listen_fd_, POLLIN, 0});
         fds.push_back({wake_pipe_[0], POLLIN, 0});
         fds.push_back({watch_fd_, POLLIN, 0});
-        fds.push_back({PresenterFd(presenter_), POLLIN, 0});  // -1: nothing to wait on
+        fds.push_back({presenter_ ? presenter_->Fd() : -1, POLLIN, 0});  // -1: nothing to wait on
         programs_.AddPollFds(&fds);
         const size_t first_client = fds.size();
         for (auto& [fd, c] : clients_) fds.push_back({fd, POLLIN, 0});
@@ -229,7 +229,7 @@ Rect Union(const Rect& a, const Rect& b) { return Bounds(std::vector<Rect>{a, b}
 bool DeviceServer::TakeWindowInput()
 {
     PresenterInput in;
-    TakePresenterInput(presenter_, &in);
+    presenter_->TakeInput(&in);
     for (const auto& item : in.items) {
         if (item.kind == PresenterInput::Item::kPen) RoutePen(item.a, item.b, item.c);
         if (item.kind == PresenterInput::Item::kKey) RouteKey(uint32_t(item.a), item.b != 0, false);
@@ -263,11 +263,11 @@ bool DeviceServer::ServicePresenter(Clock::time_point now)
         window_at_rest_ = Empty(held) && !flash;
         return true;
     }
-    Present(presenter_, changed, flash);
+    presenter_->Present(changed, flash);
     if (flash && !flash_shown_) ++flashed_beeps_;
     flash_shown_ = flash;
     present_due_ = false;
-    presented_frames_ = FramesShown(presenter_);
+    presented_frames_ = presenter_->FramesShown();
     window_at_rest_ = Empty(held) && !flash;
     // Presenting may have read the display's next events from its connection: they are taken
     // now, as poll() would not see them.

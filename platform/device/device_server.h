@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,13 +16,50 @@
 
 namespace plat::device {
 
+// The user's input at a desktop window, in order.
+struct PresenterInput {
+    struct Item {
+        enum Kind {
+            kPen,
+            kKey,
+            kText
+        } kind;
+        int a = 0, b = 0, c = 0;  // pen: kind, x, y; key: vk, up
+        std::u16string text;      // typed characters
+    };
+    bool quit = false;
+    bool exposed = false;  // the window must be shown again
+    bool lost = false;     // the window's picture was lost: all of it again
+    std::vector<Item> items;
+};
+
+// A desktop window that presents the framebuffer. Every event the window takes writes a byte to
+// the wake descriptor it was made with.
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+    // The display connection to wait on for the window's events; -1 when its events only come
+    // from this process.
+    virtual int Fd() const = 0;
+    virtual uint64_t FramesShown() const = 0;
+    // The input since the last call; never waits.
+    virtual void TakeInput(PresenterInput* input) = 0;
+    // Shows the framebuffer: `damage` is the part that changed since the last frame (may be
+    // empty); `flash` lights up the window's frame.
+    virtual void Present(const wire::Rect& damage, bool flash) = 0;
+};
+// Makes a window for the framebuffer `pixels` described by `fb`; null when none can open.
+using PresenterFactory = std::unique_ptr<Presenter> (*)(const wire::FramebufferHeader& fb, const uint8_t* pixels,
+                                                        int wake_fd);
+
 struct ServerOptions {
     std::string device_dir;
     // Exit once no process has been connected for this long (0: never). Servers started on
     // demand use it so that they do not outlive the programs of a test.
     int idle_exit_seconds = 0;
-    // Show the screen in a desktop window when the build and the host allow it.
-    bool desktop = false;
+    // Makes the desktop window that shows the screen (desktop_window.h: the server program's
+    // SDL2 window); null, or a window that cannot open, leaves the server headless.
+    PresenterFactory desktop = nullptr;
     // Keep the clock's state value current: written when the device's minute changes (the
     // server wakes for that alone). Servers inside a test process leave the clock to the test.
     bool publish_clock = false;
@@ -30,8 +68,6 @@ struct ServerOptions {
     // test process start nothing.
     bool start_programs = false;
 };
-
-class Presenter;
 
 class DeviceServer {
 public:
@@ -244,7 +280,7 @@ private:
     std::vector<uint64_t> key_watchers_;
     std::map<uint32_t, PendingSend> sends_;
     uint32_t next_token_ = 1;
-    Presenter* presenter_ = nullptr;
+    std::unique_ptr<Presenter> presenter_;
     wire::Rect damage_{};  // drawn since the last frame, screen coordinates
     bool present_due_ = false;
     bool reshow_all_ = false;           // the window lost its picture
@@ -298,34 +334,5 @@ private:
     };
     std::optional<Ending> ending_;
 };
-
-// Present the framebuffer in a desktop window (built with SDL2); null when unavailable. Every
-// event the window takes writes a byte to `wake_fd`.
-Presenter* CreatePresenter(const wire::FramebufferHeader& fb, const uint8_t* pixels, int wake_fd);
-void DestroyPresenter(Presenter* p);
-// The display connection to wait on for the window's events; -1 when its events only come
-// from this process (the dummy and offscreen drivers).
-int PresenterFd(const Presenter* p);
-uint64_t FramesShown(const Presenter* p);
-// The user's input at the window since the last call, in order; never waits.
-struct PresenterInput {
-    struct Item {
-        enum Kind {
-            kPen,
-            kKey,
-            kText
-        } kind;
-        int a = 0, b = 0, c = 0;  // pen: kind, x, y; key: vk, up
-        std::u16string text;      // typed characters
-    };
-    bool quit = false;
-    bool exposed = false;  // the window must be shown again
-    bool lost = false;     // the window's picture was lost: all of it again
-    std::vector<Item> items;
-};
-void TakePresenterInput(Presenter* p, PresenterInput* input);
-// Shows the framebuffer: `damage` is the part that changed since the last frame (may be
-// empty); `flash` lights up the window's frame.
-void Present(Presenter* p, const wire::Rect& damage, bool flash);
 
 }  // namespace plat::device

@@ -15,14 +15,23 @@
 #include <mutex>
 #include <vector>
 
-#include "device_server.h"
+#include "desktop_window.h"
 #include "plat/text.h"
 #include "region.h"
 #include "winuser.h"
 
 namespace plat::device {
 
-struct Presenter {
+namespace {
+
+class SdlPresenter final : public Presenter {
+public:
+    ~SdlPresenter() override;
+    int Fd() const override { return display_fd; }
+    uint64_t FramesShown() const override { return frames; }
+    void TakeInput(PresenterInput* input) override;
+    void Present(const wire::Rect& damage, bool flash) override;
+
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -36,8 +45,6 @@ struct Presenter {
     std::mutex lock;
     std::vector<SDL_Event> events;  // under lock
 };
-
-namespace {
 
 // The keyboard's named keys as the phone's keys: F1/F2 soft keys, F3 TALK, F4 END, arrows,
 // Enter, Backspace, Escape. Everything that types a character comes as text instead, so that
@@ -90,7 +97,7 @@ bool Kept(uint32_t type)
 // Keeps the events the server uses and wakes it; SDL's own queue stays empty.
 int Filter(void* data, SDL_Event* e)
 {
-    auto* p = static_cast<Presenter*>(data);
+    auto* p = static_cast<SdlPresenter*>(data);
     if (!Kept(e->type)) return 0;
     {
         std::lock_guard<std::mutex> guard(p->lock);
@@ -129,72 +136,25 @@ bool PushesItsEvents()
     return driver && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
 }
 
-}  // namespace
-
-Presenter* CreatePresenter(const wire::FramebufferHeader& fb, const uint8_t* pixels, int wake_fd)
+SdlPresenter::~SdlPresenter()
 {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "dorvane-device-server: no desktop window (%s); running headless\n", SDL_GetError());
-        return nullptr;
-    }
-    auto* p = new Presenter;
-    p->fb = fb;
-    p->pixels = pixels;
-    p->wake_fd = wake_fd;
-    // About 640 pixels high on the desktop.
-    p->scale = fb.height < 480 ? 2 : 1;
-    p->window = SDL_CreateWindow("Dorvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(fb.width) * p->scale,
-                                 int(fb.height) * p->scale, 0);
-    if (p->window) p->renderer = SDL_CreateRenderer(p->window, -1, 0);
-    if (p->renderer)
-        p->texture = SDL_CreateTexture(p->renderer, TextureFormat(fb.bpp), SDL_TEXTUREACCESS_STREAMING, int(fb.width),
-                                       int(fb.height));
-    if (p->texture) {
-        p->display_fd = DisplayFd(p->window);
-        if (p->display_fd < 0 && !PushesItsEvents()) {
-            SDL_SetError("the video driver %s gives no descriptor to wait on", SDL_GetCurrentVideoDriver());
-            SDL_DestroyTexture(p->texture);
-            p->texture = nullptr;
-        }
-    }
-    if (!p->texture) {
-        std::fprintf(stderr, "dorvane-device-server: no desktop window (%s); running headless\n", SDL_GetError());
-        DestroyPresenter(p);
-        return nullptr;
-    }
-    SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
-    SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
-    SDL_SetEventFilter(Filter, p);
-    SDL_StartTextInput();
-    return p;
-}
-
-void DestroyPresenter(Presenter* p)
-{
-    if (!p) return;
     SDL_SetEventFilter(nullptr, nullptr);
-    if (p->texture) SDL_DestroyTexture(p->texture);
-    if (p->renderer) SDL_DestroyRenderer(p->renderer);
-    if (p->window) SDL_DestroyWindow(p->window);
-    delete p;
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
     SDL_Quit();
 }
 
-int PresenterFd(const Presenter* p) { return p ? p->display_fd : -1; }
-
-uint64_t FramesShown(const Presenter* p) { return p ? p->frames : 0; }
-
-void TakePresenterInput(Presenter* p, PresenterInput* in)
+void SdlPresenter::TakeInput(PresenterInput* in)
 {
-    if (!p) return;
     SDL_PumpEvents();  // the display's events pass the filter
-    std::vector<SDL_Event> events;
+    std::vector<SDL_Event> taken;
     {
-        std::lock_guard<std::mutex> guard(p->lock);
-        events.swap(p->events);
+        std::lock_guard<std::mutex> guard(lock);
+        taken.swap(events);
     }
     using Item = PresenterInput::Item;
-    for (const SDL_Event& e : events) {
+    for (const SDL_Event& e : taken) {
         switch (e.type) {
         case SDL_QUIT: in->quit = true; break;
         case SDL_WINDOWEVENT:
@@ -206,17 +166,17 @@ void TakePresenterInput(Presenter* p, PresenterInput* in)
         case SDL_RENDER_DEVICE_RESET: in->lost = true; break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT) {
-                p->pen_down = true;
-                in->items.push_back({Item::kPen, 0, e.button.x / p->scale, e.button.y / p->scale, {}});
+                pen_down = true;
+                in->items.push_back({Item::kPen, 0, e.button.x / scale, e.button.y / scale, {}});
             }
             break;
         case SDL_MOUSEMOTION:
-            if (p->pen_down) in->items.push_back({Item::kPen, 1, e.motion.x / p->scale, e.motion.y / p->scale, {}});
+            if (pen_down) in->items.push_back({Item::kPen, 1, e.motion.x / scale, e.motion.y / scale, {}});
             break;
         case SDL_MOUSEBUTTONUP:
-            if (e.button.button == SDL_BUTTON_LEFT && p->pen_down) {
-                p->pen_down = false;
-                in->items.push_back({Item::kPen, 2, e.button.x / p->scale, e.button.y / p->scale, {}});
+            if (e.button.button == SDL_BUTTON_LEFT && pen_down) {
+                pen_down = false;
+                in->items.push_back({Item::kPen, 2, e.button.x / scale, e.button.y / scale, {}});
             }
             break;
         case SDL_KEYDOWN:
@@ -245,29 +205,66 @@ void TakePresenterInput(Presenter* p, PresenterInput* in)
     }
 }
 
-void Present(Presenter* p, const wire::Rect& damage, bool flash)
+void SdlPresenter::Present(const wire::Rect& damage, bool flash)
 {
-    if (!p) return;
-    wire::Rect screen{0, 0, int32_t(p->fb.width), int32_t(p->fb.height)};
+    wire::Rect screen{0, 0, int32_t(fb.width), int32_t(fb.height)};
     wire::Rect r = Intersect(damage, screen);
     if (!Empty(r)) {
-        const int bytes = int(p->fb.bpp / 8);
+        const int bytes = int(fb.bpp / 8);
         SDL_Rect area{r.left, r.top, r.right - r.left, r.bottom - r.top};
-        SDL_UpdateTexture(p->texture, &area, p->pixels + size_t(r.top) * p->fb.stride + size_t(r.left) * bytes,
-                          int(p->fb.stride));
+        SDL_UpdateTexture(texture, &area, pixels + size_t(r.top) * fb.stride + size_t(r.left) * bytes, int(fb.stride));
     }
-    SDL_RenderCopy(p->renderer, p->texture, nullptr, nullptr);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     if (flash) {
         // A beep: the frame of the window lights up for a moment.
         int w = 0, h = 0;
-        SDL_GetRendererOutputSize(p->renderer, &w, &h);
-        SDL_SetRenderDrawColor(p->renderer, 255, 200, 0, 255);
-        const int t = 4 * p->scale;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        SDL_SetRenderDrawColor(renderer, 255, 200, 0, 255);
+        const int t = 4 * scale;
         SDL_Rect edges[4] = {{0, 0, w, t}, {0, h - t, w, t}, {0, 0, t, h}, {w - t, 0, t, h}};
-        SDL_RenderFillRects(p->renderer, edges, 4);
+        SDL_RenderFillRects(renderer, edges, 4);
     }
-    SDL_RenderPresent(p->renderer);
-    ++p->frames;
+    SDL_RenderPresent(renderer);
+    ++frames;
+}
+
+}  // namespace
+
+std::unique_ptr<Presenter> OpenDesktopWindow(const wire::FramebufferHeader& fb, const uint8_t* pixels, int wake_fd)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "dorvane-device-server: no desktop window (%s); running headless\n", SDL_GetError());
+        return nullptr;
+    }
+    auto p = std::make_unique<SdlPresenter>();
+    p->fb = fb;
+    p->pixels = pixels;
+    p->wake_fd = wake_fd;
+    // About 640 pixels high on the desktop.
+    p->scale = fb.height < 480 ? 2 : 1;
+    p->window = SDL_CreateWindow("Dorvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(fb.width) * p->scale,
+                                 int(fb.height) * p->scale, 0);
+    if (p->window) p->renderer = SDL_CreateRenderer(p->window, -1, 0);
+    if (p->renderer)
+        p->texture = SDL_CreateTexture(p->renderer, TextureFormat(fb.bpp), SDL_TEXTUREACCESS_STREAMING, int(fb.width),
+                                       int(fb.height));
+    if (p->texture) {
+        p->display_fd = DisplayFd(p->window);
+        if (p->display_fd < 0 && !PushesItsEvents()) {
+            SDL_SetError("the video driver %s gives no descriptor to wait on", SDL_GetCurrentVideoDriver());
+            SDL_DestroyTexture(p->texture);
+            p->texture = nullptr;
+        }
+    }
+    if (!p->texture) {
+        std::fprintf(stderr, "dorvane-device-server: no desktop window (%s); running headless\n", SDL_GetError());
+        return nullptr;
+    }
+    SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+    SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+    SDL_SetEventFilter(Filter, p.get());
+    SDL_StartTextInput();
+    return p;
 }
 
 }  // namespace plat::device

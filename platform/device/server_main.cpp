@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "device_server.h"
+#include "desktop_window.h"
 #include "plat/device.h"
 #include "plat/state.h"
 
@@ -25,7 +26,7 @@ int Usage(FILE* out, int code)
                  "  --device DIR        the device directory (default $DORVANE_DEVICE, else ./device)\n"
                  "  --idle-exit SECONDS exit once no program has been connected for this long\n"
                  "  --headless          never open a desktop window\n"
-                 "  --desktop           show the screen in a desktop window (when built with SDL2)\n");
+                 "  --desktop           show the screen in a desktop window\n");
     return code;
 }
 
@@ -68,7 +69,8 @@ int main(int argc, char** argv)
     // A desktop window when asked for, or by default when a display is present.
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    options.desktop = !headless && (desktop || (display && *display) || (wayland && *wayland));
+    if (!headless && (desktop || (display && *display) || (wayland && *wayland)))
+        options.desktop = plat::device::OpenDesktopWindow;
     plat::device::DeviceServer server;
     if (!server.Open(options, &error)) {
         std::fprintf(stderr, "dorvane-device-server: %s\n", error.c_str());
@@ -80,7 +82,11 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
+    // What the device's programs ring sounds on the desktop's audio output.
+    std::unique_ptr<plat::device::DesktopAudio> audio;
+    if (plat::device::DesktopAudioEnabled()) audio = std::make_unique<plat::device::DesktopAudio>();
     server.Run();
+    audio.reset();
     g_server = nullptr;
     return 0;
 }

@@ -139,7 +139,7 @@ private:
             e.volume = mute_ ? 0 : unsigned((volume_ * 5 + 50) / 100);
             e.audible = !mute_ && volume_ > 0;
         }
-        plat::sound::PlayOnDesktop(plat::sound::RecordStart(std::move(e)));
+        plat::sound::RecordStart(std::move(e));
         return S_OK;
     }
     HRESULT Stop()

@@ -160,7 +160,7 @@ private:
     {
         std::string host;
         if (p.start) {
-            // The sound file is looked up once: for the log and for the desktop's playback.
+            // The sound file is looked up once, here, off the caller's path.
             plat::SoundEvent& e = p.event;
             const bool same_device = p.generation == plat::DeviceGeneration();
             bool exists = false;
@@ -178,11 +178,6 @@ private:
             if (p.generation != plat::DeviceGeneration() || !plat::EnsureDevice()) return;
             AppendLineTo(p.path, p.line);
         }
-        if (p.start && !host.empty()) StartOnDesktop(p.event, host);
-    }
-    static void StartOnDesktop(const plat::SoundEvent& e, const std::string& host)
-    {
-        if (e.audible && plat::sound::DesktopAudioEnabled()) plat::sound::StartDesktopPlayback(e, host);
     }
 
     std::mutex lock_;
@@ -470,16 +465,8 @@ SoundEvent RecordStart(SoundEvent e)
     return e;
 }
 
-void PlayOnDesktop(const SoundEvent& e)
-{
-    if (!e.audible || !DesktopAudioEnabled()) return;
-    std::string host;
-    if (ResolveDevicePath(e.sound.c_str(), &host)) StartDesktopPlayback(e, host);
-}
-
 void RecordStop(const std::u16string& category)
 {
-    StopDesktopPlayback(category);
     std::ostringstream line;
     line << "stop\t" << NowMs() << '\t' << getpid() << '\t' << Field(category) << '\n';
     QueueLine(line.str());
@@ -543,7 +530,6 @@ HRESULT StopSoundCategory(const WCHAR* category)
     for (const auto& e : PlayingSounds())
         if (_wcsicmp(e.category.c_str(), category) == 0) playing = true;
     if (!playing) return S_FALSE;
-    sound::StopDesktopPlayback(category);
     std::ostringstream line;
     line << "stop\t" << NowMs() << '\t' << getpid() << '\t' << Field(category) << '\n';
     QueueLine(line.str());

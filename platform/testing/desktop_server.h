@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "device_server.h"
+#include "desktop_window.h"
 #include "plat/device.h"
 #include "plat/server.h"
 
@@ -27,7 +27,7 @@ public:
         thread_ = std::thread([this] {
             plat::device::ServerOptions options;
             options.device_dir = plat::DeviceDir();
-            options.desktop = true;
+            options.desktop = plat::device::OpenDesktopWindow;
             std::string error;
             const bool opened = server_->Open(options, &error);
             {

@@ -499,44 +499,6 @@ TEST_F(SoundTest, PlayingSoundsReadOnIsThatOfReadingTheWholeLog)
     }
 }
 
-// Waits until no playback of this process sounds; false after the shared limit.
-bool PlaybacksEnd()
-{
-    return plat::testing::WaitFor([] { return plat::sound::DesktopPlaybackCount() == 0; });
-}
-
-TEST_F(SoundTest, DesktopPlaybackFollowsStartsAndStopsOfAnyProcess)
-{
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("DORVANE_AUDIO", "1", 1);
-    ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
-    EXPECT_EQ(1u, plat::sound::DesktopPlaybackCount());
-    ASSERT_EQ(S_OK, plat::StopSoundCategory(u"RingTone0"));
-    EXPECT_EQ(0u, plat::sound::DesktopPlaybackCount());
-
-    // Another program stops the category: the playback notices it in the log.
-    ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
-    {
-        std::ofstream log(device_.dir() + "/sound.log", std::ios::app | std::ios::binary);
-        log << "stop\t" << plat::SoundEvents().back().time_ms + 1 << "\t1\tRingTone0\n";
-    }
-    EXPECT_TRUE(PlaybacksEnd());
-
-    // A file that is no WAV plays nothing, and nothing breaks.
-    std::ofstream(device_.fs("windows/rings/Broken.wav"), std::ios::binary) << "RIFF\x10\0\0\0WAVEjunk";
-    SetRegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"\\windows\\rings\\Broken.wav");
-    ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
-    EXPECT_TRUE(PlaybacksEnd());
-    plat::StopSoundCategory(u"RingTone0");
-
-    // Silent scripts and volume 0 are not played.
-    SetRegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Sound", u"\\windows\\rings\\Chimes.wav");
-    SetRegistryText(u"ControlPanel\\Sounds\\RingTone0", u"Script", u"a");
-    ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
-    EXPECT_EQ(0u, plat::sound::DesktopPlaybackCount());
-    unsetenv("DORVANE_AUDIO");
-}
-
 TEST_F(SoundTest, MediaPlayerPlaysLocalFilesOnly)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
