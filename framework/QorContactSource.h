@@ -17,5 +17,5 @@ public:
     // The contact at a 1-based index: its object id, and its display name (last name first or
     // not) cut to fit `name` (QOR_CONTACT_NAME_CHARS). 0 when there is no contact there or it
     // has no display name in that format.
-    virtual int GetContactAt(int index, BOOL lastFirst, LONG* oid, WCHAR* name) = 0;
+    virtual bool GetContactAt(int index, BOOL lastFirst, LONG* oid, WCHAR* name) = 0;
 };

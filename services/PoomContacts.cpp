@@ -212,29 +212,29 @@ void CPoomContacts::Logoff()
     m_bLoggedOn = FALSE;
 }
 
-int CPoomContacts::Logon(HWND owner)
+bool CPoomContacts::Logon(HWND owner)
 {
-    if (m_bLoggedOn) return 1;
+    if (m_bLoggedOn) return true;
     if (!m_bComStarted) {
-        if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 0;
+        if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return false;
         m_bComStarted = TRUE;
     }
     if (FAILED(CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
                                 reinterpret_cast<void**>(&m_pApp))) ||
         !m_pApp) {
         m_pApp = nullptr;
-        return 0;
+        return false;
     }
     if (FAILED(m_pApp->Logon(reinterpret_cast<LONG_PTR>(owner)))) {
         SafeRelease(m_pApp);
-        return 0;
+        return false;
     }
     m_bLoggedOn = TRUE;
     if (FAILED(m_pApp->GetDefaultFolder(olFolderContacts, &m_pFolder)) || !m_pFolder ||
         FAILED(m_pFolder->get_Items(&m_pItems)) || !m_pItems ||
         FAILED(m_pItems->QueryInterface(IID_IPOlItems2, reinterpret_cast<void**>(&m_pItems2))) || !m_pItems2) {
         Logoff();
-        return 0;
+        return false;
     }
     m_pItems2->Refresh();
     IItem* folderItem = nullptr;
@@ -245,7 +245,7 @@ int CPoomContacts::Logon(HWND owner)
         folderItem->SetProps(0, 1, &value);
         folderItem->Release();
     }
-    return 1;
+    return true;
 }
 
 int CPoomContacts::GetCount()
@@ -255,14 +255,14 @@ int CPoomContacts::GetCount()
     return count;
 }
 
-int CPoomContacts::GetContactAt(int index, BOOL lastFirst, LONG* oid, WCHAR* name)
+bool CPoomContacts::GetContactAt(int index, BOOL lastFirst, LONG* oid, WCHAR* name)
 {
-    if (!oid || !name) return 0;
+    if (!oid || !name) return false;
     *oid = -1;
     name[0] = 0;
     IContact* contact = index >= 1 ? GetItemAt(index) : nullptr;
-    if (!contact) return 0;
-    int found = SUCCEEDED(contact->get_Oid(oid)) && GetDisplayName(name, contact, lastFirst);
+    if (!contact) return false;
+    bool found = SUCCEEDED(contact->get_Oid(oid)) && GetDisplayName(name, contact, lastFirst);
     contact->Release();
     return found;
 }
@@ -391,9 +391,9 @@ WCHAR* CPoomContacts::AddressProperty(IContact* contact, bool business)
     return result;
 }
 
-int CPoomContacts::FormatName(WCHAR* out, WCHAR* first, WCHAR* middle, WCHAR* last, BOOL lastFirst)
+bool CPoomContacts::FormatName(WCHAR* out, WCHAR* first, WCHAR* middle, WCHAR* last, BOOL lastFirst)
 {
-    if (!out || !m_pStrings) return 0;
+    if (!out || !m_pStrings) return false;
     out[0] = 0;
     WCHAR empty[1] = {0};
     if (!first) first = empty;
@@ -403,7 +403,7 @@ int CPoomContacts::FormatName(WCHAR* out, WCHAR* first, WCHAR* middle, WCHAR* la
     m_pStrings->Trim(middle);
     m_pStrings->Trim(last);
     bool f = first[0] != 0, m = middle[0] != 0, l = last[0] != 0;
-    if (!f && !m && !l) return 0;
+    if (!f && !m && !l) return false;
     const int cap = POOM_NAME_CHARS;
     if (!lastFirst) {
         const WCHAR* parts[3] = {first, middle, last};
@@ -412,7 +412,7 @@ int CPoomContacts::FormatName(WCHAR* out, WCHAR* first, WCHAR* middle, WCHAR* la
             if (out[0]) AppendBounded(out, u" ", cap);
             AppendBounded(out, p, cap);
         }
-        return 1;
+        return true;
     }
     if (l) {
         AppendBounded(out, last, cap);
@@ -431,52 +431,52 @@ int CPoomContacts::FormatName(WCHAR* out, WCHAR* first, WCHAR* middle, WCHAR* la
     } else {
         AppendBounded(out, first, cap);
     }
-    return 1;
+    return true;
 }
 
-int CPoomContacts::GetDisplayName(WCHAR* out, IContact* contact, BOOL lastFirst)
+bool CPoomContacts::GetDisplayName(WCHAR* out, IContact* contact, BOOL lastFirst)
 {
-    if (!out) return 0;
+    if (!out) return false;
     out[0] = 0;
-    if (!contact) return 0;
+    if (!contact) return false;
     WCHAR* first = GetProperty(POOM_FIRSTNAME, contact);
     WCHAR* middle = GetProperty(POOM_MIDDLENAME, contact);
     WCHAR* last = GetProperty(POOM_LASTNAME, contact);
-    int result = FormatName(out, first, middle, last, lastFirst);
+    bool result = FormatName(out, first, middle, last, lastFirst);
     m_pStrings->Free(&first);
     m_pStrings->Free(&middle);
     m_pStrings->Free(&last);
     return result;
 }
 
-int CPoomContacts::GetDisplayNameByOid(WCHAR* out, LONG oid, BOOL lastFirst)
+bool CPoomContacts::GetDisplayNameByOid(WCHAR* out, LONG oid, BOOL lastFirst)
 {
-    if (!out) return 0;
+    if (!out) return false;
     out[0] = 0;
     IContact* contact = GetItemByOid(oid);
-    if (!contact) return 0;
-    int result = GetDisplayName(out, contact, lastFirst);
+    if (!contact) return false;
+    bool result = GetDisplayName(out, contact, lastFirst);
     contact->Release();
     return result;
 }
 
-int CPoomContacts::GetCategories(WCHAR* out, LONG oid)
+bool CPoomContacts::GetCategories(WCHAR* out, LONG oid)
 {
-    if (!out) return 0;
+    if (!out) return false;
     out[0] = 0;
     IContact* contact = GetItemByOid(oid);
-    if (!contact) return 0;
-    int result = GetCategories(out, contact);
+    if (!contact) return false;
+    bool result = GetCategories(out, contact);
     contact->Release();
     return result;
 }
 
-int CPoomContacts::GetCategories(WCHAR* out, IContact* contact)
+bool CPoomContacts::GetCategories(WCHAR* out, IContact* contact)
 {
-    if (!out) return 0;
+    if (!out) return false;
     out[0] = 0;
     HANDLE heap = GetProcessHeap();
-    if (!contact || !heap) return 0;
+    if (!contact || !heap) return false;
     IItem* item = nullptr;
     if (SUCCEEDED(contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) && item) {
         CEPROPID id = PIMPR_CATEGORIES;
@@ -489,25 +489,25 @@ int CPoomContacts::GetCategories(WCHAR* out, IContact* contact)
         }
         item->Release();
     }
-    return 1;
+    return true;
 }
 
-int CPoomContacts::SetRingtone(IContact* contact, const SNDFILEINFO* sound)
+bool CPoomContacts::SetRingtone(IContact* contact, const SNDFILEINFO* sound)
 {
-    if (!contact) return 0;
+    if (!contact) return false;
     IItem* item = nullptr;
-    if (FAILED(contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) || !item) return 0;
+    if (FAILED(contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) || !item) return false;
     WCHAR path[MAX_PATH] = {};
     if (sound && sound->sstType != kSoundTypeNone) StringCchCopyW(path, MAX_PATH, sound->szPathName);
     CEPROPVAL value = {};
     value.propid = PIMPR_RINGTONE;
     value.val.lpwstr = path[0] ? path : nullptr;
-    int ok = SUCCEEDED(item->SetProps(0, 1, &value)) && SUCCEEDED(item->Save());
+    bool ok = SUCCEEDED(item->SetProps(0, 1, &value)) && SUCCEEDED(item->Save());
     item->Release();
     return ok;
 }
 
-int CPoomContacts::ClearRingtone(IContact* contact) { return SetRingtone(contact, nullptr); }
+bool CPoomContacts::ClearRingtone(IContact* contact) { return SetRingtone(contact, nullptr); }
 
 int CPoomContacts::GetCategoryList(WCHAR* out)
 {
@@ -538,24 +538,24 @@ int CPoomContacts::GetCategoryList(std::u16string* out)
     return 1;
 }
 
-int CPoomContacts::GetRingtone(IContact* contact, SNDFILEINFO* info)
+bool CPoomContacts::GetRingtone(IContact* contact, SNDFILEINFO* info)
 {
-    if (!contact || !info) return 0;
+    if (!contact || !info) return false;
     IItem* item = nullptr;
-    if (FAILED(contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) || !item) return 0;
+    if (FAILED(contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) || !item) return false;
     HANDLE heap = GetProcessHeap();
     CEPROPID id = PIMPR_RINGTONE;
     CEPROPVAL* values = nullptr;
     ULONG size = 0;
     HRESULT hr = item->GetProps(&id, CEDB_ALLOWREALLOC, 1, &values, &size, heap);
     item->Release();
-    if (FAILED(hr) || !values) return 0;
-    int result;
+    if (FAILED(hr) || !values) return false;
+    bool result;
     if ((values[0].wFlags & CEDB_PROPNOTFOUND) || !values[0].val.lpwstr) {
         info->sstType = decltype(info->sstType)(3);
         m_pStrings->Copy(info->szDisplayName, u"None");
         info->szPathName[0] = 0;
-        result = 0;
+        result = false;
     } else {
         const WCHAR* path = values[0].val.lpwstr;
         info->szPathName[0] = 0;
@@ -575,16 +575,16 @@ int CPoomContacts::GetRingtone(IContact* contact, SNDFILEINFO* info)
             m_pStrings->Trim(info->szDisplayName);
         }
         info->sstType = decltype(info->sstType)(1);
-        result = 1;
+        result = true;
     }
     HeapFree(heap, 0, values);
     return result;
 }
 
-int CPoomContacts::FillSummary(IContact* contact, ContactSummary* summary, BOOL withPicture, int width, int height,
-                               COLORREF background)
+bool CPoomContacts::FillSummary(IContact* contact, ContactSummary* summary, BOOL withPicture, int width, int height,
+                                COLORREF background)
 {
-    if (!contact || !summary) return 0;
+    if (!contact || !summary) return false;
     summary->Free();
     LONG oid = 0;
     contact->get_Oid(&oid);
@@ -592,7 +592,7 @@ int CPoomContacts::FillSummary(IContact* contact, ContactSummary* summary, BOOL 
     for (int i = 0; i < ContactSummary::kStringCount; ++i)
         summary->String(i) = GetProperty(kSummaryProperties[i], contact);
     if (withPicture) summary->pPicture = LoadPicture(contact, width, height, background, FALSE);
-    return 1;
+    return true;
 }
 
 CQorBitmap* CPoomContacts::LoadPicture(IContact* contact, int width, int height, COLORREF background, BOOL crop)
@@ -822,24 +822,24 @@ HRESULT CPoomContacts::PickPicture(WCHAR* path)
     return HRESULT(error) > 0 ? HRESULT(0x80070000u | (error & 0xFFFFu)) : HRESULT(error);
 }
 
-int CPoomContacts::PickAndSetPicture(LONG oid)
+bool CPoomContacts::PickAndSetPicture(LONG oid)
 {
     WCHAR path[MAX_PATH] = {};
-    if (PickPicture(path) != S_OK) return 0;
-    return SetPictureFromFile(oid, path) == S_OK ? 1 : 0;
+    if (PickPicture(path) != S_OK) return false;
+    return SetPictureFromFile(oid, path) == S_OK;
 }
 
-int CPoomContacts::EditContact(int index)
+bool CPoomContacts::EditContact(int index)
 {
-    if (GetCount() == 0 || !m_pItems) return 0;
+    if (GetCount() == 0 || !m_pItems) return false;
     IContact* contact = index >= 1 ? GetItemAt(index) : nullptr;
-    if (!contact) return 0;
+    if (!contact) return false;
     HRESULT hr = contact->Display();
     contact->Release();
-    return SUCCEEDED(hr) ? 1 : 0;
+    return SUCCEEDED(hr);
 }
 
-int CPoomContacts::EditContactByOid(LONG oid) { return EditContact(IndexOfOid(oid)); }
+bool CPoomContacts::EditContactByOid(LONG oid) { return EditContact(IndexOfOid(oid)); }
 
 int CPoomContacts::FindContactByName(const WCHAR* text)
 {

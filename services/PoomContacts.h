@@ -82,11 +82,11 @@ public:
     CPoomContacts& operator=(const CPoomContacts&) = delete;
 
     // 1 when logged on (also when already), 0 on failure.
-    int Logon(HWND owner);
+    bool Logon(HWND owner);
 
     int GetCount() override;
     // The contact source of the framework's screens: the oid and display name at an index.
-    int GetContactAt(int index, BOOL lastFirst, LONG* oid, WCHAR* name) override;
+    bool GetContactAt(int index, BOOL lastFirst, LONG* oid, WCHAR* name) override;
     // The contact at a 1-based index, or null; the caller releases it.
     IContact* GetItemAt(int index);
     // 1-based index of the contact in the folder, -1 when absent.
@@ -101,20 +101,20 @@ public:
 
     // Display name into out (POOM_NAME_CHARS, longer names are cut); 0 when all three names
     // are empty or the contact is missing, else 1. FormatName trims its arguments in place.
-    int FormatName(WCHAR* out, WCHAR* first, WCHAR* middle, WCHAR* last, BOOL lastFirst);
-    int GetDisplayName(WCHAR* out, IContact* contact, BOOL lastFirst);
-    int GetDisplayNameByOid(WCHAR* out, LONG oid, BOOL lastFirst);
+    bool FormatName(WCHAR* out, WCHAR* first, WCHAR* middle, WCHAR* last, BOOL lastFirst);
+    bool GetDisplayName(WCHAR* out, IContact* contact, BOOL lastFirst);
+    bool GetDisplayNameByOid(WCHAR* out, LONG oid, BOOL lastFirst);
 
     // The categories text into out (POOM_CATEGORY_CHARS); 0 when the contact is missing.
-    int GetCategories(WCHAR* out, LONG oid);
-    int GetCategories(WCHAR* out, IContact* contact);
+    bool GetCategories(WCHAR* out, LONG oid);
+    bool GetCategories(WCHAR* out, IContact* contact);
     // The contact's own ringtone; 0 and type 3 "None" when it has none, 0 on a failed read.
-    int GetRingtone(IContact* contact, SNDFILEINFO* info);
+    bool GetRingtone(IContact* contact, SNDFILEINFO* info);
     // Writes the sound's path as the contact's ringtone (sound type 3 "None" removes it) and
     // saves the contact: 1 when both worked, else 0.
-    int SetRingtone(IContact* contact, const SNDFILEINFO* sound);
+    bool SetRingtone(IContact* contact, const SNDFILEINFO* sound);
     // Removes the contact's ringtone and saves the contact: 1 when both worked, else 0.
-    int ClearRingtone(IContact* contact);
+    bool ClearRingtone(IContact* contact);
     // The contacts folder's category list (names separated by ",") into out
     // (POOM_CATEGORY_CHARS, longer lists are cut); empty when it cannot be read. 1, or E_FAIL
     // without a process heap.
@@ -123,8 +123,8 @@ public:
     int GetCategoryList(std::u16string* out);
 
     // Fills the summary (freeing its old contents); 0 for a null contact, else 1.
-    int FillSummary(IContact* contact, ContactSummary* summary, BOOL withPicture, int width, int height,
-                    COLORREF background);
+    bool FillSummary(IContact* contact, ContactSummary* summary, BOOL withPicture, int width, int height,
+                     COLORREF background);
 
     // The picture scaled to fit (crop 0) or cover (crop 1) width x height on the background
     // colour, as a new bitmap the caller deletes; null without a picture or on any failure.
@@ -151,11 +151,11 @@ public:
     // 0 when a file was chosen, else the picker's error as an HRESULT (never 0).
     HRESULT PickPicture(WCHAR* path);
     // Picks a picture and stores it: 1 when both steps succeeded, else 0.
-    int PickAndSetPicture(LONG oid);
+    bool PickAndSetPicture(LONG oid);
     // Shows the contact at a 1-based folder index in the platform's contact card (which can
     // open the editor); 1 when it was shown, 0 without such a contact or when it failed.
-    int EditContact(int index);
-    int EditContactByOid(LONG oid);
+    bool EditContact(int index);
+    bool EditContactByOid(LONG oid);
     // The 1-based folder index of the contact that matches a name or number, or -1.
     int FindContactByName(const WCHAR* text);
     // Deletes the contact: Delete's answer, HRESULT_FROM_WIN32(ERROR_NOT_FOUND) when there is

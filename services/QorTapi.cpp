@@ -238,16 +238,16 @@ HRESULT CQorTapi::OpenLine()
     return 0;
 }
 
-int CQorTapi::SetRadio(int off)
+bool CQorTapi::SetRadio(int off)
 {
-    if (!m_line || !m_line->line) return 0;
+    if (!m_line || !m_line->line) return false;
     if (off) {
         lineSetEquipmentState(m_line->line, LINEEQUIPSTATE_MINIMUM);
     } else {
         lineSetEquipmentState(m_line->line, LINEEQUIPSTATE_FULL);
         lineRegister(m_line->line, LINEREGMODE_AUTOMATIC, nullptr, LINEOPFORMAT_NONE);
     }
-    return 1;
+    return true;
 }
 
 void CQorTapi::GetCallerId(HCALL call)

@@ -61,7 +61,7 @@ public:
     // Drops the current call, closes the line and shuts the telephony interface down. 0.
     HRESULT Shutdown();
     // Radio off (non-zero) or on: 1, or 0 without an open line.
-    int SetRadio(int off);
+    bool SetRadio(int off);
 
     bool HasLine() const { return m_line != nullptr; }
     // The line device in use, (DWORD)-1 without a line.

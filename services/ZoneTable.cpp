@@ -127,12 +127,12 @@ CZoneTable::~CZoneTable()
     FreeEntries(m_countries);
 }
 
-int CZoneTable::Load()
+bool CZoneTable::Load()
 {
     EnterCriticalSection(&m_lock);
-    int result = 1;
+    bool result = true;
     if (m_areas.GetCount() == 0 && m_countries.GetCount() == 0) {
-        result = 0;
+        result = false;
         HRSRC res = FindResourceW(m_module, u"IDR_CSV_ZONEFINDERS", u"TXT");
         HGLOBAL data = res ? LoadResource(m_module, res) : nullptr;
         const char* bytes = data ? (const char*)LockResource(data) : nullptr;
@@ -147,15 +147,15 @@ int CZoneTable::Load()
     return result;
 }
 
-int CZoneTable::LoadFromBuffer(const char* bytes, DWORD size)
+bool CZoneTable::LoadFromBuffer(const char* bytes, DWORD size)
 {
-    if (!bytes && size) return 0;
+    if (!bytes && size) return false;
     EnterCriticalSection(&m_lock);
-    int result = 1;
+    bool result = true;
     if (m_areas.GetCount() == 0 && m_countries.GetCount() == 0) {
         char* text = (char*)malloc((size_t)size + 1);
         if (!text) {
-            result = 0;
+            result = false;
         } else {
             if (size) memcpy(text, bytes, size);
             text[size] = 0;
@@ -170,7 +170,7 @@ int CZoneTable::LoadFromBuffer(const char* bytes, DWORD size)
 
 // Splits the text into lines at LF and adds each line; a line with fewer than 14 commas ends
 // the load (what was read stays).
-int CZoneTable::ParseLocked(const char* text)
+bool CZoneTable::ParseLocked(const char* text)
 {
     WCHAR line[kLineChars];
     const char* p = text;
@@ -186,12 +186,12 @@ int CZoneTable::ParseLocked(const char* text)
                 MultiByteToWideChar(CP_ACP, 0, p, bytes < kLineChars ? bytes : kLineChars - 1, line, kLineChars - 1);
             line[n > 0 ? n : 0] = 0;
             int r = AddLine(line);
-            if (r < 0) return 0;   // out of memory
-            if (r == 0) return 1;  // malformed line: stop here
+            if (r < 0) return false;  // out of memory
+            if (r == 0) return true;  // malformed line: stop here
         }
         p = *end ? end + 1 : end;
     }
-    return 1;
+    return true;
 }
 
 // 1 added (or blank and skipped), 0 malformed, -1 out of memory.
@@ -368,7 +368,7 @@ ZoneEntry* CZoneTable::CountryAt(int index)
 int CZoneTable::AreaCount() const { return m_areas.GetCount(); }
 int CZoneTable::CountryCount() const { return m_countries.GetCount(); }
 
-int CZoneTable::Select(int code, int kind)
+bool CZoneTable::Select(int code, int kind)
 {
     m_countryMode = kind == ZONE_KIND_COUNTRY;
     m_selected = -1;
@@ -376,17 +376,17 @@ int CZoneTable::Select(int code, int kind)
         for (int i = 0; i < m_countries.GetCount(); ++i)
             if (CountryAt(i)->countryCode == code) {
                 m_selected = i;
-                return 1;
+                return true;
             }
-        return 0;
+        return false;
     }
     if (code > 1000) code -= 1000;
     for (int i = 0; i < m_areas.GetCount(); ++i)
         if (AreaAt(i)->areaCode == code) {
             m_selected = i;
-            return 1;
+            return true;
         }
-    return 0;
+    return false;
 }
 
 ZoneEntry* CZoneTable::Selected()
@@ -421,7 +421,7 @@ BOOL CZoneTable::LocalTimeAt(const ZoneEntry* e, const SYSTEMTIME& utc, SYSTEMTI
 // Whether the number begins with a dialling prefix; *length gets how many characters of the
 // number it covers. The prefix is written as the table writes it: alternatives separated by
 // "/", "x" for any digit, and other signs ("8-10*": dial 8, wait, dial 10) not dialled.
-int CZoneTable::StartsWithPrefix(LPCWSTR prefix, LPCWSTR number, int* length)
+bool CZoneTable::StartsWithPrefix(LPCWSTR prefix, LPCWSTR number, int* length)
 {
     const WCHAR* alt = prefix;
     while (*alt) {
@@ -441,17 +441,17 @@ int CZoneTable::StartsWithPrefix(LPCWSTR prefix, LPCWSTR number, int* length)
         }
         if (ok && digits > 0) {
             *length = n;
-            return 1;
+            return true;
         }
         while (*p && *p != '/') ++p;
         alt = *p ? p + 1 : p;
     }
-    return 0;
+    return false;
 }
 
-int CZoneTable::MatchNumber(LPCWSTR number, int* code, int* kind)
+bool CZoneTable::MatchNumber(LPCWSTR number, int* code, int* kind)
 {
-    if (!number || !*number) return 0;
+    if (!number || !*number) return false;
     WCHAR copy[kNumberChars];
     StringCchCopyW(copy, kNumberChars, number);
     int len = Length(copy);
@@ -471,19 +471,19 @@ int CZoneTable::MatchNumber(LPCWSTR number, int* code, int* kind)
     if (!international && ((len >= 7 && len <= 10) || national) && m_homeKind != ZONE_KIND_AREA) {
         if (code) *code = m_homeCode;
         if (kind) *kind = m_homeKind;
-        return 1;
+        return true;
     }
     if (!international && len == 7 && m_homeKind == ZONE_KIND_AREA && m_homeCode >= 200 && m_homeCode <= 999 &&
         copy[0] >= '2') {
         // A local number of the North American home's own area (NXX-XXXX).
         if (code) *code = m_homeCode;
         if (kind) *kind = m_homeKind;
-        return 1;
+        return true;
     }
     if (copy[0] == '7') {
         if (code) *code = 7;
         if (kind) *kind = ZONE_KIND_COUNTRY;
-        return 1;
+        return true;
     }
     int c2 = len >= 2 ? LeadingDigits(copy, 2) : -1;
     int c3 = len >= 3 ? LeadingDigits(copy, 3) : -1;
@@ -495,7 +495,7 @@ int CZoneTable::MatchNumber(LPCWSTR number, int* code, int* kind)
         if (found >= 0) {
             if (code) *code = found;
             if (kind) *kind = ZONE_KIND_COUNTRY;
-            return 1;
+            return true;
         }
     }
     if (copy[0] == '1' && len >= 4) {
@@ -503,21 +503,21 @@ int CZoneTable::MatchNumber(LPCWSTR number, int* code, int* kind)
         if (area >= 0) {
             if (code) *code = area;
             if (kind) *kind = ZONE_KIND_AREA;
-            return 1;
+            return true;
         }
     }
     if (code) *code = 0;
-    return 0;
+    return false;
 }
 
-int CZoneTable::SetHomeNumber(LPCWSTR number)
+bool CZoneTable::SetHomeNumber(LPCWSTR number)
 {
     m_homeNumber[0] = 0;
     m_homeExit[0] = 0;
     m_homeTrunk[0] = 0;
     m_homeCode = 1;
     m_homeKind = ZONE_KIND_COUNTRY;
-    if (!number) return 0;
+    if (!number) return false;
     StringCchCopyW(m_homeNumber, kNumberChars, number);
     // The phone gives its number as it is written ("+1 201 555-0100"): only digits match.
     // A number written with "+" has its country code, so it is not a national number of
@@ -536,7 +536,7 @@ int CZoneTable::SetHomeNumber(LPCWSTR number)
     else if (m_homeCode == 391 && m_homeKind == ZONE_KIND_AREA)
         StringCchCopyW(m_homeExit, kExitChars, u"011");
     if (e && e->trunkPrefix && m_homeKind == ZONE_KIND_COUNTRY) StringCchCopyW(m_homeTrunk, kExitChars, e->trunkPrefix);
-    return 1;
+    return true;
 }
 
 int CZoneTable::StripNonDigits(LPWSTR text)

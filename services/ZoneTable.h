@@ -47,9 +47,9 @@ public:
 
     // Parses the resource once. 1 when the table is loaded (also when it already was), 0 when
     // the resource is missing or memory runs out.
-    int Load();
+    bool Load();
     // Parses CSV bytes as Load does with the resource's bytes (once per table, like Load).
-    int LoadFromBuffer(const char* bytes, DWORD size);
+    bool LoadFromBuffer(const char* bytes, DWORD size);
     // Gives the places their time zones from the text of the time-zone resource: lines of
     // country code, area code, tz name and rule (the rest of the line), "#" lines being
     // comments. Lines that name no place or carry an unreadable rule are passed over. Answers
@@ -67,7 +67,7 @@ public:
 
     // Selects the first entry with the code: kind 1 in the country list, kind 0 in the area
     // list (a code above 1000 loses 1000). 1 when found, else 0 and no selection.
-    int Select(int code, int kind);
+    bool Select(int code, int kind);
     ZoneEntry* Selected();
     // The list the selection refers to: ZONE_KIND_COUNTRY or ZONE_KIND_AREA.
     int SelectedKind() const { return m_countryMode ? ZONE_KIND_COUNTRY : ZONE_KIND_AREA; }
@@ -84,10 +84,10 @@ public:
     // and numbers of more dialled with its trunk prefix 0 are at home; with a North American
     // home, a number of 7 digits is a local call in the home area. Then "7..." is code 7, the
     // first 2, 3 or 4 digits name a country, and "1" with 3 more digits an area code.
-    int MatchNumber(LPCWSTR number, int* code, int* kind);
+    bool MatchNumber(LPCWSTR number, int* code, int* kind);
     // Takes the phone's own number as the phone writes it (signs and blanks are dropped; a
     // leading "+" says the country code is there): home code, kind, exit and trunk prefixes.
-    int SetHomeNumber(LPCWSTR number);
+    bool SetHomeNumber(LPCWSTR number);
     // Keeps only the characters "0" to "9" of a text, in place; answers how many are left
     // (0 for an empty or null text).
     static int StripNonDigits(LPWSTR text);
@@ -102,11 +102,11 @@ public:
     static const int kLineChars = 256;   // one CSV line after conversion
 
 private:
-    int ParseLocked(const char* text);
+    bool ParseLocked(const char* text);
     int AddLine(LPWSTR line);
     int ApplyZone(int country, int area, LPCWSTR name, const CZoneRule& rule);
     void SortLists();
-    static int StartsWithPrefix(LPCWSTR prefix, LPCWSTR number, int* length);
+    static bool StartsWithPrefix(LPCWSTR prefix, LPCWSTR number, int* length);
 
     CQorPtrArray m_areas;      // ZoneEntry*, sorted by region name
     CQorPtrArray m_countries;  // ZoneEntry*, sorted by country name

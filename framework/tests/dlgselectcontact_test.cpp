@@ -28,16 +28,16 @@ public:
     std::vector<Contact> contacts;
     int reads = 0;
     int GetCount() override { return int(contacts.size()); }
-    int GetContactAt(int index, BOOL, LONG* oid, WCHAR* name) override
+    bool GetContactAt(int index, BOOL, LONG* oid, WCHAR* name) override
     {
         ++reads;
-        if (index < 1 || index > GetCount()) return 0;
+        if (index < 1 || index > GetCount()) return false;
         const Contact& c = contacts[size_t(index - 1)];
         *oid = c.oid;
         size_t n = std::min(c.name.size(), size_t(QOR_CONTACT_NAME_CHARS - 1));
         c.name.copy(name, n);
         name[n] = 0;
-        return c.name.empty() ? 0 : 1;
+        return !c.name.empty();
     }
 };
 
