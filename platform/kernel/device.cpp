@@ -398,6 +398,7 @@ struct SettingsCache {
     struct timespec mtime {};
     off_t size = -1;
     ino_t inode = 0;
+    uint64_t version = 1;  // grows whenever values may have changed
     std::map<std::string, std::string> values;
 };
 
@@ -441,17 +442,20 @@ std::string ReadWhole(const std::string& path)
 
 }  // namespace
 
-std::string GetDeviceSetting(const std::string& key, const std::string& fallback)
+namespace {
+
+// Brings the cache up to date with the file: one stat, and a read only when the file is another
+// one or was written since. Called with the cache locked.
+void Refresh(SettingsCache& c)
 {
-    std::string path = DeviceDir() + "/device.conf";
-    SettingsCache& c = Settings();
-    std::lock_guard<std::mutex> guard(c.lock);
+    const std::string path = DeviceDir() + "/device.conf";
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
+        if (c.size != -1 || c.generation != DeviceGeneration() || !c.values.empty()) ++c.version;
         c.values.clear();
         c.size = -1;
         c.generation = DeviceGeneration();
-        return fallback;
+        return;
     }
     if (c.generation != DeviceGeneration() || c.size != st.st_size || c.inode != st.st_ino ||
         c.mtime.tv_sec != st.st_mtim.tv_sec || c.mtime.tv_nsec != st.st_mtim.tv_nsec) {
@@ -460,9 +464,27 @@ std::string GetDeviceSetting(const std::string& key, const std::string& fallback
         c.size = st.st_size;
         c.inode = st.st_ino;
         c.mtime = st.st_mtim;
+        ++c.version;
     }
+}
+
+}  // namespace
+
+std::string GetDeviceSetting(const std::string& key, const std::string& fallback)
+{
+    SettingsCache& c = Settings();
+    std::lock_guard<std::mutex> guard(c.lock);
+    Refresh(c);
     auto it = c.values.find(key);
     return it == c.values.end() || it->second.empty() ? fallback : it->second;
+}
+
+uint64_t DeviceSettingsVersion()
+{
+    SettingsCache& c = Settings();
+    std::lock_guard<std::mutex> guard(c.lock);
+    Refresh(c);
+    return c.version;
 }
 
 bool SetDeviceSetting(const std::string& key, const std::string& value)

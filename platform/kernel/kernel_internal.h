@@ -2,6 +2,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,9 @@ bool LinkStaysInside(const std::string& link);
 int OpenSaveTemporary(const std::string& path, std::string* tmp);
 
 std::condition_variable& WaitCondition();
+
+// A number that changes whenever the device settings may read otherwise than before: the file
+// is checked as by GetDeviceSetting, so a change by any process is seen by the next call.
+uint64_t DeviceSettingsVersion();
 
 }  // namespace plat

@@ -251,18 +251,49 @@ Zone ParseZone(const std::string& setting)
     return Zone();
 }
 
+int64_t ParseClockOffset(const std::string& s)
+{
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (end == s.c_str() || !std::isfinite(v) || std::fabs(v) > 1e11) return 0;
+    return int64_t(std::llround(v * kTicksPerSecond));
+}
+
+// The clock's settings as last read, parsed; read again only when the settings changed.
+struct ClockSettings {
+    std::mutex lock;
+    uint64_t version = 0;
+    int64_t offset_ticks = 0;
+    std::string zone_setting = "\x01";
+    Zone zone;
+
+    // Called with the lock held.
+    void Refresh()
+    {
+        const uint64_t now = plat::DeviceSettingsVersion();
+        if (now == version) return;
+        offset_ticks = ParseClockOffset(plat::GetDeviceSetting("clock_offset", "0"));
+        std::string setting = plat::GetDeviceSetting("timezone", "UTC");
+        if (setting != zone_setting) {
+            zone = ParseZone(setting);
+            zone_setting = std::move(setting);
+        }
+        version = now;
+    }
+};
+
+ClockSettings& Clock()
+{
+    static auto* clock = new ClockSettings;  // used until exit
+    return *clock;
+}
+
 Zone CurrentZone()
 {
-    static std::mutex lock;
-    static std::string cached_setting = "\x01";
-    static Zone cached;
-    std::string setting = plat::GetDeviceSetting("timezone", "UTC");
-    std::lock_guard<std::mutex> guard(lock);
-    if (setting != cached_setting) {
-        cached = ParseZone(setting);
-        cached_setting = setting;
-    }
-    return cached;
+    ClockSettings& c = Clock();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.Refresh();
+    return c.zone;
 }
 
 // Seconds since 1970 (local standard time) of a rule's change in a year.
@@ -300,11 +331,10 @@ int64_t HostNowTicks()
 
 int64_t ClockOffsetTicks()
 {
-    std::string s = plat::GetDeviceSetting("clock_offset", "0");
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (end == s.c_str() || !std::isfinite(v) || std::fabs(v) > 1e11) return 0;
-    return int64_t(std::llround(v * kTicksPerSecond));
+    ClockSettings& c = Clock();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.Refresh();
+    return c.offset_ticks;
 }
 
 void Copy(const std::string& s, WCHAR* out, size_t n)
@@ -328,6 +358,17 @@ SYSTEMTIME RuleDate(const Rule& r)
     return st;
 }
 
+// The device's UTC clock now, and the zone's offset in minutes in force then, from one look at
+// the settings.
+int LocalNow(int64_t* utc)
+{
+    ClockSettings& c = Clock();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.Refresh();
+    *utc = HostNowTicks() + c.offset_ticks;
+    return OffsetAt(c.zone, (*utc - kUnixEpoch) / kTicksPerSecond) / 60;
+}
+
 }  // namespace
 
 namespace plat {
@@ -336,9 +377,8 @@ int64_t DeviceNowFileTime() { return HostNowTicks() + ClockOffsetTicks(); }
 
 int CurrentZoneOffsetMinutes()
 {
-    Zone z = CurrentZone();
-    int64_t now = (DeviceNowFileTime() - kUnixEpoch) / kTicksPerSecond;
-    return OffsetAt(z, now) / 60;
+    int64_t utc;
+    return LocalNow(&utc);
 }
 
 }  // namespace plat
@@ -370,9 +410,10 @@ void GetSystemTime(LPSYSTEMTIME st)
 void GetLocalTime(LPSYSTEMTIME st)
 {
     if (!st) return;
-    FILETIME utc, local;
-    StoreFileTime(plat::DeviceNowFileTime(), &utc);
-    FileTimeToLocalFileTime(&utc, &local);
+    int64_t utc;
+    const int minutes = LocalNow(&utc);
+    FILETIME local;
+    StoreFileTime(utc + int64_t(minutes) * 60 * kTicksPerSecond, &local);
     FileTimeToSystemTime(&local, st);
 }
 

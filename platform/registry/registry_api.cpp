@@ -621,16 +621,30 @@ LONG ReadRegistryValue(HKEY root, const std::u16string& key_path, const std::u16
     int64_t id = 0;
     if (!PredefinedRoot(root, &id)) return ERROR_INVALID_HANDLE;
     *value = RegistryValue{};
-    // One read transaction, so that the value and the sequence number agree.
-    if (Exec(db, "BEGIN") != SQLITE_OK) return ErrorFromSqlite(sqlite3_errcode(db));
+    // One read transaction, so that the value and the sequence number agree (that of the
+    // caller when one is open).
+    const bool own = sqlite3_get_autocommit(db) != 0;
+    if (own) {
+        Stmt begin(db, "BEGIN");
+        if (begin.step() != SQLITE_DONE) return ErrorFromSqlite(sqlite3_errcode(db));
+    }
     struct End {
         sqlite3* db;
-        ~End() { Exec(db, "COMMIT"); }
-    } end{db};
-    Stmt s(db, "SELECT value FROM meta WHERE name='sequence'");
-    int rc = s.step();
-    if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
-    if (sequence) *sequence = uint64_t(s.col_int(0));
+        bool own;
+        ~End()
+        {
+            if (!own) return;
+            Stmt commit(db, "COMMIT");
+            commit.step();
+        }
+    } end{db, own};
+    int rc;
+    if (sequence) {
+        Stmt s(db, "SELECT value FROM meta WHERE name='sequence'");
+        rc = s.step();
+        if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
+        *sequence = uint64_t(s.col_int(0));
+    }
     std::vector<std::u16string> parts;
     if (!Components(key_path.c_str(), &parts)) return ERROR_INVALID_PARAMETER;
     id = Walk(db, id, parts, nullptr);

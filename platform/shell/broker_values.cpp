@@ -1,7 +1,9 @@
 // The broker's value reads and writes.
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "plat/registry.h"
 #include "regext.h"
 
 namespace {
@@ -9,8 +11,18 @@ namespace {
 // Reads one value whole; a registry error code on failure.
 LONG ReadValue(HKEY root, LPCWSTR subkey, LPCWSTR name, DWORD* type, std::vector<BYTE>* data)
 {
+    // Below a predefined root, one read of the store; an open key is read through its handle.
+    plat::RegistryValue value;
+    LONG rc = plat::ReadRegistryValue(root, subkey ? subkey : u"", name ? name : u"", &value, nullptr);
+    if (rc != ERROR_INVALID_HANDLE) {
+        if (rc != ERROR_SUCCESS) return rc;
+        if (!value.present) return ERROR_FILE_NOT_FOUND;
+        *type = value.type;
+        *data = std::move(value.data);
+        return ERROR_SUCCESS;
+    }
     HKEY key = nullptr;
-    LONG rc = RegOpenKeyExW(root, subkey, 0, KEY_QUERY_VALUE, &key);
+    rc = RegOpenKeyExW(root, subkey, 0, KEY_QUERY_VALUE, &key);
     if (rc != ERROR_SUCCESS) return rc;
     DWORD size = 0;
     rc = RegQueryValueExW(key, name, nullptr, type, nullptr, &size);

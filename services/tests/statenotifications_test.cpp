@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -261,6 +263,23 @@ TEST_F(StateNotificationsTest, CalendarBusy)
     for (auto [status, busy] : {std::pair{0u, 0}, std::pair{1u, 1}, std::pair{2u, 1}, std::pair{0u, 0}}) {
         ASSERT_TRUE(SetRegistryDword(u"System\\State\\Appointments\\Current", u"Busy Status", status));
         EXPECT_EQ(busy, IsCalendarBusy()) << status;
+    }
+}
+
+// The busy status as another process writes it is what the next read here answers, after reads
+// of the value as it was.
+TEST_F(StateNotificationsTest, CalendarBusyWrittenByAnotherProcessIsSeenAtOnce)
+{
+    for (DWORD status : {1u, 0u, 2u, 0u}) {
+        const bool was = IsCalendarBusy();
+        EXPECT_EQ(was, IsCalendarBusy());
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) _exit(SetRegistryDword(u"System\\State\\Appointments\\Current", u"Busy Status", status) ? 0 : 1);
+        int exit_status = 0;
+        ASSERT_EQ(waitpid(pid, &exit_status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(exit_status) && WEXITSTATUS(exit_status) == 0);
+        EXPECT_EQ(status != 0, IsCalendarBusy()) << status;
     }
 }
 

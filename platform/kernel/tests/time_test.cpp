@@ -1,7 +1,10 @@
 // The tick count, the device clock and time zone, and the date and time texts.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "plat/device.h"
@@ -35,6 +38,50 @@ FILETIME FromValue(int64_t v)
 }
 
 constexpr int64_t kEpoch1970 = 116444736000000000LL;
+
+// Runs `change` in a child process and waits for it to end.
+void InAnotherProcess(const std::function<bool()>& change)
+{
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(change() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The clock and the zone as another process sets them are read by the very next call here,
+// after calls that read the settings as they were.
+TEST(SystemTime, AnotherProcessSettingTheClockIsSeenAtOnce)
+{
+    plat::testing::TempDevice device;
+    ASSERT_TRUE(plat::SetDeviceSetting("timezone", "UTC"));
+    SYSTEMTIME now;
+    for (int i = 0; i < 3; ++i) GetLocalTime(&now);
+
+    struct Case {
+        SYSTEMTIME set;
+        const char* zone;
+        int local_hour;
+    } cases[] = {
+        {Make(2031, 5, 6, 7, 8), "UTC", 7},
+        {Make(2031, 5, 6, 7, 8), "UTC+5", 12},
+        {Make(2044, 1, 2, 22, 30), "UTC-03:30", 19},
+    };
+    for (const Case& c : cases) {
+        InAnotherProcess([&] { return plat::SetDeviceSetting("timezone", c.zone) && SetSystemTime(&c.set); });
+        SYSTEMTIME local, utc;
+        GetLocalTime(&local);
+        GetSystemTime(&utc);
+        EXPECT_EQ(local.wYear, c.set.wYear) << c.zone;
+        EXPECT_EQ(local.wHour, c.local_hour) << c.zone;
+        EXPECT_EQ(utc.wHour, c.set.wHour) << c.zone;
+        EXPECT_EQ(utc.wMinute, c.set.wMinute) << c.zone;
+        TIME_ZONE_INFORMATION tzi;
+        GetTimeZoneInformation(&tzi);
+        EXPECT_EQ(tzi.Bias, (c.set.wHour - c.local_hour) * 60 + (c.set.wYear == 2044 ? 30 : 0)) << c.zone;
+    }
+}
 
 TEST(TickCount, FarFromZeroAndWrapsIn32Bits)
 {
