@@ -16,6 +16,7 @@
 
 #include "PoomContacts.h"
 #include "QorBitmap.h"
+#include "many_contacts.h"
 #include "reference.h"
 #include "temp_device.h"
 #include "test_pictures.h"
@@ -71,18 +72,7 @@ public:
     {
         IContact* c = nullptr;
         if (FAILED(app_->CreateItem(olContactItem, reinterpret_cast<IUnknown**>(&c))) || !c) return 0;
-        LONG oid = 0;
-        IItem* item = nullptr;
-        IStream* stream = nullptr;
-        if (SUCCEEDED(c->Save()) && SUCCEEDED(c->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) && item &&
-            SUCCEEDED(item->OpenProperty(PIMPR_PICTURE, GENERIC_READ | GENERIC_WRITE, &stream)) && stream) {
-            ULONG written = 0;
-            if (SUCCEEDED(stream->Write(picture.data(), ULONG(picture.size()), &written)) &&
-                written == picture.size() && SUCCEEDED(stream->Commit(0)) && SUCCEEDED(item->Save()))
-                c->get_Oid(&oid);
-        }
-        if (stream) stream->Release();
-        if (item) item->Release();
+        const LONG oid = bench::SaveWithPicture(c, picture);
         c->Release();
         return oid;
     }

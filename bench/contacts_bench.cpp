@@ -139,18 +139,7 @@ LONG AddPicturedContact(IPOutlookApp* app, const char* first, const char* last, 
         (c->*set)(b);
         SysFreeString(b);
     }
-    LONG oid = 0;
-    IItem* item = nullptr;
-    IStream* stream = nullptr;
-    if (SUCCEEDED(c->Save()) && SUCCEEDED(c->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) && item &&
-        SUCCEEDED(item->OpenProperty(PIMPR_PICTURE, GENERIC_READ | GENERIC_WRITE, &stream)) && stream) {
-        ULONG written = 0;
-        if (SUCCEEDED(stream->Write(png.data(), ULONG(png.size()), &written)) && written == png.size() &&
-            SUCCEEDED(stream->Commit(0)) && SUCCEEDED(item->Save()))
-            c->get_Oid(&oid);
-    }
-    if (stream) stream->Release();
-    if (item) item->Release();
+    const LONG oid = bench::SaveWithPicture(c, png);
     c->Release();
     return oid;
 }

@@ -8,7 +8,9 @@
 #include <pimstore.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -63,6 +65,25 @@ inline bool AddManyContacts(IPOutlookApp* app, int n)
         if (FAILED(hr)) return false;
     }
     return true;
+}
+
+// Saves contact `c` and then `picture` (encoded bytes) as its picture; its oid, 0 when either
+// could not be stored.
+inline LONG SaveWithPicture(IContact* c, const std::vector<uint8_t>& picture)
+{
+    LONG oid = 0;
+    IItem* item = nullptr;
+    IStream* stream = nullptr;
+    if (SUCCEEDED(c->Save()) && SUCCEEDED(c->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item))) && item &&
+        SUCCEEDED(item->OpenProperty(PIMPR_PICTURE, GENERIC_READ | GENERIC_WRITE, &stream)) && stream) {
+        ULONG written = 0;
+        if (SUCCEEDED(stream->Write(picture.data(), ULONG(picture.size()), &written)) && written == picture.size() &&
+            SUCCEEDED(stream->Commit(0)) && SUCCEEDED(item->Save()))
+            c->get_Oid(&oid);
+    }
+    if (stream) stream->Release();
+    if (item) item->Release();
+    return oid;
 }
 
 }  // namespace bench

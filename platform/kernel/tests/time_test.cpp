@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -86,11 +87,15 @@ TEST(SystemTime, AnotherProcessSettingTheClockIsSeenAtOnce)
 TEST(TickCount, FarFromZeroAndWrapsIn32Bits)
 {
     plat::testing::TempDevice device;
+    const auto wall_start = std::chrono::steady_clock::now();
     DWORD start = GetTickCount();
     EXPECT_GT(start, 60u * 60 * 1000);  // not near 0 at start
-    Sleep(20);
-    DWORD later = GetTickCount();
-    EXPECT_GE(DWORD(later - start), 20u);
+    // The count moves on with real time, never ahead of it.
+    ASSERT_TRUE(plat::testing::WaitFor([&] { return DWORD(GetTickCount() - start) >= 20u; }));
+    const DWORD ticked = DWORD(GetTickCount() - start);
+    const auto wall_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall_start);
+    EXPECT_LE(ticked, DWORD(wall_ms.count()) + 2u);
 
     // Move the count to a second before the wrap; differences stay right across it. A machine
     // that stalls past the wrap between the reading and the setting has it set again.
