@@ -91,7 +91,7 @@ TEST(Readme, EveryExampleCommandRuns)
             // are checked as it checks them before it builds.
             line = "cd " + Quoted(SourceDir()) + " && bash -n scripts/run.sh && bash scripts/demo.sh --check" +
                    command.substr(std::string("bash scripts/run.sh").size());
-        } else if (command.rfind("bash scripts/", 0) == 0) {
+        } else if (command.rfind("bash scripts/", 0) == 0 || command.rfind("bash bench/", 0) == 0) {
             // The scripts build the whole suite: here they are only read, in full, by the shell.
             line = "cd " + Quoted(SourceDir()) + " && bash -n" + command.substr(4);
         } else if (command.rfind("ctest ", 0) == 0) {
