@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -326,6 +327,8 @@ Received ReceiveOne(int fd, std::vector<BYTE>& buffer)
 
 constexpr size_t kReceiveBuffer = 256 * 1024;
 constexpr useconds_t kDeferUs = 2000;
+// The receiving thread's name, as the process's task list shows it.
+constexpr char kReceiveThreadName[] = "regnotify";
 
 // A thread in its message loop found the socket readable: it delivers what waits.
 void ReceiveWhileWaiting(int fd)
@@ -352,10 +355,18 @@ void ReceiveLoop(int fd)
         }
     } ending;
     std::vector<BYTE> buffer(kReceiveBuffer);
+    pthread_setname_np(pthread_self(), kReceiveThreadName);
     plat::SetMessageWaitSource(fd, ReceiveWhileWaiting);
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            // Shut down (a device switch or the process's end): a datagram socket then stays
+            // readable with nothing to read, so the thread delivers what was left and ends.
+            std::lock_guard<std::mutex> receiving(g_receive);
+            while (ReceiveOne(fd, buffer) == Received::kOne) {}
+            break;
+        }
         // A thread waiting in its message loop was woken by the same report: it takes it, with
         // no hand-over between threads. This thread takes what that one leaves (it may have
         // been busy with something else).

@@ -1,11 +1,18 @@
 // Second process for the broker tests, on the device named by $DORVANE_DEVICE.
 //   broker_test_child listen    a window with three registrations; prints "ready", then one
 //                               line "MSG WPARAM" per notification it receives
+//   broker_test_child end       as listen, and ends at the first notification; as it ends (after the
+//                               platform's own clean-up) prints "receiving ended" once no thread
+//                               receives changes any more, or "receiving still runs" after 30 s
 //   broker_test_child write OP...  each OP is "ROOT|KEY|VALUE|dword|N", "ROOT|KEY|VALUE|sz|TEXT"
 //                               or "ROOT|KEY|VALUE|delete"; ROOT is HKLM or HKCU
+#include <dirent.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "regext.h"
@@ -13,14 +20,45 @@
 
 namespace {
 
+bool g_endAtFirst = false;
+
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg >= WM_USER) {
         std::printf("%u %lu\n", msg, static_cast<unsigned long>(wParam));
         std::fflush(stdout);
+        if (g_endAtFirst) PostQuitMessage(0);
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The threads of this process that receive registry changes.
+int ReceivingThreads()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::FILE* f = std::fopen(("/proc/self/task/" + std::string(e->d_name) + "/comm").c_str(), "r");
+            if (!f) continue;
+            char name[32] = {};
+            if (std::fgets(name, sizeof(name), f)) n += std::string(name) == "regnotify\n";
+            std::fclose(f);
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+// Registered before the platform's own handlers, so it runs after them.
+void SayWhetherReceivingEnded()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReceivingThreads() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::printf(ReceivingThreads() > 0 ? "receiving still runs\n" : "receiving ended\n");
+    std::fflush(stdout);
 }
 
 int Listen()
@@ -97,7 +135,12 @@ int main(int argc, char** argv)
 {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "listen") return Listen();
+    if (mode == "end") {
+        g_endAtFirst = true;
+        std::atexit(SayWhetherReceivingEnded);
+        return Listen();
+    }
     if (mode == "write") return Write(argc, argv);
-    std::fprintf(stderr, "usage: broker_test_child listen | write OP...\n");
+    std::fprintf(stderr, "usage: broker_test_child listen | end | write OP...\n");
     return 2;
 }

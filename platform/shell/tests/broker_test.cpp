@@ -500,6 +500,17 @@ TEST_F(BrokerTest, DeviceSwitchDropsRegistrationsAndNewOnesWork)
     EXPECT_EQ((std::vector<Note>{{1801, 5}}), WriteElsewhere({Dword("HKCU", "Test", "Again", 5)}));
 }
 
+TEST_F(BrokerTest, AListenersReceivingEndsWithItsProcess)
+{
+    Child listener;
+    ASSERT_TRUE(listener.Start({"end"}));
+    ASSERT_EQ("ready", listener.Line());
+    ASSERT_EQ(0, RunWriter({Dword("HKCU", "Test", "Sentinel", 7)}));
+    EXPECT_EQ("1999 7", listener.Line());
+    EXPECT_EQ("receiving ended", listener.Line(60000));
+    EXPECT_EQ(0, listener.Wait());
+}
+
 TEST_F(BrokerTest, NoMarkerWithoutRegistrations)
 {
     EXPECT_EQ(1u, Markers().size());
