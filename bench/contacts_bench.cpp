@@ -214,26 +214,40 @@ struct ContactList {
 };
 
 // Contacts opening on this tab: its window made, which opens the store with a session bound to
-// it, reads every contact and paints, with what its start posted handled. The window and the
-// store's session are ended between openings, untimed. Target: under 100 ms in the release build.
+// it, reads every contact and paints the list on the screen. The selected contact's picture then
+// arrives from the loader's thread and fades in over 500 ms by design while the list can already
+// be used (a tap ends the fade); that is reported beside it ("picture_ms", from the start to the
+// picture shown whole), untimed. The window and the store's session are ended between openings,
+// untimed. Target: under 100 ms in the release build.
 void BM_OpenContactsTab(benchmark::State& state)
 {
     ContactList c;
     if (!bench_screen::StartOrSkip(c, state)) return;
-    std::vector<double> ms;
+    std::vector<double> ms, picture;
     std::string error;
     for (auto _ : state) {
         c.w.Close();
         const auto start = bench::Clock::now();
-        if (!c.w.Open(VIEW_CONTACTS, &error)) {
+        if (!c.w.Show(VIEW_CONTACTS, &error)) {
             state.SkipWithError(error.c_str());
+            break;
+        }
+        if (!plat::testing::Painted(c.w.hwnd()) || c.Count() != kContacts) {
+            state.SkipWithError("the list was not painted whole");
             break;
         }
         ms.push_back(bench::NanosSince(start) / 1e6);
         state.SetIterationTime(ms.back() / 1000.0);
+        const int shown = c.List().PicturesShown();
+        if (!plat::testing::PumpUntil([&] { return c.List().PicturesShown() > shown; })) {
+            state.SkipWithError("the selected contact's picture was not shown");
+            break;
+        }
+        picture.push_back(bench::NanosSince(start) / 1e6);
     }
     if (c.Count() != kContacts || c.Selected() != c.pictured[0]) state.SkipWithError("the list was not read whole");
     bench::ReportSpread(state, ms);
+    state.counters["picture_ms"] = bench::Percentile(picture, 0.5);
     state.counters["contacts"] = double(c.Count());
     bench::VsBudget(state, 100, bench::Percentile(ms, 0.5) * 1e6);
 }

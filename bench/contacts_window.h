@@ -42,6 +42,15 @@ public:
     // The window on `view`, painted, with what its start posted handled.
     bool Open(int view, std::string* error)
     {
+        if (!Show(view, error)) return false;
+        plat::testing::PumpMessages();
+        return true;
+    }
+
+    // The window on `view` made and painted, as the program's start shows it; nothing it posted
+    // is handled yet.
+    bool Show(int view, std::string* error)
+    {
         QorSetSkinProgram(&ContactsSkin);
         window = std::make_unique<CContactsWnd>(view);
         if (!window->Create(CONTACTS_TITLE, nullptr, GetModuleHandleW(nullptr), CONTACTS_CLASS, 0, 0,
@@ -50,7 +59,6 @@ public:
             return false;
         }
         UpdateWindow(hwnd());
-        plat::testing::PumpMessages();
         return true;
     }
 
