@@ -226,6 +226,7 @@ HRESULT Store::Init()
         return FromSqlite(rc);
     }
     Exec(db_, "PRAGMA synchronous=NORMAL");
+    watch_.Attach(db_);
     Transaction t(db_);
     if (t.rc() != SQLITE_OK) return FromSqlite(t.rc());
     bool fresh;
@@ -322,22 +323,74 @@ private:
 
 }  // namespace
 
+bool Store::Settled(plat::sqlite::CommitMark* mark, bool* marked)
+{
+    // Inside a transaction of this connection, what it reads may not be committed yet.
+    *marked = sqlite3_get_autocommit(db_) && watch_.Read(mark);
+    if (!*marked || !settled_ || settled_mark_ != *mark) {
+        settled_ = false;
+        recent_.clear();
+    }
+    return settled_;
+}
+
+void Store::Settle(const plat::sqlite::CommitMark& mark, bool marked)
+{
+    plat::sqlite::CommitMark now;
+    if (!marked || !watch_.Read(&now) || now != mark) return;
+    if (!settled_) recent_.clear();
+    settled_ = true;
+    settled_mark_ = mark;
+}
+
 HRESULT Store::Load(uint32_t oid, ContactRecord* out)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    ReadSnapshot snapshot(db_, &begin_stmt_, &commit_stmt_);
-    return LoadAsOf(oid, Version(), out);
+    plat::sqlite::CommitMark mark;
+    bool marked;
+    if (Settled(&mark, &marked)) {
+        if (auto it = recent_.find(oid); it != recent_.end()) {
+            *out = it->second;
+            return S_OK;
+        }
+    }
+    HRESULT hr;
+    {
+        ReadSnapshot snapshot(db_, &begin_stmt_, &commit_stmt_);
+        hr = LoadAsOf(oid, Version(), out);
+    }
+    Settle(mark, marked);
+    if (SUCCEEDED(hr) && settled_) {
+        if (recent_.size() >= kRecentRecords) recent_.clear();
+        recent_[oid] = *out;
+    }
+    return hr;
 }
 
 HRESULT Store::LoadAt(size_t index, ContactRecord* out)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    ReadSnapshot snapshot(db_, &begin_stmt_, &commit_stmt_);
+    plat::sqlite::CommitMark mark;
+    bool marked;
+    if (Settled(&mark, &marked) && ordered_ && index < ordered_->size()) {
+        // A list read in order is mostly answered by the records read ahead with an earlier one.
+        if (auto it = ahead_.find((*ordered_)[index]); it != ahead_.end()) {
+            *out = std::move(it->second);
+            ahead_.erase(it);
+            last_loaded_ = int(index);
+            return S_OK;
+        }
+    }
     HRESULT hr;
-    auto list = Ordered(&hr);
-    if (!list) return hr;
-    if (index >= list->size()) return E_INVALIDARG;
-    return LoadAsOf((*list)[index], cached_version_, out);
+    {
+        ReadSnapshot snapshot(db_, &begin_stmt_, &commit_stmt_);
+        auto list = Ordered(&hr);
+        if (!list) return hr;
+        if (index >= list->size()) return E_INVALIDARG;
+        hr = LoadAsOf((*list)[index], cached_version_, out);
+    }
+    Settle(mark, marked);
+    return hr;
 }
 
 HRESULT Store::LoadAsOf(uint32_t oid, uint64_t version, ContactRecord* out)

@@ -10,10 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plat/sqlite.h"
 #include "windef.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace plat::pim {
 
@@ -159,6 +157,22 @@ private:
     sqlite3_stmt* version_stmt_ = nullptr;        // likewise Version
     sqlite3_stmt* begin_stmt_ = nullptr;          // and the read transaction of a load
     sqlite3_stmt* commit_stmt_ = nullptr;
+
+    // Whether nothing was committed since the last read that found the database still at
+    // `settled_mark_` when it ended: the caches above and below then hold the database as it
+    // is, and a read they answer needs no transaction. *mark is the mark now (when it can be
+    // told: `marked`).
+    bool Settled(plat::sqlite::CommitMark* mark, bool* marked);
+    // After a read that began at `mark`: the caches hold the database at that mark when nothing
+    // was committed meanwhile.
+    void Settle(const plat::sqlite::CommitMark& mark, bool marked);
+    plat::sqlite::CommitWatch watch_;
+    bool settled_ = false;
+    plat::sqlite::CommitMark settled_mark_;
+    // Records that Load read while the database was settled, by oid, handed out again while it
+    // stays so.
+    static constexpr size_t kRecentRecords = 16;
+    std::unordered_map<uint32_t, ContactRecord> recent_;
 
     // Records read ahead by Load, each handed out once while the database is unchanged.
     static constexpr size_t kReadAhead = 64;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "plat/device.h"
@@ -323,6 +324,80 @@ void Broadcast(const std::vector<plat::RegistryChange>& changes)
     for (const auto& ch : changes) plat::BroadcastRegistryChange(ch);
 }
 
+// Values read while nothing was committed, kept for as long as the store's commit mark stays
+// the same: a read that finds the mark unchanged is answered here, without a transaction (and
+// its locks, a system call each). Any commit of any process changes the mark and empties the
+// cache. Used with the store lock held.
+class ReadCache {
+public:
+    struct Entry {
+        LONG status = ERROR_SUCCESS;
+        plat::RegistryValue value;
+        bool has_sequence = false;
+        uint64_t sequence = 0;
+    };
+
+    // Before a read: whether the cache holds the store as it is now; *mark is then the mark to
+    // pass to Keep. False inside a transaction of the caller (it may hold writes not committed).
+    bool Current(sqlite3* db, plat::sqlite::CommitMark* mark)
+    {
+        marked_ = sqlite3_get_autocommit(db) != 0 && StoreCommitMark(mark);
+        if (!marked_ || !valid_ || generation_ != StoreGeneration() || mark_ != *mark) {
+            entries_.clear();
+            valid_ = false;
+        }
+        return valid_;
+    }
+    const Entry* Find(const std::u16string& key) const
+    {
+        auto it = entries_.find(key);
+        return it == entries_.end() ? nullptr : &it->second;
+    }
+    // After the read's transaction: keeps what it found when nothing was committed since `mark`
+    // (its snapshot was then the store at that mark).
+    void Keep(const plat::sqlite::CommitMark& mark, const std::u16string& key, Entry entry)
+    {
+        plat::sqlite::CommitMark now;
+        if (!marked_ || !StoreCommitMark(&now) || now != mark) return;
+        if (!valid_) {
+            valid_ = true;
+            mark_ = mark;
+            generation_ = StoreGeneration();
+        }
+        if (entries_.size() >= kMaxEntries) entries_.clear();
+        entries_[key] = std::move(entry);
+    }
+
+private:
+    static constexpr size_t kMaxEntries = 512;
+    bool marked_ = false;
+    bool valid_ = false;
+    unsigned generation_ = 0;
+    plat::sqlite::CommitMark mark_;
+    std::unordered_map<std::u16string, Entry> entries_;
+};
+
+ReadCache& Cache()
+{
+    static ReadCache cache;
+    return cache;
+}
+
+// The cache's key of a value of a key (by id) and of a value by root and path.
+std::u16string KeyOfValue(int64_t key, const std::u16string& value_fold)
+{
+    std::u16string k = u"#" + std::u16string(reinterpret_cast<const char16_t*>(&key), sizeof(key) / 2);
+    k += u'\0';
+    return k + value_fold;
+}
+std::u16string KeyOfPath(int64_t root, const std::u16string& path_fold, const std::u16string& value_fold)
+{
+    std::u16string k = u"/" + std::u16string(reinterpret_cast<const char16_t*>(&root), sizeof(root) / 2);
+    k += path_fold;
+    k += u'\0';
+    return k + value_fold;
+}
+
 }  // namespace
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult)
@@ -408,17 +483,45 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
                       LPDWORD lpcbData)
 {
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-    // A deleted key has no values left: only a missing value needs to know whether the key is.
-    Call call(hKey, false, kReads);
-    if (call.status != ERROR_SUCCESS) return call.status;
-    Stmt q(call.db, "SELECT type, data FROM vals WHERE key=? AND fold=?");
-    q.bind(1, call.target.id).bind_u16(2, plat::FoldName(Text(lpValueName)));
-    int rc = q.step();
-    if (rc == SQLITE_DONE)
-        return call.target.object && !KeyExists(call.db, call.target.id) ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
-    if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
-    if (lpType) *lpType = DWORD(q.col_int(0));
-    return lpcbData ? CopyData(q.col_blob(1), lpData, lpcbData) : ERROR_SUCCESS;
+    std::lock_guard<std::recursive_mutex> lock(StoreMutex());
+    LONG status = ERROR_SUCCESS;
+    sqlite3* db = Db(&status);
+    if (!db) return status;
+    Target target;
+    status = Resolve(hKey, &target);
+    if (status != ERROR_SUCCESS) return status;
+    const std::u16string key = KeyOfValue(target.id, plat::FoldName(Text(lpValueName)));
+    auto answer = [&](const ReadCache::Entry& e) -> LONG {
+        if (e.status != ERROR_SUCCESS) return e.status;
+        if (lpType) *lpType = e.value.type;
+        return lpcbData ? CopyData(e.value.data, lpData, lpcbData) : ERROR_SUCCESS;
+    };
+    plat::sqlite::CommitMark mark;
+    if (Cache().Current(db, &mark))
+        if (const ReadCache::Entry* cached = Cache().Find(key)) return answer(*cached);
+
+    ReadCache::Entry found;
+    {
+        // A deleted key has no values left: only a missing value needs to know whether the key is.
+        Call call(hKey, false, kReads);
+        if (call.status != ERROR_SUCCESS) return call.status;
+        Stmt q(call.db, "SELECT type, data FROM vals WHERE key=? AND fold=?");
+        q.bind(1, call.target.id).bind_u16(2, plat::FoldName(Text(lpValueName)));
+        int rc = q.step();
+        if (rc == SQLITE_DONE) {
+            found.status =
+                call.target.object && !KeyExists(call.db, call.target.id) ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
+        } else if (rc != SQLITE_ROW) {
+            return ErrorFromSqlite(rc);
+        } else {
+            found.value.present = true;
+            found.value.type = DWORD(q.col_int(0));
+            found.value.data = q.col_blob(1);
+        }
+    }
+    const LONG result = answer(found);
+    Cache().Keep(mark, key, std::move(found));
+    return result;
 }
 
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData)
@@ -609,6 +712,11 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpR
     return ERROR_SUCCESS;
 }
 
+namespace {
+LONG ReadUncached(sqlite3* db, int64_t id, const std::u16string& key_path, const std::u16string& value_name,
+                  plat::RegistryValue* value, uint64_t* sequence);
+}  // namespace
+
 namespace plat {
 
 LONG ReadRegistryValue(HKEY root, const std::u16string& key_path, const std::u16string& value_name,
@@ -621,6 +729,35 @@ LONG ReadRegistryValue(HKEY root, const std::u16string& key_path, const std::u16
     int64_t id = 0;
     if (!PredefinedRoot(root, &id)) return ERROR_INVALID_HANDLE;
     *value = RegistryValue{};
+    const std::u16string key = KeyOfPath(id, FoldKeyPath(key_path), FoldName(value_name));
+    sqlite::CommitMark mark;
+    if (Cache().Current(db, &mark)) {
+        const ReadCache::Entry* cached = Cache().Find(key);
+        if (cached && (!sequence || cached->has_sequence)) {
+            *value = cached->value;
+            if (sequence) *sequence = cached->sequence;
+            return ERROR_SUCCESS;
+        }
+    }
+    const LONG status_read = ReadUncached(db, id, key_path, value_name, value, sequence);
+    if (status_read == ERROR_SUCCESS) {
+        ReadCache::Entry entry;
+        entry.value = *value;
+        entry.has_sequence = sequence != nullptr;
+        entry.sequence = sequence ? *sequence : 0;
+        Cache().Keep(mark, key, std::move(entry));
+    }
+    return status_read;
+}
+
+}  // namespace plat
+
+namespace {
+
+LONG ReadUncached(sqlite3* db, int64_t id, const std::u16string& key_path, const std::u16string& value_name,
+                  plat::RegistryValue* value, uint64_t* sequence)
+{
+    using plat::FoldName;
     // One read transaction, so that the value and the sequence number agree (that of the
     // caller when one is open).
     const bool own = sqlite3_get_autocommit(db) != 0;
@@ -662,4 +799,4 @@ LONG ReadRegistryValue(HKEY root, const std::u16string& key_path, const std::u16
     return ERROR_SUCCESS;
 }
 
-}  // namespace plat
+}  // namespace

@@ -48,6 +48,7 @@ void CloseDb(sqlite3* db)
 
 struct Connection {
     sqlite3* db = nullptr;
+    plat::sqlite::CommitWatch watch;
     unsigned generation = ~0u;
     pid_t pid = 0;
     std::string dir;
@@ -243,6 +244,7 @@ void Open(Connection& c)
     }
     if (format != kFormatVersion) return wrong_format(format);
     c.db = db;
+    c.watch.Attach(db);
 }
 
 }  // namespace
@@ -295,6 +297,12 @@ sqlite3* Db(LONG* error)
 }
 
 unsigned StoreGeneration() { return Conn().generation; }
+
+bool StoreCommitMark(plat::sqlite::CommitMark* mark)
+{
+    Connection& c = Conn();
+    return c.db && c.watch.Read(mark);
+}
 
 Stmt::Stmt(sqlite3* db, const char* sql)
 {

@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,64 @@ private:
     sqlite3* db_;
     int rc_;
     bool done_ = false;
+};
+
+// What a database in WAL mode last committed, as its shared WAL index says: the header every
+// committing connection of every process rewrites, read without a lock or a system call. Two
+// equal marks mean that nothing was committed in between, so what a read found at the first
+// still holds at the second.
+struct CommitMark {
+    uint32_t words[12] = {};
+    bool operator==(const CommitMark& o) const { return std::memcmp(words, o.words, sizeof(words)) == 0; }
+    bool operator!=(const CommitMark& o) const { return !(*this == o); }
+};
+
+class CommitWatch {
+public:
+    // Watches db's main database when its journal is a write-ahead log; else Read tells nothing.
+    void Attach(sqlite3* db)
+    {
+        db_ = nullptr;
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &q, nullptr) == SQLITE_OK && q &&
+            sqlite3_step(q) == SQLITE_ROW) {
+            const unsigned char* mode = sqlite3_column_text(q, 0);
+            if (mode && std::strcmp(reinterpret_cast<const char*>(mode), "wal") == 0) db_ = db;
+        }
+        sqlite3_finalize(q);
+    }
+    void Detach() { db_ = nullptr; }
+
+    // The mark now; false when it cannot be told (no index yet, another layout of it, or a
+    // commit being written this very moment). Needs the caller's hold on the connection.
+    bool Read(CommitMark* out) const
+    {
+        if (!db_) return false;
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+            !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+            return false;
+        volatile void* region = nullptr;
+        if (file->pMethods->xShmMap(file, 0, kIndexPage, 0, &region) != SQLITE_OK || !region) return false;
+        // The index starts with two copies of its header: a commit writes the second, then the
+        // first, so copies that differ are a commit in progress.
+        const volatile uint32_t* header = static_cast<const volatile uint32_t*>(region);
+        uint32_t first[kWords], second[kWords];
+        for (int i = 0; i < kWords; ++i) first[i] = header[i];
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        for (int i = 0; i < kWords; ++i) second[i] = header[kWords + i];
+        if (std::memcmp(first, second, sizeof(first)) != 0) return false;
+        const bool initialised = (first[3] & 0xFF) != 0;  // the byte after the change counter
+        if (first[0] != kIndexVersion || !initialised) return false;
+        std::memcpy(out->words, first, sizeof(first));
+        return true;
+    }
+
+private:
+    static constexpr int kWords = 12;                  // one copy of the header, 48 bytes
+    static constexpr int kIndexPage = 32768;           // the size of the index's pages
+    static constexpr uint32_t kIndexVersion = 3007000;  // the index layout this reads
+    sqlite3* db_ = nullptr;
 };
 
 // A store's log of changes: a table whose rows are numbered by an ascending `seq`.

@@ -652,6 +652,30 @@ TEST_F(PimTest, ListReadItemByItemSeesAnotherProcessesChangeMadeMidway)
     EXPECT_EQ(u"Ford, Ann", FileAsAt(6));
 }
 
+// A contact read by its oid again and again, as a call's screening and its screen read the
+// caller: what another process did to it meanwhile shows at the next read.
+TEST_F(PimTest, AContactReadAgainByOidShowsWhatAnotherProcessDidMeanwhile)
+{
+    const LONG oid = Add({u"Ann", u"Adams", nullptr, nullptr});
+    auto lastName = [&]() -> std::u16string {
+        Ptr<IUnknown> unk;
+        if (app->GetItemFromOid(oid, unk.out()) != S_OK) return u"<gone>";
+        Ptr<IContact> c;
+        if (unk->QueryInterface(IID_IContact, reinterpret_cast<void**>(c.out())) != S_OK) return u"<no contact>";
+        BSTR b = nullptr;
+        c->get_LastName(&b);
+        return Str(b);
+    };
+    EXPECT_EQ(u"Adams", lastName());
+    EXPECT_EQ(u"Adams", lastName());
+    ASSERT_EQ(std::to_string(oid), RunPeer({"change", std::to_string(oid), "Dunn"}));
+    EXPECT_EQ(u"Dunn", lastName());
+    EXPECT_EQ(u"Dunn", FileAsAt(1).substr(0, 4));
+    EXPECT_EQ(u"Dunn", lastName());
+    ASSERT_EQ(std::to_string(oid), RunPeer({"delete", std::to_string(oid)}));
+    EXPECT_EQ(u"<gone>", lastName());
+}
+
 class PimNotifyTest : public PimTest {
 protected:
     void SetUp() override

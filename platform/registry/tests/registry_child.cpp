@@ -1,6 +1,8 @@
 // Second process for the registry tests. The device directory comes from $DORVANE_DEVICE.
 //   registry_test_child get KEY VALUE          prints the REG_SZ or REG_DWORD value
 //   registry_test_child set KEY VALUE TEXT     writes a REG_SZ value under HKCU
+//   registry_test_child delete KEY VALUE       deletes a value under HKCU
+//   registry_test_child deletekey KEY          deletes a key (without subkeys) under HKCU
 //   registry_test_child many PREFIX COUNT      writes COUNT DWORD values PREFIX0.. under HKCU "Many"
 //   registry_test_child burst                  rewrites "Burst" values for ever, one line per round
 //   registry_test_child commits KEY            writes values C0, C1... under HKCU KEY (and every tenth
@@ -52,6 +54,15 @@ int Set(const std::string& key, const std::string& value, const std::string& tex
     std::u16string t = Wide(text);
     LONG rc = RegSetValueExW(k, Wide(value).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(t.c_str()),
                              DWORD((t.size() + 1) * 2));
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS ? 0 : 1;
+}
+
+int Delete(const std::string& key, const std::string& value)
+{
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Wide(key).c_str(), 0, KEY_WRITE, &k) != ERROR_SUCCESS) return 1;
+    LONG rc = RegDeleteValueW(k, Wide(value).c_str());
     RegCloseKey(k);
     return rc == ERROR_SUCCESS ? 0 : 1;
 }
@@ -111,9 +122,11 @@ int main(int argc, char** argv)
     std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "get" && argc == 4) return Get(argv[2], argv[3]);
     if (cmd == "set" && argc == 5) return Set(argv[2], argv[3], argv[4]);
+    if (cmd == "delete" && argc == 4) return Delete(argv[2], argv[3]);
+    if (cmd == "deletekey" && argc == 3) return RegDeleteKeyW(HKEY_CURRENT_USER, Wide(argv[2]).c_str()) ? 1 : 0;
     if (cmd == "many" && argc == 4) return Many(argv[2], std::atoi(argv[3]));
     if (cmd == "burst") return Burst();
     if (cmd == "commits" && argc == 3) return Commits(argv[2]);
-    std::fprintf(stderr, "usage: registry_test_child get|set|many|burst|commits ...\n");
+    std::fprintf(stderr, "usage: registry_test_child get|set|delete|deletekey|many|burst|commits ...\n");
     return 2;
 }

@@ -326,6 +326,97 @@ TEST_F(RegistryTest, ValueWrittenByOneProcessIsReadByAnother)
     RegCloseKey(k);
 }
 
+// What this process reads again after another process changed it: through an open key and by
+// path, each read once before the change (so that anything kept from it would show).
+TEST_F(RegistryTest, AValueReadAgainShowsWhatAnotherProcessDidToItMeanwhile)
+{
+    struct Case {
+        const char* name;
+        const char* before;               // the value "V" under HKCU "Watched\\Inner" at first
+        std::vector<std::string> change;  // of the child
+        LONG by_handle;                   // RegQueryValueExW's answer afterwards
+        const char* text;                 // the value afterwards, when there is one
+    };
+    const Case cases[] = {
+        {"rewritten", "before", {"set", "Watched\\Inner", "V", "after"}, ERROR_SUCCESS, "after"},
+        {"made", nullptr, {"set", "Watched\\Inner", "V", "new"}, ERROR_SUCCESS, "new"},
+        {"deleted", "before", {"delete", "Watched\\Inner", "V"}, ERROR_FILE_NOT_FOUND, nullptr},
+        {"key deleted", "before", {"deletekey", "Watched\\Inner"}, ERROR_KEY_DELETED, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HKEY k = Create(HKEY_CURRENT_USER, u"Watched\\Inner");
+        const std::u16string before = c.before ? W(c.before) : u"(none)";
+        if (c.before) {
+            ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, u"V", 0, REG_SZ, reinterpret_cast<const BYTE*>(before.c_str()),
+                                                    DWORD((before.size() + 1) * 2)));
+        }
+        auto byHandle = [&](std::u16string* text) {
+            WCHAR buffer[32] = {};
+            DWORD size = sizeof(buffer);
+            const LONG rc = RegQueryValueExW(k, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+            *text = buffer;
+            return rc;
+        };
+        auto byPath = [&]() {
+            plat::RegistryValue value;
+            uint64_t sequence = 0;
+            EXPECT_EQ(ERROR_SUCCESS, plat::ReadRegistryValue(HKEY_CURRENT_USER, u"watched\\INNER", u"V", &value, &sequence));
+            return value.present ? std::u16string(reinterpret_cast<const char16_t*>(value.data.data())) : u"(none)";
+        };
+        std::u16string text;
+        ASSERT_EQ(c.before ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND, byHandle(&text));
+        if (c.before) {
+            EXPECT_EQ(before, text);
+        }
+        EXPECT_EQ(before, byPath());
+
+        ASSERT_EQ(0, RunChild(c.change));
+        EXPECT_EQ(c.by_handle, byHandle(&text));
+        if (c.text) {
+            EXPECT_EQ(W(c.text), text);
+        }
+        EXPECT_EQ(c.text ? W(c.text) : u"(none)", byPath());
+        RegCloseKey(k);
+        RegDeleteKeyW(HKEY_CURRENT_USER, u"Watched\\Inner");
+    }
+}
+
+// Another process commits value after value without pause while this one reads: every value it
+// said it wrote is found at the next read, also one that this process had just read as missing.
+TEST_F(RegistryTest, ReadsBetweenAnotherProcesssCommitsMissNoneOfThem)
+{
+    FILE* in = nullptr;
+    const pid_t pid = StartWriter({"commits", "Racing"}, &in);
+    ASSERT_GT(pid, 0);
+    HKEY k = nullptr;
+    char line[32];
+    ASSERT_TRUE(std::fgets(line, sizeof(line), in));
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Racing", 0, KEY_READ, &k));
+    for (long n = 1; n <= 300; ++n) {
+        const std::u16string name = W("C" + std::to_string(n));
+        DWORD v = ~0u, size = 4;
+        // Before or after the child wrote it: either is right here, and may be kept.
+        const LONG early = RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+        ASSERT_TRUE(early == ERROR_SUCCESS || early == ERROR_FILE_NOT_FOUND) << early;
+        plat::RegistryValue value;
+        ASSERT_EQ(ERROR_SUCCESS, plat::ReadRegistryValue(HKEY_CURRENT_USER, u"Racing", name, &value, nullptr));
+        long written = -1;
+        while (written < n && std::fgets(line, sizeof(line), in)) written = std::atol(line);
+        ASSERT_GE(written, n);
+        size = 4;
+        ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size))
+            << "value " << n << " was written but is not read";
+        EXPECT_EQ(DWORD(n), v);
+        ASSERT_EQ(ERROR_SUCCESS, plat::ReadRegistryValue(HKEY_CURRENT_USER, u"Racing", name, &value, nullptr));
+        ASSERT_TRUE(value.present) << "value " << n << " was written but is not read by path";
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::fclose(in);
+    RegCloseKey(k);
+}
+
 // A flush must not cost this process its locks on the database: other processes would then
 // take it for gone, remove the WAL file at their close, and miss every later write of ours.
 TEST_F(RegistryTest, WritesAfterAFlushStayVisibleToProcessesThatCameAndWent)
