@@ -1,17 +1,23 @@
 // Screening one incoming caller end to end, as Dialcore does it: the verdict over 10,000
 // block entries, 1,000 calling rules and the ringer profile, then the ringtone choice among
 // 1,000 ringtone rules. Held against the verdict's budget of 20 us ("vs_budget") and against
-// reading the three files once ("vs_read").
+// reading the three files once ("vs_read"). The same caller screened again and again finds the
+// registry and the contacts store as the last screening left them; BM_ScreenNewCall gives each
+// screening what a real call brings: the phone's new state values and a contact not read lately.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "CallScreener.h"
 #include "CallerContact.h"
 #include "StateNotifications.h"
 #include "plat/sound.h"
+#include "plat/text.h"
+#include "snapi.h"
+#include "reference.h"
 #include "record_files.h"
 #include "temp_device.h"
 #include "test_contacts.h"
@@ -124,5 +130,40 @@ void BM_ScreenContactCall(benchmark::State& state)
     Screen(state, device, screener, oid);
 }
 BENCHMARK(BM_ScreenContactCall)->Unit(benchmark::kMicrosecond);
+
+// Each screening after the phone has written the call's state values, as it does before
+// Dialcore screens, for the next of 100 contacts in turn: what the registry and the contacts store
+// answered the screening before no longer stands. Timed by hand, the writes outside the time.
+void BM_ScreenNewCall(benchmark::State& state)
+{
+    ScreeningDevice device;
+    plat::testing::ContactMaker contacts;
+    std::vector<LONG> oids;
+    for (int i = 0; i < 100; ++i)
+        oids.push_back(contacts.Add(u"Ann" + plat::Utf8ToWide(std::to_string(i)), u"Caller", u"Family, Category 999999"));
+    CCallScreener screener;
+    RingtoneRule rule;
+    std::vector<double> us;
+    size_t k = 0;
+    for (auto _ : state) {
+        const LONG oid = oids[k++ % oids.size()];
+        const std::u16string number = u"+44 20 7946 " + plat::Utf8ToWide(std::to_string(1000 + k % 9000));
+        if (FAILED(RegistrySetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEINCOMINGCALLERCONTACT_VALUE, DWORD(oid)))) {
+            state.SkipWithError("the phone's state could not be written");
+            break;
+        }
+        const auto start = bench::Clock::now();
+        screener.SetCaller(number.c_str());
+        screener.SetCallerOid(oid);
+        DWORD flags = 0;
+        benchmark::DoNotOptimize(screener.Screen(&flags));
+        benchmark::DoNotOptimize(screener.ChooseRingtone(&rule));
+        us.push_back(bench::NanosSince(start) / 1e3);
+        state.SetIterationTime(us.back() / 1e6);
+    }
+    state.counters["p99_us"] = bench::Percentile(us, 0.99);
+    state.counters["vs_budget"] = bench::Percentile(us, 0.5) * 1e3 / kVerdictBudgetNanos;
+}
+BENCHMARK(BM_ScreenNewCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
