@@ -96,10 +96,18 @@ double ColdMedianNanos(int rounds, Op op)
     return t[t.size() / 2];
 }
 
-// The times of a load in one run of the benchmark, by list and size.
+// The times of a load in the runs of the benchmark so far (one a repetition), by list and size.
 struct LoadTimes {
-    double cold = 0, hot = 0;
+    std::vector<double> cold, hot;
 };
+
+// The median of the values.
+inline double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 // Registers a load benchmark's sizes: each iteration is one load after the caches were emptied,
 // timed by hand (the emptying is not part of it), a fixed number of times since each emptying
@@ -112,7 +120,8 @@ inline void ColdLoadIterations(benchmark::internal::Benchmark* b) { b->UseManual
 // cold read of that file into its block ("read_us", "vs_read"), the block written before and used
 // again, as a reload of a list reads into the block of the last load. The largest size (100,000)
 // also reports how the time grew from that of 10,000 measured before it in the same run
-// ("ratio_100k_10k", of the medians of the cold loads; linear growth is 10).
+// ("ratio_100k_10k", of the medians of the cold loads, against the median over the repetitions of
+// 10,000; linear growth is 10).
 //
 // The same load with the caches kept warm is reported beside it ("hot_ms", "hot_ratio_100k_10k"):
 // there the file of 10,000 records fits this machine's last-level cache and that of 100,000 does
@@ -136,19 +145,22 @@ void MeasureLoad(benchmark::State& state, const std::string& name, const std::st
         state.SetIterationTime(ns / 1e9);
         cold.push_back(ns);
     }
-    std::sort(cold.begin(), cold.end());
-    LoadTimes& times = measured[{name, records}];
-    times.cold = cold.empty() ? 0 : cold[cold.size() / 2];
+    const double cold_ns = Median(cold);
     load();  // warms the caches for the hot loads
-    times.hot = bench::MedianNanos(9, load);
+    const double hot_ns = bench::MedianNanos(9, load);
+    LoadTimes& times = measured[{name, records}];
+    times.cold.push_back(cold_ns);
+    times.hot.push_back(hot_ns);
 
-    bench::ReportAgainst(state, "read", read, times.cold);
-    state.counters["cold_ms"] = times.cold / 1e6;
-    state.counters["hot_ms"] = times.hot / 1e6;
+    bench::ReportAgainst(state, "read", read, cold_ns);
+    state.counters["cold_ms"] = cold_ns / 1e6;
+    state.counters["hot_ms"] = hot_ns / 1e6;
+    // Against the median of the runs of 10,000 so far (all repetitions of one size run before
+    // the next size), so that one slow run of the smaller size does not set every ratio.
     auto ten = measured.find({name, 10000});
-    if (records == 100000 && ten != measured.end() && ten->second.cold > 0 && ten->second.hot > 0) {
-        state.counters["ratio_100k_10k"] = times.cold / ten->second.cold;
-        state.counters["hot_ratio_100k_10k"] = times.hot / ten->second.hot;
+    if (records == 100000 && ten != measured.end() && Median(ten->second.cold) > 0 && Median(ten->second.hot) > 0) {
+        state.counters["ratio_100k_10k"] = cold_ns / Median(ten->second.cold);
+        state.counters["hot_ratio_100k_10k"] = hot_ns / Median(ten->second.hot);
     }
     state.SetItemsProcessed(state.iterations() * records);
 }
