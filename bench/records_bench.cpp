@@ -1,8 +1,15 @@
 // The record lists at ten thousand records and more: screening one caller, evaluating the
 // calling rules, loading each file and saving the block list. The screening figures are held
-// against the verdict's budget of 20 us ("vs_budget"), the loads against reading the same file
-// into its block ("vs_read", with "ratio_100k_10k" for their growth) and the save against
-// writing as many bytes ("vs_write").
+// against the verdict's budget of 20 us ("vs_budget") and the save against writing as many bytes
+// ("vs_write").
+//
+// The loads are measured cold: the CPU's caches are emptied before each timed load, and before
+// each timed read of the file that is their reference, as the phone's small caches hold none of
+// a large list. Their time ("real_ms") is the cold load's, held against the cold read of the same
+// file into its block ("read_us", "vs_read"), and "ratio_100k_10k" is the cold growth from 10,000
+// to 100,000 records. The same loads with warm caches are reported beside them ("hot_ms",
+// "hot_ratio_100k_10k"); there the growth mostly shows that 10,000 records fit this machine's
+// last-level cache and 100,000 do not.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -20,6 +27,7 @@
 
 namespace {
 
+using bench_records::ColdLoadIterations;
 using bench_records::kVerdictBudgetNanos;
 using bench_records::MeasureAgainst;
 using bench_records::MeasureLoad;
@@ -124,7 +132,7 @@ void FillMixedBlock(BlockEntry& e, int i)
 // The four sizes of each load, in this order: 10,000 is measured before 100,000.
 void LoadSizes(benchmark::internal::Benchmark* b)
 {
-    b->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+    b->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Apply(ColdLoadIterations);
 }
 
 void BM_BlockListLoad(benchmark::State& state)
@@ -172,7 +180,7 @@ void LoadRingtoneRules(benchmark::State& state, bool defaultFirst)
 void BM_RingtoneRulesLoad(benchmark::State& state) { LoadRingtoneRules(state, true); }
 BENCHMARK(BM_RingtoneRulesLoad)->Apply(LoadSizes);
 void BM_RingtoneRulesLoadNoDefault(benchmark::State& state) { LoadRingtoneRules(state, false); }
-BENCHMARK(BM_RingtoneRulesLoadNoDefault)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingtoneRulesLoadNoDefault)->Arg(10000)->Unit(benchmark::kMillisecond)->Apply(ColdLoadIterations);
 
 void BM_SaveBlockList(benchmark::State& state)
 {

@@ -45,16 +45,29 @@ RecordLoadResult CBlockList::Load()
 {
     RecordReload<BlockEntry> reload(m_entries, m_block);
     std::vector<BlockEntry*> records;
-    RecordLoadResult result = reload.Read(BLOCKLIST_FILE, records, TakeText);
+    // What the matching and the order need is taken from each record while it is in the cache;
+    // the matching does not depend on the order, and is worked out in file order.
+    BlockLoadOrder order;
+    bool indexing = false;
+    RecordLoadResult result = reload.Read(BLOCKLIST_FILE, records, [&](BlockEntry& entry) {
+        TakeText(entry);
+        if (!indexing) {
+            // The old matching goes once the list's records are gone.
+            BeginIndex();
+            order.Reserve(m_block.Count());
+            indexing = true;
+        }
+        IndexEntry(entry);
+        order.Take(entry);
+    });
     if (result == RECFILE_READ_FAILED) {
         Trace(TEXT("cannot read %s: nothing is saved until it reads again"), BLOCKLIST_FILE);
         m_readFailed = true;
         if (!reload.Taken()) return result;  // the list keeps what it had
     }
-    // The matching does not depend on the order: it is worked out in file order, which reads the
-    // block from its start to its end.
-    Reindex(records.size(), [&records](size_t i) { return records[i]; });
-    OrderBlockEntriesAsLoaded(records);
+    if (!indexing) BeginIndex();
+    EndIndex();
+    order.Order(records);
     if (!reload.Finish(records)) {
         result = RECFILE_READ_FAILED;
         Reindex();
@@ -129,46 +142,49 @@ const BlockEntry* CBlockList::FindContact(LONG oid) const
 
 void CBlockList::Reindex()
 {
-    Reindex(static_cast<size_t>(GetCount()), [this](size_t i) { return GetAt(static_cast<int>(i)); });
+    BeginIndex();
+    for (int i = 0; i < GetCount(); ++i) IndexEntry(*GetAt(i));
+    EndIndex();
 }
 
-template <class At>
-void CBlockList::Reindex(size_t count, At at)
+void CBlockList::BeginIndex()
 {
     m_contacts.clear();
     m_digits.clear();
     m_numbers.clear();
     m_prefixes.clear();
-    std::vector<Pattern>& prefixes = m_sorting;
-    prefixes.clear();
-    for (size_t i = 0; i < count; ++i) {
-        const BlockEntry* entry = at(i);
-        switch (entry->kind) {
-        case BLOCK_CONTACT: m_contacts.push_back(static_cast<LONG>(entry->oid)); break;
-        case BLOCK_NUMBER:
-        case BLOCK_PREFIX:
-        case BLOCK_AREA_CODE: {
-            // A record without digits names no number, and an empty pattern would match every
-            // caller: neither matches anyone.
-            WCHAR digits[BLOCK_TEXT_CHARS + 1];
-            const size_t n = MatchDigits(entry->text, digits);
-            if (n == 0) break;
-            (entry->kind == BLOCK_NUMBER ? m_numbers : prefixes).push_back(Pattern{m_digits.size(), n});
-            m_digits.append(digits, n);
-            break;
-        }
-        default: break;  // any other kind never matches
-        }
+    m_sorting.clear();
+}
+
+void CBlockList::IndexEntry(const BlockEntry& entry)
+{
+    switch (entry.kind) {
+    case BLOCK_CONTACT: m_contacts.push_back(static_cast<LONG>(entry.oid)); break;
+    case BLOCK_NUMBER:
+    case BLOCK_PREFIX:
+    case BLOCK_AREA_CODE: {
+        // A record without digits names no number, and an empty pattern would match every
+        // caller: neither matches anyone.
+        WCHAR digits[BLOCK_TEXT_CHARS + 1];
+        const size_t n = MatchDigits(entry.text, digits);
+        if (n == 0) break;
+        (entry.kind == BLOCK_NUMBER ? m_numbers : m_sorting)
+            .push_back(Pattern{static_cast<uint32_t>(m_digits.size()), static_cast<uint32_t>(n), 0});
+        m_digits.append(digits, n);
+        break;
     }
-    auto less = [this](const Pattern& a, const Pattern& b) {
-        return RecordTextCompare(m_digits.data() + a.offset, a.length, m_digits.data() + b.offset, b.length) < 0;
-    };
-    std::sort(m_contacts.begin(), m_contacts.end());
-    std::sort(m_numbers.begin(), m_numbers.end(), less);
-    std::sort(prefixes.begin(), prefixes.end(), less);
+    default: break;  // any other kind never matches
+    }
+}
+
+void CBlockList::EndIndex()
+{
+    SortRecordsByKey(m_contacts, [](LONG oid) { return static_cast<uint32_t>(oid) ^ 0x80000000u; });
+    SortRecordTexts(m_digits.data(), m_numbers.data(), m_numbers.size());
+    SortRecordTexts(m_digits.data(), m_sorting.data(), m_sorting.size());
     // In sorted order a pattern that starts with another comes after it, with only patterns
     // starting with that other one in between.
-    for (const Pattern& p : prefixes)
+    for (const Pattern& p : m_sorting)
         if (m_prefixes.empty() || !Digits(p).starts_with(Digits(m_prefixes.back()))) m_prefixes.push_back(p);
 }
 

@@ -79,14 +79,13 @@ private:
     // the whole numbers, and the digits of the prefixes and area codes with every one that
     // another one already covers left out.
     void Reindex();
-    // The same from the records at(0) to at(count - 1), in any order.
-    template <class At>
-    void Reindex(size_t count, At at);
+    // The same in three steps, the records taken one by one in any order.
+    void BeginIndex();
+    void IndexEntry(const BlockEntry& entry);
+    void EndIndex();
 
-    // The digits of a record, kept in m_digits.
-    struct Pattern {
-        size_t offset, length;
-    };
+    // The digits of a record, kept in m_digits (index unused).
+    using Pattern = RecordTextRef;
     std::u16string_view Digits(const Pattern& p) const
     {
         return std::u16string_view(m_digits).substr(p.offset, p.length);

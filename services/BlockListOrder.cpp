@@ -28,28 +28,16 @@ bool Before(const Key& a, const Key& b)
 }
 
 // The ranks of the texts: equal texts get equal ranks, in the order of RecordTextCompare.
-std::vector<Key> Keys(const std::vector<BlockEntry*>& records)
+std::vector<Key> Keys(const WCHAR* chars, const std::vector<BlockLoadOrder::Record>& records)
 {
-    struct Text {
-        uint32_t offset, length;
-        int index;
-    };
-    // The texts side by side: the sort then reads a few pages, not a page or two per record.
-    std::u16string chars;
-    std::vector<Text> texts;
+    std::vector<RecordTextRef> texts;
     texts.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        const size_t length = RecordTextLength(records[i]->text, BLOCK_TEXT_CHARS);
-        if (!length) continue;
-        texts.push_back(Text{static_cast<uint32_t>(chars.size()), static_cast<uint32_t>(length), static_cast<int>(i)});
-        chars.append(records[i]->text, length);
-    }
-    const WCHAR* base = chars.data();
-    auto compare = [base](const Text& x, const Text& y) {
-        return RecordTextCompare(base + x.offset, x.length, base + y.offset, y.length);
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].length) texts.push_back(RecordTextRef{records[i].offset, records[i].length, uint32_t(i)});
+    SortRecordTexts(chars, texts.data(), texts.size());
+    auto compare = [chars](const RecordTextRef& x, const RecordTextRef& y) {
+        return RecordTextCompare(chars + x.offset, x.length, chars + y.offset, y.length);
     };
-    std::sort(texts.begin(), texts.end(), [&](const Text& x, const Text& y) { return compare(x, y) < 0; });
-
     std::vector<Key> keys(records.size());
     int rank = -1;
     for (size_t k = 0; k < texts.size(); ++k) {
@@ -57,8 +45,8 @@ std::vector<Key> Keys(const std::vector<BlockEntry*>& records)
         keys[texts[k].index].rank = rank;
     }
     for (size_t i = 0; i < records.size(); ++i) {
-        keys[i].contact = records[i]->kind == BLOCK_CONTACT;
-        keys[i].oid = static_cast<LONG>(records[i]->oid);
+        keys[i].contact = records[i].contact;
+        keys[i].oid = records[i].oid;
     }
     return keys;
 }
@@ -219,26 +207,111 @@ bool AlreadyInOrder(const std::vector<Key>& keys)
 
 }  // namespace
 
-void OrderBlockEntriesAsLoaded(std::vector<BlockEntry*>& records)
+void BlockLoadOrder::Reserve(size_t count) { m_records.reserve(count); }
+
+void BlockLoadOrder::Take(const BlockEntry& entry)
+{
+    const size_t length = RecordTextLength(entry.text, BLOCK_TEXT_CHARS);
+    m_records.push_back(Record{static_cast<uint32_t>(m_chars.size()), static_cast<uint32_t>(length),
+                               static_cast<LONG>(entry.oid), entry.kind == BLOCK_CONTACT});
+    m_chars.insert(m_chars.end(), entry.text, entry.text + length);
+}
+
+// Those records in the order of their texts, equal texts in file order.
+std::vector<uint32_t> BlockLoadOrder::ByText(const std::vector<uint32_t>& which) const
+{
+    std::vector<RecordTextRef> texts(which.size());
+    for (size_t i = 0; i < which.size(); ++i) {
+        const Record& r = m_records[which[i]];
+        texts[i] = RecordTextRef{r.offset, r.length, which[i]};
+    }
+    SortRecordTexts(m_chars.data(), texts.data(), texts.size());
+    std::vector<uint32_t> out(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) out[i] = texts[i].index;
+    return out;
+}
+
+// Those records in the order of their object ids (signed), equal ones in file order.
+std::vector<uint32_t> BlockLoadOrder::ByOid(const std::vector<uint32_t>& which) const
+{
+    std::vector<std::pair<uint32_t, uint32_t>> items(which.size());
+    for (size_t i = 0; i < which.size(); ++i)
+        items[i] = {static_cast<uint32_t>(m_records[which[i]].oid) ^ 0x80000000u, which[i]};
+    SortRecordsByKey(items, [](const std::pair<uint32_t, uint32_t>& item) { return item.first; });
+    std::vector<uint32_t> out(items.size());
+    for (size_t i = 0; i < items.size(); ++i) out[i] = items[i].second;
+    return out;
+}
+
+std::vector<uint32_t> BlockLoadOrder::ByInsertions(bool insertions_only) const
+{
+    const std::vector<Key> keys = Keys(m_chars.data(), m_records);
+    std::vector<uint32_t> order;
+    if (!insertions_only && AlreadyInOrder(keys)) {
+        order.resize(keys.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+        return order;
+    }
+    for (int position : InsertionOrder(keys).Run()) order.push_back(static_cast<uint32_t>(position));
+    return order;
+}
+
+void BlockLoadOrder::Order(std::vector<BlockEntry*>& records, bool insertions_only) const
 {
     if (records.size() < 2) return;
-    std::vector<Key> keys = Keys(records);
-    if (AlreadyInOrder(keys)) return;
+    std::vector<uint32_t> order;
     // Without empty texts, records of one side only compare consistently (contacts by object id,
-    // the others by text): the insertions are then a stable sort.
-    bool empty = false, contacts = false, others = false;
-    for (const Key& k : keys) {
-        empty = empty || k.Empty();
-        (k.contact ? contacts : others) = true;
+    // the others by text): the insertions are then a stable sort. So they are when every
+    // contact's text comes after every other text (or before every one): each record then goes
+    // after all records of its side that it does not go before, and before or after all of the
+    // other side; the list is the others by text, then the contacts by object id (or the
+    // reverse).
+    std::vector<uint32_t> contacts, others;
+    bool empty = false;
+    for (size_t i = 0; i < m_records.size() && !empty; ++i) {
+        empty = m_records[i].length == 0;
+        (m_records[i].contact ? contacts : others).push_back(static_cast<uint32_t>(i));
     }
-    std::vector<int> order(records.size());
-    if (!empty && !(contacts && others)) {
-        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return Before(keys[a], keys[b]); });
-    } else {
-        order = InsertionOrder(keys).Run();
+    if (!insertions_only && !empty) {
+        auto compare = [this](uint32_t a, uint32_t b) {
+            const Record &x = m_records[a], &y = m_records[b];
+            return RecordTextCompare(m_chars.data() + x.offset, x.length, m_chars.data() + y.offset, y.length);
+        };
+        // The least and the greatest text of a side.
+        auto bounds = [&](const std::vector<uint32_t>& side) {
+            std::pair<uint32_t, uint32_t> b{side[0], side[0]};
+            for (uint32_t i : side) {
+                if (compare(i, b.first) < 0) b.first = i;
+                if (compare(i, b.second) > 0) b.second = i;
+            }
+            return b;
+        };
+        auto append = [&order](const std::vector<uint32_t>& more) { order.insert(order.end(), more.begin(), more.end()); };
+        if (contacts.empty()) {
+            order = ByText(others);
+        } else if (others.empty()) {
+            order = ByOid(contacts);
+        } else {
+            const auto c = bounds(contacts), o = bounds(others);
+            if (compare(o.second, c.first) < 0) {
+                append(ByText(others));
+                append(ByOid(contacts));
+            } else if (compare(c.second, o.first) < 0) {
+                append(ByOid(contacts));
+                append(ByText(others));
+            }
+        }
     }
+    if (order.empty()) order = ByInsertions(insertions_only);
     std::vector<BlockEntry*> ordered(records.size());
     for (size_t i = 0; i < order.size(); ++i) ordered[i] = records[order[i]];
     records.swap(ordered);
+}
+
+void OrderBlockEntriesAsLoaded(std::vector<BlockEntry*>& records, bool insertions_only)
+{
+    BlockLoadOrder order;
+    order.Reserve(records.size());
+    for (const BlockEntry* e : records) order.Take(*e);
+    order.Order(records, insertions_only);
 }

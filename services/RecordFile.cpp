@@ -1,8 +1,11 @@
 #include "RecordFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "QorRegistry.h"
 
@@ -12,6 +15,9 @@ namespace {
 const size_t kChunkBytes = 64 * 1024;
 // The most that one read asks for.
 const size_t kReadBytes = 16 * 1024 * 1024;
+// What one read asks for when each piece is told as it arrives: small enough to stay in the
+// cache until it is worked through.
+const size_t kPieceBytes = 128 * 1024;
 
 size_t RecordsPerChunk(size_t record_size)
 {
@@ -152,7 +158,8 @@ RecordSaveResult SaveRecords(LPCWSTR path, size_t record_size, int count, Next n
 
 }  // namespace
 
-RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordRoom room, void* context, size_t* loaded)
+RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordRoom room, void* context, size_t* loaded,
+                                RecordsRead records_read)
 {
     if (loaded) *loaded = 0;
     if (!path || !record_size || !room) return RECFILE_READ_FAILED;
@@ -187,9 +194,12 @@ RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordRoom roo
     // Saves replace the file whole, so an open file keeps its length; one that ends early
     // anyway keeps the whole records read.
     const size_t wanted = static_cast<size_t>(count) * record_size;
-    size_t have = 0;
+    // Pieces of whole records when they are told one by one.
+    const size_t piece =
+        records_read ? (kPieceBytes > record_size ? kPieceBytes / record_size * record_size : record_size) : kReadBytes;
+    size_t have = 0, told = 0;
     while (have < wanted) {
-        const size_t part = wanted - have < kReadBytes ? wanted - have : kReadBytes;
+        const size_t part = wanted - have < piece ? wanted - have : piece;
         DWORD got = 0;
         if (!ReadFile(file, out + have, static_cast<DWORD>(part), &got, nullptr)) {
             result = RECFILE_READ_FAILED;
@@ -197,6 +207,10 @@ RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordRoom roo
         }
         if (got == 0) break;
         have += got;
+        if (records_read && have / record_size > told) {
+            records_read(context, told, have / record_size - told);
+            told = have / record_size;
+        }
     }
     CloseHandle(file);
     if (result != RECFILE_READ_FAILED && have < wanted && have % record_size) result = RECFILE_DAMAGED;
@@ -272,4 +286,101 @@ int RecordTextCompare(const WCHAR* a, const WCHAR* b, size_t capacity)
         if (!ca) return 0;
     }
     return 0;
+}
+
+namespace {
+
+// Groups this small are put in order by insertion.
+const size_t kInsertionLimit = 32;
+
+// The four characters of a text from depth on as one number: comparing two such numbers
+// compares those characters in order, a text that ends before them counting as the smaller.
+uint64_t TextKey(const WCHAR* text, size_t length, size_t depth)
+{
+    uint64_t key = 0;
+    for (size_t k = depth; k < depth + 4; ++k) key = (key << 16) | (k < length ? text[k] : 0);
+    return key;
+}
+
+// Sorts n items by their keys, equal keys in their order: one counting pass for each byte of
+// the keys that differs among them. Leaves the items and the keys in items and keys.
+void SortByKeys(RecordTextRef* items, RecordTextRef* spare_items, uint64_t* keys, uint64_t* spare_keys, size_t n)
+{
+    size_t counts[8][256] = {};
+    for (size_t i = 0; i < n; ++i)
+        for (int b = 0; b < 8; ++b) ++counts[b][(keys[i] >> (8 * b)) & 0xFF];
+    RecordTextRef *from = items, *to = spare_items;
+    uint64_t *from_keys = keys, *to_keys = spare_keys;
+    for (int b = 0; b < 8; ++b) {
+        size_t* c = counts[b];
+        if (c[(from_keys[0] >> (8 * b)) & 0xFF] == n) continue;
+        size_t at = 0;
+        for (int v = 0; v < 256; ++v) {
+            const size_t here = c[v];
+            c[v] = at;
+            at += here;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const size_t slot = c[(from_keys[i] >> (8 * b)) & 0xFF]++;
+            to[slot] = from[i];
+            to_keys[slot] = from_keys[i];
+        }
+        std::swap(from, to);
+        std::swap(from_keys, to_keys);
+    }
+    if (from != items) {
+        memcpy(items, from, n * sizeof(*items));
+        memcpy(keys, from_keys, n * sizeof(*keys));
+    }
+}
+
+// Sorts n texts that share their first depth characters (each is at least that long).
+void SortTextsFrom(const WCHAR* chars, RecordTextRef* items, RecordTextRef* spare_items, uint64_t* keys,
+                   uint64_t* spare_keys, size_t n, size_t depth)
+{
+    if (n < 2) return;
+    auto compare = [chars, depth](const RecordTextRef& a, const RecordTextRef& b) {
+        return RecordTextCompare(chars + a.offset + depth, a.length - depth, chars + b.offset + depth,
+                                 b.length - depth);
+    };
+    if (n <= kInsertionLimit) {
+        for (size_t i = 1; i < n; ++i) {
+            const RecordTextRef item = items[i];
+            size_t j = i;
+            for (; j > 0 && compare(item, items[j - 1]) < 0; --j) items[j] = items[j - 1];
+            items[j] = item;
+        }
+        return;
+    }
+    // Past what all of them share.
+    const WCHAR* first = chars + items[0].offset;
+    size_t shared = items[0].length - depth;
+    for (size_t i = 1; i < n && shared; ++i) {
+        const WCHAR* text = chars + items[i].offset;
+        const size_t limit = std::min<size_t>(shared, items[i].length - depth);
+        size_t k = 0;
+        while (k < limit && text[depth + k] == first[depth + k]) ++k;
+        shared = k;
+    }
+    depth += shared;
+    for (size_t i = 0; i < n; ++i) keys[i] = TextKey(chars + items[i].offset, items[i].length, depth);
+    SortByKeys(items, spare_items, keys, spare_keys, n);
+    // Texts of one key that go on past its four characters are told apart by what follows.
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && keys[j] == keys[i]) ++j;
+        if (j - i > 1 && (keys[i] & 0xFFFF))
+            SortTextsFrom(chars, items + i, spare_items + i, keys + i, spare_keys + i, j - i, depth + 4);
+        i = j;
+    }
+}
+
+}  // namespace
+
+void SortRecordTexts(const WCHAR* chars, RecordTextRef* texts, size_t count)
+{
+    if (count < 2) return;
+    std::vector<RecordTextRef> spare(count <= kInsertionLimit ? 0 : count);
+    std::vector<uint64_t> keys(spare.size()), spare_keys(spare.size());
+    SortTextsFrom(chars, texts, spare.data(), keys.data(), spare_keys.data(), count, 0);
 }

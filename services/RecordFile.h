@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -45,12 +46,17 @@ enum RecordSaveResult : int {
 // (count * record_size bytes; not asked when there is none); answers null when there is no room.
 typedef BYTE* (*RecordRoom)(void* context, size_t count);
 
+// Told after each read of the records it completed: records first to first + count - 1 of the
+// room, just written and still in the cache.
+typedef void (*RecordsRead)(void* context, size_t first, size_t count);
+
 // Reads the whole records of the file in one pass straight into the room asked for, in file
-// order; *loaded (when given) is how many were read. The file is never changed: a partial record
-// at its end is left for the next save to drop. After RECFILE_READ_FAILED the room does not hold
-// the file's whole content.
+// order; *loaded (when given) is how many were read. With records_read, the file is read in
+// pieces of about 128 KB, each told to records_read as it arrives. The file is never changed: a
+// partial record at its end is left for the next save to drop. After RECFILE_READ_FAILED the
+// room does not hold the file's whole content.
 RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordRoom room, void* context,
-                                size_t* loaded = nullptr);
+                                size_t* loaded = nullptr, RecordsRead records_read = nullptr);
 
 // Writes count records of record_size bytes each into a temporary file in the same folder and
 // renames it over path once it is complete, so that the file is at every moment either the old
@@ -140,11 +146,12 @@ void DestroyRecordList(CQorPtrArray& records, RecordBlock<T>& block)
 
 // Reloads a list from its file, in two steps. Read: when the file can be opened and its size
 // taken, the list's records are freed and the file's whole records are read into the list's
-// block (its memory used again where it fits), each passed to fix, and listed in out in file
-// order. The list keeps its records when the file cannot be opened or measured
-// (RECFILE_READ_FAILED, out empty); a read that fails part-way (also RECFILE_READ_FAILED) leaves
-// the whole records read before it in out. The caller may then reorder out, and Finish makes
-// the list hold exactly the records of out.
+// block (its memory used again where it fits), each passed to fix as soon as its piece of the
+// file is read (while it is in the cache: fix may also take from it what the list works out),
+// and listed in out in file order. The list keeps its records when the file cannot be opened or
+// measured (RECFILE_READ_FAILED, out empty, fix never called); a read that fails part-way (also
+// RECFILE_READ_FAILED) leaves the whole records read before it in out. The caller may then
+// reorder out, and Finish makes the list hold exactly the records of out.
 template <class T>
 class RecordReload {
 public:
@@ -154,26 +161,16 @@ public:
     RecordLoadResult Read(LPCWSTR path, std::vector<T*>& out, Fix fix)
     {
         out.clear();
-        size_t loaded = 0;
-        const RecordLoadResult result = LoadRecordFile(path, sizeof(T), &RecordReload::Room, this, &loaded);
+        Pass<Fix> pass{this, &out, &fix};
+        const RecordLoadResult result =
+            LoadRecordFile(path, sizeof(T), &Pass<Fix>::Room, &pass, nullptr, &Pass<Fix>::Arrived);
         if (result == RECFILE_READ_FAILED && !m_taken) return result;
         if (!m_taken) {
             // An empty or missing file: the list empties.
             Take();
             m_block.Reset();
         }
-        T* records = m_block.Data();
-        if (!records) loaded = 0;
-        try {
-            out.reserve(loaded);
-        } catch (const std::bad_alloc&) {
-            m_block.Reset();
-            return RECFILE_READ_FAILED;
-        }
-        for (size_t i = 0; i < loaded; ++i) {
-            fix(records[i]);
-            out.push_back(records + i);
-        }
+        if (pass.noMemory) m_block.Reset();
         return result;
     }
 
@@ -190,6 +187,39 @@ public:
     }
 
 private:
+    // One read: where its records go and what each is passed to.
+    template <class Fix>
+    struct Pass {
+        RecordReload* self;
+        std::vector<T*>* out;
+        Fix* fix;
+        bool noMemory = false;
+
+        static BYTE* Room(void* context, size_t count)
+        {
+            Pass* pass = static_cast<Pass*>(context);
+            pass->self->Take();
+            T* records = pass->self->m_block.Make(count);
+            if (!records) return nullptr;
+            try {
+                pass->out->reserve(count);
+            } catch (const std::bad_alloc&) {
+                pass->noMemory = true;
+                return nullptr;
+            }
+            return reinterpret_cast<BYTE*>(records);
+        }
+        static void Arrived(void* context, size_t first, size_t count)
+        {
+            Pass* pass = static_cast<Pass*>(context);
+            T* records = pass->self->m_block.Data();
+            for (size_t i = first; i < first + count; ++i) {
+                (*pass->fix)(records[i]);
+                pass->out->push_back(records + i);
+            }
+        }
+    };
+
     // Frees the list's records and empties its array; the block's memory stays for the read.
     void Take()
     {
@@ -200,17 +230,56 @@ private:
         }
         m_list.RemoveAll();
     }
-    static BYTE* Room(void* context, size_t count)
-    {
-        RecordReload* self = static_cast<RecordReload*>(context);
-        self->Take();
-        return reinterpret_cast<BYTE*>(self->m_block.Make(count));
-    }
 
     CQorPtrArray& m_list;
     RecordBlock<T>& m_block;
     bool m_taken = false;
 };
+
+// A text of a buffer of texts kept side by side (offset and length in characters), and the
+// record it stands for.
+struct RecordTextRef {
+    uint32_t offset, length, index;
+};
+
+// Sorts texts of one buffer into the order of RecordTextCompare, equal texts in the order they
+// had. A radix sort, four characters at a time past the prefix a group shares: its time grows
+// with the characters it needs to tell the texts apart, not with n log n comparisons.
+void SortRecordTexts(const WCHAR* chars, RecordTextRef* texts, size_t count);
+
+// Sorts items by a 32-bit key (key(item)), items of equal keys in the order they had: counting
+// passes over the key's bytes, those all items share skipped.
+template <class Item, class Key>
+void SortRecordsByKey(std::vector<Item>& items, Key key)
+{
+    const size_t n = items.size();
+    if (n < 2) return;
+    if (n < 64) {
+        std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return key(a) < key(b); });
+        return;
+    }
+    size_t counts[4][256] = {};
+    for (const Item& item : items) {
+        const uint32_t k = key(item);
+        for (int b = 0; b < 4; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
+    }
+    std::vector<Item> spare(n);
+    Item* from = items.data();
+    Item* to = spare.data();
+    for (int b = 0; b < 4; ++b) {
+        size_t* c = counts[b];
+        if (c[(key(from[0]) >> (8 * b)) & 0xFF] == n) continue;  // every item has this byte
+        size_t at = 0;
+        for (int v = 0; v < 256; ++v) {
+            const size_t here = c[v];
+            c[v] = at;
+            at += here;
+        }
+        for (size_t i = 0; i < n; ++i) to[c[(key(from[i]) >> (8 * b)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != items.data()) std::copy(from, from + n, items.data());
+}
 
 // Bounded wide-text helpers for the fixed text arrays of the records.
 size_t RecordTextLength(const WCHAR* text, size_t capacity);

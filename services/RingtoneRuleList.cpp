@@ -1,6 +1,8 @@
 #include "RingtoneRuleList.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include <soundfile.h>
@@ -43,6 +45,13 @@ void TerminateSound(SNDFILEINFO& sound)
 
 void CopyRule(RingtoneRule* out, const RingtoneRule* rule) { memcpy(out, rule, sizeof(*out)); }
 
+// The hash of a category name, as the index files it.
+uint32_t NameHash(std::u16string_view name)
+{
+    const size_t h = std::hash<std::u16string_view>()(name);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
 void TakeRule(RingtoneRule& rule)
 {
     TerminateRecordText(rule.name);
@@ -59,16 +68,33 @@ RecordLoadResult CRingtoneRuleList::Load()
 {
     RecordReload<RingtoneRule> reload(m_rules, m_block);
     std::vector<RingtoneRule*> rules;
-    RecordLoadResult result = reload.Read(RINGTONERULES_FILE, rules, TakeRule);
+    // The index is taken from each rule while it is in the cache.
+    bool indexing = false;
+    int position = 0;
+    RecordLoadResult result = reload.Read(RINGTONERULES_FILE, rules, [&](RingtoneRule& rule) {
+        TakeRule(rule);
+        if (!indexing) {
+            // The old index goes once the list's rules are gone.
+            BeginIndex();
+            indexing = true;
+        }
+        IndexRule(rule, position++);
+    });
     if (result == RECFILE_READ_FAILED) {
         Trace(TEXT("cannot read %s: nothing is saved until it reads again"), RINGTONERULES_FILE);
         m_readFailed = true;
         if (!reload.Taken()) return result;  // the list keeps what it had
     }
-    if (!reload.Finish(rules)) result = RECFILE_READ_FAILED;
+    const bool listed = reload.Finish(rules);
+    if (!listed) result = RECFILE_READ_FAILED;
     m_readFailed = result == RECFILE_READ_FAILED;
-    PutDefaultFirst();
-    Reindex();
+    const bool defaultPut = PutDefaultFirst();
+    if (listed) {
+        if (!indexing) BeginIndex();
+        EndIndex(defaultPut ? 1 : 0);
+    } else {
+        Reindex();
+    }
     return result;
 }
 
@@ -125,18 +151,61 @@ bool CRingtoneRuleList::PutDefaultFirst()
 
 void CRingtoneRuleList::Reindex()
 {
+    BeginIndex();
+    for (int i = 0; i < GetCount(); ++i) IndexRule(*GetAt(i), i);
+    EndIndex(0);
+}
+
+void CRingtoneRuleList::BeginIndex()
+{
+    m_names.clear();
     m_categories.clear();
     m_contacts.clear();
-    for (int i = 0; i < GetCount(); ++i) {
-        const RingtoneRule* rule = GetAt(i);
-        if (rule->kind == RINGRULE_CATEGORY) {
-            // A name that fills its array without a terminator equals no category name.
-            const size_t n = RecordTextLength(rule->name, RINGRULE_NAME_CHARS);
-            if (n < RINGRULE_NAME_CHARS) m_categories.emplace(std::u16string(rule->name, n), i);
-        } else if (rule->kind == RINGRULE_CONTACT) {
-            m_contacts.emplace(static_cast<LONG>(rule->oid), i);
+}
+
+void CRingtoneRuleList::IndexRule(const RingtoneRule& rule, int position)
+{
+    if (rule.kind == RINGRULE_CATEGORY) {
+        // A name that fills its array without a terminator equals no category name.
+        const size_t n = RecordTextLength(rule.name, RINGRULE_NAME_CHARS);
+        if (n < RINGRULE_NAME_CHARS) {
+            m_categories.push_back(CategoryRule{NameHash(std::u16string_view(rule.name, n)),
+                                                static_cast<uint32_t>(m_names.size()), static_cast<uint32_t>(n),
+                                                position});
+            m_names.append(rule.name, n);
         }
+    } else if (rule.kind == RINGRULE_CONTACT) {
+        m_contacts.emplace_back(static_cast<LONG>(rule.oid), position);
     }
+}
+
+void CRingtoneRuleList::EndIndex(int shift)
+{
+    if (shift) {
+        for (CategoryRule& c : m_categories) c.position += shift;
+        for (auto& c : m_contacts) c.second += shift;
+    }
+    // Stable: the rules of one key stay in list order, the first one first.
+    SortRecordsByKey(m_categories, [](const CategoryRule& c) { return c.hash; });
+    SortRecordsByKey(m_contacts,
+                     [](const std::pair<LONG, int>& c) { return static_cast<uint32_t>(c.first) ^ 0x80000000u; });
+}
+
+int CRingtoneRuleList::FindCategory(std::u16string_view name) const
+{
+    const uint32_t hash = NameHash(name);
+    auto it = std::lower_bound(m_categories.begin(), m_categories.end(), hash,
+                               [](const CategoryRule& c, uint32_t h) { return c.hash < h; });
+    for (; it != m_categories.end() && it->hash == hash; ++it)
+        if (std::u16string_view(m_names).substr(it->offset, it->length) == name) return it->position;
+    return -1;
+}
+
+int CRingtoneRuleList::FindContact(LONG oid) const
+{
+    auto it = std::lower_bound(m_contacts.begin(), m_contacts.end(), oid,
+                               [](const std::pair<LONG, int>& c, LONG o) { return c.first < o; });
+    return it != m_contacts.end() && it->first == oid ? it->second : -1;
 }
 
 bool CRingtoneRuleList::Choose(const CallerInfo* caller, RingtoneRule* out, CCallerContact* contact) const
@@ -157,17 +226,17 @@ bool CRingtoneRuleList::Choose(const CallerInfo* caller, RingtoneRule* out, CCal
         const WCHAR* cursor = source.Categories(caller);
         WCHAR piece[CALLER_TEXT_CHARS];
         while (NextCategoryName(cursor, piece)) {
-            auto found = m_categories.find(std::u16string(piece));
-            if (found != m_categories.end()) {
-                CopyRule(out, GetAt(found->second));
+            const int found = FindCategory(std::u16string_view(piece));
+            if (found >= 0) {
+                CopyRule(out, GetAt(found));
                 return true;
             }
         }
     }
 
-    auto found = m_contacts.find(caller->oid);
-    if (found != m_contacts.end()) {
-        CopyRule(out, GetAt(found->second));
+    const int found = FindContact(caller->oid);
+    if (found >= 0) {
+        CopyRule(out, GetAt(found));
         return true;
     }
 

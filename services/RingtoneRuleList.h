@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CallerContact.h"
@@ -100,10 +102,25 @@ private:
     bool PutDefaultFirst();
     // Finds once, for every category name and every contact, its first rule in list order.
     void Reindex();
+    // The same in three steps, the rules taken one by one in list order; EndIndex adds shift to
+    // every position taken.
+    void BeginIndex();
+    void IndexRule(const RingtoneRule& rule, int position);
+    void EndIndex(int shift);
+    // The position of the first rule for a category name or a contact; -1 when there is none.
+    int FindCategory(std::u16string_view name) const;
+    int FindContact(LONG oid) const;
+
+    // A category rule: the hash of its name, the name in m_names, its position in the list.
+    struct CategoryRule {
+        uint32_t hash, offset, length;
+        int position;
+    };
 
     CQorPtrArray m_rules;
     RecordBlock<RingtoneRule> m_block;  // the records of the last load
     bool m_readFailed = false;          // the last load could not read the file
-    std::unordered_map<std::u16string, int> m_categories;
-    std::unordered_map<LONG, int> m_contacts;
+    std::u16string m_names;             // the category rules' names, one after another
+    std::vector<CategoryRule> m_categories;        // by hash, then position
+    std::vector<std::pair<LONG, int>> m_contacts;  // by object id, then position
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BlockList.h"
+#include "BlockListOrder.h"
 #include "records_testing.h"
 #include "temp_device.h"
 
@@ -558,6 +559,78 @@ TEST_F(BlockListTest, LoadOrderIsThatOfInsertingEachRecordInTurn)
             for (int i = 0; i < list.GetCount(); ++i) saved[i] = *list.GetAt(i);
             ASSERT_EQ(list.Load(), RECFILE_LOADED);
             ASSERT_EQ(ListBytes(list), InsertedOneAtATime(saved));
+        }
+    }
+}
+
+// The orders that come from a sort (a file without empty texts whose contacts are all on one
+// side of the other records' texts, or of one side only) are those of the insertions, followed
+// one by one and as InsertSorted made them; so is every order near them that must take the
+// insertions' own way: one empty text, one contact text among the others' texts or equal to one.
+TEST_F(BlockListTest, OrderBySortIsThatOfTheInsertions)
+{
+    enum Layout { kContactsAfter, kContactsBefore, kContactsOnly, kOthersOnly };
+    enum Spoiler { kNone, kOneEmptyText, kContactAmongOthers, kContactEqualToOther };
+    struct Case {
+        const char* name;
+        Layout layout;
+        Spoiler spoiler;
+    };
+    const Case cases[] = {
+        {"contacts after", kContactsAfter, kNone},
+        {"contacts before", kContactsBefore, kNone},
+        {"contacts only", kContactsOnly, kNone},
+        {"others only", kOthersOnly, kNone},
+        {"contacts after, one empty text", kContactsAfter, kOneEmptyText},
+        {"contacts before, one contact among the others", kContactsBefore, kContactAmongOthers},
+        {"contacts after, one contact equal to another", kContactsAfter, kContactEqualToOther},
+        {"others only, one empty text", kOthersOnly, kOneEmptyText},
+    };
+    RandomRecords random(424242);
+    // Texts over few characters, so that equal ones and prefixes are common; the others' texts
+    // start with a digit and the contacts' with a letter (after the digits, or before them with
+    // a character below '0').
+    auto text = [&](std::u16string start) {
+        static const char16_t kChars[] = u"0159 -(\x0100\xFFFF";
+        for (int n = random.Below(7); n > 0; --n) start += kChars[random.Below(sizeof(kChars) / sizeof(kChars[0]) - 1)];
+        return start;
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            std::vector<BlockEntry> file(1 + random.Below(round < 30 ? 60 : 1500));
+            for (BlockEntry& e : file) {
+                const bool contact = c.layout == kContactsOnly ||
+                                     (c.layout != kOthersOnly && random.Below(3) == 0);
+                e = {};
+                e.kind = contact ? BLOCK_CONTACT : DWORD(1 + random.Below(3));
+                e.oid = contact ? DWORD(random.Oid()) : 0;
+                const std::u16string t =
+                    contact ? text(c.layout == kContactsBefore ? u"#" : u"N") : text(char16_t(u'0' + random.Below(3)) + std::u16string());
+                std::copy(t.begin(), t.end(), e.text);
+            }
+            BlockEntry& spoilt = file[random.Below(file.size())];
+            if (c.spoiler == kOneEmptyText) std::fill(std::begin(spoilt.text), std::end(spoilt.text), 0);
+            if (c.spoiler == kContactAmongOthers || c.spoiler == kContactEqualToOther) {
+                spoilt.kind = BLOCK_CONTACT;
+                spoilt.oid = DWORD(random.Oid());
+                std::fill(std::begin(spoilt.text), std::end(spoilt.text), 0);
+                const BlockEntry* other = nullptr;
+                for (const BlockEntry& e : file)
+                    if (e.kind != BLOCK_CONTACT) other = &e;
+                const std::u16string t = c.spoiler == kContactEqualToOther && other ? std::u16string(other->text) : u"1";
+                std::copy(t.begin(), t.end(), spoilt.text);
+            }
+            std::vector<BlockEntry*> sorted, inserted;
+            for (BlockEntry& e : file) sorted.push_back(&e);
+            inserted = sorted;
+            OrderBlockEntriesAsLoaded(sorted);
+            OrderBlockEntriesAsLoaded(inserted, true);
+            ASSERT_EQ(sorted, inserted);
+            Bytes bytes;
+            for (const BlockEntry* e : sorted)
+                bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(e), reinterpret_cast<const uint8_t*>(e + 1));
+            ASSERT_EQ(bytes, InsertedOneAtATime(file));
         }
     }
 }

@@ -311,6 +311,135 @@ TEST_F(RecordFileTest, ComparisonByLengthsIsThatOfTerminatedTexts)
     }
 }
 
+// The radix sort of texts gives the order of a stable comparison sort: over counts on both sides
+// of the size at which it stops sorting by insertion, texts that share long prefixes (the part
+// it skips), that end inside or at the end of its four characters, many equal ones, and
+// characters that differ in either byte.
+TEST_F(RecordFileTest, TextSortIsThatOfAStableComparisonSort)
+{
+    struct Shape {
+        const char* name;
+        std::u16string prefix;     // every text starts with it
+        std::u16string alphabet;   // the characters after it
+        size_t max_tail;           // 0 to max_tail characters after the prefix
+    };
+    const Shape shapes[] = {
+        {"short texts, few characters", u"", u"ab", 3},
+        {"a long shared prefix", u"1 (425) 555-", u"0123456789", 6},
+        {"lengths across four-character steps", u"abc", u"xy", 9},
+        {"both bytes of a character", u"", u"\x0100\x00FF\x0101\x7FFF\x8000\xFFFF\x0001", 5},
+        {"texts up to the array's length", u"", u"ab", 255},
+    };
+    const size_t counts[] = {0, 1, 2, 31, 32, 33, 100, 1000, 5000};
+    std::mt19937 random(20261217);
+    for (const Shape& shape : shapes) {
+        for (size_t count : counts) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(count) + " texts");
+            std::u16string chars;
+            std::vector<RecordTextRef> texts;
+            for (size_t i = 0; i < count; ++i) {
+                std::u16string text = shape.prefix;
+                // Now and then the very text of an earlier one.
+                if (i && random() % 4 == 0) {
+                    const RecordTextRef& earlier = texts[random() % i];
+                    text = chars.substr(earlier.offset, earlier.length);
+                } else {
+                    for (size_t n = random() % (shape.max_tail + 1); n > 0; --n)
+                        text += shape.alphabet[random() % shape.alphabet.size()];
+                }
+                texts.push_back({uint32_t(chars.size()), uint32_t(text.size()), uint32_t(i)});
+                chars += text;
+            }
+            std::vector<RecordTextRef> want = texts;
+            std::stable_sort(want.begin(), want.end(), [&](const RecordTextRef& a, const RecordTextRef& b) {
+                return RecordTextCompare(chars.data() + a.offset, a.length, chars.data() + b.offset, b.length) < 0;
+            });
+            SortRecordTexts(chars.data(), texts.data(), texts.size());
+            std::vector<uint32_t> got_order, want_order;
+            for (size_t i = 0; i < count; ++i) {
+                got_order.push_back(texts[i].index);
+                want_order.push_back(want[i].index);
+            }
+            ASSERT_EQ(got_order, want_order);
+        }
+    }
+}
+
+// The counting sort by key keeps the order of equal keys, for keys that differ in any of their
+// bytes and for keys that share some of them (passes skipped).
+TEST_F(RecordFileTest, KeySortIsThatOfAStableComparisonSort)
+{
+    const uint32_t masks[] = {0xFFFFFFFFu, 0x000000FFu, 0xFF000000u, 0x00FF00F0u, 0x3u};
+    std::mt19937 random(5);
+    for (uint32_t mask : masks) {
+        for (size_t count : {0, 1, 63, 64, 65, 3000}) {
+            SCOPED_TRACE("mask " + std::to_string(mask) + ", " + std::to_string(count) + " keys");
+            std::vector<std::pair<uint32_t, size_t>> items;
+            for (size_t i = 0; i < count; ++i) items.emplace_back(uint32_t(random()) & mask, i);
+            std::vector<std::pair<uint32_t, size_t>> want = items;
+            std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            SortRecordsByKey(items, [](const std::pair<uint32_t, size_t>& item) { return item.first; });
+            ASSERT_EQ(items, want);
+        }
+    }
+}
+
+struct Told {
+    Bytes room;
+    size_t size = 0, next = 0;
+    bool in_order = true;
+    std::vector<Bytes> records;  // as each was when it was told
+};
+
+BYTE* ToldRoom(void* context, size_t count)
+{
+    Told* t = static_cast<Told*>(context);
+    t->room.assign(count * t->size, 0);
+    return t->room.data();
+}
+
+void ToldRecords(void* context, size_t first, size_t count)
+{
+    Told* t = static_cast<Told*>(context);
+    if (first != t->next || count == 0) t->in_order = false;
+    for (size_t i = first; i < first + count; ++i)
+        t->records.emplace_back(t->room.begin() + i * t->size, t->room.begin() + (i + 1) * t->size);
+    t->next = first + count;
+}
+
+// A read told piece by piece tells every whole record once, in file order, and each is already
+// there when it is told: for files of one piece and of many, of record sizes that do not divide a
+// piece, and with a partial record at the end.
+TEST_F(RecordFileTest, ARecordsReadIsToldEveryWholeRecordOnceInOrder)
+{
+    struct Case {
+        size_t records, size, tail;  // tail: bytes of a partial record at the end
+        RecordLoadResult result;
+    };
+    const Case cases[] = {{0, 520, 0, RECFILE_LOADED},      {1, 520, 0, RECFILE_LOADED},
+                          {600, 520, 0, RECFILE_LOADED},    {300, 1568, 100, RECFILE_DAMAGED},
+                          {77, 200000, 0, RECFILE_LOADED},  {1000, 528, 527, RECFILE_DAMAGED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.records) + " records of " + std::to_string(c.size));
+        std::vector<Bytes> records;
+        for (size_t i = 0; i < c.records; ++i) {
+            Bytes r(c.size);
+            for (size_t k = 0; k < c.size; ++k) r[k] = uint8_t(i * 131 + k * 7);
+            records.push_back(r);
+        }
+        Bytes file = Joined(records);
+        file.resize(file.size() + c.tail, 0xEE);
+        WriteHostFile(File(), file);
+        Told told;
+        told.size = c.size;
+        size_t loaded = 0;
+        EXPECT_EQ(LoadRecordFile(TEST_FILE, c.size, &ToldRoom, &told, &loaded, &ToldRecords), c.result);
+        EXPECT_EQ(loaded, c.records);
+        EXPECT_TRUE(told.in_order);
+        EXPECT_EQ(told.records, records);
+    }
+}
+
 }  // namespace
 
 namespace {
