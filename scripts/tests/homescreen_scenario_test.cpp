@@ -187,7 +187,9 @@ TEST_F(HomeScreenScenario, OpensEveryProgramAndTheComposer)
     ASSERT_TRUE(ShowsWindowOf(CONTACTS_PROGRAM, kContacts)) << "the soft key did not bring Contacts back after Help";
     EXPECT_TRUE(View() == list) << "Contacts came back otherwise than on its contact list";
 
-    // The composer, from the first contact's page: its second row is SMS.
+    // The composer, from the first contact's page: its second row is SMS. Contacts takes no tap
+    // within a second of its menu's close (Help was chosen there), however fast the steps since.
+    plat::testing::PassTickGuard(1100);
     Tap(240 / 3, 3 + 16 + 22);
     Settle();
     Key("down");
