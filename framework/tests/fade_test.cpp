@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "QorFade.h"
+#include "QorSlide.h"
 #include "golden.h"
 
 namespace {
@@ -47,8 +48,18 @@ void Record(CQorBitmap*, const RECT&, void* context, int step, int steps)
     w->shown.push_back(w->screen->word(3, 2));
 }
 
+// An animation clock that moves 10 ms on at each look, however long the machine takes between
+// two frames.
+DWORD g_fakeNow = 0;
+DWORD SteadyClock() { return g_fakeNow += 10; }
+struct SteadyAnimationClock {
+    SteadyAnimationClock() { QorSetAnimationClock(SteadyClock); }
+    ~SteadyAnimationClock() { QorSetAnimationClock(nullptr); }
+};
+
 TEST(QorFade, EachFrameBlendsByItsStepAndTheLastIsTheNewImage)
 {
+    SteadyAnimationClock clock;
     Images images;
     TestDib screen(20, 12);
     screen.Fill(RGB(0, 0, 0));
