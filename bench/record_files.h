@@ -80,34 +80,10 @@ inline void ReadFileInto(const std::string& path, std::vector<char>& block, size
     benchmark::DoNotOptimize(block.data());
 }
 
-// The median of `rounds` timings of op, each after the caches were emptied (EvictCaches, not
-// timed).
-template <typename Op>
-double ColdMedianNanos(int rounds, Op op)
-{
-    std::vector<double> t;
-    for (int i = 0; i < rounds; ++i) {
-        EvictCaches();
-        const auto start = bench::Clock::now();
-        op();
-        t.push_back(bench::NanosSince(start));
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
 // The times of a load in the runs of the benchmark so far (one a repetition), by list and size.
 struct LoadTimes {
     std::vector<double> cold, hot;
 };
-
-// The median of the values.
-inline double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Registers a load benchmark's sizes: each iteration is one load after the caches were emptied,
 // timed by hand (the emptying is not part of it), a fixed number of times since each emptying
@@ -132,7 +108,7 @@ void MeasureLoad(benchmark::State& state, const std::string& name, const std::st
     static std::map<std::pair<std::string, int>, LoadTimes> measured;
     const size_t size = size_t(std::filesystem::file_size(file));
     std::vector<char> block(size + 1, 1);
-    const double read = ColdMedianNanos(9, [&] { ReadFileInto(file, block, size); });
+    const double read = bench::MedianNanos(9, [&] { ReadFileInto(file, block, size); }, EvictCaches);
     block = {};
 
     std::vector<double> cold;
@@ -145,7 +121,7 @@ void MeasureLoad(benchmark::State& state, const std::string& name, const std::st
         state.SetIterationTime(ns / 1e9);
         cold.push_back(ns);
     }
-    const double cold_ns = Median(cold);
+    const double cold_ns = bench::Percentile(cold, 0.5);
     load();  // warms the caches for the hot loads
     const double hot_ns = bench::MedianNanos(9, load);
     LoadTimes& times = measured[{name, records}];
@@ -158,9 +134,13 @@ void MeasureLoad(benchmark::State& state, const std::string& name, const std::st
     // Against the median of the runs of 10,000 so far (all repetitions of one size run before
     // the next size), so that one slow run of the smaller size does not set every ratio.
     auto ten = measured.find({name, 10000});
-    if (records == 100000 && ten != measured.end() && Median(ten->second.cold) > 0 && Median(ten->second.hot) > 0) {
-        state.counters["ratio_100k_10k"] = cold_ns / Median(ten->second.cold);
-        state.counters["hot_ratio_100k_10k"] = hot_ns / Median(ten->second.hot);
+    if (records == 100000 && ten != measured.end()) {
+        const double ten_cold = bench::Percentile(ten->second.cold, 0.5);
+        const double ten_hot = bench::Percentile(ten->second.hot, 0.5);
+        if (ten_cold > 0 && ten_hot > 0) {
+            state.counters["ratio_100k_10k"] = cold_ns / ten_cold;
+            state.counters["hot_ratio_100k_10k"] = hot_ns / ten_hot;
+        }
     }
     state.SetItemsProcessed(state.iterations() * records);
 }

@@ -30,18 +30,24 @@ inline double NanosSince(Clock::time_point start)
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
-// The median of `rounds` timings of `op`, in nanoseconds.
-template <typename Op>
-double MedianNanos(int rounds, Op op)
+// The median of `rounds` timings of `op`, in nanoseconds; `before` runs untimed ahead of each.
+template <typename Op, typename Before>
+double MedianNanos(int rounds, Op op, Before before)
 {
     std::vector<double> t;
     for (int i = 0; i < rounds; ++i) {
+        before();
         const auto start = Clock::now();
         op();
         t.push_back(NanosSince(start));
     }
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
+}
+template <typename Op>
+double MedianNanos(int rounds, Op op)
+{
+    return MedianNanos(rounds, op, [] {});
 }
 
 // One memcpy of `bytes` between buffers that stay in the cache, as the benchmarks' buffers do:
