@@ -2,6 +2,7 @@
 
 #include <strsafe.h>
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -31,6 +32,22 @@ int FieldInt(LPCWSTR text, int empty)
     return (int)value;
 }
 
+// The ranges of the table's numbers.
+const int kMaxCountryCode = 9999;  // the lookups read at most four digits of a code
+const int kMaxAreaCode = 999;
+const int kMinUtcOffset = -12;
+const int kMaxUtcOffset = 14;
+const int kGlobeFrames = 31;
+
+// Whether a line's country and area codes can name a place.
+bool ValidCodes(int country, int area)
+{
+    return country >= 0 && country <= kMaxCountryCode && area >= 0 && area <= kMaxAreaCode;
+}
+
+// The value when it lies within [low, high], else `otherwise`.
+int Bounded(int value, int low, int high, int otherwise) { return value >= low && value <= high ? value : otherwise; }
+
 // Value of the first n characters when they are all digits, else -1.
 int LeadingDigits(LPCWSTR text, int n)
 {
@@ -50,7 +67,6 @@ int Length(LPCWSTR text)
     return n;
 }
 
-// Copies at most capacity - 1 characters and terminates.
 // Heap copy of a text (null for null or empty), released by ZoneEntry::Free.
 LPWSTR DupText(LPCWSTR text)
 {
@@ -215,6 +231,11 @@ int CZoneTable::AddLine(LPWSTR line)
     }
     if (count < kFields) return 0;
 
+    // Every number is range-checked before it is used: a code out of range names no place (the
+    // line is skipped), any other number out of range reads as its empty field.
+    const int country = FieldInt(fields[0], 0), areaCode = FieldInt(fields[1], 0);
+    if (!ValidCodes(country, areaCode)) return 1;
+
     ZoneEntry* e = new (std::nothrow) ZoneEntry();
     if (!e) return -1;
     // A text that cannot be copied is out of memory, not an empty field.
@@ -224,21 +245,21 @@ int CZoneTable::AddLine(LPWSTR line)
         if (!copy && Length(t) > 0) failed = true;
         return copy;
     };
-    e->countryCode = FieldInt(fields[0], 0);
-    e->areaCode = FieldInt(fields[1], 0);
+    e->countryCode = country;
+    e->areaCode = areaCode;
     e->exitPrefix = text(fields[2]);
     e->trunkPrefix = text(fields[3]);
     e->country = text(fields[4]);
     e->region = text(fields[5]);
-    e->utcOffset = FieldInt(fields[6], -1);
-    e->globeFrame = FieldInt(fields[7], 0);
-    e->markerX = FieldInt(fields[8], -1);
-    e->markerY = FieldInt(fields[9], -1);
+    e->utcOffset = Bounded(FieldInt(fields[6], -1), kMinUtcOffset, kMaxUtcOffset, -1);
+    e->globeFrame = Bounded(FieldInt(fields[7], 0), 0, kGlobeFrames - 1, 0);
+    e->markerX = Bounded(FieldInt(fields[8], -1), 0, 100, -1);
+    e->markerY = Bounded(FieldInt(fields[9], -1), 0, 100, -1);
     e->capital = text(fields[10]);
     e->currency = text(fields[11]);
     e->languages = text(fields[12]);
-    e->population = FieldInt(fields[13], 0);
-    e->populationYear = FieldInt(fields[14], 0);
+    e->population = Bounded(FieldInt(fields[13], 0), 0, INT_MAX, 0);
+    e->populationYear = Bounded(FieldInt(fields[14], 0), 0, 9999, 0);
 
     ZoneEntry* second = nullptr;
     bool area = e->countryCode == 1 && e->areaCode != 0;
@@ -296,10 +317,9 @@ int CZoneTable::LoadZoneTimes(const char* bytes, DWORD size)
                     fields[count++] = c + 1;
                 }
             CZoneRule rule;
-            if (count == 4 && *fields[2] && rule.Parse(fields[3])) {
-                int country = FieldInt(fields[0], 0), area = FieldInt(fields[1], 0);
+            int country = count == 4 ? FieldInt(fields[0], 0) : -1, area = count == 4 ? FieldInt(fields[1], 0) : -1;
+            if (ValidCodes(country, area) && *fields[2] && rule.Parse(fields[3]))
                 given += ApplyZone(country, area, fields[2], rule);
-            }
         }
         if (eol < end && !*eol) break;
         p = eol + 1;

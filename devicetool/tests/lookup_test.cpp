@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "device_tool.h"
@@ -117,6 +119,32 @@ TEST(LookupTool, NoMatchAndWrongUseHaveTheirExitCodes)
     EXPECT_NE(r.out.find("too large"), std::string::npos) << r.out;
     // A number of 300 digits is read without harm.
     EXPECT_EQ(Lookup(device.dir(), "1201" + std::string(296, '5')).code, 0);
+}
+
+// A table given with --table whose numbers lie outside every range: the lines with such codes
+// are passed over, other numbers take their empty fields' values, and the tool reads it whole.
+TEST(LookupTool, TableNumbersOutOfRangeAreReadSafely)
+{
+    plat::testing::TempDevice device;
+    const std::string big = "2147483647";
+    const std::string table = device.dir() + "/zonefinders.csv";
+    {
+        std::ofstream csv(table, std::ios::binary);
+        csv << "1," << big << ",011,1,Overflowland,,-5,26,53,17,,,,0,0\r\n"
+            << "1,345,011,1,Cayman Islands,,-5,27,45,32,George Town,,,65000,2018\r\n"
+            << "41,,00,0,Switzerland,," << big << "," << big << "," << big << "," << big << ",Bern,,,-5," << big
+            << "\r\n";
+        std::ofstream zones(device.dir() + "/zonetimes.csv", std::ios::binary);
+        zones << "1," << big << ",America/New_York,EST5EDT,M3.2.0,M11.1.0\n1,345,America/Cayman,EST5\n";
+    }
+    Result r = Lookup(device.dir(), "'+41 44 668 18 00' --table '" + table + "'");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("UTC offset:  unknown"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("globe:       frame 0, no marker"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("population:  -"), std::string::npos) << r.out;
+    r = Lookup(device.dir(), "'+1 345 949 1234' --table '" + table + "'");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("time zone:   America/Cayman"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -470,6 +470,56 @@ TEST(ZoneTableCsv, EmptyOrTruncatedBuffers)
     }
 }
 
+// Numbers out of their ranges: codes that name no place skip their line, other numbers read as
+// their empty fields, and nothing is computed with them (the sanitizer build sees overflows).
+TEST(ZoneTableCsv, NumbersOutOfRangeNeverReachArithmetic)
+{
+    CZoneTable table;
+    const std::string big = "2147483647";
+    std::string csv = "1," + big + ",011,1,Overflowland,,-5,26,53,17,,,,0,0\r\n" +  // no region: 1000 + area
+                      "1," + big + ",011,1,United States,Overflow,-5,26,53,17,,,,0,0\r\n" +
+                      "1,1201,011,1,United States,Too Long,-5,26,53,17,,,,0,0\r\n" +
+                      "1,-201,011,1,United States,Negative,-5,26,53,17,,,,0,0\r\n" + big +
+                      ",,00,0,Bigland,,1,2,3,4,,,,0,0\r\n" + "-44,,00,0,Negland,,1,2,3,4,,,,0,0\r\n" +
+                      "41,,00,0,Switzerland," + ("," + big) + ("," + big) + ("," + big) + ("," + big) + ",Bern,,,-5," +
+                      big + "\r\n" + "1,345,011,1,Cayman Islands,,-5,27,45,32,George Town,,,65000,2018\r\n" +
+                      "33,,00,0,France,,-13,31,101,-2,Paris,,,-2147483648,-1\r\n";
+    ASSERT_EQ(LoadText(table, csv), 1);
+    // The lines with codes out of range are skipped; the load goes on after them.
+    EXPECT_EQ(table.AreaCount(), 1);
+    EXPECT_EQ(table.CountryCount(), 3);  // Switzerland, the Cayman Islands (1345), France
+    for (int i = 0; i < table.CountryCount(); ++i) {
+        EXPECT_GE(table.CountryAt(i)->countryCode, 0);
+        EXPECT_LE(table.CountryAt(i)->countryCode, 9999);
+    }
+    ASSERT_EQ(table.Select(41, ZONE_KIND_COUNTRY), 1);
+    const ZoneEntry* e = table.Selected();
+    EXPECT_EQ(e->utcOffset, -1);
+    EXPECT_EQ(e->globeFrame, 0);
+    EXPECT_EQ(e->markerX, -1);
+    EXPECT_EQ(e->markerY, -1);
+    EXPECT_EQ(e->population, 0);  // -5
+    EXPECT_EQ(e->populationYear, 0);
+    ASSERT_EQ(table.Select(33, ZONE_KIND_COUNTRY), 1);
+    e = table.Selected();
+    EXPECT_EQ(e->utcOffset, -1);
+    EXPECT_EQ(e->globeFrame, 0);
+    EXPECT_EQ(e->markerX, -1);
+    EXPECT_EQ(e->markerY, -1);
+    EXPECT_EQ(e->population, 0);
+    EXPECT_EQ(e->populationYear, 0);
+    ASSERT_EQ(table.Select(1345, ZONE_KIND_COUNTRY), 1);
+    EXPECT_EQ(table.Selected()->population, 65000);
+
+    // The time zones' codes too: only the Cayman Islands' line names a place (both entries).
+    std::string zones = "1," + big + ",America/New_York,EST5EDT,M3.2.0,M11.1.0\n" + big +
+                        ",0,Europe/Zurich,CET-1CEST,M3.5.0,M10.5.0/3\n" + "-1,-1,Etc/UTC,UTC0\n" +
+                        "1,345,America/Cayman,EST5\n";
+    EXPECT_EQ(table.LoadZoneTimes(zones.data(), (DWORD)zones.size()), 2);
+    ASSERT_EQ(table.Select(345, ZONE_KIND_AREA), 1);
+    EXPECT_EQ(Utf8(table.Selected()->timeZone), "America/Cayman");
+}
+
 // The home exit prefix comes from the home entry; only an area 391 without one dials "011".
 TEST(ZoneTableCsv, HomeExitPrefixOfArea391)
 {
