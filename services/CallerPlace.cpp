@@ -31,6 +31,23 @@ void FormatLocalTime(CZoneTable* zones, WCHAR* text, UINT chars)
     swprintf(text, chars, u"Local Time: %.2i:%.2i", (int)t.wHour, (int)t.wMinute);
 }
 
+namespace {
+
+// The North American form of a number of that plan when its area code is in the table: the
+// number's text becomes the form and the area is selected.
+bool SelectNanpArea(CZoneTable* zones, const WCHAR* digits, WCHAR* number, UINT numberChars)
+{
+    WCHAR area[4];
+    WCHAR formatted[LOOKUP_NUMBER_CHARS];
+    StringCchCopyW(formatted, LOOKUP_NUMBER_CHARS, digits);
+    if (!FormatNanpNumber(formatted, LOOKUP_NUMBER_CHARS, area) || !zones->Select(_wtoi(area), ZONE_KIND_AREA))
+        return false;
+    StringCchCopyW(number, numberChars, formatted);
+    return true;
+}
+
+}  // namespace
+
 int LookupCallerPlace(CZoneTable* zones, WCHAR* number, UINT numberChars, WCHAR* place, UINT placeChars,
                       WCHAR* localTime, UINT timeChars)
 {
@@ -38,24 +55,29 @@ int LookupCallerPlace(CZoneTable* zones, WCHAR* number, UINT numberChars, WCHAR*
     zones->Select(-1, ZONE_KIND_COUNTRY);  // drops an earlier caller's place
     WCHAR digits[LOOKUP_DIGIT_CHARS];
     StringCchCopyW(digits, LOOKUP_DIGIT_CHARS, number);
+    const bool international = CZoneTable::WrittenWithCountryCode(digits);
     int n = CZoneTable::StripNonDigits(digits);
     if (n < 7) return 0;
 
+    // Only a number of the North American plan takes its form ("+1" and ten digits, or one
+    // without a prefix); any other number keeps its text.
+    const bool nanpLength = n == 10 || (n == 11 && digits[0] == u'1');
     bool found = false;
-    if (n == 10 || (n == 11 && digits[0] == u'1')) {
-        WCHAR area[4];
-        WCHAR formatted[LOOKUP_NUMBER_CHARS];
-        StringCchCopyW(formatted, LOOKUP_NUMBER_CHARS, digits);
-        if (FormatNanpNumber(formatted, LOOKUP_NUMBER_CHARS, area) && zones->Select(_wtoi(area), ZONE_KIND_AREA)) {
-            StringCchCopyW(number, numberChars, formatted);
-            found = true;
-        } else {
-            StringCchCopyW(number, numberChars, digits);
-        }
-    }
-    if (!found) {
-        int code = 0, kind = 0;
-        if (zones->MatchNumber(digits, &code, &kind)) found = zones->Select(code, kind) != 0;
+    int code = 0, kind = 0;
+    if (international) {
+        // "+64 9 309 1234": the digits begin with the country code.
+        found = (n == 11 && digits[0] == u'1' && SelectNanpArea(zones, digits, number, numberChars)) ||
+                (zones->MatchCountryCode(digits, &code, &kind) && zones->Select(code, kind));
+    } else if (zones->BeginsWithHomeExitPrefix(digits)) {
+        // Dialled with the home's exit prefix ("00 65 6123 4567" in Europe): abroad.
+        found = zones->MatchNumber(digits, &code, &kind) && zones->Select(code, kind);
+    } else if (nanpLength && (n == 11 || zones->HomeIsNorthAmerican())) {
+        // A number of the plan: placed by its area code, never by a country that its digits
+        // happen to begin with (a toll-free 800 is no international freephone number).
+        found = SelectNanpArea(zones, digits, number, numberChars);
+    } else {
+        // A national number of the home country, or one whose country code came without "+".
+        found = zones->MatchNumber(digits, &code, &kind) && zones->Select(code, kind);
     }
     ZoneEntry* entry = found ? zones->Selected() : nullptr;
     if (!entry) return 0;

@@ -475,8 +475,8 @@ bool CZoneTable::MatchNumber(LPCWSTR number, int* code, int* kind)
     WCHAR copy[kNumberChars];
     StringCchCopyW(copy, kNumberChars, number);
     int len = Length(copy);
-    int national = 0, international = 0, cut = 0;
-    if (m_homeExit[0] && StartsWithPrefix(m_homeExit, copy, &cut) && cut < len) {
+    int national = 0, international = 0, cut = HomeExitPrefixLength(copy);
+    if (cut > 0) {
         // Dialled with the exit prefix ("00 65 6123 4567" from Europe): what follows is a
         // country code and a number abroad, however short.
         memmove(copy, copy + cut, (size_t)(len - cut + 1) * sizeof(WCHAR));
@@ -500,14 +500,23 @@ bool CZoneTable::MatchNumber(LPCWSTR number, int* code, int* kind)
         if (kind) *kind = m_homeKind;
         return true;
     }
-    if (copy[0] == '7') {
+    if (MatchCountryCode(copy, code, kind)) return true;
+    if (code) *code = 0;
+    return false;
+}
+
+bool CZoneTable::MatchCountryCode(LPCWSTR number, int* code, int* kind)
+{
+    if (!number || !*number) return false;
+    const int len = Length(number) < kNumberChars ? Length(number) : kNumberChars - 1;
+    if (number[0] == '7') {
         if (code) *code = 7;
         if (kind) *kind = ZONE_KIND_COUNTRY;
         return true;
     }
-    int c2 = len >= 2 ? LeadingDigits(copy, 2) : -1;
-    int c3 = len >= 3 ? LeadingDigits(copy, 3) : -1;
-    int c4 = len >= 4 ? LeadingDigits(copy, 4) : -1;
+    int c2 = len >= 2 ? LeadingDigits(number, 2) : -1;
+    int c3 = len >= 3 ? LeadingDigits(number, 3) : -1;
+    int c4 = len >= 4 ? LeadingDigits(number, 4) : -1;
     for (int i = 0; i < m_countries.GetCount(); ++i) {
         int cc = CountryAt(i)->countryCode;
         if (cc <= 0) continue;
@@ -518,16 +527,38 @@ bool CZoneTable::MatchNumber(LPCWSTR number, int* code, int* kind)
             return true;
         }
     }
-    if (copy[0] == '1' && len >= 4) {
-        int area = LeadingDigits(copy + 1, 3);
+    if (number[0] == '1' && len >= 4) {
+        int area = LeadingDigits(number + 1, 3);
         if (area >= 0) {
             if (code) *code = area;
             if (kind) *kind = ZONE_KIND_AREA;
             return true;
         }
     }
-    if (code) *code = 0;
     return false;
+}
+
+bool CZoneTable::HomeIsNorthAmerican() const
+{
+    return m_homeKind == ZONE_KIND_AREA || m_homeCode == 1 || (m_homeCode > 1000 && m_homeCode <= 1999);
+}
+
+bool CZoneTable::WrittenWithCountryCode(LPCWSTR number)
+{
+    for (const WCHAR* p = number; p && *p; ++p) {
+        if (*p == '+') return true;
+        if (*p >= '0' && *p <= '9') return false;
+    }
+    return false;
+}
+
+bool CZoneTable::BeginsWithHomeExitPrefix(LPCWSTR number) const { return HomeExitPrefixLength(number) > 0; }
+
+int CZoneTable::HomeExitPrefixLength(LPCWSTR number) const
+{
+    int cut = 0;
+    if (!m_homeExit[0] || !number || !StartsWithPrefix(m_homeExit, number, &cut) || !number[cut]) return 0;
+    return cut;
 }
 
 bool CZoneTable::SetHomeNumber(LPCWSTR number)
@@ -540,13 +571,17 @@ bool CZoneTable::SetHomeNumber(LPCWSTR number)
     if (!number) return false;
     StringCchCopyW(m_homeNumber, kNumberChars, number);
     // The phone gives its number as it is written ("+1 201 555-0100"): only digits match.
-    // A number written with "+" has its country code, so it is not a national number of
-    // the (not yet known) home country, whatever its length.
-    const WCHAR* first = m_homeNumber;
-    while (IsSpace(*first)) ++first;
-    if (*first == '+') m_homeKind = ZONE_KIND_AREA;
+    // A number written with "+" begins with its country code, whatever its length.
+    const bool international = WrittenWithCountryCode(m_homeNumber);
     StripNonDigits(m_homeNumber);
-    MatchNumber(m_homeNumber, &m_homeCode, &m_homeKind);
+    if (international) {
+        if (!MatchCountryCode(m_homeNumber, &m_homeCode, &m_homeKind)) {
+            m_homeCode = 0;  // no country: taken as a North American home without an area
+            m_homeKind = ZONE_KIND_AREA;
+        }
+    } else {
+        MatchNumber(m_homeNumber, &m_homeCode, &m_homeKind);
+    }
     Select(m_homeCode, m_homeKind);
     m_homeExit[0] = 0;
     m_homeTrunk[0] = 0;

@@ -85,6 +85,17 @@ public:
     // home, a number of 7 digits is a local call in the home area. Then "7..." is code 7, the
     // first 2, 3 or 4 digits name a country, and "1" with 3 more digits an area code.
     bool MatchNumber(LPCWSTR number, int* code, int* kind);
+    // Code and kind for the digits of a number written with its country code ("+64 9 309
+    // 1234"): "7..." is code 7, the first 2, 3 or 4 digits name a country, and "1" with 3 more
+    // digits an area code; 1 when found (at most 63 digits are read).
+    bool MatchCountryCode(LPCWSTR number, int* code, int* kind);
+    // Whether a number's text gives its country code: a "+" before its first digit.
+    static bool WrittenWithCountryCode(LPCWSTR number);
+    // Whether the digits of a number begin with the home's exit prefix and go on after it.
+    bool BeginsWithHomeExitPrefix(LPCWSTR number) const;
+    // Whether the home lies in the North American numbering plan (or is not known), where a
+    // number of ten digits is a national number of the plan.
+    bool HomeIsNorthAmerican() const;
     // Takes the phone's own number as the phone writes it (signs and blanks are dropped; a
     // leading "+" says the country code is there): home code, kind, exit and trunk prefixes.
     bool SetHomeNumber(LPCWSTR number);
@@ -107,6 +118,9 @@ private:
     int ApplyZone(int country, int area, LPCWSTR name, const CZoneRule& rule);
     void SortLists();
     static bool StartsWithPrefix(LPCWSTR prefix, LPCWSTR number, int* length);
+    // How many digits of the number the home exit prefix covers; 0 when it does not begin
+    // the number or nothing follows it.
+    int HomeExitPrefixLength(LPCWSTR number) const;
 
     CQorPtrArray m_areas;      // ZoneEntry*, sorted by region name
     CQorPtrArray m_countries;  // ZoneEntry*, sorted by country name

@@ -104,10 +104,10 @@ TEST_F(PlaceLookup, CountryWithoutRegionShowsTheCountry)
     EXPECT_EQ(Text(localTime), u"Local Time: 01:34");  // New Zealand's summer time, 13 hours ahead
 }
 
-TEST_F(PlaceLookup, TenDigitsWithAnUnknownAreaCodeBecomePlainDigits)
+TEST_F(PlaceLookup, TenDigitsWithAnUnknownAreaCodeKeepTheirText)
 {
     Lookup(u"(999) 555-0123");
-    EXPECT_EQ(Text(number), u"9995550123");
+    EXPECT_EQ(Text(number), u"(999) 555-0123");
 }
 
 TEST_F(PlaceLookup, ShortAndPrivateNumbersKeepUnknownAndDropTheLastPlace)

@@ -121,6 +121,44 @@ TEST(LookupTool, NoMatchAndWrongUseHaveTheirExitCodes)
     EXPECT_EQ(Lookup(device.dir(), "1201" + std::string(296, '5')).code, 0);
 }
 
+// Numbers written with their country code stay in their country, whatever their length, and
+// keep their text; only numbers of the North American plan take its form.
+TEST(LookupTool, NumbersFromAbroadKeepTheirCountry)
+{
+    plat::testing::TempDevice device;
+    ASSERT_EQ(Tool(device.dir(), "tapi own-number +14255550100").code, 0);
+    const struct {
+        const char* number;
+        const char* match;
+        const char* shown;
+    } cases[] = {
+        {"+64 9 309 1234", "country code 64", "+64 9 309 1234"},
+        {"+45 32 12 34 56", "country code 45", "+45 32 12 34 56"},
+        {"+1 649 946 1234", "area code 649", "+1 (649) 946-1234"},
+        {"(617) 253-1000", "area code 617", "+1 (617) 253-1000"},
+    };
+    for (const auto& c : cases) {
+        Result r = Lookup(device.dir(), std::string("'") + c.number + "'");
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find(std::string("match:       ") + c.match + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("(shown as ") + c.shown + ")"), std::string::npos) << r.out;
+    }
+}
+
+// The places of numbers of many countries, written every way, against libphonenumber's own
+// parse of the same numbers (Debian's python3-phonenumbers).
+TEST(LookupTool, PlacesAgreeWithLibphonenumber)
+{
+    plat::testing::TempDevice device;
+    const char* root = std::getenv("DORVANE_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    Result r = plat::testing::RunCommandLine(std::string("/usr/bin/python3 '") + root +
+                                             "/devicetool/tests/lookup_countries.py' '" + DORVANE_DEVICE_TOOL + "' '" +
+                                             device.dir() + "' 2>&1");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find(" agree with libphonenumber "), std::string::npos) << r.out;
+}
+
 // A table given with --table whose numbers lie outside every range: the lines with such codes
 // are passed over, other numbers take their empty fields' values, and the tool reads it whole.
 TEST(LookupTool, TableNumbersOutOfRangeAreReadSafely)
