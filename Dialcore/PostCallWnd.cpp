@@ -14,6 +14,7 @@
 #include "QorSlide.h"
 #include "QorStrings.h"
 #include "QorUtils.h"
+#include "ZoneTable.h"
 #include "DialcoreScreen.h"
 #include "FullScreenWindow.h"
 #include "resource.h"
@@ -566,8 +567,12 @@ bool CPostCallWnd::SendSmsResponse(const WCHAR* text)
 
 bool CPostCallWnd::CallBack()
 {
+    // A number written with its country code is dialled with its "+", so that the call goes
+    // to that country from wherever the phone is.
+    const int plus = CZoneTable::WrittenWithCountryCode(m_number) ? 1 : 0;
     WCHAR digits[CALLER_NUMBER_CHARS] = {};
-    if (CopyDigits(m_number, digits, CALLER_NUMBER_CHARS, FALSE) && digits[0]) {
+    if (CopyDigits(m_number, digits + plus, CALLER_NUMBER_CHARS - plus, FALSE) && digits[plus]) {
+        if (plus) digits[0] = u'+';
         PHONEMAKECALLINFO info = {};
         info.cbSize = sizeof(info);
         info.dwFlags = 0;

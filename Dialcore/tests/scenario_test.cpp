@@ -1136,18 +1136,32 @@ TEST_F(PostCallScenario, WithheldCallersFromTheDeviceToolAreUnknownWithoutPlace)
     }
 }
 
-TEST_F(PostCallScenario, CallBackDialsTheCallersDigits)
+// Call Back dials the caller's number with its country code: a caller and what is dialled.
+struct CallBackCase {
+    const char* name;
+    const char* caller;
+    const char16_t* dialled;
+};
+void PrintTo(const CallBackCase& c, std::ostream* os) { *os << c.name; }
+class CallBackScenario : public PostCallScenario, public ::testing::WithParamInterface<CallBackCase> {};
+INSTANTIATE_TEST_SUITE_P(Callers, CallBackScenario,
+                         ::testing::Values(CallBackCase{"NorthAmerica", kUnknownNumber, u"+16175550199"},
+                                           // Not 649 of the Turks and Caicos Islands.
+                                           CallBackCase{"NewZealand", "+64 9 309 1234", u"+6493091234"}),
+                         [](const ::testing::TestParamInfo<CallBackCase>& info) { return info.param.name; });
+
+TEST_P(CallBackScenario, CallBackDialsTheCallersNumberWithItsCountryCode)
 {
     StartPhone();
     StartDialcore();
-    MissedCall(kUnknownNumber);
+    MissedCall(GetParam().caller);
     const POINT p = OptionRow(1);  // Add to Contacts, Call Back
     plat::InjectTap(p.x, p.y);
     ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000) != 0; })) << "no call placed";
     ExpectHides();
     Phone({"hangup"});
     ASSERT_TRUE(WaitFor([] { return LoggedCalls().size() >= 2; }));
-    EXPECT_EQ(LoggedCalls()[0].number, u"16175550199");
+    EXPECT_EQ(LoggedCalls()[0].number, GetParam().dialled);
 }
 
 TEST_F(PostCallScenario, AddToContactsSavesTheNumberAndOpensTheEditor)
