@@ -2,6 +2,7 @@
 // American form or the text as it came) and the place, with the phone's own number as the home.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "CallerPlace.h"
@@ -11,6 +12,17 @@
 namespace {
 
 const char16_t kUnknown[] = u"Unknown";
+const char16_t kUs[] = u"+1 425 555 0100";
+const char16_t kUk[] = u"+44 20 7946 0000";
+const char16_t kBahamas[] = u"+1 242 322 1234";
+
+struct Case {
+    const char16_t* home;
+    const char16_t* number;
+    const char16_t* shown;  // null: the number as it came
+    const char16_t* place;  // kUnknown: no place
+    const char* country;    // of the selected place, null when there is none
+};
 
 class CallerPlace : public ::testing::Test {
 protected:
@@ -33,19 +45,23 @@ protected:
         return place;
     }
 
+    // A number's place, text and country.
+    void Check(const Case& c)
+    {
+        SCOPED_TRACE(plat::WideToUtf8(c.number) + " at " + plat::WideToUtf8(c.home));
+        std::u16string shown;
+        EXPECT_EQ(Place(c.home, c.number, &shown), c.place);
+        EXPECT_EQ(shown, c.shown ? c.shown : c.number);
+        const ZoneEntry* e = table.Selected();
+        if (!c.country) {
+            EXPECT_EQ(e, nullptr);
+        } else {
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(plat::WideToUtf8(e->country), c.country);
+        }
+    }
+
     CZoneTable table;
-};
-
-const char16_t kUs[] = u"+1 425 555 0100";
-const char16_t kUk[] = u"+44 20 7946 0000";
-const char16_t kBahamas[] = u"+1 242 322 1234";
-
-struct Case {
-    const char16_t* home;
-    const char16_t* number;
-    const char16_t* shown;  // null: the number as it came
-    const char16_t* place;  // kUnknown: no place
-    const char* country;    // of the selected place, null when there is none
 };
 
 TEST_F(CallerPlace, NumbersWithACountryCodeKeepTheirCountryAndText)
@@ -72,15 +88,7 @@ TEST_F(CallerPlace, NumbersWithACountryCodeKeepTheirCountryAndText)
         // "+1" of another length is placed by the code it begins with.
         {kUs, u"+1 242 322 123", nullptr, u"Bahamas", "Bahamas"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(plat::WideToUtf8(c.number) + " at " + plat::WideToUtf8(c.home));
-        std::u16string shown;
-        EXPECT_EQ(Place(c.home, c.number, &shown), c.place);
-        EXPECT_EQ(shown, c.shown ? c.shown : c.number);
-        const ZoneEntry* e = table.Selected();
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(plat::WideToUtf8(e->country), c.country);
-    }
+    for (const Case& c : cases) Check(c);
 }
 
 TEST_F(CallerPlace, NationalNumbersFollowTheHome)
@@ -105,19 +113,7 @@ TEST_F(CallerPlace, NationalNumbersFollowTheHome)
         {kUk, u"2079460123", nullptr, u"United Kingdom", "United Kingdom"},
         {kUk, u"020 7946 0123", nullptr, u"United Kingdom", "United Kingdom"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(plat::WideToUtf8(c.number) + " at " + plat::WideToUtf8(c.home));
-        std::u16string shown;
-        EXPECT_EQ(Place(c.home, c.number, &shown), c.place);
-        EXPECT_EQ(shown, c.shown ? c.shown : c.number);
-        const ZoneEntry* e = table.Selected();
-        if (!c.country) {
-            EXPECT_EQ(e, nullptr);
-        } else {
-            ASSERT_NE(e, nullptr);
-            EXPECT_EQ(plat::WideToUtf8(e->country), c.country);
-        }
-    }
+    for (const Case& c : cases) Check(c);
 }
 
 TEST_F(CallerPlace, ShortOddAndLongNumbers)
