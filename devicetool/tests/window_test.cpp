@@ -177,3 +177,21 @@ TEST_F(WindowTest, ToolTypesAllOfATextOrNoneOfIt)
         EXPECT_EQ(c.chars, typed()) << c.text;
     }
 }
+
+// `server stop` returns once the old server has let go of the device: a start right after it
+// always starts, with a call played on the phone each time.
+TEST(WindowTool, AServerStartRightAfterAStopAlwaysStarts)
+{
+    plat::testing::TempDevice device;
+    setenv("DORVANE_PHONE", DORVANE_PHONE_PROGRAM, 1);
+    for (int cycle = 0; cycle < 40 && !::testing::Test::HasFailure(); ++cycle) {
+        for (std::vector<std::string> step : {std::vector<std::string>{"server", "start"},
+                                              {"call", "incoming", "5550100"},
+                                              {"call", "end"},
+                                              {"server", "stop"}}) {
+            Result r = plat::testing::RunDeviceTool(device.dir(), step);
+            EXPECT_EQ(0, r.code) << "cycle " << cycle << ": " << step[0] << " " << step[1] << "\n" << r.out;
+        }
+    }
+    unsetenv("DORVANE_PHONE");
+}
