@@ -34,15 +34,18 @@ TEST_F(SoundToolTest, NewDeviceHasRingTonesAndAnOwnNumberAndShowsWhatRings)
     EXPECT_NE(std::string::npos, list.out.find("ring tone: \\windows\\rings\\Chimes.wav")) << list.out;
     EXPECT_EQ("nothing is playing\n", RunDeviceToolLine(dir_, "sound status").out);
 
-    // A program of the device rings the phone's own category.
+    // A program of the device rings the phone's own category. Its start reaches the device's
+    // log from a thread of this process, which the tool sees once it is written.
     plat::SetDeviceDir(dir_);
     ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
+    plat::FlushSoundLog();
     Result status = RunDeviceToolLine(dir_, "sound status");
     EXPECT_NE(
         std::string::npos,
         status.out.find("RingTone0  sound \"\\windows\\rings\\Chimes.wav\"  script \"apw3r\"  volume 3  (audible)"))
         << status.out;
     ASSERT_EQ(S_OK, plat::StopSoundCategory(u"RingTone0"));
+    plat::FlushSoundLog();
     Result log = RunDeviceToolLine(dir_, "sound log 5");
     EXPECT_NE(std::string::npos, log.out.find("start  RingTone0")) << log.out;
     EXPECT_NE(std::string::npos, log.out.find("stop   RingTone0")) << log.out;
@@ -95,6 +98,7 @@ TEST_F(SoundToolTest, TheLogShowsBeeps)
     ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
     ASSERT_TRUE(MessageBeep(MB_ICONHAND));
     ASSERT_EQ(S_OK, plat::StopSoundCategory(u"RingTone0"));
+    plat::FlushSoundLog();
     Result log = RunDeviceToolLine(dir_, "sound log 3");
     EXPECT_EQ(0, log.code) << log.out;
     const size_t start = log.out.find("start  RingTone0"), beep = log.out.find("beep   MB_ICONHAND  (process "),
