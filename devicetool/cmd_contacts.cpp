@@ -19,12 +19,7 @@ namespace {
 
 const char* kName = "contacts";
 
-std::string Hr(HRESULT hr)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", unsigned(hr));
-    return buf;
-}
+std::string Hr(HRESULT hr) { return HresultText(hr); }
 
 std::string U8(BSTR b)
 {

@@ -32,6 +32,10 @@ TEST_F(SoundToolTest, NewDeviceHasRingTonesAndAnOwnNumberAndShowsWhatRings)
     EXPECT_NE(std::string::npos, list.out.find("* Chimes               \\windows\\rings\\Chimes.wav")) << list.out;
     EXPECT_NE(std::string::npos, list.out.find("\\my documents\\my ringtones\\Sunrise.wav")) << list.out;
     EXPECT_NE(std::string::npos, list.out.find("ring tone: \\windows\\rings\\Chimes.wav")) << list.out;
+    Result files = plat::testing::RunDeviceToolJson(
+        dir_, "sound list --json",
+        "d['ring_tone'], [(f['name'], f['path'], f['ring_tone']) for f in d['files'] if f['name'] == 'Chimes']");
+    EXPECT_EQ(files.out, "\\windows\\rings\\Chimes.wav [('Chimes', '\\\\windows\\\\rings\\\\Chimes.wav', True)]\n");
     EXPECT_EQ("nothing is playing\n", RunDeviceToolLine(dir_, "sound status").out);
 
     // A program of the device rings the phone's own category. Its start reaches the device's
