@@ -178,6 +178,20 @@ TEST_F(DeviceToolTest, NewDeviceStartsItsHomeScreenAndDialcore)
     }
 }
 
+// The suite is installed on a new device: the shell's contacts entry names Contacts, as its own
+// registration makes it, with the platform's command kept for a restore.
+TEST_F(DeviceToolTest, NewDeviceHasContactsAsItsContactsProgram)
+{
+    ASSERT_EQ(0, RunDeviceToolLine(dir_, "create").code);
+    const std::string key = "'HKLM\\Software\\Microsoft\\Shell\\Rai\\:MSCONTACTS' ";
+    EXPECT_EQ("\"\\windows\\kuvocontacts.exe\" -c\n", RunDeviceToolLine(dir_, "registry get " + key + "1").out);
+    EXPECT_EQ("\"\\windows\\poutlook.exe\" contacts\n",
+              RunDeviceToolLine(dir_, "registry get " + key + "KuvoLocation").out);
+    // The home screen's key names the shell's entry, so that it opens the program.
+    EXPECT_EQ(":MSCONTACTS\n",
+              RunDeviceToolLine(dir_, "registry get 'HKCU\\Software\\Microsoft\\Today\\Keys\\113' Open").out);
+}
+
 // A registry that cannot be read fails every listing of the state with one error line of the
 // tool's own that says what failed; it never lists the values as not set.
 TEST_F(DeviceToolTest, AnUnreadableRegistryFailsTheStateListingsInOneLine)
