@@ -266,17 +266,20 @@ TEST_F(WindowTest, AScreenshotReplacesOnlyARegularFile)
 }
 
 // `server stop` returns once the old server has let go of the device: a start right after it
-// always starts, with a call played on the phone each time.
+// always starts. The device is one made by `create`, whose server starts the home screen and
+// Dialcore each time, and a call is played on the phone in each round.
 TEST(WindowTool, AServerStartRightAfterAStopAlwaysStarts)
 {
-    plat::testing::TempDevice device;
+    plat::testing::TempDevice scratch;
+    const std::string dir = scratch.dir() + "/phone";
+    ASSERT_EQ(0, plat::testing::RunDeviceTool(dir, {"create"}).code);
     setenv("DORVANE_PHONE", DORVANE_PHONE_PROGRAM, 1);
-    for (int cycle = 0; cycle < 40 && !::testing::Test::HasFailure(); ++cycle) {
+    for (int cycle = 0; cycle < 60 && !::testing::Test::HasFailure(); ++cycle) {
         for (std::vector<std::string> step : {std::vector<std::string>{"server", "start"},
                                               {"call", "incoming", "5550100"},
                                               {"call", "end"},
                                               {"server", "stop"}}) {
-            Result r = plat::testing::RunDeviceTool(device.dir(), step);
+            Result r = plat::testing::RunDeviceTool(dir, step);
             EXPECT_EQ(0, r.code) << "cycle " << cycle << ": " << step[0] << " " << step[1] << "\n" << r.out;
         }
     }
