@@ -81,7 +81,7 @@ int Send(const std::vector<std::string>& words, bool start)
     }
     std::string answer;
     if (!plat::phone::PhoneRequest(words, &answer)) return Fail(answer);
-    if (!answer.empty()) std::printf("%s%s\n", start ? "call " : "", answer.c_str());
+    if (!answer.empty()) std::printf("%s%s\n", start ? "call " : "", Printable(answer).c_str());
     return 0;
 }
 

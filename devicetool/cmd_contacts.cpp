@@ -322,7 +322,7 @@ int Delete(const std::vector<std::string>& a)
 int Cards(const std::vector<std::string>& a)
 {
     if (a.size() != 1) return UsageError(kName, "contacts cards takes no arguments");
-    for (const std::string& line : plat::pim::ContactCardLog()) std::printf("%s\n", line.c_str());
+    for (const std::string& line : plat::pim::ContactCardLog()) std::printf("%s\n", Printable(line).c_str());
     return 0;
 }
 

@@ -75,7 +75,7 @@ int Create(const std::vector<std::string>& a)
         error.clear();
         if (!step.run(&error)) return Fail("creating the device at " + dir + ": " + step.name + ": " + error);
     }
-    std::printf("created device at %s\n", dir.c_str());
+    std::printf("created device at %s\n", Printable(dir).c_str());
     return 0;
 }
 

@@ -44,34 +44,35 @@ constexpr int kProgramEndMs = 5000;
 int RunServer(const std::vector<std::string>& args)
 {
     if (args.size() != 1) return UsageError("server", "server needs start, stop or status");
+    const std::string device = Printable(plat::DeviceDir());
     std::string error;
     if (args[0] == "start") {
         if (plat::IsServerRunning()) {
-            std::printf("the device server already runs for %s\n", plat::DeviceDir().c_str());
+            std::printf("the device server already runs for %s\n", device.c_str());
             return 0;
         }
         if (!plat::StartServerProcess(true, &error)) return Fail("server start: " + error);
-        std::printf("device server started for %s\n", plat::DeviceDir().c_str());
+        std::printf("device server started for %s\n", device.c_str());
         return 0;
     }
     if (args[0] == "stop") {
         std::vector<plat::EndedProgram> ended;
         if (!plat::StopServer(kProgramEndMs, &ended)) {
-            std::printf("no device server runs for %s\n", plat::DeviceDir().c_str());
+            std::printf("no device server runs for %s\n", device.c_str());
             return 0;
         }
         for (const auto& p : ended) {
             const char* how = p.how == plat::EndedProgram::How::Itself       ? "ended"
                               : p.how == plat::EndedProgram::How::Terminated ? "terminated (it did not end when asked)"
                                                                              : "killed (it did not end when asked)";
-            std::printf("%s (process %d) %s\n", p.name.empty() ? "a program" : p.name.c_str(), p.pid, how);
+            std::printf("%s (process %d) %s\n", p.name.empty() ? "a program" : Printable(p.name).c_str(), p.pid, how);
         }
         std::printf("device server stopped\n");
         return 0;
     }
     if (args[0] == "status") {
         bool running = plat::IsServerRunning();
-        std::printf("device server for %s: %s\n", plat::DeviceDir().c_str(), running ? "running" : "not running");
+        std::printf("device server for %s: %s\n", device.c_str(), running ? "running" : "not running");
         if (running) {
             plat::ScreenInfo s;
             if (plat::GetScreenInfo(&s)) std::printf("screen %dx%d, %d bits per pixel\n", s.width, s.height, s.bpp);
