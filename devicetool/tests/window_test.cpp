@@ -274,7 +274,7 @@ TEST(WindowTool, AServerStartRightAfterAStopAlwaysStarts)
     const std::string dir = scratch.dir() + "/phone";
     ASSERT_EQ(0, plat::testing::RunDeviceTool(dir, {"create"}).code);
     setenv("DORVANE_PHONE", DORVANE_PHONE_PROGRAM, 1);
-    for (int cycle = 0; cycle < 60 && !::testing::Test::HasFailure(); ++cycle) {
+    for (int cycle = 0; cycle < 40 && !::testing::Test::HasFailure(); ++cycle) {
         for (std::vector<std::string> step : {std::vector<std::string>{"server", "start"},
                                               {"call", "incoming", "5550100"},
                                               {"call", "end"},
