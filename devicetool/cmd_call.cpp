@@ -85,17 +85,6 @@ int Send(const std::vector<std::string>& words, bool start)
     return 0;
 }
 
-std::string Quoted(const std::optional<std::u16string>& text)
-{
-    return text ? "\"" + Printable(*text) + "\"" : "(not set)";
-}
-
-std::string Number(const std::optional<DWORD>& v, bool as_signed = false)
-{
-    if (!v) return "(not set)";
-    return as_signed ? std::to_string(int32_t(*v)) : std::to_string(*v);
-}
-
 // The state values' names in JSON and in the listing, and whether each is a number.
 struct StateValue {
     const char* key;
@@ -179,8 +168,8 @@ int Status()
     const auto status = reader.Dword(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE);
     std::vector<std::string> values;
     for (const StateValue& v : kCallValues)
-        values.push_back(v.number ? Number(reader.Dword(SN_PHONE_ROOT, SN_PHONE_PATH, v.name), v.as_signed)
-                                  : Quoted(reader.Text(SN_PHONE_ROOT, SN_PHONE_PATH, v.name)));
+        values.push_back(v.number ? ShownNumber(reader.Dword(SN_PHONE_ROOT, SN_PHONE_PATH, v.name), v.as_signed)
+                                  : ShownText(reader.Text(SN_PHONE_ROOT, SN_PHONE_PATH, v.name)));
     if (reader.failed()) return reader.Done();
     std::string answer;
     if (plat::phone::IsPhoneRunning()) {

@@ -23,13 +23,6 @@ namespace {
 
 const char* kName = "state";
 
-std::string Quoted(const std::optional<std::u16string>& text)
-{
-    return text ? "\"" + Printable(*text) + "\"" : "(not set)";
-}
-
-std::string Number(const std::optional<DWORD>& v) { return v ? std::to_string(*v) : "(not set)"; }
-
 std::string Clock(RegistryReader& reader)
 {
     HKEY key = nullptr;
@@ -147,8 +140,8 @@ int PrintStateValues(const char* indent)
     } rows[] = {
         {"time", Clock(reader)},
         {"battery", Battery()},
-        {"signal", Number(reader.Dword(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESIGNALSTRENGTH_VALUE))},
-        {"operator", Quoted(reader.Text(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEOPERATORNAME_VALUE))},
+        {"signal", ShownNumber(reader.Dword(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESIGNALSTRENGTH_VALUE))},
+        {"operator", ShownText(reader.Text(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEOPERATORNAME_VALUE))},
         {"radio", !status                                ? "(not set)"
                   : (*status & SN_PHONERADIOOFF_BITMASK) ? "off"
                                                          : "on"},
@@ -157,9 +150,9 @@ int PrintStateValues(const char* indent)
                  : *busy ? "yes (" + std::to_string(*busy) + ")"
                          : "no"},
         {"missed calls",
-         Number(reader.Dword(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE))},
-        {"unread sms",
-         Number(reader.Dword(SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH, SN_MESSAGINGSMSUNREAD_VALUE))},
+         ShownNumber(reader.Dword(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE))},
+        {"unread sms", ShownNumber(reader.Dword(SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH,
+                                                SN_MESSAGINGSMSUNREAD_VALUE))},
     };
     if (reader.failed()) return reader.Done();
     for (const auto& r : rows) std::printf("%s%-14s%s\n", indent, r.label, r.value.c_str());

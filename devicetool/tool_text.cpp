@@ -285,6 +285,17 @@ bool RequireRegistry()
     return false;
 }
 
+std::string ShownText(const std::optional<std::u16string>& text)
+{
+    return text ? "\"" + Printable(*text) + "\"" : "(not set)";
+}
+
+std::string ShownNumber(const std::optional<DWORD>& value, bool as_signed)
+{
+    if (!value) return "(not set)";
+    return as_signed ? std::to_string(int32_t(*value)) : std::to_string(*value);
+}
+
 bool RegistryReader::Check(HRESULT hr, LPCWSTR name)
 {
     if (SUCCEEDED(hr)) return true;

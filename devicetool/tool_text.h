@@ -49,6 +49,10 @@ std::string HresultText(HRESULT hr);
 
 // Reads state values for a listing: a value that is missing (or of another type) is not set;
 // any other failure is kept, the first one, for Done() to report.
+// A state value as the listings show it: quoted text made printable, a number, or "(not set)".
+std::string ShownText(const std::optional<std::u16string>& text);
+std::string ShownNumber(const std::optional<DWORD>& value, bool as_signed = false);
+
 class RegistryReader {
 public:
     std::optional<DWORD> Dword(HKEY root, LPCWSTR path, LPCWSTR name);
