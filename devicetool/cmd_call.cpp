@@ -1,6 +1,7 @@
 // call and calllog: the network's and the user's side of calls, through the phone stand-in,
 // and the device's call log.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,10 @@ const char* kCallUsage =
 
 const char* kCallLogUsage =
     "usage:\n"
-    "  calllog list    one line per call, newest first: time, kind, seconds, number (\"-\" when\n"
+    "  calllog list [--json]\n"
+    "                  one line per call, newest first: time, kind, seconds, number (\"-\" when\n"
     "                  the network gave none, \"private\" when the caller withheld it), name,\n"
-    "                  number type, contact\n"
+    "                  number type, contact (--json: as a JSON array)\n"
     "  calllog clear   delete every call\n";
 
 bool ParseMs(const std::string& text, std::string* out)
@@ -79,45 +81,34 @@ int Send(const std::vector<std::string>& words, bool start)
     }
     std::string answer;
     if (!plat::phone::PhoneRequest(words, &answer)) return Fail(answer);
-    if (!answer.empty()) std::printf("%s%s\n", start ? "call " : "", answer.c_str());
+    if (!answer.empty()) std::printf("%s%s\n", start ? "call " : "", Printable(answer).c_str());
     return 0;
 }
 
-std::string Text(LPCWSTR name)
-{
-    WCHAR buf[512];
-    if (FAILED(RegistryGetString(SN_PHONE_ROOT, SN_PHONE_PATH, name, buf, 512))) return "(not set)";
-    return "\"" + Printable(std::u16string(buf)) + "\"";
-}
-
-std::string Number(LPCWSTR name, bool as_signed = false)
-{
-    DWORD v = 0;
-    if (FAILED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, name, &v))) return "(not set)";
-    return as_signed ? std::to_string(int32_t(v)) : std::to_string(v);
-}
-
-// The state values' names in JSON, and whether each is a number.
+// The state values' names in JSON and in the listing, and whether each is a number.
 struct StateValue {
     const char* key;
+    const char* label;
     LPCWSTR name;
     bool number;
     bool as_signed;
 };
 const StateValue kCallValues[] = {
-    {"active_call_count", SN_PHONEACTIVECALLCOUNT_VALUE, true, false},
-    {"incoming_caller_number", SN_PHONEINCOMINGCALLERNUMBER_VALUE, false, false},
-    {"incoming_caller_name", SN_PHONEINCOMINGCALLERNAME_VALUE, false, false},
-    {"incoming_caller_oid", SN_PHONEINCOMINGCALLERCONTACT_VALUE, true, true},
-    {"last_incoming_caller_propname", SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE, false, false},
-    {"caller_number", SN_PHONECALLERNUMBER_VALUE, false, false},
-    {"caller_name", SN_PHONECALLERNAME_VALUE, false, false},
-    {"caller_oid", SN_PHONECALLERCONTACT_VALUE, true, true},
+    {"active_call_count", "Active Call Count", SN_PHONEACTIVECALLCOUNT_VALUE, true, false},
+    {"incoming_caller_number", "Incoming Caller Number", SN_PHONEINCOMINGCALLERNUMBER_VALUE, false, false},
+    {"incoming_caller_name", "Incoming Caller Name", SN_PHONEINCOMINGCALLERNAME_VALUE, false, false},
+    {"incoming_caller_oid", "Incoming Caller OID", SN_PHONEINCOMINGCALLERCONTACT_VALUE, true, true},
+    {"last_incoming_caller_propname", "Last Incoming Caller PropName", SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE, false,
+     false},
+    {"caller_number", "Caller Number", SN_PHONECALLERNUMBER_VALUE, false, false},
+    {"caller_name", "Caller Name", SN_PHONECALLERNAME_VALUE, false, false},
+    {"caller_oid", "Caller OID", SN_PHONECALLERCONTACT_VALUE, true, true},
 };
 
 // The phone's answer to "status": "calls N", one "call ..." line per call, "ring ...".
 int StatusJson()
 {
+    if (!RequireRegistry()) return 1;
     JsonWriter j;
     j.BeginObject();
     const bool running = plat::phone::IsPhoneRunning();
@@ -135,34 +126,51 @@ int StatusJson()
         start = nl + 1;
     }
     j.EndArray().Field("ring", ring);
-    DWORD status = 0;
+    RegistryReader reader;
+    const auto status = reader.Dword(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE);
     j.Key("status");
-    if (SUCCEEDED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &status)))
-        j.Number(status);
+    if (status)
+        j.Number(*status);
     else
         j.Null();
-    j.Field("incoming", (status & SN_PHONEINCOMINGCALL_BITMASK) != 0)
-        .Field("calling", (status & SN_PHONECALLCALLING_BITMASK) != 0)
-        .Field("connected", (status & SN_PHONECALLTALKING_BITMASK) != 0)
-        .Field("radio_off", (status & SN_PHONERADIOOFF_BITMASK) != 0)
-        .Field("roaming", (status & SN_PHONEROAMING_BITMASK) != 0);
+    const DWORD bits = status.value_or(0);
+    j.Field("incoming", (bits & SN_PHONEINCOMINGCALL_BITMASK) != 0)
+        .Field("calling", (bits & SN_PHONECALLCALLING_BITMASK) != 0)
+        .Field("connected", (bits & SN_PHONECALLTALKING_BITMASK) != 0)
+        .Field("radio_off", (bits & SN_PHONERADIOOFF_BITMASK) != 0)
+        .Field("roaming", (bits & SN_PHONEROAMING_BITMASK) != 0);
     for (const StateValue& v : kCallValues) {
         j.Key(v.key);
-        DWORD n = 0;
-        WCHAR buf[512];
-        if (v.number && SUCCEEDED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, v.name, &n)))
-            j.Number(v.as_signed ? int64_t(int32_t(n)) : int64_t(n));
-        else if (!v.number && SUCCEEDED(RegistryGetString(SN_PHONE_ROOT, SN_PHONE_PATH, v.name, buf, 512)))
-            j.String(plat::WideToUtf8(buf));
-        else
-            j.Null();
+        if (v.number) {
+            const auto n = reader.Dword(SN_PHONE_ROOT, SN_PHONE_PATH, v.name);
+            if (n)
+                j.Number(v.as_signed ? int64_t(int32_t(*n)) : int64_t(*n));
+            else
+                j.Null();
+        } else {
+            const auto text = reader.Text(SN_PHONE_ROOT, SN_PHONE_PATH, v.name);
+            if (text)
+                j.String(plat::WideToUtf8(text->c_str(), text->size()));
+            else
+                j.Null();
+        }
     }
-    j.EndObject().Print();
+    j.EndObject();
+    if (reader.failed()) return reader.Done();
+    j.Print();
     return 0;
 }
 
 int Status()
 {
+    if (!RequireRegistry()) return 1;
+    RegistryReader reader;
+    const auto status = reader.Dword(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE);
+    std::vector<std::string> values;
+    for (const StateValue& v : kCallValues)
+        values.push_back(v.number ? ShownNumber(reader.Dword(SN_PHONE_ROOT, SN_PHONE_PATH, v.name), v.as_signed)
+                                  : ShownText(reader.Text(SN_PHONE_ROOT, SN_PHONE_PATH, v.name)));
+    if (reader.failed()) return reader.Done();
     std::string answer;
     if (plat::phone::IsPhoneRunning()) {
         if (!plat::phone::PhoneRequest({"status"}, &answer)) return Fail(answer);
@@ -177,25 +185,17 @@ int Status()
     } else {
         std::printf("phone         not running (no call)\n");
     }
-    DWORD status = 0;
-    bool has = SUCCEEDED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &status));
-    std::string bits;
-    if (status & SN_PHONEINCOMINGCALL_BITMASK) bits += " incoming";
-    if (status & SN_PHONECALLCALLING_BITMASK) bits += " calling";
-    if (status & SN_PHONECALLTALKING_BITMASK) bits += " connected";
-    if (status & SN_PHONERADIOOFF_BITMASK) bits += " radio-off";
-    if (status & SN_PHONEROAMING_BITMASK) bits += " roaming";
+    const DWORD bits = status.value_or(0);
+    std::string words;
+    if (bits & SN_PHONEINCOMINGCALL_BITMASK) words += " incoming";
+    if (bits & SN_PHONECALLCALLING_BITMASK) words += " calling";
+    if (bits & SN_PHONECALLTALKING_BITMASK) words += " connected";
+    if (bits & SN_PHONERADIOOFF_BITMASK) words += " radio-off";
+    if (bits & SN_PHONEROAMING_BITMASK) words += " roaming";
     char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08X", status);
-    std::printf("Status                         %s%s\n", has ? hex : "(not set)", bits.c_str());
-    std::printf("Active Call Count              %s\n", Number(SN_PHONEACTIVECALLCOUNT_VALUE).c_str());
-    std::printf("Incoming Caller Number         %s\n", Text(SN_PHONEINCOMINGCALLERNUMBER_VALUE).c_str());
-    std::printf("Incoming Caller Name           %s\n", Text(SN_PHONEINCOMINGCALLERNAME_VALUE).c_str());
-    std::printf("Incoming Caller OID            %s\n", Number(SN_PHONEINCOMINGCALLERCONTACT_VALUE, true).c_str());
-    std::printf("Last Incoming Caller PropName  %s\n", Text(SN_PHONELASTINCOMINGCALLERPROPNAME_VALUE).c_str());
-    std::printf("Caller Number                  %s\n", Text(SN_PHONECALLERNUMBER_VALUE).c_str());
-    std::printf("Caller Name                    %s\n", Text(SN_PHONECALLERNAME_VALUE).c_str());
-    std::printf("Caller OID                     %s\n", Number(SN_PHONECALLERCONTACT_VALUE, true).c_str());
+    std::snprintf(hex, sizeof hex, "0x%08X", bits);
+    std::printf("%-31s%s%s\n", "Status", status ? hex : "(not set)", words.c_str());
+    for (size_t i = 0; i < values.size(); ++i) std::printf("%-31s%s\n", kCallValues[i].label, values[i].c_str());
     return 0;
 }
 
@@ -286,29 +286,58 @@ std::string Kind(const plat::phone::CallRecord& r)
     return (r.flags & plat::phone::kCallEnded) ? "rejected" : "incoming-unanswered";
 }
 
-int RunCallLog(const std::vector<std::string>& a)
+uint64_t Seconds(const plat::phone::CallRecord& r)
+{
+    return (r.flags & plat::phone::kCallConnected) && r.end > r.start ? (r.end - r.start) / 10000000 : 0;
+}
+
+void PrintCallsJson(const std::vector<plat::phone::CallRecord>& calls)
+{
+    auto text = [](JsonWriter& j, bool has, const std::u16string& s) {
+        if (has)
+            j.String(plat::WideToUtf8(s.data(), s.size()));
+        else
+            j.Null();
+    };
+    JsonWriter j;
+    j.BeginArray();
+    for (const auto& r : calls) {
+        j.BeginObject().Field("time", LocalTime(r.start)).Field("kind", Kind(r)).Field("seconds", int64_t(Seconds(r)));
+        text(j.Key("number"), r.has_number, r.number);
+        j.Field("private", !r.has_number && r.cidt == CALLERIDTYPE_BLOCKED);
+        text(j.Key("name"), r.has_name, r.name);
+        text(j.Key("number_type"), r.has_name_type, r.name_type);
+        j.Field("contact", int64_t(r.contact)).EndObject();
+    }
+    j.EndArray().Print();
+}
+
+int RunCallLog(std::vector<std::string> a)
 {
     if (a.size() == 1 && (a[0] == "--help" || a[0] == "-h")) {
         std::printf("%s", kCallLogUsage);
         return 0;
     }
-    if (a.size() != 1 || (a[0] != "list" && a[0] != "clear"))
-        return UsageError(kCallLog, a.empty() ? "calllog needs list or clear" : "calllog takes list or clear");
+    const bool json = TakeJsonFlag(&a);
+    if (a.size() != 1 || (a[0] != "list" && a[0] != "clear") || (json && a[0] != "list"))
+        return UsageError(kCallLog, a.empty() ? "calllog needs list or clear" : "calllog takes list [--json] or clear");
     if (!RequireDevice()) return 1;
     if (a[0] == "clear") {
         HRESULT hr = plat::phone::ClearCalls();
-        if (FAILED(hr)) return Fail("cannot clear the call log (error 0x" + std::to_string(uint32_t(hr)) + ")");
+        if (FAILED(hr)) return Fail("cannot clear the call log: " + HresultText(hr));
         std::printf("call log cleared\n");
         return 0;
     }
     std::vector<plat::phone::CallRecord> calls;
     HRESULT hr = plat::phone::ListCalls(&calls);
-    if (FAILED(hr)) return Fail("cannot read the call log");
+    if (FAILED(hr)) return Fail("cannot read the call log: " + HresultText(hr));
+    if (json) {
+        PrintCallsJson(calls);
+        return 0;
+    }
     for (const auto& r : calls) {
-        uint64_t seconds =
-            (r.flags & plat::phone::kCallConnected) && r.end > r.start ? (r.end - r.start) / 10000000 : 0;
         std::printf("%s\t%s\t%llu\t%s\t%s\t%s\t%u\n", LocalTime(r.start).c_str(), Kind(r).c_str(),
-                    static_cast<unsigned long long>(seconds),
+                    static_cast<unsigned long long>(Seconds(r)),
                     r.has_number                     ? Printable(r.number).c_str()
                     : r.cidt == CALLERIDTYPE_BLOCKED ? "private"
                                                      : "-",
@@ -323,7 +352,8 @@ Registrar call({kCall, "call incoming|answer|end|hangup|outgoing|status ...",
                 "play a call through the phone program: incoming (with name, contact id, late name or id), answer, "
                 "the user's END, the caller hanging up, outgoing, and the call state",
                 RunCall, kCallUsage});
-Registrar calllog({kCallLog, "calllog list|clear", "list or delete the device's call log", RunCallLog, kCallLogUsage});
+Registrar calllog({kCallLog, "calllog list [--json]|clear",
+                   "list (--json: as a JSON array) or delete the device's call log", RunCallLog, kCallLogUsage});
 
 }  // namespace
 }  // namespace devicetool

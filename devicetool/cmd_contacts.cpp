@@ -19,12 +19,7 @@ namespace {
 
 const char* kName = "contacts";
 
-std::string Hr(HRESULT hr)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", unsigned(hr));
-    return buf;
-}
+std::string Hr(HRESULT hr) { return HresultText(hr); }
 
 std::string U8(BSTR b)
 {
@@ -327,7 +322,7 @@ int Delete(const std::vector<std::string>& a)
 int Cards(const std::vector<std::string>& a)
 {
     if (a.size() != 1) return UsageError(kName, "contacts cards takes no arguments");
-    for (const std::string& line : plat::pim::ContactCardLog()) std::printf("%s\n", line.c_str());
+    for (const std::string& line : plat::pim::ContactCardLog()) std::printf("%s\n", Printable(line).c_str());
     return 0;
 }
 

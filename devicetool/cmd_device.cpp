@@ -75,7 +75,7 @@ int Create(const std::vector<std::string>& a)
         error.clear();
         if (!step.run(&error)) return Fail("creating the device at " + dir + ": " + step.name + ": " + error);
     }
-    std::printf("created device at %s\n", dir.c_str());
+    std::printf("created device at %s\n", Printable(dir).c_str());
     return 0;
 }
 
@@ -83,12 +83,12 @@ int Info(const std::vector<std::string>& a)
 {
     if (!a.empty()) return UsageError("info", "info takes no arguments");
     const std::string dir = NamedDevice();
-    if (!IsDevice(dir)) return Fail("no device at " + dir + " (make one with 'create')");
+    if (!RequireDevice()) return 1;
     std::string version = ReadFile(dir + "/device.version");
     while (!version.empty() && (version.back() == '\n' || version.back() == '\r' || version.back() == ' '))
         version.pop_back();
-    std::printf("device        %s\n", dir.c_str());
-    std::printf("format        %s\n", version.empty() ? "(unknown)" : version.c_str());
+    std::printf("device        %s\n", Printable(dir).c_str());
+    std::printf("format        %s\n", version.empty() ? "(unknown)" : Printable(version).c_str());
 
     std::printf("settings\n");
     std::ifstream conf(dir + "/device.conf");
@@ -97,21 +97,15 @@ int Info(const std::vector<std::string>& a)
     while (std::getline(conf, line)) {
         size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#' || line.find('=') == std::string::npos) continue;
-        std::printf("  %s\n", line.substr(first).c_str());
+        std::printf("  %s\n", Printable(line.substr(first)).c_str());
         any = true;
     }
     if (!any) std::printf("  (all defaults)\n");
 
-    std::string message;
-    LONG status = plat::RegistryStatus(&message);
-    if (status != ERROR_SUCCESS) {
-        std::printf("registry      unusable: %s\n", message.c_str());
-        return 1;
-    }
-    std::printf("registry      %s/registry.db\n", dir.c_str());
+    if (!RequireRegistry()) return 1;
+    std::printf("registry      %s/registry.db\n", Printable(dir).c_str());
     std::printf("state\n");
-    PrintStateValues("  ");
-    return 0;
+    return PrintStateValues("  ");
 }
 
 Registrar create({"create", "create [--replace] [--screen qvga|vga] [--orientation portrait|landscape]",

@@ -27,7 +27,7 @@ const char* kName = "lookup";
 // as /dev/zero) is not one.
 const size_t kMaxTableBytes = 16u << 20;
 
-std::string Text(LPCWSTR text) { return text ? plat::WideToUtf8(text) : std::string("-"); }
+std::string Text(LPCWSTR text) { return text ? Printable(std::u16string(text)) : std::string("-"); }
 
 std::string Grouped(int value)
 {
@@ -110,24 +110,24 @@ int Run(const std::vector<std::string>& args)
     WCHAR place[256] = u"Unknown";
     int found = LookupCallerPlace(&table, shown, LOOKUP_NUMBER_CHARS, place, 256, nullptr, 0);
 
-    std::printf("number:      %s (shown as %s)\n", number.c_str(), plat::WideToUtf8(shown).c_str());
+    std::printf("number:      %s (shown as %s)\n", Printable(number).c_str(), Text(shown).c_str());
     if (!home.empty())
-        std::printf("home:        %s (%s %d, exit prefix %s)%s\n", home.c_str(),
+        std::printf("home:        %s (%s %d, exit prefix %s)%s\n", Printable(home).c_str(),
                     table.HomeKind() == ZONE_KIND_COUNTRY ? "country code" : "area code", table.HomeCode(),
-                    table.HomeExitPrefix()[0] ? plat::WideToUtf8(table.HomeExitPrefix()).c_str() : "-",
+                    table.HomeExitPrefix()[0] ? Text(table.HomeExitPrefix()).c_str() : "-",
                     have_home ? "" : " the device's own number");
     else
         std::printf("home:        none (the device has no own number)\n");
     const ZoneEntry* e = found ? table.Selected() : nullptr;
     if (!e) {
-        std::printf("match:       none\nplace:       %s\n", plat::WideToUtf8(place).c_str());
+        std::printf("match:       none\nplace:       %s\n", Text(place).c_str());
         return 1;
     }
     if (table.SelectedKind() == ZONE_KIND_AREA)
         std::printf("match:       area code %d\n", e->areaCode);
     else
         std::printf("match:       country code %d\n", e->countryCode);
-    std::printf("place:       %s\n", plat::WideToUtf8(place).c_str());
+    std::printf("place:       %s\n", Text(place).c_str());
     std::printf("country:     %s\n", Text(e->country).c_str());
     if (table.SelectedKind() == ZONE_KIND_AREA) std::printf("region:      %s\n", Text(e->region).c_str());
     std::printf("capital:     %s\n", Text(e->capital).c_str());

@@ -144,7 +144,7 @@ int List(const std::vector<std::string>& a)
         LONG rc = RegEnumKeyExW(k.key, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
         if (rc == ERROR_NO_MORE_ITEMS) break;
         if (rc != ERROR_SUCCESS) return Fail("cannot list " + a[1] + ": " + RegistryErrorText(rc));
-        std::printf("%s\\\n", plat::WideToUtf8(name, cch).c_str());
+        std::printf("%s\\\n", Printable(std::u16string(name, cch)).c_str());
     }
     for (DWORD i = 0;; ++i) {
         DWORD cch = 16384, type = 0, size = 0;
@@ -154,7 +154,7 @@ int List(const std::vector<std::string>& a)
         std::u16string value_name(name, cch);
         std::vector<BYTE> data;
         if (!ReadValue(k.key, value_name, &type, &data, &rc)) continue;  // removed meanwhile
-        std::string shown = value_name.empty() ? "(default)" : plat::WideToUtf8(value_name.c_str(), value_name.size());
+        std::string shown = value_name.empty() ? "(default)" : Printable(value_name);
         std::printf("%-28s %-13s %s\n", shown.c_str(), TypeName(type).c_str(), FormatValue(type, data, true).c_str());
     }
     return 0;
@@ -177,6 +177,7 @@ int Delete(const std::vector<std::string>& a)
         return UsageError(kName, "'" + a[1] + "' does not start with a hive (HKLM or HKCU)");
     if (!RequireDevice()) return 1;
     LONG rc = RegDeleteKeyW(root, path.c_str());
+    if (rc == ERROR_ACCESS_DENIED) return Fail("cannot delete key " + a[1] + ": it has subkeys");
     if (rc != ERROR_SUCCESS) return Fail("cannot delete key " + a[1] + ": " + RegistryErrorText(rc));
     RegFlushKey(root);
     return 0;

@@ -1,8 +1,9 @@
-// The home screen's settings, the help pages of the suite's programs and a few pictures for
-// the picture picker, on a new device.
+// The home screen's settings, Contacts as the phone's contacts program, the help pages of the
+// suite's programs and a few pictures for the picture picker, on a new device.
 #include <string>
 #include <vector>
 
+#include "ShellRegistration.h"
 #include "command.h"
 #include "help_pages.h"
 #include "pim_device.h"
@@ -36,7 +37,21 @@ bool SeedPictures(std::string* error)
     return true;
 }
 
+// The suite is installed on the device: Contacts is its contacts program from the start, as
+// Contacts' own registration makes it. The shell's contacts entry names it, and the platform's
+// own command is kept as the backup that Contacts' Options put back when it is switched off.
+bool RegisterContacts(std::string* error)
+{
+    CShellRegistration shell;
+    if (shell.SetContactsLauncher() && shell.IsContactsLauncherSet()) return true;
+    if (error) *error = "cannot make Contacts the phone's contacts program";
+    return false;
+}
+
+// In this order: the registration replaces the shell's entry that the home screen's defaults
+// write.
 CreateStepRegistrar home({"home screen", [](std::string* error) { return plat::today::EnsureDefaults(error); }});
+CreateStepRegistrar contacts({"contacts program", RegisterContacts});
 CreateStepRegistrar help({"help pages", [](std::string* error) { return peghelp::InstallHelpPages(error); }});
 CreateStepRegistrar pictures({"pictures", SeedPictures});
 

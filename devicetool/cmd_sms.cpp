@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command.h"
+#include "json_writer.h"
 #include "mapicode.h"
 #include "mapitags.h"
 #include "plat/text.h"
@@ -27,9 +28,7 @@ constexpr size_t kPreviewChars = 48;
 std::string Hr(HRESULT hr)
 {
     if (hr == MAPI_E_CORRUPT_STORE) return "the store file sms.vol is damaged (left as it is)";
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", unsigned(hr));
-    return buf;
+    return HresultText(hr);
 }
 
 const char* FolderWord(Folder f)
@@ -72,7 +71,9 @@ std::string Preview(const std::u16string& text)
     return Printable(line);
 }
 
-std::shared_ptr<MessageStore> OpenStore(int* code)
+// The device's SMS store for `what` the command does ("list the messages"); null with the
+// failure printed and *code 1 when it cannot be opened.
+std::shared_ptr<MessageStore> OpenStore(const std::string& what, int* code)
 {
     *code = 0;
     if (!RequireDevice()) {
@@ -81,7 +82,7 @@ std::shared_ptr<MessageStore> OpenStore(int* code)
     }
     HRESULT hr;
     auto store = MessageStore::Current(&hr);
-    if (!store) *code = Fail("cannot open the SMS store: " + Hr(hr));
+    if (!store) *code = Fail("cannot " + what + ": the SMS store (sms.vol) cannot be opened: " + Hr(hr));
     return store;
 }
 
@@ -92,11 +93,14 @@ bool ParseId(const std::string& text, int64_t* id)
     return *id > 0;
 }
 
-DWORD UnreadCount()
+// "; unread messages: N", or nothing when the count cannot be read.
+std::string UnreadCount()
 {
     DWORD v = 0;
-    RegistryGetDWORD(SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH, SN_MESSAGINGSMSUNREAD_VALUE, &v);
-    return v;
+    if (FAILED(
+            RegistryGetDWORD(SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH, SN_MESSAGINGSMSUNREAD_VALUE, &v)))
+        return "";
+    return "; unread messages: " + std::to_string(v);
 }
 
 int Incoming(const std::vector<std::string>& a)
@@ -117,19 +121,43 @@ int Incoming(const std::vector<std::string>& a)
         return UsageError(kName, "the message text is longer than " + std::to_string(plat::mapi::kMaxTextChars) +
                                      " characters (" + std::to_string(text.size()) + ")");
     int code;
-    if (!OpenStore(&code)) return code;
+    if (!OpenStore("deliver the message", &code)) return code;
     int64_t id = 0;
     HRESULT hr = plat::mapi::DeliverIncoming(from, text, &id);
     if (FAILED(hr)) return Fail("cannot deliver the message: " + Hr(hr));
-    std::printf("message %lld received from %s; unread messages: %u\n", static_cast<long long>(id), a[1].c_str(),
-                unsigned(UnreadCount()));
+    std::printf("message %lld received from %s%s\n", static_cast<long long>(id), Printable(a[1]).c_str(),
+                UnreadCount().c_str());
     return 0;
 }
 
-int List(const std::vector<std::string>& a)
+void PrintListJson(const std::vector<Message>& messages)
 {
+    JsonWriter j;
+    j.BeginArray();
+    for (const Message& m : messages) {
+        const std::u16string& sender = m.sender_address.empty() ? m.sender_name : m.sender_address;
+        j.BeginObject()
+            .Field("id", m.id)
+            .Field("folder", FolderWord(m.folder))
+            .Field("time", LocalTime(m.delivery))
+            .Field("read", (m.flags & MSGFLAG_READ) != 0);
+        j.Key("from");
+        if (sender.empty())
+            j.Null();
+        else
+            j.String(plat::WideToUtf8(sender.data(), sender.size()));
+        j.Key("to").BeginArray();
+        for (const auto& r : m.recipients) j.String(plat::WideToUtf8(r.address.data(), r.address.size()));
+        j.EndArray().Field("text", plat::WideToUtf8(m.subject.data(), m.subject.size())).EndObject();
+    }
+    j.EndArray().Print();
+}
+
+int List(std::vector<std::string> a)
+{
+    const bool json = TakeJsonFlag(&a);
     std::vector<Folder> folders = {Folder::kReceived, Folder::kOutgoing, Folder::kSent};
-    if (a.size() > 2) return UsageError(kName, "sms list takes at most one folder");
+    if (a.size() > 2) return UsageError(kName, "sms list takes at most one folder and --json");
     if (a.size() == 2) {
         if (a[1] == "received")
             folders = {Folder::kReceived};
@@ -141,23 +169,31 @@ int List(const std::vector<std::string>& a)
             return UsageError(kName, "unknown folder '" + a[1] + "' (received, outgoing, sent or all)");
     }
     int code;
-    auto store = OpenStore(&code);
+    auto store = OpenStore("list the messages", &code);
     if (!store) return code;
-    size_t shown = 0;
+    // Read whole before anything is printed: a listing is all of it or a failure.
+    std::vector<Message> messages;
     for (Folder f : folders) {
         std::vector<int64_t> ids;
         HRESULT hr = store->List(plat::mapi::kSmsStore, f, true, &ids);
         if (FAILED(hr)) return Fail("cannot list the messages: " + Hr(hr));
         for (int64_t id : ids) {
             Message m;
-            if (FAILED(store->Load(id, &m))) continue;
-            std::printf("%-6lld %-9s %s  %-6s %-18s %s\n", static_cast<long long>(id), FolderWord(f),
-                        LocalTime(m.delivery).c_str(), (m.flags & MSGFLAG_READ) ? "read" : "unread", Party(m).c_str(),
-                        Preview(m.subject).c_str());
-            ++shown;
+            hr = store->Load(id, &m);
+            if (hr == MAPI_E_NOT_FOUND) continue;  // deleted meanwhile
+            if (FAILED(hr)) return Fail("cannot read message " + std::to_string(id) + ": " + Hr(hr));
+            messages.push_back(std::move(m));
         }
     }
-    if (!shown) std::printf("no messages\n");
+    if (json) {
+        PrintListJson(messages);
+        return 0;
+    }
+    for (const Message& m : messages)
+        std::printf("%-6lld %-9s %s  %-6s %-18s %s\n", static_cast<long long>(m.id), FolderWord(m.folder),
+                    LocalTime(m.delivery).c_str(), (m.flags & MSGFLAG_READ) ? "read" : "unread", Party(m).c_str(),
+                    Preview(m.subject).c_str());
+    if (messages.empty()) std::printf("no messages\n");
     return 0;
 }
 
@@ -167,7 +203,7 @@ int ReadOrDelete(const std::vector<std::string>& a, bool remove)
     if (a.size() != 2 || !ParseId(a[1], &id))
         return UsageError(kName, std::string("sms ") + (remove ? "delete" : "read") + " needs a message ID (sms list)");
     int code;
-    auto store = OpenStore(&code);
+    auto store = OpenStore(std::string(remove ? "delete" : "read") + " message " + a[1], &code);
     if (!store) return code;
     Message m;
     HRESULT hr = store->Load(id, &m);
@@ -178,7 +214,7 @@ int ReadOrDelete(const std::vector<std::string>& a, bool remove)
         size_t deleted = 0;
         hr = store->Delete(m.store, m.folder, {id}, &deleted);
         if (FAILED(hr) || deleted != 1) return Fail("cannot delete message " + a[1] + ": " + Hr(hr));
-        std::printf("message %s deleted; unread messages: %u\n", a[1].c_str(), unsigned(UnreadCount()));
+        std::printf("message %s deleted%s\n", a[1].c_str(), UnreadCount().c_str());
         return 0;
     }
     std::printf("message  %s (%s)\n%-8s %s\ntime     %s\n\n%s\n", a[1].c_str(), FolderWord(m.folder),
@@ -202,9 +238,10 @@ int Run(const std::vector<std::string>& a)
     return UsageError(kName, "unknown sms command '" + a[0] + "'");
 }
 
-Registrar reg({kName, "sms incoming FROM TEXT | list [received|outgoing|sent|all] | read ID | delete ID",
+Registrar reg({kName, "sms incoming FROM TEXT | list [received|outgoing|sent|all] [--json] | read ID | delete ID",
                "text messages: one arrives from the network (unread, raising the unread count); list the SMS "
-               "store newest first; show one message in full and mark it read; delete one message",
+               "store newest first (--json: as a JSON array, each message with its whole text); show one message "
+               "in full and mark it read; delete one message",
                Run});
 
 }  // namespace

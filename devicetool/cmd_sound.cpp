@@ -34,8 +34,8 @@ std::string Describe(const plat::SoundEvent& e)
 {
     std::string heard = e.audible ? "audible" : "silent";
     if (e.vibrates) heard += ", vibrates";
-    return plat::WideToUtf8(e.category.c_str()) + "  sound \"" + plat::WideToUtf8(e.sound.c_str()) + "\"  script \"" +
-           plat::WideToUtf8(e.script.c_str()) + "\"  volume " + std::to_string(e.volume) + "  (" + heard + ")";
+    return Printable(e.category) + "  sound \"" + Printable(e.sound) + "\"  script \"" + Printable(e.script) +
+           "\"  volume " + std::to_string(e.volume) + "  (" + heard + ")";
 }
 
 int Status(const std::vector<std::string>& a)
@@ -118,35 +118,55 @@ int Log(std::vector<std::string> a)
         else if (e.play)
             std::printf("%s  start  %s  (process %d)\n", When(e.time_ms).c_str(), Describe(e).c_str(), e.pid);
         else
-            std::printf("%s  stop   %s  (process %d)\n", When(e.time_ms).c_str(),
-                        plat::WideToUtf8(e.category.c_str()).c_str(), e.pid);
+            std::printf("%s  stop   %s  (process %d)\n", When(e.time_ms).c_str(), Printable(e.category).c_str(), e.pid);
     }
     return 0;
 }
 
-int List(const std::vector<std::string>& a)
+int List(std::vector<std::string> a)
 {
-    if (a.size() != 1) return UsageError(kName, "sound list takes no arguments");
+    const bool json = TakeJsonFlag(&a);
+    if (a.size() != 1) return UsageError(kName, "sound list takes no arguments but --json");
     if (!RequireDevice()) return 1;
     SNDFILEINFO current = {};
     const bool have_current = SUCCEEDED(SndGetSound(SND_EVENT_RINGTONELINE1, &current));
     SNDFILEINFO* list = nullptr;
     int count = 0;
-    if (FAILED(SndGetSoundFileList(SND_EVENT_RINGTONELINE1, SND_LOCATION_ALL, &list, &count)))
-        return Fail("cannot list the sound files");
-    for (int i = 0; i < count; ++i) {
-        const bool is_current = have_current && current.sstType == SND_SOUNDTYPE_FILE &&
-                                _wcsicmp(current.szPathName, list[i].szPathName) == 0;
-        std::printf("%s %-20s %s\n", is_current ? "*" : " ", plat::WideToUtf8(list[i].szDisplayName).c_str(),
-                    plat::WideToUtf8(list[i].szPathName).c_str());
-    }
+    HRESULT hr = SndGetSoundFileList(SND_EVENT_RINGTONELINE1, SND_LOCATION_ALL, &list, &count);
+    if (FAILED(hr)) return Fail("cannot list the sound files: " + HresultText(hr));
+    struct File {
+        std::u16string name, path;
+        bool current;
+    };
+    std::vector<File> files;
+    for (int i = 0; i < count; ++i)
+        files.push_back({list[i].szDisplayName, list[i].szPathName,
+                         have_current && current.sstType == SND_SOUNDTYPE_FILE &&
+                             _wcsicmp(current.szPathName, list[i].szPathName) == 0});
     if (list) LocalFree(list);
-    if (!have_current)
-        std::printf("ring tone: (not set)\n");
-    else if (current.sstType != SND_SOUNDTYPE_FILE)
-        std::printf("ring tone: %s\n", plat::WideToUtf8(current.szDisplayName).c_str());
-    else
-        std::printf("ring tone: %s\n", plat::WideToUtf8(current.szPathName).c_str());
+    // The ring tone: its file, the name of a sound without one, or none.
+    std::u16string ring;
+    if (have_current) ring = current.sstType == SND_SOUNDTYPE_FILE ? current.szPathName : current.szDisplayName;
+    if (json) {
+        JsonWriter j;
+        j.BeginObject().Key("files").BeginArray();
+        for (const File& f : files)
+            j.BeginObject()
+                .Field("name", plat::WideToUtf8(f.name.data(), f.name.size()))
+                .Field("path", plat::WideToUtf8(f.path.data(), f.path.size()))
+                .Field("ring_tone", f.current)
+                .EndObject();
+        j.EndArray().Key("ring_tone");
+        if (have_current)
+            j.String(plat::WideToUtf8(ring.data(), ring.size()));
+        else
+            j.Null();
+        j.EndObject().Print();
+        return 0;
+    }
+    for (const File& f : files)
+        std::printf("%s %-20s %s\n", f.current ? "*" : " ", Printable(f.name).c_str(), Printable(f.path).c_str());
+    std::printf("ring tone: %s\n", have_current ? Printable(ring).c_str() : "(not set)");
     return 0;
 }
 
@@ -159,10 +179,10 @@ int Run(const std::vector<std::string>& a)
     return UsageError(kName, "unknown sound command '" + a[0] + "'");
 }
 
-Registrar reg({kName, "sound status | log [COUNT] [--json] | list",
+Registrar reg({kName, "sound status | log [COUNT] [--json] | list [--json]",
                "show what is ringing now (category, sound file, script, volume, whether it is heard), the last "
                "COUNT starts, stops and beeps (20; --json: as a JSON array), or the ring-tone files with the phone's "
-               "ring tone marked *",
+               "ring tone marked * (--json: as a JSON object)",
                Run});
 
 CreateStepRegistrar step({"ring tones", [](std::string* error) { return plat::InstallSoundDefaults(error); }});

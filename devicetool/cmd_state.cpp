@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,22 +23,7 @@ namespace {
 
 const char* kName = "state";
 
-std::string Text(HKEY root, LPCWSTR path, LPCWSTR name)
-{
-    WCHAR buf[512];
-    if (FAILED(RegistryGetString(root, path, name, buf, 512))) return "(not set)";
-    return "\"" + plat::WideToUtf8(buf) + "\"";
-}
-
-std::string Number(HKEY root, LPCWSTR path, LPCWSTR name, DWORD* out = nullptr)
-{
-    DWORD v = 0;
-    if (FAILED(RegistryGetDWORD(root, path, name, &v))) return "(not set)";
-    if (out) *out = v;
-    return std::to_string(v);
-}
-
-std::string Clock()
+std::string Clock(RegistryReader& reader)
 {
     HKEY key = nullptr;
     SYSTEMTIME t{};
@@ -46,6 +32,7 @@ std::string Clock()
     if (rc == ERROR_SUCCESS)
         rc = RegQueryValueExW(key, SN_TIME_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(&t), &size);
     if (key) RegCloseKey(key);
+    reader.Check(HRESULT_FROM_WIN32(DWORD(rc)), SN_TIME_VALUE);
     char buf[64];
     SYSTEMTIME now{};
     GetLocalTime(&now);
@@ -71,19 +58,19 @@ std::string Battery()
     return out;
 }
 
-// A DWORD state value, null when not set.
-void NumberField(JsonWriter& j, const char* key, HKEY root, LPCWSTR path, LPCWSTR name)
+void NumberField(JsonWriter& j, const char* key, const std::optional<DWORD>& v)
 {
-    DWORD v = 0;
     j.Key(key);
-    if (SUCCEEDED(RegistryGetDWORD(root, path, name, &v)))
-        j.Number(v);
+    if (v)
+        j.Number(*v);
     else
         j.Null();
 }
 
-void PrintStateJson()
+int PrintStateJson()
 {
+    if (!RequireRegistry()) return 1;
+    RegistryReader reader;
     JsonWriter j;
     j.BeginObject();
     SYSTEMTIME now{};
@@ -109,57 +96,67 @@ void PrintStateJson()
             .Field("charging", p.BatteryFlag != BATTERY_FLAG_UNKNOWN && (p.BatteryFlag & BATTERY_FLAG_CHARGING) != 0)
             .EndObject();
     }
-    NumberField(j, "signal", SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESIGNALSTRENGTH_VALUE);
-    WCHAR name[512];
+    NumberField(j, "signal", reader.Dword(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESIGNALSTRENGTH_VALUE));
+    const auto op = reader.Text(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEOPERATORNAME_VALUE);
     j.Key("operator");
-    if (SUCCEEDED(RegistryGetString(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEOPERATORNAME_VALUE, name, 512)))
-        j.String(plat::WideToUtf8(name));
+    if (op)
+        j.String(plat::WideToUtf8(op->c_str(), op->size()));
     else
         j.Null();
-    DWORD status = 0;
-    const bool has_status = SUCCEEDED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &status));
+    const auto status = reader.Dword(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE);
     j.Key("radio");
-    if (has_status)
-        j.String(status & SN_PHONERADIOOFF_BITMASK ? "off" : "on");
+    if (status)
+        j.String(*status & SN_PHONERADIOOFF_BITMASK ? "off" : "on");
     else
         j.Null();
-    NumberField(j, "phone_status", SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE);
-    NumberField(j, "busy", SN_APPOINTMENTSCURRENT_ROOT, SN_APPOINTMENTSCURRENT_PATH,
-                SN_APPOINTMENTSCURRENTBUSYSTATUS_VALUE);
-    NumberField(j, "missed_calls", SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE);
-    NumberField(j, "unread_sms", SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH, SN_MESSAGINGSMSUNREAD_VALUE);
-    j.EndObject().Print();
+    NumberField(j, "phone_status", status);
+    NumberField(
+        j, "busy",
+        reader.Dword(SN_APPOINTMENTSCURRENT_ROOT, SN_APPOINTMENTSCURRENT_PATH, SN_APPOINTMENTSCURRENTBUSYSTATUS_VALUE));
+    NumberField(j, "missed_calls",
+                reader.Dword(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE));
+    NumberField(j, "unread_sms",
+                reader.Dword(SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH, SN_MESSAGINGSMSUNREAD_VALUE));
+    j.EndObject();
+    if (reader.failed()) return reader.Done();
+    j.Print();
+    return 0;
 }
 
 }  // namespace
 
-void PrintStateValues(const char* indent)
+int PrintStateValues(const char* indent)
 {
-    DWORD status = 0, busy = 0;
-    std::string status_text = Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &status);
-    std::string busy_text =
-        Number(SN_APPOINTMENTSCURRENT_ROOT, SN_APPOINTMENTSCURRENT_PATH, SN_APPOINTMENTSCURRENTBUSYSTATUS_VALUE, &busy);
+    if (!RequireRegistry()) return 1;
+    RegistryReader reader;
+    const auto status = reader.Dword(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE);
+    const auto busy =
+        reader.Dword(SN_APPOINTMENTSCURRENT_ROOT, SN_APPOINTMENTSCURRENT_PATH, SN_APPOINTMENTSCURRENTBUSYSTATUS_VALUE);
     char hex[32];
-    std::snprintf(hex, sizeof(hex), "0x%08x", status);
+    std::snprintf(hex, sizeof(hex), "0x%08x", status.value_or(0));
     struct Row {
         const char* label;
         std::string value;
     } rows[] = {
-        {"time", Clock()},
+        {"time", Clock(reader)},
         {"battery", Battery()},
-        {"signal", Number(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESIGNALSTRENGTH_VALUE)},
-        {"operator", Text(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEOPERATORNAME_VALUE)},
-        {"radio", status_text == "(not set)"            ? status_text
-                  : (status & SN_PHONERADIOOFF_BITMASK) ? "off"
-                                                        : "on"},
-        {"phone status", status_text == "(not set)" ? status_text : hex},
-        {"busy", busy_text == "(not set)" ? busy_text
-                 : busy                   ? "yes (" + busy_text + ")"
-                                          : "no"},
-        {"missed calls", Number(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE)},
-        {"unread sms", Number(SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH, SN_MESSAGINGSMSUNREAD_VALUE)},
+        {"signal", ShownNumber(reader.Dword(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESIGNALSTRENGTH_VALUE))},
+        {"operator", ShownText(reader.Text(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEOPERATORNAME_VALUE))},
+        {"radio", !status                                ? "(not set)"
+                  : (*status & SN_PHONERADIOOFF_BITMASK) ? "off"
+                                                         : "on"},
+        {"phone status", status ? hex : "(not set)"},
+        {"busy", !busy   ? "(not set)"
+                 : *busy ? "yes (" + std::to_string(*busy) + ")"
+                         : "no"},
+        {"missed calls",
+         ShownNumber(reader.Dword(SN_PHONEMISSEDCALLS_ROOT, SN_PHONEMISSEDCALLS_PATH, SN_PHONEMISSEDCALLS_VALUE))},
+        {"unread sms", ShownNumber(reader.Dword(SN_MESSAGINGSMSUNREAD_ROOT, SN_MESSAGINGSMSUNREAD_PATH,
+                                                SN_MESSAGINGSMSUNREAD_VALUE))},
     };
+    if (reader.failed()) return reader.Done();
     for (const auto& r : rows) std::printf("%s%-14s%s\n", indent, r.label, r.value.c_str());
+    return 0;
 }
 
 namespace {
@@ -289,11 +286,7 @@ int Run(const std::vector<std::string>& a)
         const bool json = TakeJsonFlag(&rest);
         if (!rest.empty()) return UsageError(kName, "state show takes no arguments but --json");
         if (!RequireDevice()) return 1;
-        if (json)
-            PrintStateJson();
-        else
-            PrintStateValues("");
-        return 0;
+        return json ? PrintStateJson() : PrintStateValues("");
     }
     const std::string& what = a[0];
     if (what == "time") return Time(a);

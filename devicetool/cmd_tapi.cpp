@@ -22,18 +22,19 @@ const char* kDefaultOwnNumber = "+14255550100";
 int Show(const std::vector<std::string>& a)
 {
     if (a.size() != 1) return UsageError(kName, "tapi show takes no arguments");
-    if (!RequireDevice()) return 1;
+    if (!RequireDevice() || !RequireRegistry()) return 1;
+    RegistryReader reader;
+    const auto status = reader.Dword(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE);
+    if (reader.failed()) return reader.Done();
     const std::string own = plat::GetDeviceSetting("own_number");
-    std::printf("own number: %s\n", own.empty() ? "(not set)" : own.c_str());
-    DWORD status = 0;
-    const bool have = SUCCEEDED(RegistryGetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, &status));
-    std::printf("radio: %s\n", !have ? "(not set)" : (status & SN_PHONERADIOOFF_BITMASK) ? "off" : "on");
+    std::printf("own number: %s\n", own.empty() ? "(not set)" : Printable(own).c_str());
+    std::printf("radio: %s\n", !status ? "(not set)" : (*status & SN_PHONERADIOOFF_BITMASK) ? "off" : "on");
     auto lines = plat::TapiLineDevices();
     for (size_t i = 0; i < lines.size(); ++i)
-        std::printf("line %zu: %s%s%s\n", i, plat::WideToUtf8(lines[i].name.c_str()).c_str(),
-                    lines[i].address.empty() ? "" : "  address ", plat::WideToUtf8(lines[i].address.c_str()).c_str());
+        std::printf("line %zu: %s%s%s\n", i, Printable(lines[i].name).c_str(),
+                    lines[i].address.empty() ? "" : "  address ", Printable(lines[i].address).c_str());
     const std::string priority = plat::TapiAppPriority();
-    std::printf("application priority: %s\n", priority.empty() ? "(none)" : priority.c_str());
+    std::printf("application priority: %s\n", priority.empty() ? "(none)" : Printable(priority).c_str());
     return 0;
 }
 

@@ -1,7 +1,11 @@
 // The window system from outside: the device server, the window list, the pen, the keys and
 // screenshots.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,34 +44,35 @@ constexpr int kProgramEndMs = 5000;
 int RunServer(const std::vector<std::string>& args)
 {
     if (args.size() != 1) return UsageError("server", "server needs start, stop or status");
+    const std::string device = Printable(plat::DeviceDir());
     std::string error;
     if (args[0] == "start") {
         if (plat::IsServerRunning()) {
-            std::printf("the device server already runs for %s\n", plat::DeviceDir().c_str());
+            std::printf("the device server already runs for %s\n", device.c_str());
             return 0;
         }
         if (!plat::StartServerProcess(true, &error)) return Fail("server start: " + error);
-        std::printf("device server started for %s\n", plat::DeviceDir().c_str());
+        std::printf("device server started for %s\n", device.c_str());
         return 0;
     }
     if (args[0] == "stop") {
         std::vector<plat::EndedProgram> ended;
         if (!plat::StopServer(kProgramEndMs, &ended)) {
-            std::printf("no device server runs for %s\n", plat::DeviceDir().c_str());
+            std::printf("no device server runs for %s\n", device.c_str());
             return 0;
         }
         for (const auto& p : ended) {
             const char* how = p.how == plat::EndedProgram::How::Itself       ? "ended"
                               : p.how == plat::EndedProgram::How::Terminated ? "terminated (it did not end when asked)"
                                                                              : "killed (it did not end when asked)";
-            std::printf("%s (process %d) %s\n", p.name.empty() ? "a program" : p.name.c_str(), p.pid, how);
+            std::printf("%s (process %d) %s\n", p.name.empty() ? "a program" : Printable(p.name).c_str(), p.pid, how);
         }
         std::printf("device server stopped\n");
         return 0;
     }
     if (args[0] == "status") {
         bool running = plat::IsServerRunning();
-        std::printf("device server for %s: %s\n", plat::DeviceDir().c_str(), running ? "running" : "not running");
+        std::printf("device server for %s: %s\n", device.c_str(), running ? "running" : "not running");
         if (running) {
             plat::ScreenInfo s;
             if (plat::GetScreenInfo(&s)) std::printf("screen %dx%d, %d bits per pixel\n", s.width, s.height, s.bpp);
@@ -130,8 +135,8 @@ int RunWindows(std::vector<std::string> args)
         if (w.fullscreen & 0x2) flags += " full-screen";  // SHFS_HIDETASKBAR asked for
         std::printf("0x%-8llx %-7d %-3d %-20s %-24s %-21s %s\n",
                     (unsigned long long)reinterpret_cast<uintptr_t>(w.hwnd), w.pid, w.z,
-                    ("\"" + plat::WideToUtf8(w.class_name.c_str()) + "\"").c_str(),
-                    ("\"" + plat::WideToUtf8(w.title.c_str()) + "\"").c_str(), rect, flags.c_str());
+                    ("\"" + Printable(w.class_name) + "\"").c_str(), ("\"" + Printable(w.title) + "\"").c_str(), rect,
+                    flags.c_str());
     }
     if (list.empty()) std::printf("(no windows)\n");
     return 0;
@@ -251,17 +256,71 @@ int RunKey(const std::vector<std::string>& args)
     return 0;
 }
 
+// What a file system object is, for a refusal.
+std::string KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Where a screenshot of FILE goes: FILE itself when it is a regular file or there is none yet,
+// or the regular file that a symbolic link at FILE leads to (the link stays). Anything else is
+// refused: a screenshot never takes the place of a FIFO, a device, a directory or a socket.
+bool ScreenshotTarget(const std::string& file, std::string* target, std::string* why)
+{
+    struct stat st;
+    if (lstat(file.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            *why = std::strerror(errno);
+            return false;
+        }
+        *target = file;
+        return true;
+    }
+    if (S_ISREG(st.st_mode)) {
+        *target = file;
+        return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+        *why = "it is " + KindOf(st.st_mode);
+        return false;
+    }
+    char* real = realpath(file.c_str(), nullptr);
+    if (!real) {
+        *why = errno == ENOENT ? "it is a symbolic link to nothing" : std::string(std::strerror(errno));
+        return false;
+    }
+    *target = real;
+    std::free(real);
+    if (stat(target->c_str(), &st) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = "it is a symbolic link to " + KindOf(st.st_mode);
+        return false;
+    }
+    return true;
+}
+
 int RunScreenshot(const std::vector<std::string>& args)
 {
-    if (args.size() != 1) {
+    if (args.size() != 1 || args[0].empty()) {
         return UsageError("screenshot", "screenshot needs FILE.png");
     }
     if (!NeedServer("screenshot")) return 1;
-    std::string error;
-    if (!plat::Screenshot(args[0], &error)) {
+    std::string target, error;
+    if (!ScreenshotTarget(args[0], &target, &error)) return Fail("screenshot: cannot write " + args[0] + ": " + error);
+    // The picture is the owner's alone, as everything of the device is.
+    umask(077);
+    if (!plat::Screenshot(target, &error)) {
         return Fail("screenshot: " + error);
     }
-    std::printf("%s\n", args[0].c_str());
+    std::printf("%s\n", Printable(args[0]).c_str());
     return 0;
 }
 

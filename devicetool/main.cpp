@@ -2,6 +2,8 @@
 //   dorvane-device-tool [--device DIR] COMMAND [ARGS...]
 //   dorvane-device-tool --help | --version | COMMAND --help
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "command.h"
 #include "plat/device.h"
+#include "tool_text.h"
 
 namespace {
 
@@ -67,15 +70,37 @@ void PrintHelp(FILE* out)
 
 int Usage(const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, message.c_str(), kProgram);
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, devicetool::Printable(message).c_str(), kProgram);
     return 2;
 }
+
+// The command's exit status, or 1 when what it printed could not all be written (a full
+// disk, a closed pipe): output cut short is no success.
+int Finish(int code)
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int cause = errno;
+    if ((flushed && !std::ferror(stdout)) || code != 0) return code;
+    return devicetool::Fail(std::string("cannot write the output: ") +
+                            (cause ? std::strerror(cause) : "the write failed"));
+}
+
+int Run(const std::vector<std::string>& args);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    // A reader that went away is a failed write, seen as such, not a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    return Finish(Run(std::vector<std::string>(argv + 1, argv + argc)));
+}
+
+namespace {
+
+int Run(const std::vector<std::string>& args)
+{
     size_t i = 0;
     while (i < args.size() && !args[i].empty() && args[i][0] == '-') {
         const std::string& opt = args[i];
@@ -115,3 +140,5 @@ int main(int argc, char** argv)
     }
     return Usage("unknown command '" + name + "'");
 }
+
+}  // namespace

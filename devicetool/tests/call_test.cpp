@@ -137,6 +137,17 @@ TEST_F(CallTool, AUserPlaysCallsAndReadsThemInTheCallLog)
     log = Tool({"calllog", "list"});
     EXPECT_TRUE(Has(log, "\tmissed\t0\t555\\x1B[2J\tEve\\x0D\\x9B\t-\t0\n")) << log.out;
     EXPECT_FALSE(Has(log, "\x1b") || Has(log, "\r") || Has(log, "\xc2\x9b")) << log.out;
+    // The same calls as JSON, newest first, the texts as they are.
+    json = plat::testing::RunDeviceToolJson(
+        dir_, "calllog list --json",
+        "[(c['kind'], c['seconds'], c['number'], c['private'], c['name'], c['contact'] > 0) for c in d], "
+        "d[2]['number'] == '555' + chr(27) + '[2J', d[2]['name'] == 'Eve' + chr(13) + chr(0x9b), "
+        "d[2]['number_type'], len(d[2]['time'])");
+    EXPECT_EQ(json.out,
+              "[('outgoing-unanswered', 0, '5551234', False, None, False), "
+              "('rejected', 0, '+1 (604) 555-0153', False, 'Ann Lee', True), "
+              "('missed', 0, '555\\x1b[2J', False, 'Eve\\r\\x9b', False)] True True None 19\n");
+    EXPECT_EQ(2, Tool({"calllog", "clear", "--json"}).code);
 
     ASSERT_EQ(0, Tool({"calllog", "clear"}).code);
     log = Tool({"calllog", "list"});

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using plat::testing::RunDeviceTool;
 using plat::testing::RunDeviceToolLine;
 
 using Result = plat::testing::ProgramResult;
@@ -174,6 +176,94 @@ TEST_F(DeviceToolTest, NewDeviceStartsItsHomeScreenAndDialcore)
         std::string shortcut((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(std::string::npos, shortcut.find(std::string("#\"\\windows\\") + program + ".exe\"")) << shortcut;
     }
+}
+
+// The suite is installed on a new device: the shell's contacts entry names Contacts, as its own
+// registration makes it, with the platform's command kept for a restore.
+TEST_F(DeviceToolTest, NewDeviceHasContactsAsItsContactsProgram)
+{
+    ASSERT_EQ(0, RunDeviceToolLine(dir_, "create").code);
+    const std::string key = "'HKLM\\Software\\Microsoft\\Shell\\Rai\\:MSCONTACTS' ";
+    EXPECT_EQ("\"\\windows\\kuvocontacts.exe\" -c\n", RunDeviceToolLine(dir_, "registry get " + key + "1").out);
+    EXPECT_EQ("\"\\windows\\poutlook.exe\" contacts\n",
+              RunDeviceToolLine(dir_, "registry get " + key + "KuvoLocation").out);
+    // The home screen's key names the shell's entry, so that it opens the program.
+    EXPECT_EQ(":MSCONTACTS\n",
+              RunDeviceToolLine(dir_, "registry get 'HKCU\\Software\\Microsoft\\Today\\Keys\\113' Open").out);
+}
+
+// A registry that cannot be read fails every listing of the state with one error line of the
+// tool's own that says what failed; it never lists the values as not set.
+TEST_F(DeviceToolTest, AnUnreadableRegistryFailsTheStateListingsInOneLine)
+{
+    ASSERT_EQ(0, RunDeviceToolLine(dir_, "create").code);
+    // The database's shared-memory file is a FIFO: every open of the registry fails with an
+    // I/O error.
+    std::filesystem::remove(dir_ + "/registry.db-wal");
+    std::filesystem::remove(dir_ + "/registry.db-shm");
+    ASSERT_EQ(0, mkfifo((dir_ + "/registry.db-shm").c_str(), 0600));
+    const std::string why = "cannot read the registry: cannot read " + dir_ + "/registry.db: disk I/O error\n";
+    for (const char* args : {"state", "state show --json", "call status", "call status --json", "tapi show", "info"}) {
+        SCOPED_TRACE(args);
+        Result r = RunDeviceToolLine(dir_, args);
+        EXPECT_EQ(1, r.code) << r.out;
+        EXPECT_EQ(std::string::npos, r.out.find("(not set)")) << r.out;
+        EXPECT_EQ(std::string::npos, r.out.find("null")) << r.out;
+        EXPECT_EQ(std::string::npos, r.out.find("dorvane: registry")) << r.out;
+        // info shows the device and its settings first; the others nothing but the error.
+        const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+        EXPECT_EQ("dorvane-device-tool: " + why, std::string(args) == "info" ? last : r.out);
+    }
+    Result set = RunDeviceToolLine(dir_, "state signal 40");
+    EXPECT_EQ(1, set.code);
+    EXPECT_EQ(
+        "dorvane-device-tool: cannot write Signal Strength Raw: its file cannot be written (registry error "
+        "1013): " +
+            why.substr(std::string("cannot read the registry: ").size()),
+        set.out);
+}
+
+// Error lines repeat their arguments, and `lookup` its number, with control characters and
+// direction overrides escaped, as the listings show text from the stores.
+TEST_F(DeviceToolTest, ErrorLinesLookupAndListingsShowTextEscaped)
+{
+    ASSERT_EQ(0, RunDeviceToolLine(dir_, "create").code);
+    ASSERT_EQ(0, RunDeviceTool(dir_, {"contacts", "add",
+                                      "first=\xe2\x80\xae"
+                                      "Eve\x1b[2J",
+                                      "mobile=5550100"})
+                     .code);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{"bogus\x1b[2J"}, 2, "dorvane-device-tool: unknown command 'bogus\\x1B[2J'\n"},
+        {{"--frob\xe2\x80\xae"}, 2, "dorvane-device-tool: unknown option '--frob\\u202E'\n"},
+        {{"sms", "list",
+          "in\xe2\x81\xa6"
+          "box\xc2\x9b"},
+         2,
+         "unknown folder 'in\\u2066box\\x9B'"},
+        {{"registry", "get", "HKCU\\No\x07Key", "V"}, 1, "dorvane-device-tool: key HKCU\\No\\x07Key: not found\n"},
+        {{"lookup", "+1 617 555 0155\x1b[31m\xe2\x80\x8f"}, 0, "number:      +1 617 555 0155\\x1B[31m\\u200F ("},
+        {{"contacts", "list"}, 0, "\\u202EEve\\x1B[2J\t5550100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        Result r = RunDeviceTool(dir_, c.args);
+        EXPECT_EQ(c.code, r.code) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find(c.says)) << r.out;
+        for (const char* raw : {"\x1b", "\x07", "\xc2\x9b", "\xe2\x80\xae", "\xe2\x80\x8f", "\xe2\x81\xa6"})
+            EXPECT_EQ(std::string::npos, r.out.find(raw)) << r.out;
+    }
+    // JSON escapes them too, and gives the same text.
+    Result json = RunDeviceTool(dir_, {"contacts", "list", "--json"});
+    EXPECT_NE(std::string::npos, json.out.find("\\u202eEve\\u001b[2J")) << json.out;
+    json = plat::testing::RunDeviceToolJson(
+        dir_, "contacts list --json",
+        "[chr(0x202e) + 'Eve' + chr(27) + '[2J' in c['name'] for c in d if c['mobile'] == '5550100']");
+    EXPECT_EQ("[True]\n", json.out);
 }
 
 TEST_F(DeviceToolTest, DamagedRegistryAndForeignDirectoriesAreReported)

@@ -1,6 +1,13 @@
 // The device tool's sms commands, run as a user runs them.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -10,9 +17,38 @@
 #include "device_tool.h"
 #include "temp_device.h"
 
+extern char** environ;
+
 namespace {
 
 using Result = plat::testing::ProgramResult;
+
+// The tool with its standard output on `out`: its exit status and what it wrote to standard
+// error.
+Result ToolWritingTo(int out, const std::string& device, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {DORVANE_DEVICE_TOOL, "--device", device});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int err[2];
+    Result r;
+    if (pipe2(err, O_CLOEXEC) != 0) return r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(err[1]);
+    char buf[4096];
+    for (ssize_t n; spawned == 0 && (n = read(err[0], buf, sizeof buf)) > 0;) r.out.append(buf, size_t(n));
+    close(err[0]);
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+    return r;
+}
 
 class SmsTool : public ::testing::Test {
 protected:
@@ -152,6 +188,83 @@ TEST_F(SmsTool, ADamagedStoreIsReportedAndKept)
     }
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(3000, '#'), std::string((std::istreambuf_iterator<char>(in)), {}));
+}
+
+// A listing whose output cannot be written fails: a reader that went away, a descriptor that
+// takes no writing.
+TEST_F(SmsTool, OutputThatCannotBeWrittenIsAFailure)
+{
+    ASSERT_EQ(0, Tool({"sms", "incoming", "+15550001", "hello"}).code);
+    int gone[2];
+    ASSERT_EQ(0, pipe2(gone, O_CLOEXEC));
+    close(gone[0]);
+    const std::string file = device.dir() + "/listing";
+    std::ofstream(file) << "";
+    const int read_only = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(read_only, 0);
+    struct Case {
+        int fd;
+        const char* says;
+    } cases[] = {{gone[1], "Broken pipe"}, {read_only, "Bad file descriptor"}};
+    for (const Case& c : cases) {
+        for (auto args : {std::vector<std::string>{"sms", "list", "all"}, {"sms", "list", "--json"}}) {
+            Result r = ToolWritingTo(c.fd, dir, args);
+            EXPECT_EQ(1, r.code) << c.says << "\n" << r.out;
+            EXPECT_EQ(std::string("dorvane-device-tool: cannot write the output: ") + c.says + "\n", r.out);
+        }
+    }
+    close(gone[1]);
+    close(read_only);
+    EXPECT_EQ(1u, Ids().size());
+}
+
+// `sms list --json` gives the same messages as the listing, with their whole texts.
+TEST_F(SmsTool, TheListAsJsonHoldsTheSameFacts)
+{
+    ASSERT_EQ(0, Tool({"sms", "incoming", "+15550001", "First"}).code);
+    const std::string text = "Hi \"you\"\nline two \xe2\x80\xae" + std::string(60, 'x');
+    ASSERT_EQ(0, Tool({"sms", "incoming", "+15550002", text}).code);
+    ASSERT_EQ(0, Tool({"sms", "read", Ids()[1]}).code);
+    // The whole text, its quotes, line break and direction override as they were.
+    Result r = plat::testing::RunDeviceToolJson(
+        dir, "sms list --json",
+        "[m['id'] for m in d], [(m['folder'], m['read'], m['from'], m['to']) for m in d], "
+        "d[0]['text'] == 'Hi ' + chr(34) + 'you' + chr(34) + chr(10) + 'line two ' + chr(0x202e) + 'x' * 60, "
+        "len(d[0]['time'])");
+    const std::vector<std::string> ids = Ids();
+    ASSERT_EQ(2u, ids.size());
+    EXPECT_EQ("[" + ids[0] + ", " + ids[1] +
+                  "] [('received', False, '+15550002', []), ('received', True, '+15550001', [])] "
+                  "True 16\n",
+              r.out);
+    EXPECT_EQ("[]\n", Tool({"sms", "list", "sent", "--json"}).out);
+    EXPECT_NE(std::string::npos, Tool({"sms", "list", "--json"}).out.find("line two \\u202e")) << "escaped";
+    EXPECT_EQ(2, Tool({"sms", "list", "drafts", "--json"}).code);
+}
+
+// A store that cannot be opened is reported with what the command was doing and why.
+TEST_F(SmsTool, AStoreThatCannotBeOpenedIsReportedInWords)
+{
+    // The store's shared-memory file is a FIFO: the database fails with an I/O error.
+    std::filesystem::remove(dir + "/sms.vol-wal");
+    std::filesystem::remove(dir + "/sms.vol-shm");
+    ASSERT_EQ(0, mkfifo((dir + "/sms.vol-shm").c_str(), 0600));
+    struct Case {
+        std::vector<std::string> args;
+        const char* doing;
+    } cases[] = {
+        {{"sms", "incoming", "+15550001", "hello"}, "deliver the message"},
+        {{"sms", "list"}, "list the messages"},
+        {{"sms", "delete", "1"}, "delete message 1"},
+    };
+    for (const Case& c : cases) {
+        Result r = Tool(c.args);
+        EXPECT_EQ(1, r.code) << r.out;
+        EXPECT_EQ(std::string("dorvane-device-tool: cannot ") + c.doing +
+                      ": the SMS store (sms.vol) cannot be opened: its file could not be read or written "
+                      "(0x80004005)\n",
+                  r.out);
+    }
 }
 
 }  // namespace

@@ -32,17 +32,24 @@ TEST_F(SoundToolTest, NewDeviceHasRingTonesAndAnOwnNumberAndShowsWhatRings)
     EXPECT_NE(std::string::npos, list.out.find("* Chimes               \\windows\\rings\\Chimes.wav")) << list.out;
     EXPECT_NE(std::string::npos, list.out.find("\\my documents\\my ringtones\\Sunrise.wav")) << list.out;
     EXPECT_NE(std::string::npos, list.out.find("ring tone: \\windows\\rings\\Chimes.wav")) << list.out;
+    Result files = plat::testing::RunDeviceToolJson(
+        dir_, "sound list --json",
+        "d['ring_tone'], [(f['name'], f['path'], f['ring_tone']) for f in d['files'] if f['name'] == 'Chimes']");
+    EXPECT_EQ(files.out, "\\windows\\rings\\Chimes.wav [('Chimes', '\\\\windows\\\\rings\\\\Chimes.wav', True)]\n");
     EXPECT_EQ("nothing is playing\n", RunDeviceToolLine(dir_, "sound status").out);
 
-    // A program of the device rings the phone's own category.
+    // A program of the device rings the phone's own category. Its start reaches the device's
+    // log from a thread of this process, which the tool sees once it is written.
     plat::SetDeviceDir(dir_);
     ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
+    plat::FlushSoundLog();
     Result status = RunDeviceToolLine(dir_, "sound status");
     EXPECT_NE(
         std::string::npos,
         status.out.find("RingTone0  sound \"\\windows\\rings\\Chimes.wav\"  script \"apw3r\"  volume 3  (audible)"))
         << status.out;
     ASSERT_EQ(S_OK, plat::StopSoundCategory(u"RingTone0"));
+    plat::FlushSoundLog();
     Result log = RunDeviceToolLine(dir_, "sound log 5");
     EXPECT_NE(std::string::npos, log.out.find("start  RingTone0")) << log.out;
     EXPECT_NE(std::string::npos, log.out.find("stop   RingTone0")) << log.out;
@@ -95,6 +102,7 @@ TEST_F(SoundToolTest, TheLogShowsBeeps)
     ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
     ASSERT_TRUE(MessageBeep(MB_ICONHAND));
     ASSERT_EQ(S_OK, plat::StopSoundCategory(u"RingTone0"));
+    plat::FlushSoundLog();
     Result log = RunDeviceToolLine(dir_, "sound log 3");
     EXPECT_EQ(0, log.code) << log.out;
     const size_t start = log.out.find("start  RingTone0"), beep = log.out.find("beep   MB_ICONHAND  (process "),

@@ -1,7 +1,13 @@
 // The device tool's window commands against a server of their own, as a user runs them.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +21,21 @@ namespace {
 using Result = plat::testing::ProgramResult;
 
 Result Tool(const std::string& args) { return plat::testing::RunDeviceToolLine(plat::DeviceDir(), args); }
+
+mode_t Mode(const std::string& path, bool follow = false)
+{
+    struct stat st {};
+    if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return 0;
+    return st.st_mode;
+}
+
+bool IsPng(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[8] = {};
+    in.read(head, 8);
+    return in && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0;
+}
 
 }  // namespace
 
@@ -176,4 +197,91 @@ TEST_F(WindowTest, ToolTypesAllOfATextOrNoneOfIt)
         Settle();
         EXPECT_EQ(c.chars, typed()) << c.text;
     }
+}
+
+// A screenshot is written to a regular file or a new one, through a link only to a regular
+// file (replaced at its target, the link kept), and is its owner's alone. A FIFO, a socket, a
+// directory or a link to one of them, or to nothing, is refused and left as it was.
+TEST_F(WindowTest, AScreenshotReplacesOnlyARegularFile)
+{
+    const std::string dir = device_.dir() + "/shots";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir + "/old.png") << "old";
+        std::ofstream(dir + "/target.png") << "old";
+    }
+    chmod((dir + "/old.png").c_str(), 0644);
+    ASSERT_EQ(0, mkfifo((dir + "/fifo").c_str(), 0644));
+    std::filesystem::create_directories(dir + "/folder");
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sock_path = dir + "/socket";
+    ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sock_path.c_str());
+    ASSERT_EQ(0, bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    std::filesystem::create_symlink(dir + "/fifo", dir + "/to-fifo");
+    std::filesystem::create_symlink(dir + "/nothing", dir + "/to-nothing");
+    std::filesystem::create_symlink(dir + "/target.png", dir + "/link.png");
+
+    struct Case {
+        const char* file;
+        int code;
+        const char* says;
+    } refused[] = {
+        {"fifo", 1, "it is a FIFO"},
+        {"socket", 1, "it is a socket"},
+        {"folder", 1, "it is a directory"},
+        {"to-fifo", 1, "it is a symbolic link to a FIFO"},
+        {"to-nothing", 1, "it is a symbolic link to nothing"},
+    };
+    for (const Case& c : refused) {
+        Result r = Tool("screenshot '" + dir + "/" + c.file + "'");
+        EXPECT_EQ(c.code, r.code) << c.file << "\n" << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("dorvane-device-tool: screenshot: cannot write")) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find(c.says)) << r.out;
+    }
+    EXPECT_TRUE(S_ISFIFO(Mode(dir + "/fifo")));
+    EXPECT_TRUE(S_ISSOCK(Mode(dir + "/socket")));
+    EXPECT_TRUE(S_ISDIR(Mode(dir + "/folder")));
+    EXPECT_TRUE(S_ISLNK(Mode(dir + "/to-fifo")));
+    EXPECT_TRUE(S_ISLNK(Mode(dir + "/to-nothing")));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/nothing"));
+    close(sock);
+
+    for (const char* file : {"new.png", "old.png", "link.png"}) {
+        Result r = Tool("screenshot '" + dir + "/" + file + "'");
+        EXPECT_EQ(0, r.code) << file << "\n" << r.out;
+    }
+    for (const char* file : {"new.png", "old.png", "target.png"}) {
+        EXPECT_TRUE(S_ISREG(Mode(dir + "/" + file))) << file;
+        EXPECT_EQ(0600u, Mode(dir + "/" + file) & 07777) << file;
+        EXPECT_TRUE(IsPng(dir + "/" + file)) << file;
+    }
+    EXPECT_TRUE(S_ISLNK(Mode(dir + "/link.png")));
+    EXPECT_EQ(std::filesystem::path(dir + "/target.png"), std::filesystem::read_symlink(dir + "/link.png"));
+    // Nothing was left behind beside them.
+    const auto entries = std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+    EXPECT_EQ(9, entries);
+}
+
+// `server stop` returns once the old server has let go of the device: a start right after it
+// always starts. The device is one made by `create`, whose server starts the home screen and
+// Dialcore each time, and a call is played on the phone in each round.
+TEST(WindowTool, AServerStartRightAfterAStopAlwaysStarts)
+{
+    plat::testing::TempDevice scratch;
+    const std::string dir = scratch.dir() + "/phone";
+    ASSERT_EQ(0, plat::testing::RunDeviceTool(dir, {"create"}).code);
+    setenv("DORVANE_PHONE", DORVANE_PHONE_PROGRAM, 1);
+    for (int cycle = 0; cycle < 40 && !::testing::Test::HasFailure(); ++cycle) {
+        for (std::vector<std::string> step : {std::vector<std::string>{"server", "start"},
+                                              {"call", "incoming", "5550100"},
+                                              {"call", "end"},
+                                              {"server", "stop"}}) {
+            Result r = plat::testing::RunDeviceTool(dir, step);
+            EXPECT_EQ(0, r.code) << "cycle " << cycle << ": " << step[0] << " " << step[1] << "\n" << r.out;
+        }
+    }
+    unsetenv("DORVANE_PHONE");
 }

@@ -87,6 +87,7 @@ std::optional<StopRequest::Reply> DeviceServer::Handle(Call& call, const StopReq
         return std::nullopt;  // answered once the programs have ended
     }
     Answer<StopRequest>(call, {});
+    stop_askers_.push_back(call.fd);
     Stop();
     return std::nullopt;
 }

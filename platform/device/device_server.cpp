@@ -185,13 +185,9 @@ void DeviceServer::Run()
         struct stat st;
         if (stat(options_.device_dir.c_str(), &st) != 0) break;
     }
-    // A stopped server takes no more connections (a server inside a process lives on until
-    // it is deleted).
-    if (listen_fd_ >= 0) {
-        close(listen_fd_);
-        unlink(socket_path_.c_str());
-        listen_fd_ = -1;
-    }
+    // A stopped server takes no more connections and lets another take the device (a server
+    // inside a process lives on until it is deleted).
+    LetGo();
 }
 
 // The server sleeps until something asks for it: a process, a start-up program ending, the

@@ -207,6 +207,10 @@ private:
     void ServiceEnding(Clock::time_point now);
     int EndingTimeoutMs(Clock::time_point now) const;
     void DropFromEnding(int fd);
+    // After the last request: the socket goes, then the device's lock, and only then are the
+    // connections that asked for the stop closed, so that an asker that sees its connection end
+    // knows that a new server can take the device.
+    void LetGo();
 
     // Window bookkeeping.
     Window* Find(uint64_t hwnd);
@@ -333,6 +337,8 @@ private:
         std::vector<wire::EndedProgram> ended;
     };
     std::optional<Ending> ending_;
+    // Connections answered for a stop, closed by LetGo.
+    std::vector<int> stop_askers_;
 };
 
 }  // namespace plat::device

@@ -35,8 +35,9 @@ std::string CommandName(int32_t pid)
 void DeviceServer::BeginEnding(Call& call, uint32_t limit_ms)
 {
     if (ending_) {
-        // A stop is under way: this one is answered with it.
+        // A stop is under way: this one is answered at once, and let go with it.
         Answer<StopRequest>(call, {});
+        stop_askers_.push_back(call.fd);
         return;
     }
     Ending e;
@@ -64,7 +65,10 @@ void DeviceServer::EndNextProgram()
         if (has_window && (!next || client.order > next->order)) next = &client;
     }
     if (!next) {
-        if (e.fd >= 0 && clients_.count(e.fd)) SendPacket(e.fd, Pack(kStop, e.seq, StopRequest::Reply{e.ended}));
+        if (e.fd >= 0 && clients_.count(e.fd)) {
+            SendPacket(e.fd, Pack(kStop, e.seq, StopRequest::Reply{e.ended}));
+            stop_askers_.push_back(e.fd);
+        }
         ending_.reset();
         Stop();
         return;
@@ -123,6 +127,26 @@ void DeviceServer::DropFromEnding(int fd)
     if (fd != e.current) return;
     e.ended.push_back(e.program);
     EndNextProgram();
+}
+
+void DeviceServer::LetGo()
+{
+    if (listen_fd_ >= 0) {
+        close(listen_fd_);
+        unlink(socket_path_.c_str());
+        listen_fd_ = -1;
+    }
+    if (lock_fd_ >= 0) {
+        close(lock_fd_);
+        lock_fd_ = -1;
+    }
+    for (int fd : stop_askers_) {
+        auto it = clients_.find(fd);
+        if (it == clients_.end()) continue;
+        close(fd);
+        clients_.erase(it);
+    }
+    stop_askers_.clear();
 }
 
 }  // namespace plat::device

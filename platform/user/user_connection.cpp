@@ -646,12 +646,14 @@ bool StopServer(int end_programs_ms, std::vector<plat::EndedProgram>* ended)
     std::vector<uint8_t> answer(kMaxPacket);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000) +
                          std::chrono::minutes(end_programs_ms > 0 ? 10 : 0);
+    bool answered = false;
     while (std::chrono::steady_clock::now() < give_up) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 1000) <= 0) continue;
         ssize_t n = recv(fd, answer.data(), answer.size(), MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         StopRequest::Reply reply;
+        answered = n > 0;
         if (n > 0 && ended && Unpack(answer.data(), size_t(n), &reply))
             for (const auto& e : reply.ended)
                 ended->push_back({e.pid, e.name,
@@ -659,6 +661,15 @@ bool StopServer(int end_programs_ms, std::vector<plat::EndedProgram>* ended)
                                   : e.how == kEndedTerminated ? plat::EndedProgram::How::Terminated
                                                               : plat::EndedProgram::How::Itself});
         break;
+    }
+    // The server closes this connection once it has let go of the device (its socket gone, its
+    // lock released): only then may another server start.
+    const auto let_go = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (answered && std::chrono::steady_clock::now() < let_go) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        ssize_t n = recv(fd, answer.data(), answer.size(), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
     }
     close(fd);
     // Wait for the socket to go away.

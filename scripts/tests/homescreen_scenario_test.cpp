@@ -1,8 +1,9 @@
 // The phone as scripts/run.sh starts it (the device tool makes the device and starts its server,
 // which starts the home screen and Dialcore from the start-up folder; the build's programs are
 // the device's), used from the home screen alone with the device tool's keys and taps: every
-// program of the suite and the composer open and show their windows, and Contacts, hidden by
-// its Exit tab or by its Help, comes back on the view it had.
+// program of the suite and the composer open and show their windows, the home screen's
+// Contacts key opens Contacts from the start, and Contacts, hidden by its Exit tab or by its
+// Help, comes back on the view it had.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -143,10 +144,29 @@ protected:
 
 TEST_F(HomeScreenScenario, OpensEveryProgramAndTheComposer)
 {
-    // The shell's contacts entry, as Contacts' "Replace default contacts app:" sets it: the home
-    // screen's right soft key ("Contacts") then opens Contacts on its contact list.
-    Tool({"registry", "set", "HKLM\\Software\\Microsoft\\Shell\\Rai\\:MSCONTACTS", "1", "sz",
-          "\"\\windows\\kuvocontacts.exe\" -c"});
+    // The suite is installed on a fresh device with Contacts as the phone's contacts program:
+    // the home screen's right soft key ("Contacts") opens it, on its contact list.
+    Settle();
+    Key("right");
+    ASSERT_TRUE(ShowsWindowOf(CONTACTS_PROGRAM, kContacts)) << "the Contacts soft key did not open Contacts";
+    // Its Options say so ("Replace default contacts app:" On, "Set today screen menu:" Off), and
+    // Ok without a change leaves it so, with no soft-reset notice.
+    Key("left");  // the menu; up goes round to About, Help, then Options
+    Settle();
+    for (int i = 0; i < 3; ++i) Key("up");
+    Key("enter");
+    ASSERT_TRUE(WaitFor([] { return plat::testing::FrontShown(u"Dialog"); })) << "no Options screen";
+    EXPECT_TRUE(plat::testing::SettledScreenMatches("scripts/tests/golden/qvga_fresh-device-options.png"));
+    Key("left");  // Ok
+    ASSERT_TRUE(WaitFor([] { return !plat::testing::Shown(u"Dialog") && plat::testing::FrontShown(kContacts); }))
+        << "the Options screen did not close by itself";
+    plat::testing::ProgramResult entry = plat::testing::RunDeviceTool(
+        device_.dir(), {"registry", "get", "HKLM\\Software\\Microsoft\\Shell\\Rai\\:MSCONTACTS", "1"});
+    EXPECT_EQ("\"\\windows\\kuvocontacts.exe\" -c\n", entry.out);
+    // Exit hides it; the tab takes no tap within a second of the menu's close.
+    plat::testing::PassTickGuard(1100);
+    ContactsTab(3);
+    ASSERT_TRUE(WaitFor(HomeInFront)) << "Exit did not hide Contacts";
 
     // Contacts, first in the list, opens on its favourites.
     StartFromList(0);
