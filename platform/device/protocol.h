@@ -669,8 +669,9 @@ public:
 private:
     Writer& raw(const void* p, size_t n)
     {
-        const auto* b = static_cast<const uint8_t*>(p);
-        buf_.insert(buf_.end(), b, b + n);
+        const size_t at = buf_.size();
+        buf_.resize(at + n);
+        if (n) std::memcpy(buf_.data() + at, p, n);
         return *this;
     }
     std::vector<uint8_t> buf_;
