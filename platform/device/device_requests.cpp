@@ -12,17 +12,6 @@ namespace {
 
 uint64_t Untagged(uint64_t hwnd) { return hwnd & ~uint64_t(1); }
 
-// Requests that only read, or that only concern waiting for the screen: they change nothing
-// that a process could repaint for.
-template <class Request>
-constexpr bool kChangesNothing =
-    std::is_same_v<Request, HelloRequest> || std::is_same_v<Request, PingRequest> ||
-    std::is_same_v<Request, GetForegroundRequest> || std::is_same_v<Request, FindWindowRequest> ||
-    std::is_same_v<Request, GetWindowInfoRequest> || std::is_same_v<Request, GetCaptureRequest> ||
-    std::is_same_v<Request, GetVisibleRegionRequest> || std::is_same_v<Request, ListWindowsRequest> ||
-    std::is_same_v<Request, WaitSettledRequest> || std::is_same_v<Request, SettledAnswerRequest> ||
-    std::is_same_v<Request, DrawingRequest> || std::is_same_v<Request, BeepRequest>;
-
 // Text that can be typed: no control characters but tab and line break, every surrogate in
 // its pair.
 bool Typeable(const std::u16string& text)
@@ -43,34 +32,16 @@ bool Typeable(const std::u16string& text)
 
 }  // namespace
 
-void DeviceServer::Dispatch(int fd, const std::vector<uint8_t>& packet)
-{
-    Reader head(packet);
-    if (!head.ok()) return;
-    Call call{fd, head.seq(), clients_[fd]};
-    ServeOneOf(Requests{}, head.type(), call, packet);
-}
-
-template <class... Request>
-void DeviceServer::ServeOneOf(TypeList<Request...>, uint32_t type, Call& call, const std::vector<uint8_t>& packet)
-{
-    // Unknown requests are ignored.
-    ((type == Request::kType ? (Serve<Request>(call, packet), true) : false) || ...);
-}
-
+// Each request's Handle is one of the specialisations below; a request of the list without one
+// stops the build here, where Dispatch asks for it.
 template <class Request>
-void DeviceServer::Serve(Call& call, const std::vector<uint8_t>& packet)
+std::optional<typename Request::Reply> DeviceServer::Handle(Call& call, const Request& req)
 {
-    Request req;
-    // A damaged request is ignored: nothing is done and nothing answered.
-    if (!Unpack(packet, &req)) return;
-    if constexpr (!kChangesNothing<Request>) ++activity_;
-    auto reply = Handle(call, req);
-    if constexpr (!std::is_same_v<typename Request::Reply, NoReply>)
-        if (reply) Answer<Request>(call, *reply);
-    if (call.changed) Recompute();
+    static_assert(sizeof(Request) == 0, "a request of DORVANE_DEVICE_REQUESTS has no Handle");
+    return std::nullopt;
 }
 
+template <>
 std::optional<HelloRequest::Reply> DeviceServer::Handle(Call& call, const HelloRequest& req)
 {
     if (req.pid > 0) call.client.pid = req.pid;
@@ -78,8 +49,13 @@ std::optional<HelloRequest::Reply> DeviceServer::Handle(Call& call, const HelloR
     return HelloRequest::Reply{fb_.width, fb_.height, fb_.bpp, fb_.stride, presenter_ != nullptr};
 }
 
-std::optional<Done> DeviceServer::Handle(Call& call, const PingRequest& req) { return Done{}; }
+template <>
+std::optional<Done> DeviceServer::Handle(Call& call, const PingRequest& req)
+{
+    return Done{};
+}
 
+template <>
 std::optional<StopRequest::Reply> DeviceServer::Handle(Call& call, const StopRequest& req)
 {
     if (req.end_programs_ms) {
@@ -91,6 +67,7 @@ std::optional<StopRequest::Reply> DeviceServer::Handle(Call& call, const StopReq
     return std::nullopt;
 }
 
+template <>
 std::optional<CreateWindowRequest::Reply> DeviceServer::Handle(Call& call, const CreateWindowRequest& req)
 {
     Window w;
@@ -115,6 +92,7 @@ std::optional<CreateWindowRequest::Reply> DeviceServer::Handle(Call& call, const
     return CreateWindowRequest::Reply{h, Unchanged()};
 }
 
+template <>
 std::optional<DestroyWindowRequest::Reply> DeviceServer::Handle(Call& call, const DestroyWindowRequest& req)
 {
     ActChange act = Unchanged();
@@ -124,6 +102,7 @@ std::optional<DestroyWindowRequest::Reply> DeviceServer::Handle(Call& call, cons
     return DestroyWindowRequest::Reply{act};
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const SetTextRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -131,6 +110,7 @@ std::optional<Found> DeviceServer::Handle(Call& call, const SetTextRequest& req)
     return Found{w != nullptr};
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const SetRectRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -139,6 +119,7 @@ std::optional<Found> DeviceServer::Handle(Call& call, const SetRectRequest& req)
     return Found{w != nullptr};
 }
 
+template <>
 std::optional<ShowRequest::Reply> DeviceServer::Handle(Call& call, const ShowRequest& req)
 {
     call.changed = true;
@@ -159,6 +140,7 @@ std::optional<ShowRequest::Reply> DeviceServer::Handle(Call& call, const ShowReq
     return ShowRequest::Reply{true, was, act};
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const SetZOrderRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -171,6 +153,7 @@ std::optional<Found> DeviceServer::Handle(Call& call, const SetZOrderRequest& re
     return Found{w != nullptr};
 }
 
+template <>
 std::optional<SetForegroundRequest::Reply> DeviceServer::Handle(Call& call, const SetForegroundRequest& req)
 {
     call.changed = true;
@@ -184,11 +167,13 @@ std::optional<SetForegroundRequest::Reply> DeviceServer::Handle(Call& call, cons
     return SetForegroundRequest::Reply{true, SetForeground(target, call.fd)};
 }
 
+template <>
 std::optional<WindowReply> DeviceServer::Handle(Call& call, const GetForegroundRequest& req)
 {
     return WindowReply{foreground_};
 }
 
+template <>
 std::optional<WindowReply> DeviceServer::Handle(Call& call, const FindWindowRequest& req)
 {
     // Front to back, as the platform searches.
@@ -202,6 +187,7 @@ std::optional<WindowReply> DeviceServer::Handle(Call& call, const FindWindowRequ
     return WindowReply{0};
 }
 
+template <>
 std::optional<GetWindowInfoRequest::Reply> DeviceServer::Handle(Call& call, const GetWindowInfoRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -209,6 +195,7 @@ std::optional<GetWindowInfoRequest::Reply> DeviceServer::Handle(Call& call, cons
     return GetWindowInfoRequest::Reply{true, Record(w->rec.hwnd)};
 }
 
+template <>
 std::optional<ListWindowsRequest::Reply> DeviceServer::Handle(Call& call, const ListWindowsRequest& req)
 {
     ListWindowsRequest::Reply reply;
@@ -216,6 +203,7 @@ std::optional<ListWindowsRequest::Reply> DeviceServer::Handle(Call& call, const 
     return reply;
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const PostRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -228,6 +216,7 @@ std::optional<Found> DeviceServer::Handle(Call& call, const PostRequest& req)
     return Found{true};
 }
 
+template <>
 std::optional<SendRequest::Reply> DeviceServer::Handle(Call& call, const SendRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -239,6 +228,7 @@ std::optional<SendRequest::Reply> DeviceServer::Handle(Call& call, const SendReq
     return std::nullopt;  // answered when the target replies
 }
 
+template <>
 std::optional<NoReply> DeviceServer::Handle(Call& call, const SendReplyRequest& req)
 {
     auto it = sends_.find(req.token);
@@ -249,6 +239,7 @@ std::optional<NoReply> DeviceServer::Handle(Call& call, const SendReplyRequest& 
     return std::nullopt;
 }
 
+template <>
 std::optional<CaptureReply> DeviceServer::Handle(Call& call, const SetCaptureRequest& req)
 {
     const uint64_t h = Untagged(req.hwnd);
@@ -262,6 +253,7 @@ std::optional<CaptureReply> DeviceServer::Handle(Call& call, const SetCaptureReq
     return CaptureReply{prev};
 }
 
+template <>
 std::optional<CaptureReply> DeviceServer::Handle(Call& call, const ReleaseCaptureRequest& req)
 {
     // Only the process that holds the capture can release it.
@@ -276,11 +268,13 @@ std::optional<CaptureReply> DeviceServer::Handle(Call& call, const ReleaseCaptur
     return CaptureReply{prev};
 }
 
+template <>
 std::optional<WindowReply> DeviceServer::Handle(Call& call, const GetCaptureRequest& req)
 {
     return WindowReply{capture_};
 }
 
+template <>
 std::optional<GetVisibleRegionRequest::Reply> DeviceServer::Handle(Call& call, const GetVisibleRegionRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -288,6 +282,7 @@ std::optional<GetVisibleRegionRequest::Reply> DeviceServer::Handle(Call& call, c
     return GetVisibleRegionRequest::Reply{true, w->vis};
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const RegisterHotKeyRequest& req)
 {
     const uint64_t h = Untagged(req.hwnd);
@@ -297,11 +292,13 @@ std::optional<Found> DeviceServer::Handle(Call& call, const RegisterHotKeyReques
     return Found{true};
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const UnregisterHotKeyRequest& req)
 {
     return Found{DropHotKey(Untagged(req.hwnd), req.id)};
 }
 
+template <>
 std::optional<Done> DeviceServer::Handle(Call& call, const KeybdEventRequest& req)
 {
     // Answer first: the key may come straight back to the requester.
@@ -310,6 +307,7 @@ std::optional<Done> DeviceServer::Handle(Call& call, const KeybdEventRequest& re
     return std::nullopt;
 }
 
+template <>
 std::optional<Done> DeviceServer::Handle(Call& call, const InjectKeyRequest& req)
 {
     Answer<InjectKeyRequest>(call, Done{});
@@ -317,6 +315,7 @@ std::optional<Done> DeviceServer::Handle(Call& call, const InjectKeyRequest& req
     return std::nullopt;
 }
 
+template <>
 std::optional<InjectTextRequest::Reply> DeviceServer::Handle(Call& call, const InjectTextRequest& req)
 {
     // All of the text or, when something in it cannot be typed, none of it.
@@ -326,18 +325,21 @@ std::optional<InjectTextRequest::Reply> DeviceServer::Handle(Call& call, const I
     return std::nullopt;
 }
 
+template <>
 std::optional<NoReply> DeviceServer::Handle(Call& call, const DrawingRequest& req)
 {
     NoteDrawing(call.fd, req.bounds, req.done);
     return std::nullopt;
 }
 
+template <>
 std::optional<NoReply> DeviceServer::Handle(Call& call, const BeepRequest& req)
 {
     NoteBeep();
     return std::nullopt;
 }
 
+template <>
 std::optional<Done> DeviceServer::Handle(Call& call, const InjectPenRequest& req)
 {
     Answer<InjectPenRequest>(call, Done{});
@@ -345,6 +347,7 @@ std::optional<Done> DeviceServer::Handle(Call& call, const InjectPenRequest& req
     return std::nullopt;
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const WatchKeysRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -353,6 +356,7 @@ std::optional<Found> DeviceServer::Handle(Call& call, const WatchKeysRequest& re
     return Found{w != nullptr};
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const SetFullScreenRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -360,6 +364,7 @@ std::optional<Found> DeviceServer::Handle(Call& call, const SetFullScreenRequest
     return Found{w != nullptr};
 }
 
+template <>
 std::optional<SetEnabledRequest::Reply> DeviceServer::Handle(Call& call, const SetEnabledRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -367,6 +372,47 @@ std::optional<SetEnabledRequest::Reply> DeviceServer::Handle(Call& call, const S
     const bool was = w->rec.enabled;
     w->rec.enabled = req.enabled;
     return SetEnabledRequest::Reply{true, was};
+}
+
+template <>
+std::optional<WaitSettledRequest::Reply> DeviceServer::Handle(Call& call, const WaitSettledRequest& req)
+{
+    BeginSettleWait(call, req.timeout_ms);
+    return std::nullopt;  // answered when the screen has settled or the time is over
+}
+
+template <>
+std::optional<NoReply> DeviceServer::Handle(Call& call, const SettledAnswerRequest& req)
+{
+    TakeSettledAnswer(call, req.token, req.settled);
+    return std::nullopt;
+}
+
+template <class Request>
+void DeviceServer::Serve(Call& call, const std::vector<uint8_t>& packet)
+{
+    Request req;
+    // A damaged request is ignored: nothing is done and nothing answered.
+    if (!Unpack(packet, &req)) return;
+    if constexpr (Listed<Request>::kEffect == kChanges) ++activity_;
+    auto reply = Handle(call, req);
+    if constexpr (kAnswered<Request>)
+        if (reply) Answer<Request>(call, *reply);
+    if (call.changed) Recompute();
+}
+
+void DeviceServer::Dispatch(int fd, const std::vector<uint8_t>& packet)
+{
+    Reader head(packet);
+    if (!head.ok()) return;
+    Call call{fd, head.seq(), clients_[fd]};
+    switch (head.type()) {
+#define DORVANE_SERVE(name, number, effect) \
+    case k##name: Serve<name##Request>(call, packet); break;
+        DORVANE_DEVICE_REQUESTS(DORVANE_SERVE)
+#undef DORVANE_SERVE
+    default: break;  // unknown requests are ignored
+    }
 }
 
 }  // namespace plat::device
