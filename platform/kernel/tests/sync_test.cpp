@@ -102,10 +102,17 @@ TEST(Events, PulseReleasesAWaiterOrIsLost)
         }
         if (WaitForSingleObject(event, 60000) == WAIT_OBJECT_0) ++woken;
     };
-    // Every waiter of `count` that has not woken yet sleeps in its wait.
+    // Waits until every waiter of `count` that has not woken yet sleeps in its wait: asleep at
+    // two looks in a row, so that a thread held up for a moment on its way in is not taken for
+    // one that waits.
     auto all_asleep = [&](size_t count) {
-        std::lock_guard<std::mutex> lock(m);
-        return waiters.size() == count && std::all_of(waiters.begin() + woken, waiters.end(), Asleep);
+        int looks = 0;
+        return plat::testing::WaitFor([&] {
+            std::lock_guard<std::mutex> lock(m);
+            const bool asleep = waiters.size() == count && std::all_of(waiters.begin() + woken, waiters.end(), Asleep);
+            looks = asleep ? looks + 1 : 0;
+            return looks >= 2;
+        });
     };
     // Pulses until `count` waiters have woken: a pulse before a thread really waits is lost, so
     // it is given again when none woke.
@@ -118,7 +125,7 @@ TEST(Events, PulseReleasesAWaiterOrIsLost)
     // Two waiters: a pulse of an auto-reset event releases one of them. Had it released both,
     // the event set afterwards would find nobody to release and stay set.
     std::thread a(worker), b(worker);
-    EXPECT_TRUE(plat::testing::WaitFor([&] { return all_asleep(2); }));
+    EXPECT_TRUE(all_asleep(2));
     pulse_until(1, true);
     EXPECT_TRUE(SetEvent(event));
     a.join();
@@ -128,7 +135,7 @@ TEST(Events, PulseReleasesAWaiterOrIsLost)
 
     // PulseEvent releases a waiter too, and leaves the event reset.
     std::thread c(worker);
-    EXPECT_TRUE(plat::testing::WaitFor([&] { return all_asleep(3); }));
+    EXPECT_TRUE(all_asleep(3));
     pulse_until(3, false);
     c.join();
     EXPECT_EQ(woken, 3);
