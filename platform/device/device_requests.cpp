@@ -392,8 +392,9 @@ template <class Request>
 void DeviceServer::Serve(Call& call, const std::vector<uint8_t>& packet)
 {
     Request req;
-    // A damaged request is ignored: nothing is done and nothing answered.
-    if (!Unpack(packet, &req)) return;
+    // A damaged request, or one with a value beyond its range, is ignored: nothing is done and
+    // nothing answered.
+    if (!Unpack(packet, &req) || !Valid(req)) return;
     if constexpr (Listed<Request>::kEffect == kChanges) ++activity_;
     auto reply = Handle(call, req);
     if constexpr (kAnswered<Request>)

@@ -104,9 +104,18 @@ enum Effect : uint8_t {
         archive(__VA_ARGS__);           \
     }
 
+// Coordinates in requests lie within +-kMaxCoordinate: far beyond any screen, and near enough
+// to each other that the difference of any two fits in 32 bits.
+constexpr int32_t kMaxCoordinate = (1 << 30) - 1;
+constexpr bool IsCoordinate(int32_t v) { return v >= -kMaxCoordinate && v <= kMaxCoordinate; }
+
 struct Rect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     WIRE_FIELDS(left, top, right, bottom)
+    bool Valid() const
+    {
+        return IsCoordinate(left) && IsCoordinate(top) && IsCoordinate(right) && IsCoordinate(bottom);
+    }
 };
 
 struct WindowRecord {
@@ -372,6 +381,7 @@ struct InjectPenRequest {
     int32_t x = 0, y = 0;
     WIRE_FIELDS(kind, x, y)
     using Reply = Done;
+    bool Valid() const { return kind >= kPenDown && kind <= kPenUp && IsCoordinate(x) && IsCoordinate(y); }
 };
 
 // The user's key.
@@ -738,6 +748,41 @@ private:
     bool ok_ = true;
     uint32_t type_ = 0, seq_ = 0;
 };
+
+// Whether every value of a request is in its range: each structure with a Valid() (at any
+// depth, in lists too) says so for its own fields. A request that is not is damaged: a process
+// does not send it, and the server serves it as it serves a damaged packet.
+class Checker {
+public:
+    template <class T>
+    void check(const T& v)
+    {
+        if constexpr (requires { v.Valid(); }) ok_ = ok_ && v.Valid();
+        if constexpr (requires { v.Fields(*this); })
+            v.Fields(*this);
+        else if constexpr (IsVector<T>::value) {
+            if constexpr (std::is_class_v<typename T::value_type>)
+                for (const auto& item : v) check(item);
+        }
+    }
+    template <class... T>
+    void operator()(const T&... v)
+    {
+        (check(v), ...);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = true;
+};
+
+template <class Body>
+bool Valid(const Body& body)
+{
+    Checker checker;
+    checker.check(body);
+    return checker.ok();
+}
 
 // The packet of one request, reply or event.
 template <class Body>

@@ -162,6 +162,8 @@ public:
                   int timeout_ms = -1)
     {
         static_assert(wire::kAnswered<Request>, "a request without an answer is sent with Send");
+        // The server would not answer a request with a value beyond its range.
+        if (!wire::Valid(req)) return false;
         std::vector<uint8_t> packet;
         std::function<void(const std::vector<uint8_t>&)> hook;
         if constexpr (!std::is_same_v<Then, std::nullptr_t>)
@@ -182,7 +184,7 @@ public:
     bool Send(const Request& req)
     {
         static_assert(!wire::kAnswered<Request>, "a request with an answer is sent with Call");
-        return SendOnly(wire::Pack(wire::kTypeOf<Request>, NextSeq(), req));
+        return wire::Valid(req) && SendOnly(wire::Pack(wire::kTypeOf<Request>, NextSeq(), req));
     }
     bool alive() const { return alive_; }
     unsigned generation() const { return generation_; }
