@@ -7,7 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev libfreetype-dev libpng-dev libjpeg62-turbo-dev libsdl2-dev
     fonts-wine fonts-dejavu-core fonts-droid-fallback fonts-symbola librsvg2-bin xplanet-images binutils-mingw-w64-x86-64
-    tzdata miscfiles
+    tzdata miscfiles xvfb
 )
 
 missing=()
