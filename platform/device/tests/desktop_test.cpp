@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,26 @@ protected:
         desktop_.reset();
     }
     std::vector<plat::mapi::Message> Sent() { return plat::testing::SentMessages(); }
+    // A window of class `cls` over the whole screen, painted by `proc` until `painted` holds,
+    // with the desktop window at rest after showing it; null (and the test failed) otherwise.
+    HWND PaintedWindow(const char16_t* cls, WNDPROC proc, const std::function<bool(HWND)>& painted)
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = cls;
+        EXPECT_NE(0, RegisterClassW(&wc));
+        HWND w = CreateWindowExW(0, cls, u"Painted", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+        if (!w || !plat::testing::PumpUntil([&] { return painted(w); })) {
+            ADD_FAILURE() << "the window was not painted";
+            return nullptr;
+        }
+        plat::ListWindows();  // the server has taken the notice of the drawing
+        if (!WaitFor([this] { return desktop_->server().WindowAtRest(); })) {
+            ADD_FAILURE() << "the window kept showing frames";
+            return nullptr;
+        }
+        return w;
+    }
 
     plat::testing::TempDevice device_;
     std::unique_ptr<plat::testing::DesktopServer> desktop_ = std::make_unique<plat::testing::DesktopServer>();
@@ -161,17 +182,9 @@ LRESULT CALLBACK PaintingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 // process that draws gets its frame shown.
 TEST_F(DesktopWindow, ShowsAFrameOnlyWhenAProcessDrew)
 {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = PaintingProc;
-    wc.lpszClassName = u"PaintingWindow";
-    ASSERT_NE(0, RegisterClassW(&wc));
-    HWND w = CreateWindowExW(0, u"PaintingWindow", u"Painted", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
-                             nullptr);
+    HWND w = PaintedWindow(u"PaintingWindow", PaintingProc, [](HWND) { return g_paints > 0; });
     ASSERT_TRUE(w);
-    ASSERT_TRUE(plat::testing::PumpUntil([] { return g_paints > 0; }));
     auto& server = desktop_->server();
-    plat::ListWindows();  // the server has taken the notice of the drawing
-    ASSERT_TRUE(WaitFor([&] { return server.WindowAtRest(); })) << "the window kept showing frames";
     const uint64_t rest = server.PresentedFrames();
     for (int i = 0; i < 50; ++i) {
         plat::ListWindows();
@@ -247,17 +260,9 @@ SDL_Window* DesktopSdlWindow()
 // the window's own surface without GL.
 TEST_F(DesktopWindow, ShowsTheScreenPixelForPixelWithoutGL)
 {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = StripesProc;
-    wc.lpszClassName = u"StripesWindow";
-    ASSERT_NE(0, RegisterClassW(&wc));
-    HWND w = CreateWindowExW(0, u"StripesWindow", u"Stripes", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
-                             nullptr);
+    HWND w =
+        PaintedWindow(u"StripesWindow", StripesProc, [](HWND w) { return g_stripes && plat::testing::Painted(w); });
     ASSERT_TRUE(w);
-    ASSERT_TRUE(plat::testing::PumpUntil([w] { return g_stripes && plat::testing::Painted(w); }));
-    auto& server = desktop_->server();
-    plat::ListWindows();  // the server has taken the notice of the drawing
-    ASSERT_TRUE(WaitFor([&] { return server.WindowAtRest(); }));
 
     SDL_Window* window = DesktopSdlWindow();
     ASSERT_TRUE(window);
