@@ -108,7 +108,8 @@ void MeasureLoad(benchmark::State& state, const std::string& name, const std::st
     static std::map<std::pair<std::string, int>, LoadTimes> measured;
     const size_t size = size_t(std::filesystem::file_size(file));
     std::vector<char> block(size + 1, 1);
-    const double read = bench::MedianNanos(9, [&] { ReadFileInto(file, block, size); }, EvictCaches);
+    const double read = bench::MedianNanos(
+        9, [&] { ReadFileInto(file, block, size); }, EvictCaches);
     block = {};
 
     std::vector<double> cold;

@@ -140,7 +140,8 @@ void BM_ScreenNewCall(benchmark::State& state)
     plat::testing::ContactMaker contacts;
     std::vector<LONG> oids;
     for (int i = 0; i < 100; ++i)
-        oids.push_back(contacts.Add(u"Ann" + plat::Utf8ToWide(std::to_string(i)), u"Caller", u"Family, Category 999999"));
+        oids.push_back(
+            contacts.Add(u"Ann" + plat::Utf8ToWide(std::to_string(i)), u"Caller", u"Family, Category 999999"));
     CCallScreener screener;
     RingtoneRule rule;
     std::vector<double> us;

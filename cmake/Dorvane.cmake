@@ -4,10 +4,6 @@ set(DORVANE_PLATFORM_INCLUDE ${CMAKE_SOURCE_DIR}/platform/include)
 
 add_library(dorvane_options INTERFACE)
 target_compile_options(dorvane_options INTERFACE -Wall -Wextra -Werror -Wno-unused-parameter)
-# g++ 12's flow warnings misfire inside the standard library at -O2 and above; they stay
-# warnings there instead of stopping an optimised build.
-target_compile_options(dorvane_options INTERFACE
-    $<$<NOT:$<CONFIG:Debug>>:-Wno-error=stringop-overflow -Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overread>)
 target_include_directories(dorvane_options INTERFACE ${DORVANE_PLATFORM_INCLUDE})
 # Executables need only the shared libraries they use, and their relative relocations are
 # packed: less for the loader to do at each start.

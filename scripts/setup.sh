@@ -3,11 +3,11 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config python3
+    build-essential cmake ninja-build pkg-config python3 clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev libfreetype-dev libpng-dev libjpeg62-turbo-dev libsdl2-dev
     fonts-wine fonts-dejavu-core fonts-droid-fallback fonts-symbola librsvg2-bin xplanet-images binutils-mingw-w64-x86-64
-    tzdata miscfiles python3-phonenumbers
+    tzdata miscfiles python3-phonenumbers xvfb
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything with the address and undefined-behaviour sanitizers and runs every test,
-# one test at a time per core. Fails when the build fails, when no tests are found or when any
+# one test at a time per core; among them the check that every C++ file is formatted. Fails when the build fails, when no tests are found or when any
 # test fails or runs past its time limit; the output of each failed test is printed, and the
 # failed tests are listed again at the end.
 set -euo pipefail

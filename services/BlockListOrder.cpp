@@ -286,7 +286,9 @@ void BlockLoadOrder::Order(std::vector<BlockEntry*>& records, bool insertions_on
             }
             return b;
         };
-        auto append = [&order](const std::vector<uint32_t>& more) { order.insert(order.end(), more.begin(), more.end()); };
+        auto append = [&order](const std::vector<uint32_t>& more) {
+            order.insert(order.end(), more.begin(), more.end());
+        };
         if (contacts.empty()) {
             order = ByText(others);
         } else if (others.empty()) {

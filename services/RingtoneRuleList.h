@@ -118,9 +118,9 @@ private:
     };
 
     CQorPtrArray m_rules;
-    RecordBlock<RingtoneRule> m_block;  // the records of the last load
-    bool m_readFailed = false;          // the last load could not read the file
-    std::u16string m_names;             // the category rules' names, one after another
+    RecordBlock<RingtoneRule> m_block;             // the records of the last load
+    bool m_readFailed = false;                     // the last load could not read the file
+    std::u16string m_names;                        // the category rules' names, one after another
     std::vector<CategoryRule> m_categories;        // by hash, then position
     std::vector<std::pair<LONG, int>> m_contacts;  // by object id, then position
 };

@@ -12,17 +12,6 @@ namespace {
 
 uint64_t Untagged(uint64_t hwnd) { return hwnd & ~uint64_t(1); }
 
-// Requests that only read, or that only concern waiting for the screen: they change nothing
-// that a process could repaint for.
-template <class Request>
-constexpr bool kChangesNothing =
-    std::is_same_v<Request, HelloRequest> || std::is_same_v<Request, PingRequest> ||
-    std::is_same_v<Request, GetForegroundRequest> || std::is_same_v<Request, FindWindowRequest> ||
-    std::is_same_v<Request, GetWindowInfoRequest> || std::is_same_v<Request, GetCaptureRequest> ||
-    std::is_same_v<Request, GetVisibleRegionRequest> || std::is_same_v<Request, ListWindowsRequest> ||
-    std::is_same_v<Request, WaitSettledRequest> || std::is_same_v<Request, SettledAnswerRequest> ||
-    std::is_same_v<Request, DrawingRequest> || std::is_same_v<Request, BeepRequest>;
-
 // Text that can be typed: no control characters but tab and line break, every surrogate in
 // its pair.
 bool Typeable(const std::u16string& text)
@@ -43,34 +32,16 @@ bool Typeable(const std::u16string& text)
 
 }  // namespace
 
-void DeviceServer::Dispatch(int fd, const std::vector<uint8_t>& packet)
-{
-    Reader head(packet);
-    if (!head.ok()) return;
-    Call call{fd, head.seq(), clients_[fd]};
-    ServeOneOf(Requests{}, head.type(), call, packet);
-}
-
-template <class... Request>
-void DeviceServer::ServeOneOf(TypeList<Request...>, uint32_t type, Call& call, const std::vector<uint8_t>& packet)
-{
-    // Unknown requests are ignored.
-    ((type == Request::kType ? (Serve<Request>(call, packet), true) : false) || ...);
-}
-
+// Each request's Handle is one of the specialisations below; a request of the list without one
+// stops the build here, where Dispatch asks for it.
 template <class Request>
-void DeviceServer::Serve(Call& call, const std::vector<uint8_t>& packet)
+std::optional<typename Request::Reply> DeviceServer::Handle(Call& call, const Request& req)
 {
-    Request req;
-    // A damaged request is ignored: nothing is done and nothing answered.
-    if (!Unpack(packet, &req)) return;
-    if constexpr (!kChangesNothing<Request>) ++activity_;
-    auto reply = Handle(call, req);
-    if constexpr (!std::is_same_v<typename Request::Reply, NoReply>)
-        if (reply) Answer<Request>(call, *reply);
-    if (call.changed) Recompute();
+    static_assert(sizeof(Request) == 0, "a request of DORVANE_DEVICE_REQUESTS has no Handle");
+    return std::nullopt;
 }
 
+template <>
 std::optional<HelloRequest::Reply> DeviceServer::Handle(Call& call, const HelloRequest& req)
 {
     if (req.pid > 0) call.client.pid = req.pid;
@@ -78,8 +49,13 @@ std::optional<HelloRequest::Reply> DeviceServer::Handle(Call& call, const HelloR
     return HelloRequest::Reply{fb_.width, fb_.height, fb_.bpp, fb_.stride, presenter_ != nullptr};
 }
 
-std::optional<Done> DeviceServer::Handle(Call& call, const PingRequest& req) { return Done{}; }
+template <>
+std::optional<Done> DeviceServer::Handle(Call& call, const PingRequest& req)
+{
+    return Done{};
+}
 
+template <>
 std::optional<StopRequest::Reply> DeviceServer::Handle(Call& call, const StopRequest& req)
 {
     if (req.end_programs_ms) {
@@ -92,6 +68,7 @@ std::optional<StopRequest::Reply> DeviceServer::Handle(Call& call, const StopReq
     return std::nullopt;
 }
 
+template <>
 std::optional<CreateWindowRequest::Reply> DeviceServer::Handle(Call& call, const CreateWindowRequest& req)
 {
     Window w;
@@ -116,6 +93,7 @@ std::optional<CreateWindowRequest::Reply> DeviceServer::Handle(Call& call, const
     return CreateWindowRequest::Reply{h, Unchanged()};
 }
 
+template <>
 std::optional<DestroyWindowRequest::Reply> DeviceServer::Handle(Call& call, const DestroyWindowRequest& req)
 {
     ActChange act = Unchanged();
@@ -125,6 +103,7 @@ std::optional<DestroyWindowRequest::Reply> DeviceServer::Handle(Call& call, cons
     return DestroyWindowRequest::Reply{act};
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const SetTextRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -132,6 +111,7 @@ std::optional<Found> DeviceServer::Handle(Call& call, const SetTextRequest& req)
     return Found{w != nullptr};
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const SetRectRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -140,6 +120,7 @@ std::optional<Found> DeviceServer::Handle(Call& call, const SetRectRequest& req)
     return Found{w != nullptr};
 }
 
+template <>
 std::optional<ShowRequest::Reply> DeviceServer::Handle(Call& call, const ShowRequest& req)
 {
     call.changed = true;
@@ -160,6 +141,7 @@ std::optional<ShowRequest::Reply> DeviceServer::Handle(Call& call, const ShowReq
     return ShowRequest::Reply{true, was, act};
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const SetZOrderRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -172,6 +154,7 @@ std::optional<Found> DeviceServer::Handle(Call& call, const SetZOrderRequest& re
     return Found{w != nullptr};
 }
 
+template <>
 std::optional<SetForegroundRequest::Reply> DeviceServer::Handle(Call& call, const SetForegroundRequest& req)
 {
     call.changed = true;
@@ -185,11 +168,13 @@ std::optional<SetForegroundRequest::Reply> DeviceServer::Handle(Call& call, cons
     return SetForegroundRequest::Reply{true, SetForeground(target, call.fd)};
 }
 
+template <>
 std::optional<WindowReply> DeviceServer::Handle(Call& call, const GetForegroundRequest& req)
 {
     return WindowReply{foreground_};
 }
 
+template <>
 std::optional<WindowReply> DeviceServer::Handle(Call& call, const FindWindowRequest& req)
 {
     // Front to back, as the platform searches.
@@ -203,6 +188,7 @@ std::optional<WindowReply> DeviceServer::Handle(Call& call, const FindWindowRequ
     return WindowReply{0};
 }
 
+template <>
 std::optional<GetWindowInfoRequest::Reply> DeviceServer::Handle(Call& call, const GetWindowInfoRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -210,6 +196,7 @@ std::optional<GetWindowInfoRequest::Reply> DeviceServer::Handle(Call& call, cons
     return GetWindowInfoRequest::Reply{true, Record(w->rec.hwnd)};
 }
 
+template <>
 std::optional<ListWindowsRequest::Reply> DeviceServer::Handle(Call& call, const ListWindowsRequest& req)
 {
     ListWindowsRequest::Reply reply;
@@ -217,6 +204,7 @@ std::optional<ListWindowsRequest::Reply> DeviceServer::Handle(Call& call, const 
     return reply;
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const PostRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -229,6 +217,7 @@ std::optional<Found> DeviceServer::Handle(Call& call, const PostRequest& req)
     return Found{true};
 }
 
+template <>
 std::optional<SendRequest::Reply> DeviceServer::Handle(Call& call, const SendRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -240,6 +229,7 @@ std::optional<SendRequest::Reply> DeviceServer::Handle(Call& call, const SendReq
     return std::nullopt;  // answered when the target replies
 }
 
+template <>
 std::optional<NoReply> DeviceServer::Handle(Call& call, const SendReplyRequest& req)
 {
     auto it = sends_.find(req.token);
@@ -250,6 +240,7 @@ std::optional<NoReply> DeviceServer::Handle(Call& call, const SendReplyRequest& 
     return std::nullopt;
 }
 
+template <>
 std::optional<CaptureReply> DeviceServer::Handle(Call& call, const SetCaptureRequest& req)
 {
     const uint64_t h = Untagged(req.hwnd);
@@ -263,6 +254,7 @@ std::optional<CaptureReply> DeviceServer::Handle(Call& call, const SetCaptureReq
     return CaptureReply{prev};
 }
 
+template <>
 std::optional<CaptureReply> DeviceServer::Handle(Call& call, const ReleaseCaptureRequest& req)
 {
     // Only the process that holds the capture can release it.
@@ -277,11 +269,13 @@ std::optional<CaptureReply> DeviceServer::Handle(Call& call, const ReleaseCaptur
     return CaptureReply{prev};
 }
 
+template <>
 std::optional<WindowReply> DeviceServer::Handle(Call& call, const GetCaptureRequest& req)
 {
     return WindowReply{capture_};
 }
 
+template <>
 std::optional<GetVisibleRegionRequest::Reply> DeviceServer::Handle(Call& call, const GetVisibleRegionRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -289,6 +283,7 @@ std::optional<GetVisibleRegionRequest::Reply> DeviceServer::Handle(Call& call, c
     return GetVisibleRegionRequest::Reply{true, w->vis};
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const RegisterHotKeyRequest& req)
 {
     const uint64_t h = Untagged(req.hwnd);
@@ -298,11 +293,13 @@ std::optional<Found> DeviceServer::Handle(Call& call, const RegisterHotKeyReques
     return Found{true};
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const UnregisterHotKeyRequest& req)
 {
     return Found{DropHotKey(Untagged(req.hwnd), req.id)};
 }
 
+template <>
 std::optional<Done> DeviceServer::Handle(Call& call, const KeybdEventRequest& req)
 {
     // Answer first: the key may come straight back to the requester.
@@ -311,6 +308,7 @@ std::optional<Done> DeviceServer::Handle(Call& call, const KeybdEventRequest& re
     return std::nullopt;
 }
 
+template <>
 std::optional<Done> DeviceServer::Handle(Call& call, const InjectKeyRequest& req)
 {
     Answer<InjectKeyRequest>(call, Done{});
@@ -318,6 +316,7 @@ std::optional<Done> DeviceServer::Handle(Call& call, const InjectKeyRequest& req
     return std::nullopt;
 }
 
+template <>
 std::optional<InjectTextRequest::Reply> DeviceServer::Handle(Call& call, const InjectTextRequest& req)
 {
     // All of the text or, when something in it cannot be typed, none of it.
@@ -327,18 +326,21 @@ std::optional<InjectTextRequest::Reply> DeviceServer::Handle(Call& call, const I
     return std::nullopt;
 }
 
+template <>
 std::optional<NoReply> DeviceServer::Handle(Call& call, const DrawingRequest& req)
 {
     NoteDrawing(call.fd, req.bounds, req.done);
     return std::nullopt;
 }
 
+template <>
 std::optional<NoReply> DeviceServer::Handle(Call& call, const BeepRequest& req)
 {
     NoteBeep();
     return std::nullopt;
 }
 
+template <>
 std::optional<Done> DeviceServer::Handle(Call& call, const InjectPenRequest& req)
 {
     Answer<InjectPenRequest>(call, Done{});
@@ -346,6 +348,7 @@ std::optional<Done> DeviceServer::Handle(Call& call, const InjectPenRequest& req
     return std::nullopt;
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const WatchKeysRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -354,6 +357,7 @@ std::optional<Found> DeviceServer::Handle(Call& call, const WatchKeysRequest& re
     return Found{w != nullptr};
 }
 
+template <>
 std::optional<Found> DeviceServer::Handle(Call& call, const SetFullScreenRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -361,6 +365,7 @@ std::optional<Found> DeviceServer::Handle(Call& call, const SetFullScreenRequest
     return Found{w != nullptr};
 }
 
+template <>
 std::optional<SetEnabledRequest::Reply> DeviceServer::Handle(Call& call, const SetEnabledRequest& req)
 {
     Window* w = Find(req.hwnd);
@@ -368,6 +373,48 @@ std::optional<SetEnabledRequest::Reply> DeviceServer::Handle(Call& call, const S
     const bool was = w->rec.enabled;
     w->rec.enabled = req.enabled;
     return SetEnabledRequest::Reply{true, was};
+}
+
+template <>
+std::optional<WaitSettledRequest::Reply> DeviceServer::Handle(Call& call, const WaitSettledRequest& req)
+{
+    BeginSettleWait(call, req.timeout_ms);
+    return std::nullopt;  // answered when the screen has settled or the time is over
+}
+
+template <>
+std::optional<NoReply> DeviceServer::Handle(Call& call, const SettledAnswerRequest& req)
+{
+    TakeSettledAnswer(call, req.token, req.settled);
+    return std::nullopt;
+}
+
+template <class Request>
+void DeviceServer::Serve(Call& call, const std::vector<uint8_t>& packet)
+{
+    Request req;
+    // A damaged request, or one with a value beyond its range, is ignored: nothing is done and
+    // nothing answered.
+    if (!Unpack(packet, &req) || !Valid(req)) return;
+    if constexpr (Listed<Request>::kEffect == kChanges) ++activity_;
+    auto reply = Handle(call, req);
+    if constexpr (kAnswered<Request>)
+        if (reply) Answer<Request>(call, *reply);
+    if (call.changed) Recompute();
+}
+
+void DeviceServer::Dispatch(int fd, const std::vector<uint8_t>& packet)
+{
+    Reader head(packet);
+    if (!head.ok()) return;
+    Call call{fd, head.seq(), clients_[fd]};
+    switch (head.type()) {
+#define DORVANE_SERVE(name, number, effect) \
+    case k##name: Serve<name##Request>(call, packet); break;
+        DORVANE_DEVICE_REQUESTS(DORVANE_SERVE)
+#undef DORVANE_SERVE
+    default: break;  // unknown requests are ignored
+    }
 }
 
 }  // namespace plat::device

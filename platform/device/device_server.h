@@ -136,61 +136,30 @@ private:
     template <class Ev>
     void Notify(int fd, const Ev& ev)
     {
-        SendPacket(fd, wire::Pack(Ev::kType, 0, ev));
+        SendPacket(fd, wire::Pack(wire::kTypeOf<Ev>, 0, ev));
     }
 
-    // Requests (device_requests.cpp): Dispatch finds the request's type, Serve reads it,
-    // hands it to its Handle and sends the reply Handle gives (none when it answered itself
-    // or answers later).
+    // Requests (device_requests.cpp): Dispatch finds the request's type in the list of
+    // protocol.h, Serve reads it, hands it to its Handle and sends the reply Handle gives (none
+    // when it answered itself or answers later). Each request of the list has its Handle there.
     void Dispatch(int fd, const std::vector<uint8_t>& packet);
-    template <class... Request>
-    void ServeOneOf(wire::TypeList<Request...>, uint32_t type, Call& call, const std::vector<uint8_t>& packet);
     template <class Request>
     void Serve(Call& call, const std::vector<uint8_t>& packet);
     template <class Request>
+    std::optional<typename Request::Reply> Handle(Call& call, const Request& req);
+    template <class Request>
     void Answer(Call& call, const typename Request::Reply& reply)
     {
-        SendPacket(call.fd, wire::Pack(Request::kType, call.seq, reply));
+        SendPacket(call.fd, wire::Pack(wire::kTypeOf<Request>, call.seq, reply));
     }
-    std::optional<wire::HelloRequest::Reply> Handle(Call& call, const wire::HelloRequest& req);
-    std::optional<wire::CreateWindowRequest::Reply> Handle(Call& call, const wire::CreateWindowRequest& req);
-    std::optional<wire::DestroyWindowRequest::Reply> Handle(Call& call, const wire::DestroyWindowRequest& req);
-    std::optional<wire::Found> Handle(Call& call, const wire::SetTextRequest& req);
-    std::optional<wire::Found> Handle(Call& call, const wire::SetRectRequest& req);
-    std::optional<wire::ShowRequest::Reply> Handle(Call& call, const wire::ShowRequest& req);
-    std::optional<wire::Found> Handle(Call& call, const wire::SetZOrderRequest& req);
-    std::optional<wire::SetForegroundRequest::Reply> Handle(Call& call, const wire::SetForegroundRequest& req);
-    std::optional<wire::WindowReply> Handle(Call& call, const wire::GetForegroundRequest& req);
-    std::optional<wire::WindowReply> Handle(Call& call, const wire::FindWindowRequest& req);
-    std::optional<wire::GetWindowInfoRequest::Reply> Handle(Call& call, const wire::GetWindowInfoRequest& req);
-    std::optional<wire::Found> Handle(Call& call, const wire::PostRequest& req);
-    std::optional<wire::SendRequest::Reply> Handle(Call& call, const wire::SendRequest& req);
-    std::optional<wire::NoReply> Handle(Call& call, const wire::SendReplyRequest& req);
-    std::optional<wire::CaptureReply> Handle(Call& call, const wire::SetCaptureRequest& req);
-    std::optional<wire::CaptureReply> Handle(Call& call, const wire::ReleaseCaptureRequest& req);
-    std::optional<wire::WindowReply> Handle(Call& call, const wire::GetCaptureRequest& req);
-    std::optional<wire::GetVisibleRegionRequest::Reply> Handle(Call& call, const wire::GetVisibleRegionRequest& req);
-    std::optional<wire::Found> Handle(Call& call, const wire::RegisterHotKeyRequest& req);
-    std::optional<wire::Found> Handle(Call& call, const wire::UnregisterHotKeyRequest& req);
-    std::optional<wire::Done> Handle(Call& call, const wire::KeybdEventRequest& req);
-    std::optional<wire::Done> Handle(Call& call, const wire::InjectPenRequest& req);
-    std::optional<wire::Done> Handle(Call& call, const wire::InjectKeyRequest& req);
-    std::optional<wire::ListWindowsRequest::Reply> Handle(Call& call, const wire::ListWindowsRequest& req);
-    std::optional<wire::Found> Handle(Call& call, const wire::WatchKeysRequest& req);
-    std::optional<wire::Found> Handle(Call& call, const wire::SetFullScreenRequest& req);
-    std::optional<wire::SetEnabledRequest::Reply> Handle(Call& call, const wire::SetEnabledRequest& req);
-    std::optional<wire::StopRequest::Reply> Handle(Call& call, const wire::StopRequest& req);
-    std::optional<wire::Done> Handle(Call& call, const wire::PingRequest& req);
-    std::optional<wire::WaitSettledRequest::Reply> Handle(Call& call, const wire::WaitSettledRequest& req);
-    std::optional<wire::NoReply> Handle(Call& call, const wire::SettledAnswerRequest& req);
-    std::optional<wire::InjectTextRequest::Reply> Handle(Call& call, const wire::InjectTextRequest& req);
-    std::optional<wire::NoReply> Handle(Call& call, const wire::DrawingRequest& req);
-    std::optional<wire::NoReply> Handle(Call& call, const wire::BeepRequest& req);
 
     // Waiting for the screen to settle (device_settle.cpp): rounds of kEvSettledQuery to every
     // process but the waiters', until two rounds in a row find every process settled and no
     // request changed anything meanwhile.
     using Clock = std::chrono::steady_clock;
+    // A wait of kWaitSettled, answered later; a process's answer to the round that is out.
+    void BeginSettleWait(Call& call, uint32_t timeout_ms);
+    void TakeSettledAnswer(Call& call, uint32_t token, bool settled);
     void StartSettleRound();
     void FinishSettleRound();
     // Answers the waits whose time is over and starts a round that is due.

@@ -22,26 +22,24 @@ constexpr uint32_t kLongestWaitMs = 10 * 60 * 1000;
 
 }  // namespace
 
-std::optional<WaitSettledRequest::Reply> DeviceServer::Handle(Call& call, const WaitSettledRequest& req)
+void DeviceServer::BeginSettleWait(Call& call, uint32_t timeout_ms)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::min(req.timeout_ms, kLongestWaitMs));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::min(timeout_ms, kLongestWaitMs));
     settle_waits_.push_back(SettleWait{call.fd, call.seq, call.client.pid, deadline});
     if (!settle_round_.token && !next_settle_round_) {
         settled_rounds_ = 0;
         StartSettleRound();
     }
-    return std::nullopt;  // answered when the screen has settled or the time is over
 }
 
-std::optional<NoReply> DeviceServer::Handle(Call& call, const SettledAnswerRequest& req)
+void DeviceServer::TakeSettledAnswer(Call& call, uint32_t token, bool settled)
 {
     SettleRound& r = settle_round_;
     auto it = std::find(r.awaiting.begin(), r.awaiting.end(), call.fd);
-    if (!r.token || req.token != r.token || it == r.awaiting.end()) return std::nullopt;
+    if (!r.token || token != r.token || it == r.awaiting.end()) return;
     r.awaiting.erase(it);
-    if (!req.settled) r.busy.push_back(call.client.pid);
+    if (!settled) r.busy.push_back(call.client.pid);
     if (r.awaiting.empty()) FinishSettleRound();
-    return std::nullopt;
 }
 
 void DeviceServer::StartSettleRound()

@@ -6,6 +6,10 @@
 // connection and its wake pipe, and presents only the part of the frame that a process drew.
 // Every event SDL takes, from the display or pushed by a thread of this process, passes the
 // event filter, which keeps it for the server and wakes it.
+//
+// The frame is drawn without GL, into the window's own surface (shared memory with the display
+// where it has it): a small screen scaled up needs no graphics processor, and a software GL
+// would cost the server a hundred megabytes and a thread per processor.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <dlfcn.h>
@@ -33,17 +37,21 @@ public:
     void Present(const wire::Rect& damage, bool flash) override;
 
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    SDL_Surface* source = nullptr;    // the framebuffer's pixels
+    SDL_Surface* unscaled = nullptr;  // the frame in the window's pixel format, before scaling
     wire::FramebufferHeader fb{};
-    const uint8_t* pixels = nullptr;
     int scale = 1;
     bool pen_down = false;
+    bool flash_shown = false;
     int display_fd = -1;
     int wake_fd = -1;
     uint64_t frames = 0;
     std::mutex lock;
     std::vector<SDL_Event> events;  // under lock
+
+private:
+    // Draws the part `r` of the framebuffer (screen coordinates) on the window's surface.
+    bool Draw(const wire::Rect& r, SDL_Surface* target);
 };
 
 // The keyboard's named keys as the phone's keys: F1/F2 soft keys, F3 TALK, F4 END, arrows,
@@ -70,7 +78,7 @@ uint32_t VirtualKey(SDL_Keycode k)
     }
 }
 
-uint32_t TextureFormat(uint32_t bpp)
+uint32_t PixelFormat(uint32_t bpp)
 {
     if (bpp == 24) return SDL_PIXELFORMAT_BGR24;
     if (bpp == 32) return SDL_PIXELFORMAT_RGB888;
@@ -87,9 +95,7 @@ bool Kept(uint32_t type)
     case SDL_TEXTINPUT:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEMOTION:
-    case SDL_MOUSEBUTTONUP:
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET: return true;
+    case SDL_MOUSEBUTTONUP: return true;
     default: return false;
     }
 }
@@ -130,6 +136,13 @@ int DisplayFd(SDL_Window* window)
     return -1;
 }
 
+bool HasWindowMemory()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver &&
+           (SDL_strcmp(driver, "x11") == 0 || SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
+}
+
 bool PushesItsEvents()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -139,8 +152,8 @@ bool PushesItsEvents()
 SdlPresenter::~SdlPresenter()
 {
     SDL_SetEventFilter(nullptr, nullptr);
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
+    if (unscaled) SDL_FreeSurface(unscaled);
+    if (source) SDL_FreeSurface(source);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
 }
@@ -158,12 +171,11 @@ void SdlPresenter::TakeInput(PresenterInput* in)
         switch (e.type) {
         case SDL_QUIT: in->quit = true; break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                e.window.event == SDL_WINDOWEVENT_RESTORED)
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED)
                 in->exposed = true;
+            // A window of another size has a new surface, with nothing on it yet.
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) in->lost = true;
             break;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET: in->lost = true; break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT) {
                 pen_down = true;
@@ -205,26 +217,50 @@ void SdlPresenter::TakeInput(PresenterInput* in)
     }
 }
 
+bool SdlPresenter::Draw(const wire::Rect& r, SDL_Surface* target)
+{
+    SDL_Rect from{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    if (scale == 1) {
+        SDL_Rect to = from;
+        return SDL_BlitSurface(source, &from, target, &to) == 0;
+    }
+    // Converted first and then scaled within one pixel format, where scaling is a plain copy.
+    if (!unscaled || unscaled->format->format != target->format->format) {
+        if (unscaled) SDL_FreeSurface(unscaled);
+        unscaled = SDL_CreateRGBSurfaceWithFormat(0, int(fb.width), int(fb.height), target->format->BitsPerPixel,
+                                                  target->format->format);
+        if (!unscaled) return false;
+        SDL_SetSurfaceBlendMode(unscaled, SDL_BLENDMODE_NONE);
+    }
+    SDL_Rect at = from;
+    SDL_Rect to{from.x * scale, from.y * scale, from.w * scale, from.h * scale};
+    return SDL_BlitSurface(source, &from, unscaled, &at) == 0 && SDL_BlitScaled(unscaled, &from, target, &to) == 0;
+}
+
 void SdlPresenter::Present(const wire::Rect& damage, bool flash)
 {
-    wire::Rect screen{0, 0, int32_t(fb.width), int32_t(fb.height)};
-    wire::Rect r = Intersect(damage, screen);
-    if (!Empty(r)) {
-        const int bytes = int(fb.bpp / 8);
-        SDL_Rect area{r.left, r.top, r.right - r.left, r.bottom - r.top};
-        SDL_UpdateTexture(texture, &area, pixels + size_t(r.top) * fb.stride + size_t(r.left) * bytes, int(fb.stride));
-    }
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (!target) return;
+    const wire::Rect screen{0, 0, int32_t(fb.width), int32_t(fb.height)};
+    // A flash that ends takes the frame's edges back: all of it is drawn again.
+    const bool whole = flash != flash_shown || flash;
+    const wire::Rect r = whole ? screen : Intersect(damage, screen);
+    if (!Empty(r) && !Draw(r, target)) return;
     if (flash) {
         // A beep: the frame of the window lights up for a moment.
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer, &w, &h);
-        SDL_SetRenderDrawColor(renderer, 255, 200, 0, 255);
-        const int t = 4 * scale;
-        SDL_Rect edges[4] = {{0, 0, w, t}, {0, h - t, w, t}, {0, 0, t, h}, {w - t, 0, t, h}};
-        SDL_RenderFillRects(renderer, edges, 4);
+        const Uint32 colour = SDL_MapRGB(target->format, 255, 200, 0);
+        const int t = 4 * scale, w = target->w, h = target->h;
+        const SDL_Rect edges[4] = {{0, 0, w, t}, {0, h - t, w, t}, {0, 0, t, h}, {w - t, 0, t, h}};
+        SDL_FillRects(target, edges, 4, colour);
     }
-    SDL_RenderPresent(renderer);
+    flash_shown = flash;
+    if (whole || Empty(r)) {
+        // Nothing drawn: the window lost its picture on the display and shows it again.
+        SDL_UpdateWindowSurface(window);
+    } else {
+        const SDL_Rect shown{r.left * scale, r.top * scale, (r.right - r.left) * scale, (r.bottom - r.top) * scale};
+        SDL_UpdateWindowSurfaceRects(window, &shown, 1);
+    }
     ++frames;
 }
 
@@ -238,25 +274,28 @@ std::unique_ptr<Presenter> OpenDesktopWindow(const wire::FramebufferHeader& fb, 
     }
     auto p = std::make_unique<SdlPresenter>();
     p->fb = fb;
-    p->pixels = pixels;
     p->wake_fd = wake_fd;
     // About 640 pixels high on the desktop.
     p->scale = fb.height < 480 ? 2 : 1;
+    // The window's surface is memory shared with the display, not a GL texture, where the
+    // driver has such memory (Wayland's has not: SDL backs its surface with a texture there).
+    if (HasWindowMemory()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     p->window = SDL_CreateWindow("Dorvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(fb.width) * p->scale,
                                  int(fb.height) * p->scale, 0);
-    if (p->window) p->renderer = SDL_CreateRenderer(p->window, -1, 0);
-    if (p->renderer)
-        p->texture = SDL_CreateTexture(p->renderer, TextureFormat(fb.bpp), SDL_TEXTUREACCESS_STREAMING, int(fb.width),
-                                       int(fb.height));
-    if (p->texture) {
+    if (p->window) {
+        p->source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), int(fb.width), int(fb.height),
+                                                       int(fb.bpp), int(fb.stride), PixelFormat(fb.bpp));
+    }
+    if (p->source) SDL_SetSurfaceBlendMode(p->source, SDL_BLENDMODE_NONE);
+    bool ready = p->source && SDL_GetWindowSurface(p->window);
+    if (ready) {
         p->display_fd = DisplayFd(p->window);
         if (p->display_fd < 0 && !PushesItsEvents()) {
             SDL_SetError("the video driver %s gives no descriptor to wait on", SDL_GetCurrentVideoDriver());
-            SDL_DestroyTexture(p->texture);
-            p->texture = nullptr;
+            ready = false;
         }
     }
-    if (!p->texture) {
+    if (!ready) {
         std::fprintf(stderr, "dorvane-device-server: no desktop window (%s); running headless\n", SDL_GetError());
         return nullptr;
     }

@@ -16,56 +16,79 @@ namespace plat::wire {
 // and the items, structures as their own fields. Both ends write and read a packet through
 // Pack and Unpack, so the order lives only in these declarations.
 
-// Requests (process -> server). The server answers each with a packet of the same type and
-// seq carrying the request's Reply, except kSendReply, which has no answer.
+// Every request (process -> server), once: its structure NameRequest below, its number kName
+// on the wire, and whether serving it may change something a process could repaint for
+// (kChanges) or not (kNoChange: it only reads, waits for the screen or tells the desktop
+// window). The server answers each with a packet of the same type and seq carrying the
+// request's Reply, except those whose Reply is NoReply. The numbers, the server's dispatch
+// (which stops the build for a request without its Handle) and the client's calls are all
+// made from this list.
+#define DORVANE_DEVICE_REQUESTS(X)     \
+    X(Hello, 1, kNoChange)             \
+    X(CreateWindow, 2, kChanges)       \
+    X(DestroyWindow, 3, kChanges)      \
+    X(SetText, 4, kChanges)            \
+    X(SetRect, 5, kChanges)            \
+    X(Show, 6, kChanges)               \
+    X(SetZOrder, 7, kChanges)          \
+    X(SetForeground, 8, kChanges)      \
+    X(GetForeground, 9, kNoChange)     \
+    X(FindWindow, 10, kNoChange)       \
+    X(GetWindowInfo, 11, kNoChange)    \
+    X(Post, 12, kChanges)              \
+    X(Send, 13, kChanges)              \
+    X(SendReply, 14, kChanges)         \
+    X(SetCapture, 15, kChanges)        \
+    X(ReleaseCapture, 16, kChanges)    \
+    X(GetCapture, 17, kNoChange)       \
+    X(GetVisibleRegion, 18, kNoChange) \
+    X(RegisterHotKey, 19, kChanges)    \
+    X(UnregisterHotKey, 20, kChanges)  \
+    X(KeybdEvent, 21, kChanges)        \
+    X(InjectPen, 22, kChanges)         \
+    X(InjectKey, 23, kChanges)         \
+    X(ListWindows, 24, kNoChange)      \
+    X(WatchKeys, 25, kChanges)         \
+    X(SetFullScreen, 26, kChanges)     \
+    X(SetEnabled, 27, kChanges)        \
+    X(Stop, 28, kChanges)              \
+    X(Ping, 29, kNoChange)             \
+    X(WaitSettled, 30, kNoChange)      \
+    X(SettledAnswer, 31, kNoChange)    \
+    X(InjectText, 32, kChanges)        \
+    X(Drawing, 33, kNoChange)          \
+    X(Beep, 34, kNoChange)
+
+// Every event (server -> process, seq 0), once: its structure NameEvent below and its number
+// kEvName. The process's dispatch (which stops the build for an event without its OnEvent) is
+// made from it.
+#define DORVANE_DEVICE_EVENTS(X) \
+    X(Post, 100)                 \
+    X(Send, 101)                 \
+    X(Invalidate, 102)           \
+    X(Activate, 103)             \
+    X(CaptureChanged, 104)       \
+    X(Key, 105)                  \
+    X(Shown, 106)                \
+    X(SettledQuery, 107)         \
+    X(Chars, 108)
+
 enum Request : uint32_t {
-    kHello = 1,
-    kCreateWindow,
-    kDestroyWindow,
-    kSetText,
-    kSetRect,
-    kShow,
-    kSetZOrder,
-    kSetForeground,
-    kGetForeground,
-    kFindWindow,
-    kGetWindowInfo,
-    kPost,
-    kSend,
-    kSendReply,
-    kSetCapture,
-    kReleaseCapture,
-    kGetCapture,
-    kGetVisibleRegion,
-    kRegisterHotKey,
-    kUnregisterHotKey,
-    kKeybdEvent,
-    kInjectPen,
-    kInjectKey,
-    kListWindows,
-    kWatchKeys,
-    kSetFullScreen,
-    kSetEnabled,
-    kStop,
-    kPing,
-    kWaitSettled,
-    kSettledAnswer,
-    kInjectText,
-    kDrawing,
-    kBeep,
+#define DORVANE_REQUEST_NUMBER(name, number, effect) k##name = number,
+    DORVANE_DEVICE_REQUESTS(DORVANE_REQUEST_NUMBER)
+#undef DORVANE_REQUEST_NUMBER
 };
 
-// Events (server -> process), seq 0.
 enum Event : uint32_t {
-    kEvPost = 100,
-    kEvSend,
-    kEvInvalidate,
-    kEvActivate,
-    kEvCaptureChanged,
-    kEvKey,
-    kEvShown,
-    kEvSettledQuery,
-    kEvChars,
+#define DORVANE_EVENT_NUMBER(name, number) kEv##name = number,
+    DORVANE_DEVICE_EVENTS(DORVANE_EVENT_NUMBER)
+#undef DORVANE_EVENT_NUMBER
+};
+
+// What serving a request may do (see DORVANE_DEVICE_REQUESTS).
+enum Effect : uint8_t {
+    kNoChange,
+    kChanges,
 };
 
 // The fields of a structure, in their order on the wire.
@@ -81,9 +104,18 @@ enum Event : uint32_t {
         archive(__VA_ARGS__);           \
     }
 
+// Coordinates in requests lie within +-kMaxCoordinate: far beyond any screen, and near enough
+// to each other that the difference of any two fits in 32 bits.
+constexpr int32_t kMaxCoordinate = (1 << 30) - 1;
+constexpr bool IsCoordinate(int32_t v) { return v >= -kMaxCoordinate && v <= kMaxCoordinate; }
+
 struct Rect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     WIRE_FIELDS(left, top, right, bottom)
+    bool Valid() const
+    {
+        return IsCoordinate(left) && IsCoordinate(top) && IsCoordinate(right) && IsCoordinate(bottom);
+    }
 };
 
 struct WindowRecord {
@@ -137,7 +169,6 @@ struct NoReply {
 
 // The process introduces itself; the answer describes the screen.
 struct HelloRequest {
-    static constexpr Request kType = kHello;
     int32_t pid = 0;
     WIRE_FIELDS(pid)
     struct Reply {
@@ -148,7 +179,6 @@ struct HelloRequest {
 };
 
 struct CreateWindowRequest {
-    static constexpr Request kType = kCreateWindow;
     uint32_t tid = 0;
     uint64_t owner = 0;
     std::u16string cls;
@@ -165,7 +195,6 @@ struct CreateWindowRequest {
 };
 
 struct DestroyWindowRequest {
-    static constexpr Request kType = kDestroyWindow;
     uint64_t hwnd = 0;
     WIRE_FIELDS(hwnd)
     struct Reply {
@@ -175,7 +204,6 @@ struct DestroyWindowRequest {
 };
 
 struct SetTextRequest {
-    static constexpr Request kType = kSetText;
     uint64_t hwnd = 0;
     std::u16string title;
     WIRE_FIELDS(hwnd, title)
@@ -183,7 +211,6 @@ struct SetTextRequest {
 };
 
 struct SetRectRequest {
-    static constexpr Request kType = kSetRect;
     uint64_t hwnd = 0;
     Rect rect;
     WIRE_FIELDS(hwnd, rect)
@@ -191,7 +218,6 @@ struct SetRectRequest {
 };
 
 struct ShowRequest {
-    static constexpr Request kType = kShow;
     uint64_t hwnd = 0;
     bool visible = false;
     bool activate = false;
@@ -213,7 +239,6 @@ enum ZOrderMode : int32_t {
 };
 
 struct SetZOrderRequest {
-    static constexpr Request kType = kSetZOrder;
     uint64_t hwnd = 0;
     int32_t mode = kZTop;  // ZOrderMode
     WIRE_FIELDS(hwnd, mode)
@@ -221,7 +246,6 @@ struct SetZOrderRequest {
 };
 
 struct SetForegroundRequest {
-    static constexpr Request kType = kSetForeground;
     uint64_t hwnd = 0;
     bool raise_owned = false;  // the windows it owns come along above it
     WIRE_FIELDS(hwnd, raise_owned)
@@ -233,14 +257,12 @@ struct SetForegroundRequest {
 };
 
 struct GetForegroundRequest {
-    static constexpr Request kType = kGetForeground;
     WIRE_FIELDS()
     using Reply = WindowReply;
 };
 
 // By class, title or both; the front-most match.
 struct FindWindowRequest {
-    static constexpr Request kType = kFindWindow;
     bool has_class = false;
     std::u16string cls;
     bool has_title = false;
@@ -250,7 +272,6 @@ struct FindWindowRequest {
 };
 
 struct GetWindowInfoRequest {
-    static constexpr Request kType = kGetWindowInfo;
     uint64_t hwnd = 0;
     WIRE_FIELDS(hwnd)
     struct Reply {
@@ -272,13 +293,11 @@ struct MessageFields {
 };
 
 struct PostRequest : MessageFields {
-    static constexpr Request kType = kPost;
     using Reply = Found;
 };
 
 // Answered once the target process has answered (or is gone: ok false).
 struct SendRequest : MessageFields {
-    static constexpr Request kType = kSend;
     struct Reply {
         bool ok = false;
         int64_t result = 0;
@@ -288,7 +307,6 @@ struct SendRequest : MessageFields {
 
 // The answer of a process to a kEvSend.
 struct SendReplyRequest {
-    static constexpr Request kType = kSendReply;
     uint32_t token = 0;
     int64_t result = 0;
     WIRE_FIELDS(token, result)
@@ -301,7 +319,6 @@ struct CaptureReply {
 };
 
 struct SetCaptureRequest {
-    static constexpr Request kType = kSetCapture;
     uint64_t hwnd = 0;
     WIRE_FIELDS(hwnd)
     using Reply = CaptureReply;
@@ -309,19 +326,16 @@ struct SetCaptureRequest {
 
 // Releases the capture when a window of the requesting process holds it.
 struct ReleaseCaptureRequest {
-    static constexpr Request kType = kReleaseCapture;
     WIRE_FIELDS()
     using Reply = CaptureReply;
 };
 
 struct GetCaptureRequest {
-    static constexpr Request kType = kGetCapture;
     WIRE_FIELDS()
     using Reply = WindowReply;
 };
 
 struct GetVisibleRegionRequest {
-    static constexpr Request kType = kGetVisibleRegion;
     uint64_t hwnd = 0;
     WIRE_FIELDS(hwnd)
     struct Reply {
@@ -332,7 +346,6 @@ struct GetVisibleRegionRequest {
 };
 
 struct RegisterHotKeyRequest {
-    static constexpr Request kType = kRegisterHotKey;
     uint64_t hwnd = 0;
     int32_t id = 0;
     uint32_t mods = 0;
@@ -342,7 +355,6 @@ struct RegisterHotKeyRequest {
 };
 
 struct UnregisterHotKeyRequest {
-    static constexpr Request kType = kUnregisterHotKey;
     uint64_t hwnd = 0;
     int32_t id = 0;
     WIRE_FIELDS(hwnd, id)
@@ -351,7 +363,6 @@ struct UnregisterHotKeyRequest {
 
 // A key synthesised by a program (keybd_event).
 struct KeybdEventRequest {
-    static constexpr Request kType = kKeybdEvent;
     uint32_t vk = 0;
     bool up = false;
     WIRE_FIELDS(vk, up)
@@ -366,16 +377,15 @@ enum PenKind : int32_t {
 
 // The user's pen.
 struct InjectPenRequest {
-    static constexpr Request kType = kInjectPen;
     int32_t kind = kPenDown;  // PenKind
     int32_t x = 0, y = 0;
     WIRE_FIELDS(kind, x, y)
     using Reply = Done;
+    bool Valid() const { return kind >= kPenDown && kind <= kPenUp && IsCoordinate(x) && IsCoordinate(y); }
 };
 
 // The user's key.
 struct InjectKeyRequest {
-    static constexpr Request kType = kInjectKey;
     uint32_t vk = 0;
     bool up = false;
     WIRE_FIELDS(vk, up)
@@ -386,7 +396,6 @@ struct InjectKeyRequest {
 // as a press of Enter. Characters that cannot be typed (controls other than tab and line break,
 // an unpaired surrogate) refuse the whole text: nothing of it is typed.
 struct InjectTextRequest {
-    static constexpr Request kType = kInjectText;
     std::u16string text;
     WIRE_FIELDS(text)
     struct Reply {
@@ -402,7 +411,6 @@ constexpr size_t kMaxTypedText = 4096;
 // a frame time while the DC is held (an animation drawn on one DC). Sent only to a server with
 // a desktop window; no answer.
 struct DrawingRequest {
-    static constexpr Request kType = kDrawing;
     Rect bounds;
     bool done = false;
     WIRE_FIELDS(bounds, done)
@@ -411,14 +419,12 @@ struct DrawingRequest {
 
 // A process beeped (MessageBeep): the desktop window flashes its frame. No answer.
 struct BeepRequest {
-    static constexpr Request kType = kBeep;
     uint32_t type = 0;
     WIRE_FIELDS(type)
     using Reply = NoReply;
 };
 
 struct ListWindowsRequest {
-    static constexpr Request kType = kListWindows;
     WIRE_FIELDS()
     struct Reply {
         std::vector<WindowRecord> windows;  // front first
@@ -428,14 +434,12 @@ struct ListWindowsRequest {
 
 // The window sees every TALK and END press.
 struct WatchKeysRequest {
-    static constexpr Request kType = kWatchKeys;
     uint64_t hwnd = 0;
     WIRE_FIELDS(hwnd)
     using Reply = Found;
 };
 
 struct SetFullScreenRequest {
-    static constexpr Request kType = kSetFullScreen;
     uint64_t hwnd = 0;
     uint32_t state = 0;
     WIRE_FIELDS(hwnd, state)
@@ -443,7 +447,6 @@ struct SetFullScreenRequest {
 };
 
 struct SetEnabledRequest {
-    static constexpr Request kType = kSetEnabled;
     uint64_t hwnd = 0;
     bool enabled = false;
     WIRE_FIELDS(hwnd, enabled)
@@ -472,7 +475,6 @@ struct EndedProgram {
 // on each of its top-level windows (what a second start does to end a running copy) and is
 // given end_programs_ms to go before it is terminated.
 struct StopRequest {
-    static constexpr Request kType = kStop;
     uint32_t end_programs_ms = 0;
     WIRE_FIELDS(end_programs_ms)
     struct Reply {
@@ -482,7 +484,6 @@ struct StopRequest {
 };
 
 struct PingRequest {
-    static constexpr Request kType = kPing;
     WIRE_FIELDS()
     using Reply = Done;
 };
@@ -492,7 +493,6 @@ struct PingRequest {
 // to repaint and nothing that will soon repaint; or once timeout_ms have passed (settled
 // false). The requester's own process is not asked: it cannot paint while it waits.
 struct WaitSettledRequest {
-    static constexpr Request kType = kWaitSettled;
     uint32_t timeout_ms = 0;
     WIRE_FIELDS(timeout_ms)
     struct Reply {
@@ -504,7 +504,6 @@ struct WaitSettledRequest {
 
 // A process's answer to a kEvSettledQuery.
 struct SettledAnswerRequest {
-    static constexpr Request kType = kSettledAnswer;
     uint32_t token = 0;
     bool settled = false;
     WIRE_FIELDS(token, settled)
@@ -513,13 +512,10 @@ struct SettledAnswerRequest {
 
 // ---- events ----
 
-struct PostEvent : MessageFields {
-    static constexpr Event kType = kEvPost;
-};
+struct PostEvent : MessageFields {};
 
 // A message sent from another process; the process answers with kSendReply and the token.
 struct SendEvent {
-    static constexpr Event kType = kEvSend;
     uint32_t token = 0;
     MessageFields message;
     WIRE_FIELDS(token, message)
@@ -527,14 +523,12 @@ struct SendEvent {
 
 // Parts of the window to repaint (client coordinates).
 struct InvalidateEvent {
-    static constexpr Event kType = kEvInvalidate;
     uint64_t hwnd = 0;
     std::vector<Rect> rects;
     WIRE_FIELDS(hwnd, rects)
 };
 
 struct ActivateEvent {
-    static constexpr Event kType = kEvActivate;
     uint64_t hwnd = 0;
     uint32_t state = 0;  // WA_*
     uint64_t other = 0;  // the window that loses or gains the activation
@@ -542,7 +536,6 @@ struct ActivateEvent {
 };
 
 struct CaptureChangedEvent {
-    static constexpr Event kType = kEvCaptureChanged;
     uint64_t hwnd = 0;
     uint64_t capture = 0;  // the new holder
     WIRE_FIELDS(hwnd, capture)
@@ -550,7 +543,6 @@ struct CaptureChangedEvent {
 
 // A key for the foreground window's process.
 struct KeyEvent {
-    static constexpr Event kType = kEvKey;
     uint64_t hwnd = 0;  // the foreground window
     uint32_t vk = 0;
     bool up = false;
@@ -560,7 +552,6 @@ struct KeyEvent {
 
 // Another process showed or hid the window.
 struct ShownEvent {
-    static constexpr Event kType = kEvShown;
     uint64_t hwnd = 0;
     bool visible = false;
     WIRE_FIELDS(hwnd, visible)
@@ -568,7 +559,6 @@ struct ShownEvent {
 
 // Characters typed for the foreground window's process (UTF-16 units, each one WM_CHAR).
 struct CharsEvent {
-    static constexpr Event kType = kEvChars;
     uint64_t hwnd = 0;  // the foreground window
     std::u16string text;
     WIRE_FIELDS(hwnd, text)
@@ -577,38 +567,38 @@ struct CharsEvent {
 // Has the process anything to repaint, a message to handle or an animation timer due? It
 // answers with kSettledAnswer and the token.
 struct SettledQueryEvent {
-    static constexpr Event kType = kEvSettledQuery;
     uint32_t token = 0;
     WIRE_FIELDS(token)
 };
 
-template <class... T>
-struct TypeList {
-};
+// The entry of a request or event in its list: its number on the wire and, for a request, its
+// Effect. Only the structures of the lists have one. (A number listed twice stops the build at
+// the dispatch, where it would be a second case of its switch.)
+template <class Body>
+struct Listed;
+#define DORVANE_LIST_REQUEST(name, number, effect) \
+    template <>                                    \
+    struct Listed<name##Request> {                 \
+        static constexpr Request kType = k##name;  \
+        static constexpr Effect kEffect = effect;  \
+    };
+DORVANE_DEVICE_REQUESTS(DORVANE_LIST_REQUEST)
+#undef DORVANE_LIST_REQUEST
+#define DORVANE_LIST_EVENT(name, number)          \
+    template <>                                   \
+    struct Listed<name##Event> {                  \
+        static constexpr Event kType = kEv##name; \
+    };
+DORVANE_DEVICE_EVENTS(DORVANE_LIST_EVENT)
+#undef DORVANE_LIST_EVENT
 
-// Every request the server serves and every event a process takes, each once.
-using Requests =
-    TypeList<HelloRequest, CreateWindowRequest, DestroyWindowRequest, SetTextRequest, SetRectRequest, ShowRequest,
-             SetZOrderRequest, SetForegroundRequest, GetForegroundRequest, FindWindowRequest, GetWindowInfoRequest,
-             PostRequest, SendRequest, SendReplyRequest, SetCaptureRequest, ReleaseCaptureRequest, GetCaptureRequest,
-             GetVisibleRegionRequest, RegisterHotKeyRequest, UnregisterHotKeyRequest, KeybdEventRequest,
-             InjectPenRequest, InjectKeyRequest, ListWindowsRequest, WatchKeysRequest, SetFullScreenRequest,
-             SetEnabledRequest, StopRequest, PingRequest, WaitSettledRequest, SettledAnswerRequest, InjectTextRequest,
-             DrawingRequest, BeepRequest>;
-using Events = TypeList<PostEvent, SendEvent, InvalidateEvent, ActivateEvent, CaptureChangedEvent, KeyEvent, ShownEvent,
-                        SettledQueryEvent, CharsEvent>;
+// The number of a request or event on the wire.
+template <class Body>
+constexpr uint32_t kTypeOf = Listed<Body>::kType;
 
-template <class... T>
-constexpr bool DistinctTypes(TypeList<T...>)
-{
-    const uint32_t types[] = {uint32_t(T::kType)...};
-    for (size_t i = 0; i < sizeof...(T); ++i)
-        for (size_t j = i + 1; j < sizeof...(T); ++j)
-            if (types[i] == types[j]) return false;
-    return true;
-}
-static_assert(DistinctTypes(Requests{}), "two requests share a type");
-static_assert(DistinctTypes(Events{}), "two events share a type");
+// The request is answered: its Reply is not NoReply.
+template <class Request>
+constexpr bool kAnswered = !std::is_same_v<typename Request::Reply, NoReply>;
 
 // ---- packets ----
 
@@ -669,8 +659,9 @@ public:
 private:
     Writer& raw(const void* p, size_t n)
     {
-        const auto* b = static_cast<const uint8_t*>(p);
-        buf_.insert(buf_.end(), b, b + n);
+        const size_t at = buf_.size();
+        buf_.resize(at + n);
+        if (n) std::memcpy(buf_.data() + at, p, n);
         return *this;
     }
     std::vector<uint8_t> buf_;
@@ -757,6 +748,41 @@ private:
     bool ok_ = true;
     uint32_t type_ = 0, seq_ = 0;
 };
+
+// Whether every value of a request is in its range: each structure with a Valid() (at any
+// depth, in lists too) says so for its own fields. A request that is not is damaged: a process
+// does not send it, and the server serves it as it serves a damaged packet.
+class Checker {
+public:
+    template <class T>
+    void check(const T& v)
+    {
+        if constexpr (requires { v.Valid(); }) ok_ = ok_ && v.Valid();
+        if constexpr (requires { v.Fields(*this); })
+            v.Fields(*this);
+        else if constexpr (IsVector<T>::value) {
+            if constexpr (std::is_class_v<typename T::value_type>)
+                for (const auto& item : v) check(item);
+        }
+    }
+    template <class... T>
+    void operator()(const T&... v)
+    {
+        (check(v), ...);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = true;
+};
+
+template <class Body>
+bool Valid(const Body& body)
+{
+    Checker checker;
+    checker.check(body);
+    return checker.ok();
+}
 
 // The packet of one request, reply or event.
 template <class Body>

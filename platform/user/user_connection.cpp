@@ -344,24 +344,12 @@ void Connection::ReaderLoop()
     if (gone) QuitEveryThread();
 }
 
-void Connection::Dispatch(const std::vector<uint8_t>& packet)
-{
-    Reader head(packet);
-    if (head.ok()) TakeOneOf(Events{}, head.type(), packet);
-}
-
-template <class... Event>
-void Connection::TakeOneOf(TypeList<Event...>, uint32_t type, const std::vector<uint8_t>& packet)
-{
-    // Unknown events are ignored.
-    ((type == Event::kType ? (Take<Event>(packet), true) : false) || ...);
-}
-
+// Each event's OnEvent is one of the specialisations below; an event of the list without one
+// stops the build at Dispatch, which asks for it.
 template <class Event>
-void Connection::Take(const std::vector<uint8_t>& packet)
+void Connection::OnEvent(const Event& ev)
 {
-    Event ev;
-    if (Unpack(packet, &ev)) OnEvent(ev);
+    static_assert(sizeof(Event) == 0, "an event of DORVANE_DEVICE_EVENTS has no OnEvent");
 }
 
 namespace {
@@ -400,6 +388,7 @@ void DeliverNotice(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 
 }  // namespace
 
+template <>
 void Connection::OnEvent(const PostEvent& ev)
 {
     HWND hwnd = ToHwnd(ev.hwnd);
@@ -407,6 +396,7 @@ void Connection::OnEvent(const PostEvent& ev)
         Post(*w, MSG{hwnd, ev.msg, WPARAM(ev.wparam), LPARAM(ev.lparam), DWORD(NowMs()), {0, 0}});
 }
 
+template <>
 void Connection::OnEvent(const SendEvent& ev)
 {
     auto item = std::make_shared<SentItem>();
@@ -430,21 +420,25 @@ void Connection::OnEvent(const SendEvent& ev)
     Deliver(*w, std::move(item));
 }
 
+template <>
 void Connection::OnEvent(const InvalidateEvent& ev)
 {
     if (auto w = FindLocal(ToHwnd(ev.hwnd))) AddUpdate(*w, ev.rects, false);
 }
 
+template <>
 void Connection::OnEvent(const ActivateEvent& ev)
 {
     DeliverNotice(ToHwnd(ev.hwnd), WM_ACTIVATE, ev.state, LPARAM(ev.other));
 }
 
+template <>
 void Connection::OnEvent(const CaptureChangedEvent& ev)
 {
     DeliverNotice(ToHwnd(ev.hwnd), WM_CAPTURECHANGED, 0, LPARAM(ev.capture));
 }
 
+template <>
 void Connection::OnEvent(const ShownEvent& ev)
 {
     if (auto w = FindLocal(ToHwnd(ev.hwnd))) {
@@ -453,7 +447,11 @@ void Connection::OnEvent(const ShownEvent& ev)
     }
 }
 
-void Connection::OnEvent(const SettledQueryEvent& ev) { Send(SettledAnswerRequest{ev.token, ScreenSettled()}); }
+template <>
+void Connection::OnEvent(const SettledQueryEvent& ev)
+{
+    Send(SettledAnswerRequest{ev.token, ScreenSettled()});
+}
 
 namespace {
 
@@ -476,6 +474,7 @@ HWND KeyTarget(Window& w, HWND fg)
 
 }  // namespace
 
+template <>
 void Connection::OnEvent(const KeyEvent& ev)
 {
     HWND fg = ToHwnd(ev.hwnd);
@@ -488,6 +487,7 @@ void Connection::OnEvent(const KeyEvent& ev)
 }
 
 // Each UTF-16 unit is one WM_CHAR, a character beyond the first plane two (its surrogates).
+template <>
 void Connection::OnEvent(const CharsEvent& ev)
 {
     HWND fg = ToHwnd(ev.hwnd);
@@ -495,6 +495,26 @@ void Connection::OnEvent(const CharsEvent& ev)
     if (!w) return;
     HWND target = KeyTarget(*w, fg);
     for (char16_t c : ev.text) Post(*w, MSG{target, WM_CHAR, WPARAM(c), LPARAM(1), DWORD(NowMs()), {0, 0}});
+}
+
+template <class Event>
+void Connection::Take(const std::vector<uint8_t>& packet)
+{
+    Event ev;
+    if (Unpack(packet, &ev)) OnEvent(ev);
+}
+
+void Connection::Dispatch(const std::vector<uint8_t>& packet)
+{
+    Reader head(packet);
+    if (!head.ok()) return;
+    switch (head.type()) {
+#define DORVANE_TAKE(name, number) \
+    case kEv##name: Take<name##Event>(packet); break;
+        DORVANE_DEVICE_EVENTS(DORVANE_TAKE)
+#undef DORVANE_TAKE
+    default: break;  // unknown events are ignored
+    }
 }
 
 std::shared_ptr<Connection> ExistingConn()

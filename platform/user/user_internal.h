@@ -161,6 +161,9 @@ public:
     bool CallThen(const Request& req, typename Request::Reply* reply, ThreadQueue* pump, const Then& then,
                   int timeout_ms = -1)
     {
+        static_assert(wire::kAnswered<Request>, "a request without an answer is sent with Send");
+        // The server would not answer a request with a value beyond its range.
+        if (!wire::Valid(req)) return false;
         std::vector<uint8_t> packet;
         std::function<void(const std::vector<uint8_t>&)> hook;
         if constexpr (!std::is_same_v<Then, std::nullptr_t>)
@@ -168,7 +171,8 @@ public:
                 typename Request::Reply body;
                 if (wire::Unpack(answer, &body)) then(body);
             };
-        if (!CallPacket(wire::Pack(Request::kType, NextSeq(), req), &packet, pump, timeout_ms, hook ? &hook : nullptr))
+        if (!CallPacket(wire::Pack(wire::kTypeOf<Request>, NextSeq(), req), &packet, pump, timeout_ms,
+                        hook ? &hook : nullptr))
             return false;
         typename Request::Reply body;
         if (!wire::Unpack(packet, &body)) return false;
@@ -179,7 +183,8 @@ public:
     template <class Request>
     bool Send(const Request& req)
     {
-        return SendOnly(wire::Pack(Request::kType, NextSeq(), req));
+        static_assert(!wire::kAnswered<Request>, "a request with an answer is sent with Call");
+        return wire::Valid(req) && SendOnly(wire::Pack(wire::kTypeOf<Request>, NextSeq(), req));
     }
     bool alive() const { return alive_; }
     unsigned generation() const { return generation_; }
@@ -210,22 +215,14 @@ private:
                     const std::function<void(const std::vector<uint8_t>&)>* then = nullptr);
     bool SendOnly(const wire::Writer& w);
     void ReaderLoop();
-    // The events of protocol.h (user_connection.cpp): Dispatch finds the event's type, Take
-    // reads it and hands it to its OnEvent.
+    // The events of protocol.h (user_connection.cpp): Dispatch finds the event's type in the
+    // list of protocol.h, Take reads it and hands it to its OnEvent. Each event of the list has
+    // its OnEvent there.
     void Dispatch(const std::vector<uint8_t>& packet);
-    template <class... Event>
-    void TakeOneOf(wire::TypeList<Event...>, uint32_t type, const std::vector<uint8_t>& packet);
     template <class Event>
     void Take(const std::vector<uint8_t>& packet);
-    void OnEvent(const wire::PostEvent& ev);
-    void OnEvent(const wire::SendEvent& ev);
-    void OnEvent(const wire::InvalidateEvent& ev);
-    void OnEvent(const wire::ActivateEvent& ev);
-    void OnEvent(const wire::CaptureChangedEvent& ev);
-    void OnEvent(const wire::KeyEvent& ev);
-    void OnEvent(const wire::ShownEvent& ev);
-    void OnEvent(const wire::SettledQueryEvent& ev);
-    void OnEvent(const wire::CharsEvent& ev);
+    template <class Event>
+    void OnEvent(const Event& ev);
 
     int fd_ = -1;
     unsigned generation_ = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -291,6 +292,14 @@ bool RemoteInfo(HWND hwnd, WindowRecord* rec)
 
 namespace {
 
+// A window's place that the server takes: every edge within the protocol's coordinates.
+bool Placeable(int x, int y, int width, int height)
+{
+    const int64_t edges[] = {x, y, int64_t(x) + width, int64_t(y) + height};
+    return std::all_of(std::begin(edges), std::end(edges),
+                       [](int64_t v) { return v >= -wire::kMaxCoordinate && v <= wire::kMaxCoordinate; });
+}
+
 // The visible regions asked of the server, kept while it has not computed them anew: a window
 // paints and takes DCs far more often than windows come, go or move.
 struct KeptRegions {
@@ -438,6 +447,10 @@ HWND CreateWindowInternal(DWORD exStyle, const std::u16string& cls, ATOM atom, W
     if (height == CW_USEDEFAULT) height = sh;
     if (width < 0) width = 0;
     if (height < 0) height = 0;
+    if (!Placeable(x, y, width, height)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
     if (owner) {
         // The owner of a window is a top-level window; a tagged handle is not one.
         if (IsTagged(owner) || !IsWindow(owner)) {
@@ -744,6 +757,10 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
     }
     if (width < 0) width = 0;
     if (height < 0) height = 0;
+    if (!Placeable(x, y, width, height)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     {
         std::lock_guard<std::mutex> lk(Lock());
         w->rect = RECT{x, y, x + width, y + height};
@@ -782,6 +799,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         RECT r = w->rect;
         int nx = (flags & SWP_NOMOVE) ? r.left : x, ny = (flags & SWP_NOMOVE) ? r.top : y;
         int nw = (flags & SWP_NOSIZE) ? r.right - r.left : cx, nh = (flags & SWP_NOSIZE) ? r.bottom - r.top : cy;
+        if (!Placeable(nx, ny, nw, nh)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
         if (flags & SWP_NOSIZE) {
             std::lock_guard<std::mutex> lk(Lock());
             w->rect = RECT{nx, ny, nx + nw, ny + nh};

@@ -569,8 +569,18 @@ TEST_F(BlockListTest, LoadOrderIsThatOfInsertingEachRecordInTurn)
 // insertions' own way: one empty text, one contact text among the others' texts or equal to one.
 TEST_F(BlockListTest, OrderBySortIsThatOfTheInsertions)
 {
-    enum Layout { kContactsAfter, kContactsBefore, kContactsOnly, kOthersOnly };
-    enum Spoiler { kNone, kOneEmptyText, kContactAmongOthers, kContactEqualToOther };
+    enum Layout {
+        kContactsAfter,
+        kContactsBefore,
+        kContactsOnly,
+        kOthersOnly
+    };
+    enum Spoiler {
+        kNone,
+        kOneEmptyText,
+        kContactAmongOthers,
+        kContactEqualToOther
+    };
     struct Case {
         const char* name;
         Layout layout;
@@ -600,13 +610,12 @@ TEST_F(BlockListTest, OrderBySortIsThatOfTheInsertions)
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
             std::vector<BlockEntry> file(1 + random.Below(round < 30 ? 60 : 1500));
             for (BlockEntry& e : file) {
-                const bool contact = c.layout == kContactsOnly ||
-                                     (c.layout != kOthersOnly && random.Below(3) == 0);
+                const bool contact = c.layout == kContactsOnly || (c.layout != kOthersOnly && random.Below(3) == 0);
                 e = {};
                 e.kind = contact ? BLOCK_CONTACT : DWORD(1 + random.Below(3));
                 e.oid = contact ? DWORD(random.Oid()) : 0;
-                const std::u16string t =
-                    contact ? text(c.layout == kContactsBefore ? u"#" : u"N") : text(char16_t(u'0' + random.Below(3)) + std::u16string());
+                const std::u16string t = contact ? text(c.layout == kContactsBefore ? u"#" : u"N")
+                                                 : text(char16_t(u'0' + random.Below(3)) + std::u16string());
                 std::copy(t.begin(), t.end(), e.text);
             }
             BlockEntry& spoilt = file[random.Below(file.size())];
@@ -618,7 +627,8 @@ TEST_F(BlockListTest, OrderBySortIsThatOfTheInsertions)
                 const BlockEntry* other = nullptr;
                 for (const BlockEntry& e : file)
                     if (e.kind != BLOCK_CONTACT) other = &e;
-                const std::u16string t = c.spoiler == kContactEqualToOther && other ? std::u16string(other->text) : u"1";
+                const std::u16string t =
+                    c.spoiler == kContactEqualToOther && other ? std::u16string(other->text) : u"1";
                 std::copy(t.begin(), t.end(), spoilt.text);
             }
             std::vector<BlockEntry*> sorted, inserted;

@@ -319,9 +319,9 @@ TEST_F(RecordFileTest, TextSortIsThatOfAStableComparisonSort)
 {
     struct Shape {
         const char* name;
-        std::u16string prefix;     // every text starts with it
-        std::u16string alphabet;   // the characters after it
-        size_t max_tail;           // 0 to max_tail characters after the prefix
+        std::u16string prefix;    // every text starts with it
+        std::u16string alphabet;  // the characters after it
+        size_t max_tail;          // 0 to max_tail characters after the prefix
     };
     const Shape shapes[] = {
         {"short texts, few characters", u"", u"ab", 3},
@@ -416,9 +416,9 @@ TEST_F(RecordFileTest, ARecordsReadIsToldEveryWholeRecordOnceInOrder)
         size_t records, size, tail;  // tail: bytes of a partial record at the end
         RecordLoadResult result;
     };
-    const Case cases[] = {{0, 520, 0, RECFILE_LOADED},      {1, 520, 0, RECFILE_LOADED},
-                          {600, 520, 0, RECFILE_LOADED},    {300, 1568, 100, RECFILE_DAMAGED},
-                          {77, 200000, 0, RECFILE_LOADED},  {1000, 528, 527, RECFILE_DAMAGED}};
+    const Case cases[] = {{0, 520, 0, RECFILE_LOADED},     {1, 520, 0, RECFILE_LOADED},
+                          {600, 520, 0, RECFILE_LOADED},   {300, 1568, 100, RECFILE_DAMAGED},
+                          {77, 200000, 0, RECFILE_LOADED}, {1000, 528, 527, RECFILE_DAMAGED}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.records) + " records of " + std::to_string(c.size));
         std::vector<Bytes> records;

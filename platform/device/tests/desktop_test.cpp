@@ -1,9 +1,12 @@
 // The desktop window as a person uses it: what the keyboard types arrives as characters, a
-// beep shows, and the window shows a frame only when a process drew.
+// beep shows, and the window shows the screen pixel for pixel, a new frame only when a process
+// drew.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,26 @@ protected:
         desktop_.reset();
     }
     std::vector<plat::mapi::Message> Sent() { return plat::testing::SentMessages(); }
+    // A window of class `cls` over the whole screen, painted by `proc` until `painted` holds,
+    // with the desktop window at rest after showing it; null (and the test failed) otherwise.
+    HWND PaintedWindow(const char16_t* cls, WNDPROC proc, const std::function<bool(HWND)>& painted)
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = cls;
+        EXPECT_NE(0, RegisterClassW(&wc));
+        HWND w = CreateWindowExW(0, cls, u"Painted", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+        if (!w || !plat::testing::PumpUntil([&] { return painted(w); })) {
+            ADD_FAILURE() << "the window was not painted";
+            return nullptr;
+        }
+        plat::ListWindows();  // the server has taken the notice of the drawing
+        if (!WaitFor([this] { return desktop_->server().WindowAtRest(); })) {
+            ADD_FAILURE() << "the window kept showing frames";
+            return nullptr;
+        }
+        return w;
+    }
 
     plat::testing::TempDevice device_;
     std::unique_ptr<plat::testing::DesktopServer> desktop_ = std::make_unique<plat::testing::DesktopServer>();
@@ -159,17 +182,9 @@ LRESULT CALLBACK PaintingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 // process that draws gets its frame shown.
 TEST_F(DesktopWindow, ShowsAFrameOnlyWhenAProcessDrew)
 {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = PaintingProc;
-    wc.lpszClassName = u"PaintingWindow";
-    ASSERT_NE(0, RegisterClassW(&wc));
-    HWND w = CreateWindowExW(0, u"PaintingWindow", u"Painted", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
-                             nullptr);
+    HWND w = PaintedWindow(u"PaintingWindow", PaintingProc, [](HWND) { return g_paints > 0; });
     ASSERT_TRUE(w);
-    ASSERT_TRUE(plat::testing::PumpUntil([] { return g_paints > 0; }));
     auto& server = desktop_->server();
-    plat::ListWindows();  // the server has taken the notice of the drawing
-    ASSERT_TRUE(WaitFor([&] { return server.WindowAtRest(); })) << "the window kept showing frames";
     const uint64_t rest = server.PresentedFrames();
     for (int i = 0; i < 50; ++i) {
         plat::ListWindows();
@@ -208,4 +223,83 @@ TEST_F(DesktopWindow, ShowsAFrameOnlyWhenAProcessDrew)
     EXPECT_TRUE(WaitFor([&] { return server.WindowAtRest(); }));
     DestroyWindow(w);
     UnregisterClassW(u"PaintingWindow", nullptr);
+}
+
+namespace {
+
+bool g_stripes = false;
+
+LRESULT CALLBACK StripesProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_PAINT) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 255), RGB(8, 4, 248)};
+    for (int i = 0; i < 5; ++i) {
+        RECT r{i * 48, 0, i * 48 + 48, 320};
+        HBRUSH brush = CreateSolidBrush(colours[i]);
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+    }
+    SetPixel(dc, 7, 9, RGB(255, 255, 0));  // one pixel of its own
+    EndPaint(hwnd, &ps);
+    g_stripes = true;
+    return 0;
+}
+
+SDL_Window* DesktopSdlWindow()
+{
+    for (Uint32 id = 1; id < 64; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id); w && SDL_strcmp(SDL_GetWindowTitle(w), "Dorvane") == 0) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+// The window shows the screen as it is, each of its pixels a square of two by two, drawn into
+// the window's own surface without GL.
+TEST_F(DesktopWindow, ShowsTheScreenPixelForPixelWithoutGL)
+{
+    HWND w =
+        PaintedWindow(u"StripesWindow", StripesProc, [](HWND w) { return g_stripes && plat::testing::Painted(w); });
+    ASSERT_TRUE(w);
+
+    SDL_Window* window = DesktopSdlWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(0u, SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL);
+    EXPECT_EQ(nullptr, SDL_GetRenderer(window));
+    SDL_Surface* shown = SDL_GetWindowSurface(window);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(480, shown->w);
+    ASSERT_EQ(640, shown->h);
+    // Both sides in RGB565, the screen's own pixels: the window widens each channel its way.
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < 320; ++y) {
+        for (int x = 0; x < 240; ++x) {
+            uint32_t rgb = 0;
+            ASSERT_TRUE(plat::ReadScreenPixel(x, y, &rgb));
+            const uint32_t want = ((rgb >> 19) & 0x1F) << 11 | ((rgb >> 10) & 0x3F) << 5 | ((rgb >> 3) & 0x1F);
+            for (int dy = 0; dy < 2; ++dy) {
+                for (int dx = 0; dx < 2; ++dx) {
+                    Uint32 pixel = 0;
+                    const auto* at = static_cast<const uint8_t*>(shown->pixels) + (2 * y + dy) * shown->pitch +
+                                     (2 * x + dx) * shown->format->BytesPerPixel;
+                    std::memcpy(&pixel, at, shown->format->BytesPerPixel);
+                    Uint8 r = 0, g = 0, b = 0;
+                    SDL_GetRGB(pixel, shown->format, &r, &g, &b);
+                    const uint32_t got = uint32_t(r >> 3) << 11 | uint32_t(g >> 2) << 5 | uint32_t(b >> 3);
+                    if (got != want && !wrong++)
+                        first = std::to_string(2 * x + dx) + "," + std::to_string(2 * y + dy) + ": " +
+                                std::to_string(got) + " for " + std::to_string(want);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(0, wrong) << "first at " << first;
+    uint32_t dot = 0;
+    ASSERT_TRUE(plat::ReadScreenPixel(7, 9, &dot));
+    EXPECT_EQ(0xF8FC00u, dot);
+    DestroyWindow(w);
+    UnregisterClassW(u"StripesWindow", nullptr);
 }

@@ -113,3 +113,57 @@ TEST(Protocol, CountsBeyondThePacketAreRefused)
     EXPECT_FALSE(Unpack(text.data(), &req));
     EXPECT_TRUE(req.title.empty());
 }
+
+// A request with a coordinate beyond the protocol's range, or a pen that is neither down, moving
+// nor up, is not valid; the range's own ends are.
+TEST(Protocol, ValuesBeyondTheirRangeAreNotValid)
+{
+    constexpr int32_t far = kMaxCoordinate;
+    struct Case {
+        const char* what;
+        bool valid;
+        bool (*check)();
+    } cases[] = {
+        {"a window at the range's ends", true,
+         [] {
+             return Valid(CreateWindowRequest{1, 0, u"C", u"T", Rect{-far, -far, far, far}, 0, 0});
+         }},
+        {"a window beyond its left", false,
+         [] {
+             return Valid(CreateWindowRequest{1, 0, u"C", u"T", Rect{-far - 1, 0, 10, 10}, 0, 0});
+         }},
+        {"a window beyond its bottom", false,
+         [] {
+             return Valid(SetRectRequest{2, Rect{0, 0, 10, far + 1}});
+         }},
+        {"a drawing beyond its right", false,
+         [] {
+             return Valid(DrawingRequest{Rect{0, 0, INT32_MAX, 10}, false});
+         }},
+        {"a pen on the screen", true,
+         [] {
+             return Valid(InjectPenRequest{kPenMove, 239, 319});
+         }},
+        {"a pen at the range's end", true,
+         [] {
+             return Valid(InjectPenRequest{kPenUp, -far, far});
+         }},
+        {"a pen beyond it", false,
+         [] {
+             return Valid(InjectPenRequest{kPenDown, -2147483638, 5});
+         }},
+        {"a pen of no kind", false,
+         [] {
+             return Valid(InjectPenRequest{3, 5, 5});
+         }},
+        {"a pen of a negative kind", false,
+         [] {
+             return Valid(InjectPenRequest{-1, 5, 5});
+         }},
+        {"a request without coordinates", true,
+         [] {
+             return Valid(SetTextRequest{2, u"Title"});
+         }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.valid, c.check()) << c.what;
+}

@@ -1,5 +1,6 @@
 // The device server: one per device, its screen configuration, bad input, regions.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -308,4 +309,124 @@ TEST(DeviceServer, HomeScreenStaysAtTheBottom)
     UnregisterClassW(u"AnyProgram", nullptr);
     UnregisterClassW(u"DesktopExplorerWindow", nullptr);
     plat::StopInProcessServer();
+}
+
+namespace {
+
+// A connection of its own to the device's server, as any process may open one: it sends
+// requests as they are and reads their answers.
+class RawPeer {
+public:
+    RawPeer() : fd_(RawConnect()) {}
+    ~RawPeer()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool connected() const { return fd_ >= 0; }
+    void Send(const Writer& packet) { send(fd_, packet.data().data(), packet.data().size(), MSG_NOSIGNAL); }
+    // A ping, answered once everything sent before it has been served; false when the server
+    // does not answer (it is gone).
+    bool Ping()
+    {
+        const uint32_t seq = ++seq_;
+        Send(Pack(kPing, seq, PingRequest{}));
+        std::vector<uint8_t> buf(kMaxPacket);
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, plat::testing::kWaitLimitMs) <= 0) return false;
+            ssize_t n = recv(fd_, buf.data(), buf.size(), 0);
+            if (n <= 0) return false;
+            Reader head(buf.data(), size_t(n));
+            if (head.type() == kPing && head.seq() == seq) return true;
+        }
+    }
+    uint32_t NextSeq() { return ++seq_; }
+
+private:
+    int fd_;
+    uint32_t seq_ = 100;
+};
+
+std::vector<std::pair<UINT, LPARAM>> g_pen;
+
+LRESULT CALLBACK RecordPen(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_LBUTTONDOWN || msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) g_pen.emplace_back(msg, lParam);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+// A peer's request with a value beyond its range (a point or a window edge two thousand million
+// pixels away, a pen that is neither down, moving nor up) is refused as a damaged one: nothing
+// of it is done or answered, and the server goes on serving. This process's own calls refuse
+// such values before they send them.
+TEST(DeviceServer, ValuesBeyondTheirRangeAreRefused)
+{
+    plat::testing::TempDevice device;
+    std::string error;
+    ASSERT_TRUE(plat::StartServerProcess(false, &error)) << error;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = RecordPen;
+    wc.lpszClassName = u"PenWindow";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND w = CreateWindowExW(0, u"PenWindow", u"Pen", WS_VISIBLE, 70, 40, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    g_pen.clear();
+
+    RawPeer peer;
+    ASSERT_TRUE(peer.connected());
+    // The pen goes down on the window: the window is the pen's until it goes up.
+    peer.Send(Pack(kInjectPen, peer.NextSeq(), InjectPenRequest{kPenDown, 100, 60}));
+    ASSERT_TRUE(peer.Ping());
+    const uint64_t hwnd = uint64_t(reinterpret_cast<uintptr_t>(w));
+    const struct {
+        const char* what;
+        Writer packet;
+    } refused[] = {
+        {"a pen far to the left", Pack(kInjectPen, peer.NextSeq(), InjectPenRequest{kPenMove, -2147483638, 60})},
+        {"a pen far below", Pack(kInjectPen, peer.NextSeq(), InjectPenRequest{kPenMove, 100, 2147483647})},
+        {"a pen of no kind", Pack(kInjectPen, peer.NextSeq(), InjectPenRequest{7, 100, 60})},
+        {"a window moved to the far left",
+         Pack(kSetRect, peer.NextSeq(), SetRectRequest{hwnd, Rect{-2147483647 - 1, 40, 170, 140}})},
+        {"a window made far to the right",
+         Pack(kCreateWindow, peer.NextSeq(),
+              CreateWindowRequest{1, 0, u"PenWindow", u"Far", Rect{0, 0, 2147483647, 320}, WS_VISIBLE, 0})},
+    };
+    for (const auto& r : refused) {
+        peer.Send(r.packet);
+        ASSERT_TRUE(peer.Ping()) << "the server went away after " << r.what;
+    }
+    // What the window takes next is as it would have been without them.
+    peer.Send(Pack(kInjectPen, peer.NextSeq(), InjectPenRequest{kPenMove, 75, 60}));
+    peer.Send(Pack(kInjectPen, peer.NextSeq(), InjectPenRequest{kPenUp, 75, 60}));
+    ASSERT_TRUE(peer.Ping());
+    ASSERT_TRUE(plat::testing::PumpUntil([] { return !g_pen.empty() && g_pen.back().first == WM_LBUTTONUP; }));
+    const std::vector<std::pair<UINT, LPARAM>> expected{
+        {WM_LBUTTONDOWN, MAKELPARAM(30, 20)}, {WM_MOUSEMOVE, MAKELPARAM(5, 20)}, {WM_LBUTTONUP, MAKELPARAM(5, 20)}};
+    EXPECT_EQ(g_pen, expected);
+    EXPECT_EQ(FindWindowW(nullptr, u"Far"), nullptr);
+    const auto windows = plat::ListWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].rect.left, 70);
+    EXPECT_EQ(windows[0].rect.right, 170);
+
+    // The process's own calls do not send them.
+    EXPECT_FALSE(plat::InjectPen(plat::PenAction::Move, -2147483638, 60));
+    SetLastError(0);
+    EXPECT_EQ(CreateWindowExW(0, u"PenWindow", u"Far", 0, 2147483000, 0, 1000, 10, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(MoveWindow(w, -2147483647, 40, 100, 100, FALSE));
+    EXPECT_FALSE(SetWindowPos(w, nullptr, 2147483000, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+    RECT r{};
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, 70);
+    EXPECT_EQ(plat::ListWindows().at(0).rect.left, 70);
+    EXPECT_TRUE(plat::InjectPen(plat::PenAction::Down, 100, 60));
+    EXPECT_TRUE(plat::InjectPen(plat::PenAction::Up, 100, 60));
+    EXPECT_TRUE(peer.Ping());
+    DestroyWindow(w);
+    UnregisterClassW(u"PenWindow", nullptr);
+    EXPECT_TRUE(plat::StopServer());
 }

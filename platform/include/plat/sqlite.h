@@ -181,8 +181,8 @@ public:
     }
 
 private:
-    static constexpr int kWords = 12;                  // one copy of the header, 48 bytes
-    static constexpr int kIndexPage = 32768;           // the size of the index's pages
+    static constexpr int kWords = 12;                   // one copy of the header, 48 bytes
+    static constexpr int kIndexPage = 32768;            // the size of the index's pages
     static constexpr uint32_t kIndexVersion = 3007000;  // the index layout this reads
     sqlite3* db_ = nullptr;
 };

@@ -397,8 +397,8 @@ TEST(MapiMemory, BlocksLinkedToABlockAreFreedWithIt)
         std::memset(more, 0xAB, 100);
     }
     void* orphan = nullptr;
-    int not_a_block = 0;
-    EXPECT_EQ(MAPI_E_INVALID_PARAMETER, MAPIAllocateMore(8, &not_a_block + 4, &orphan));
+    alignas(16) int not_a_block[8] = {};  // room for a block's header before its middle
+    EXPECT_EQ(MAPI_E_INVALID_PARAMETER, MAPIAllocateMore(8, &not_a_block[4], &orphan));
     MAPIFreeBuffer(root);  // the sanitizer reports the linked blocks if they leak
     MAPIFreeBuffer(nullptr);
     FreeProws(nullptr);

@@ -361,7 +361,8 @@ TEST_F(RegistryTest, AValueReadAgainShowsWhatAnotherProcessDidToItMeanwhile)
         auto byPath = [&]() {
             plat::RegistryValue value;
             uint64_t sequence = 0;
-            EXPECT_EQ(ERROR_SUCCESS, plat::ReadRegistryValue(HKEY_CURRENT_USER, u"watched\\INNER", u"V", &value, &sequence));
+            EXPECT_EQ(ERROR_SUCCESS,
+                      plat::ReadRegistryValue(HKEY_CURRENT_USER, u"watched\\INNER", u"V", &value, &sequence));
             return value.present ? std::u16string(reinterpret_cast<const char16_t*>(value.data.data())) : u"(none)";
         };
         std::u16string text;
@@ -405,7 +406,8 @@ TEST_F(RegistryTest, ReadsBetweenAnotherProcesssCommitsMissNoneOfThem)
         while (written < n && std::fgets(line, sizeof(line), in)) written = std::atol(line);
         ASSERT_GE(written, n);
         size = 4;
-        ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size))
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size))
             << "value " << n << " was written but is not read";
         EXPECT_EQ(DWORD(n), v);
         ASSERT_EQ(ERROR_SUCCESS, plat::ReadRegistryValue(HKEY_CURRENT_USER, u"Racing", name, &value, nullptr));

@@ -1,0 +1,61 @@
+# The house style holds in every C++ file: run as a script (cmake -DSOURCE_DIR=<tree>
+# -DCLANG_FORMAT=<program> -P ...), it checks the tracked .cpp and .h files (every one under the
+# tree's code folders when the tree is no git checkout) with the repository's .clang-format and
+# fails naming each file the formatter would change.
+
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE_DIR)
+    message(FATAL_ERROR "SOURCE_DIR is needed")
+endif()
+if(NOT CLANG_FORMAT OR NOT EXISTS "${CLANG_FORMAT}")
+    message(FATAL_ERROR "clang-format was not found (scripts/setup.sh installs it)")
+endif()
+
+set(files)
+find_program(GIT git)
+if(GIT)
+    execute_process(COMMAND ${GIT} -c core.quotePath=off ls-files -- "*.cpp" "*.h" WORKING_DIRECTORY ${SOURCE_DIR}
+                    RESULT_VARIABLE git_result OUTPUT_VARIABLE listed ERROR_QUIET)
+    if(git_result EQUAL 0)
+        string(REPLACE "\n" ";" files "${listed}")
+    endif()
+endif()
+if(NOT files)
+    file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.h)
+    list(FILTER files EXCLUDE REGEX "^(build[^/]*|\\.[^/]*)/")
+endif()
+list(FILTER files EXCLUDE REGEX "^$")
+if(NOT files)
+    message(FATAL_ERROR "no C++ files found under ${SOURCE_DIR}")
+endif()
+
+# In batches, so that no command line grows too long; each file the formatter would change is
+# one warning line of its own.
+set(failed)
+list(LENGTH files count)
+set(batch 100)
+foreach(start RANGE 0 ${count} ${batch})
+    list(SUBLIST files ${start} ${batch} some)
+    if(NOT some)
+        continue()
+    endif()
+    execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${some} WORKING_DIRECTORY ${SOURCE_DIR}
+                    RESULT_VARIABLE result ERROR_VARIABLE errors OUTPUT_QUIET)
+    if(NOT result EQUAL 0)
+        string(REGEX MATCHALL "[^\n]+: error: code should be clang-formatted" lines "${errors}")
+        if(NOT lines)
+            message(FATAL_ERROR "clang-format failed:\n${errors}")
+        endif()
+        foreach(line IN LISTS lines)
+            string(REGEX REPLACE ":[0-9]+:[0-9]+: error:.*$" "" file "${line}")
+            list(APPEND failed ${file})
+        endforeach()
+    endif()
+endforeach()
+list(REMOVE_DUPLICATES failed)
+if(failed)
+    list(JOIN failed "\n  " shown)
+    message(FATAL_ERROR "not formatted (clang-format -i fixes them):\n  ${shown}")
+endif()
+list(LENGTH files checked)
+message(STATUS "${checked} files formatted")
