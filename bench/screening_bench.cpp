@@ -140,7 +140,8 @@ void BM_ScreenNewCall(benchmark::State& state)
     plat::testing::ContactMaker contacts;
     std::vector<LONG> oids;
     for (int i = 0; i < 100; ++i)
-        oids.push_back(contacts.Add(u"Ann" + plat::Utf8ToWide(std::to_string(i)), u"Caller", u"Family, Category 999999"));
+        oids.push_back(
+            contacts.Add(u"Ann" + plat::Utf8ToWide(std::to_string(i)), u"Caller", u"Family, Category 999999"));
     CCallScreener screener;
     RingtoneRule rule;
     std::vector<double> us;
@@ -161,8 +162,8 @@ void BM_ScreenNewCall(benchmark::State& state)
         us.push_back(bench::NanosSince(start) / 1e3);
         state.SetIterationTime(us.back() / 1e6);
     }
-    state.counters["p99_us"] = bench::Percentile(us, 0.99);
-    state.counters["vs_budget"] = bench::Percentile(us, 0.5) * 1e3 / kVerdictBudgetNanos;
+    // The median against the verdict's budget.
+    bench::ReportSpread(state, us, "us", {{"vs_budget", 0.5, 1e3 / kVerdictBudgetNanos}});
 }
 BENCHMARK(BM_ScreenNewCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
