@@ -244,40 +244,88 @@ std::map<int, StartFigures>& Measured()
     return measured;
 }
 
+// One cold start and the program's memory when it had painted.
+struct Start {
+    double ms = 0, cpu_ms = 0, rss_kib = 0, peak_kib = 0;
+};
+
+// Starts `device_name` (as the home screen starts it, with `command_line`) on the blanked screen
+// of `device` and waits for its first paint at `probes`, then ends it with WM_QUIT; empty when
+// it went well, else what went wrong.
+std::string StartOnce(RunningDevice& device, const char16_t* device_name, const char16_t* command_line,
+                      const std::vector<POINT>& probes, Start* out)
+{
+    device.Blank();
+    if (ProbesPainted(probes)) return "the screen cannot be blanked";
+    const auto start = bench::Clock::now();
+    PROCESS_INFORMATION info;
+    if (!StartOnDevice(device_name, command_line, &info)) return "the program cannot be started";
+    const pid_t pid = pid_t(info.dwProcessId);
+    const bool painted = bench::WaitFor([&] { return WindowOf(pid) && ProbesPainted(probes); });
+    out->ms = bench::NanosSince(start) / 1e6;
+    out->cpu_ms = bench::ProcessCpuSeconds(pid) * 1000;
+    out->rss_kib = double(bench::ProcStatusKib(pid, "VmRSS:"));
+    out->peak_kib = double(bench::ProcStatusKib(pid, "VmHWM:"));
+    if (HWND w = WindowOf(pid)) PostMessageW(w, WM_QUIT, 0, 0);
+    const bool ended = WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hProcess);
+    if (!painted) return "the program did not paint";
+    if (!ended) return "the program did not end when told to";
+    return {};
+}
+
+constexpr int kStartsPerRun = 10;
+
+// The cold starts of 10,000 contacts, measured for the ratios of 100,000 when the run has none
+// (the benchmark of 10,000 was filtered out): one run of kStartsPerRun starts, outside the
+// timed iterations.
+std::string MeasureTenThousand(const char16_t* device_name, const char16_t* command_line,
+                               const std::vector<POINT>& probes)
+{
+    if (Measured().count(10000)) return {};
+    RunningDevice& device = DeviceWith(10000);
+    if (!device.error().empty()) return device.error();
+    std::vector<double> ms, peak;
+    for (int i = 0; i < kStartsPerRun; ++i) {
+        Start s;
+        const std::string error = StartOnce(device, device_name, command_line, probes, &s);
+        if (!error.empty()) return error;
+        ms.push_back(s.ms);
+        peak.push_back(s.peak_kib);
+    }
+    StartFigures& figures = Measured()[10000];
+    figures.ms.push_back(bench::Percentile(ms, 0.5));
+    figures.peak_kib.push_back(bench::Percentile(peak, 0.5));
+    return {};
+}
+
 // From the start of `device_name` (as the home screen starts it, with `command_line`) to its
 // first paint at `probes`, once per iteration; the program is ended with WM_QUIT after each.
 // Beside the times, the program's memory when it has painted: "rss_kib" and its peak so far,
 // "peak_rss_kib" (VmHWM), each the median over the starts. With 100,000 contacts, the time and
-// the peak are also held against those of 10,000 measured before in the same run
-// ("ratio_100k_10k", "mem_ratio_100k_10k": against the median of the runs of 10,000; linear
-// growth is 10).
+// the peak are also held against those of 10,000 measured in the same program
+// ("ratio_100k_10k", "mem_ratio_100k_10k": against the median of the runs of 10,000, measured
+// first when that benchmark did not run; linear growth is 10).
 void ColdStart(benchmark::State& state, const char16_t* device_name, const char16_t* command_line, int contacts,
                const std::vector<POINT>& probes)
 {
+    if (contacts == 100000) {
+        const std::string error = MeasureTenThousand(device_name, command_line, probes);
+        if (!error.empty()) return state.SkipWithError(("10,000 contacts: " + error).c_str());
+    }
     RunningDevice& device = DeviceWith(contacts);
     if (!device.error().empty()) return state.SkipWithError(device.error().c_str());
     std::vector<double> samples, cpu, rss, peak;
     for (auto _ : state) {
-        device.Blank();
-        if (ProbesPainted(probes)) return state.SkipWithError("the screen cannot be blanked");
-        const auto start = bench::Clock::now();
-        PROCESS_INFORMATION info;
-        if (!StartOnDevice(device_name, command_line, &info))
-            return state.SkipWithError("the program cannot be started");
-        const pid_t pid = pid_t(info.dwProcessId);
-        const bool painted = bench::WaitFor([&] { return WindowOf(pid) && ProbesPainted(probes); });
-        const double ms = bench::NanosSince(start) / 1e6;
-        cpu.push_back(bench::ProcessCpuSeconds(pid) * 1000);
-        rss.push_back(double(bench::ProcStatusKib(pid, "VmRSS:")));
-        peak.push_back(double(bench::ProcStatusKib(pid, "VmHWM:")));
-        if (HWND w = WindowOf(pid)) PostMessageW(w, WM_QUIT, 0, 0);
-        const bool ended = WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0;
-        if (!ended) TerminateProcess(info.hProcess, 1);
-        CloseHandle(info.hProcess);
-        if (!ended || !painted)
-            return state.SkipWithError(painted ? "the program did not end when told to" : "the program did not paint");
-        samples.push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
+        Start s;
+        const std::string error = StartOnce(device, device_name, command_line, probes, &s);
+        if (!error.empty()) return state.SkipWithError(error.c_str());
+        samples.push_back(s.ms);
+        cpu.push_back(s.cpu_ms);
+        rss.push_back(s.rss_kib);
+        peak.push_back(s.peak_kib);
+        state.SetIterationTime(s.ms / 1000.0);
     }
     bench::ReportLatencies(state, samples);
     // The processor time the program used up to its first paint, which the machine's load
@@ -310,7 +358,7 @@ BENCHMARK(BM_ColdStartContacts)
     ->Arg(10000)
     ->Arg(100000)
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(kStartsPerRun)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ColdStartDialrules(benchmark::State& state)
@@ -320,7 +368,7 @@ void BM_ColdStartDialrules(benchmark::State& state)
 BENCHMARK(BM_ColdStartDialrules)
     ->Name("BM_ColdStart/Dialrules")
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(kStartsPerRun)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ColdStartZonefinder(benchmark::State& state)
@@ -330,7 +378,7 @@ void BM_ColdStartZonefinder(benchmark::State& state)
 BENCHMARK(BM_ColdStartZonefinder)
     ->Name("BM_ColdStart/Zonefinder")
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(kStartsPerRun)
     ->Unit(benchmark::kMillisecond);
 
 // From the tool's start to its end: `--version` alone, and `windows`, one request to the
