@@ -115,8 +115,9 @@ void BM_TabSwitchWithSlide(benchmark::State& state)
         const DWORD until = window.TabBar().IgnoreUntil();
         while (LONG(until - GetTickCount()) >= 0) Sleep(5);
     }
-    state.counters["median_ms"] = bench::Percentile(ms, 0.5);
-    bench::ReportAgainst(state, "slide", 2 * 700 / 3.0 * 1e6, bench::Percentile(ms, 0.5) * 1e6);
+    constexpr double kSlideMs = 2 * 700 / 3.0;
+    bench::ReportSpread(state, ms, "ms", {{"vs_slide", 0.5, 1.0 / kSlideMs}});
+    state.counters["slide_us"] = kSlideMs * 1000.0;
     state.counters["frames_per_slide"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_TabSwitchWithSlide)->Arg(0)->Arg(1)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -246,10 +247,9 @@ void BM_OpenContactsTab(benchmark::State& state)
         picture.push_back(bench::NanosSince(start) / 1e6);
     }
     if (c.Count() != kContacts || c.Selected() != c.pictured[0]) state.SkipWithError("the list was not read whole");
-    bench::ReportSpread(state, ms);
+    bench::ReportAgainstBudget(state, ms, 100);
     state.counters["picture_ms"] = bench::Percentile(picture, 0.5);
     state.counters["contacts"] = double(c.Count());
-    bench::VsBudget(state, 100, bench::Percentile(ms, 0.5) * 1e6);
 }
 BENCHMARK(BM_OpenContactsTab)
     ->Arg(0)

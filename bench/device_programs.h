@@ -2,11 +2,13 @@
 // processes' figures, telling when a screen has been painted, and keeping the machine busy.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +64,35 @@ inline pid_t StartProgram(const std::string& program, std::vector<std::string> a
     return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : 0;
 }
 
+inline std::string DeviceToolProgram() { return BuiltProgram("DORVANE_DEVICE_TOOL", "devicetool/dorvane-device-tool"); }
+
+// Runs the device tool with `args` on the current device, its output dropped; its exit status,
+// -1 when it cannot run.
+inline int RunDeviceTool(std::vector<std::string> args)
+{
+    const std::string program = DeviceToolProgram();
+    args.insert(args.begin(), program);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DORVANE_DEVICE=", 15) != 0) env.emplace_back(*e);
+    env.push_back("DORVANE_DEVICE=" + plat::DeviceDir());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Waits for a started program to end, killing it after `ms`; true when it ended by itself.
 inline bool EndedWithin(pid_t pid, int ms) { return plat::testing::WaitExit(pid, ms) >= 0; }
 
@@ -112,35 +143,51 @@ inline double ProcessCpuSeconds(pid_t pid)
     return double(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) / double(sysconf(_SC_CLK_TCK));
 }
 
-// Times the threads of a process gave up the processor (each a sleep and a wake-up) so far.
-inline long ProcessWakeUps(pid_t pid)
+// Times the threads of a process stopped running so far: the switches in which a thread gave up
+// the processor to wait (voluntary: each a sleep and a wake-up) and those in which it was running
+// when another took the processor (involuntary: it had woken up and still had work).
+struct ProcessSwitches {
+    long voluntary = 0, involuntary = 0;
+};
+inline ProcessSwitches ProcessContextSwitches(pid_t pid)
 {
-    long total = 0;
+    ProcessSwitches total;
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         std::ifstream in(task.path() / "status");
         std::string line;
-        while (std::getline(in, line))
-            if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0) total += std::atol(line.c_str() + 24);
+        while (std::getline(in, line)) {
+            if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0) total.voluntary += std::atol(line.c_str() + 24);
+            if (line.compare(0, 27, "nonvoluntary_ctxt_switches:") == 0)
+                total.involuntary += std::atol(line.c_str() + 27);
+        }
     }
     return total;
 }
 
-// What a process used while it was watched for a while: processor time and wake-ups, each per
-// second of the watch.
+// The shortest watch of a process at idle: a minute, so that a timer of ten seconds or slower
+// shows in it (each watch sees the minute change once).
+constexpr double kIdleWatchSeconds = 60.0;
+
+// What a process used while it was watched for a while: processor time and wake-ups (both kinds
+// of switch), each per second of the watch.
 struct IdleUse {
-    double seconds = 0, cpu_per_s = 0, wakeups_per_s = 0;
+    double seconds = 0, cpu_per_s = 0, wakeups_per_s = 0, voluntary_per_s = 0, involuntary_per_s = 0;
 };
-inline IdleUse WatchIdle(pid_t pid, double seconds)
+// Watches `pid` for `seconds`, never less than kIdleWatchSeconds.
+inline IdleUse WatchIdle(pid_t pid, double seconds = kIdleWatchSeconds)
 {
     const double cpu0 = ProcessCpuSeconds(pid);
-    const long woken0 = ProcessWakeUps(pid);
+    const ProcessSwitches switches0 = ProcessContextSwitches(pid);
     const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::max(seconds, kIdleWatchSeconds)));
+    const ProcessSwitches switches = ProcessContextSwitches(pid);
     IdleUse use;
     use.seconds = NanosSince(start) / 1e9;
     use.cpu_per_s = (ProcessCpuSeconds(pid) - cpu0) / use.seconds;
-    use.wakeups_per_s = double(ProcessWakeUps(pid) - woken0) / use.seconds;
+    use.voluntary_per_s = double(switches.voluntary - switches0.voluntary) / use.seconds;
+    use.involuntary_per_s = double(switches.involuntary - switches0.involuntary) / use.seconds;
+    use.wakeups_per_s = use.voluntary_per_s + use.involuntary_per_s;
     return use;
 }
 
@@ -290,21 +337,6 @@ inline bool ScreenPainted()
         if (!plat::ReadScreenPixel(p.x, p.y, &rgb) || IsBlank(rgb)) return false;
     }
     return true;
-}
-
-// The soft keys' colours at the probes, for telling one screen from another (another program's
-// window may paint first). The status bar is left out: its clock changes.
-inline std::vector<uint32_t> ProbeColours()
-{
-    std::vector<uint32_t> colours;
-    const std::vector<POINT> probes = ScreenProbes();
-    for (size_t i = 1; i < probes.size(); ++i) {
-        const POINT& p = probes[i];
-        uint32_t rgb = 0;
-        plat::ReadScreenPixel(p.x, p.y, &rgb);
-        colours.push_back(rgb);
-    }
-    return colours;
 }
 
 // A top-level window of class `cls` exists (and is visible when `visible` is set).

@@ -1,18 +1,30 @@
-// Dialcore across processes. On the device as it runs (the device server and the phone stand-in
-// programs of their own, Dialcore the built program): a call requested as the device tool's
-// `call incoming` requests it, from the request to the incoming-call screen's completed first
-// paint, with the machine as it is and with every processor kept busy; and Dialcore's memory
-// before its first call and after many. Beside them, the references with the server inside
-// this process: from the phone's "Status" change written here to the first paint, and the same
-// call through the phone stand-in. The latencies' 99th percentile is held against a frame, the
-// memory against the phone program's.
+// Dialcore across processes. On the device as it runs: a device made by the device tool, its
+// server a program of its own, which starts the home screen and Dialcore from the device's
+// start-up folder, and the phone stand-in. A call is requested as the device tool's `call
+// incoming` requests it and timed from the request to Dialcore's incoming-call screen painted
+// and in front on the screen, with the machine as it is and with one busy process per processor;
+// every call's time is a sample handed to the report. After each call the phone ends it,
+// Dialcore's post-call screen comes up and is closed by its Quit soft key, and the next call
+// finds the home screen in front, as a phone between calls shows it. Beside it, Dialcore's
+// memory through its start and its first call (the peak, VmHWM) and after many calls.
+//
+// References with the server inside this process and Dialcore started by the benchmark: from
+// the phone's "Status" change written here to the first paint, and the same call through the
+// phone stand-in. The latencies' 99th percentile is held against a frame, the memory against the
+// phone program's.
+//
+// $DORVANE_BENCH_CALLS sets the number of calls of each run of BM_CallOnTheDevice (100 by
+// default); each run reports how many of its calls took over 50 ms ("over_50ms").
 //
 // Dialcore is found through $DORVANE_DIALCORE, else in the build tree (../Dialcore/Dialcore);
-// the phone program and the device server as the platform finds them.
+// the device tool through $DORVANE_DEVICE_TOOL; the phone program and the device server as the
+// platform finds them.
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+
 #include <cstdlib>
-#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +50,11 @@ const WCHAR kName[] = u"Ava Brown";
 // nothing late.
 const std::vector<std::string> kIncomingCall{"incoming", "+1 (617) 555-0155", "-", "-", "-", "-"};
 
+// A call slower than this is one a user notices.
+constexpr double kNoticedMs = 50.0;
+
 bool InCallShown() { return bench::HasWindow(u"ClassCheekGuard", true); }
+bool PostCallShown() { return bench::HasWindow(u"ClassPostCall", true); }
 
 // The phone program's own incoming-call window shows (Dialcore puts it away).
 bool PhoneIncomingShown()
@@ -48,11 +64,34 @@ bool PhoneIncomingShown()
     return false;
 }
 
-// Where the device server runs: inside this process (the references), or as the device runs it,
-// a program of its own.
+// The colours of the incoming-call screen at points that every one of its paints draws the same
+// for one caller: both soft keys, the caller's picture and the name panel (not the status bar's
+// clock, the globe's turn or the local time). Scaled at VGA.
+std::vector<uint32_t> IncomingColours()
+{
+    const int scale = GetSystemMetrics(SM_CXSCREEN) >= 480 ? 2 : 1;
+    std::vector<uint32_t> colours;
+    for (POINT p : {POINT{40, 300}, POINT{200, 300}, POINT{30, 60}, POINT{172, 92}}) {
+        uint32_t rgb = 0;
+        plat::ReadScreenPixel(p.x * scale, p.y * scale, &rgb);
+        colours.push_back(rgb);
+    }
+    return colours;
+}
+
+// The process of the top-level window of class `cls`, 0 when there is none.
+pid_t PidOfWindow(const std::u16string& cls)
+{
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.class_name == cls) return w.pid;
+    return 0;
+}
+
+// Where the device server runs and who starts Dialcore: the server inside this process and
+// Dialcore started by the benchmark (the references), or the device as it runs.
 enum class Layout {
     InProcess,
-    Processes,
+    AsItRuns,
 };
 
 // One device with the sample contacts, the sounds and Dialcore running on it. One at a time:
@@ -68,24 +107,38 @@ public:
     // system's own globals go at exit.
     void Close()
     {
-        StopDialcore();
+        if (layout_ == Layout::InProcess) StopDialcore();
         if (phone_) plat::phone::StopPhone();
         phone_ = false;
         blank_.reset();
         if (layout_ == Layout::InProcess) {
             plat::StopInProcessServer();
         } else if (server_) {
-            plat::StopServer();
+            // The server ends the programs it started (Dialcore, the home screen) first.
+            plat::StopServer(5000);
             bench::EndedWithin(server_, 10000);
             server_ = 0;
         }
+        pid_ = 0;
         ok_ = false;
     }
-    // Dialcore started afresh: no call has come in yet.
+    // Dialcore started afresh: no call has come in yet. On the device as it runs, Dialcore is
+    // killed and its device starts it again, as it starts a program of its start-up folder that
+    // ended without being asked to.
     bool RestartDialcore()
     {
-        StopDialcore();
-        return StartDialcore();
+        if (layout_ == Layout::InProcess) {
+            StopDialcore();
+            return StartDialcore();
+        }
+        const pid_t old = pid_;
+        if (old) kill(old, SIGKILL);
+        if (!bench::WaitFor([old] {
+                const pid_t now = PidOfWindow(u"ClassDialcore");
+                return now && now != old && bench::HasWindow(u"ClassCheekGuard");
+            }))
+            return Fail("the device did not start Dialcore again");
+        return FoundDialcore();
     }
 
     Layout layout() const { return layout_; }
@@ -93,7 +146,12 @@ public:
     const std::string& error() const { return error_; }
     pid_t pid() const { return pid_; }
     uint32_t oid() const { return oid_; }
-    void Blank() { blank_->Show(); }
+    // Repaints this process's blank window (references only): the screen shows its colour where
+    // no other window covers it.
+    void Blank()
+    {
+        if (blank_) blank_->Show();
+    }
     // Starts the phone program on the device (once).
     bool StartPhone(std::string* error)
     {
@@ -112,30 +170,45 @@ private:
         std::string error;
         if (layout_ == Layout::InProcess) {
             if (!plat::StartInProcessServer(&error)) return Fail(error);
+            // The sample contacts, the ring tones and the state values of a new device
+            // (battery, signal, operator).
+            if (!plat::pim::SeedSampleContacts(&error) || !plat::InstallSoundDefaults(&error) ||
+                !plat::EnsureStateDefaults(&error))
+                return Fail(error);
+            blank_ = std::make_unique<bench::BlankScreen>();
         } else {
+            // A new device as the device tool makes it: sample data, and the home screen and
+            // Dialcore in its start-up folder, which its server starts.
+            if (bench::RunDeviceTool({"create", "--replace"}) != 0)
+                return Fail("the device tool could not make a device (" + bench::DeviceToolProgram() + ")");
             server_ = bench::StartProgram(bench::ServerProgram(), {"--headless"});
             if (!server_ || !bench::WaitFor([] { return plat::IsServerRunning(); }))
                 return Fail("the device server did not start (" + bench::ServerProgram() + ")");
+            // The home screen's window class.
+            if (!bench::WaitFor([] { return bench::HasWindow(u"DesktopExplorerWindow", true); }))
+                return Fail("the device did not start its home screen");
+            if (!bench::WaitFor([] { return bench::HasWindow(u"ClassCheekGuard"); }))
+                return Fail("the device did not start Dialcore");
+            if (!StartPhone(&error)) return Fail(error);
         }
-        // The sample contacts, the ring tones and the state values of a new device (battery,
-        // signal, operator).
-        if (!plat::pim::SeedSampleContacts(&error) || !plat::InstallSoundDefaults(&error) ||
-            !plat::EnsureStateDefaults(&error))
-            return Fail(error);
         if (auto store = plat::pim::Store::Current()) oid_ = store->MatchNumber(kNumber, nullptr);
         if (!oid_) return Fail("the sample caller is no contact");
-        blank_ = std::make_unique<bench::BlankScreen>();
-        if (layout_ == Layout::Processes && !StartPhone(&error)) return Fail(error);
-        return StartDialcore();
+        return layout_ == Layout::InProcess ? StartDialcore() : FoundDialcore();
     }
     bool StartDialcore()
     {
         pid_ = bench::StartProgram(bench::DialcoreProgram());
         if (!pid_ || !bench::WaitFor([] { return bench::HasWindow(u"ClassCheekGuard"); }))
             return Fail("Dialcore did not start (" + bench::DialcoreProgram() + ")");
+        return FoundDialcore();
+    }
+    // Dialcore's process, once its start-up has ended.
+    bool FoundDialcore()
+    {
         HWND main = FindWindowW(u"ClassDialcore", nullptr);
         if (!main || !plat::WaitInputIdle(main, 20000)) return Fail("Dialcore's start-up did not end");
-        return true;
+        if (layout_ == Layout::AsItRuns) pid_ = PidOfWindow(u"ClassDialcore");
+        return pid_ != 0 || Fail("Dialcore has no process");
     }
     void StopDialcore()
     {
@@ -188,15 +261,18 @@ bool EndCallAndBlank(DialcoreDevice& device, benchmark::State& state)
 }
 
 // Calls through the phone program: `call incoming` as the device tool sends it, and the end of
-// the call by the phone's END; the screen blanked between calls, so that the next one's paint
-// shows.
+// the call by the phone's END. Between calls the screen is blanked (the references), or shows
+// what the device shows then (the device as it runs: the post-call screen, closed by its Quit
+// soft key, then the home screen), so that the next call's paint shows.
 class PhoneCalls {
 public:
     explicit PhoneCalls(DialcoreDevice& device) : device_(device) {}
 
     // A first call, to learn Dialcore's screen by its colours: the phone program's own window
-    // comes up too, and Dialcore's first call may take a while.
-    bool Learn(std::string* error)
+    // comes up too, and Dialcore's first call may take a while. `settled` runs once the
+    // screen has settled, before the call ends.
+    bool Learn(
+        std::string* error, const std::function<void()>& settled = [] {})
     {
         if (!Ring(error)) return false;
         if (!bench::WaitFor([] { return InCallShown() && !PhoneIncomingShown(); }) || !plat::WaitScreenSettled(20000) ||
@@ -206,7 +282,8 @@ public:
             plat::phone::PhoneRequest({"end"}, &answer);  // the next call finds the phone free
             return false;
         }
-        shown_ = bench::ProbeColours();
+        shown_ = IncomingColours();
+        settled();
         return HangUp(error);
     }
     bool Ring(std::string* error)
@@ -216,10 +293,11 @@ public:
         *error = answer;
         return false;
     }
-    // Dialcore's screen painted as the first call showed it.
+    // Dialcore's incoming-call screen is on the screen as the first call showed it.
+    bool Shown() const { return IncomingColours() == shown_ && InCallShown(); }
     bool WaitPainted()
     {
-        return bench::WaitFor([&] { return bench::ProbeColours() == shown_; });
+        return bench::WaitFor([&] { return Shown(); });
     }
     bool HangUp(std::string* error)
     {
@@ -228,9 +306,26 @@ public:
             *error = "the call did not end: " + answer;
             return false;
         }
-        device_.Blank();
-        if (bench::ScreenPainted()) {
-            *error = "the screen cannot be blanked";
+        if (device_.layout() == Layout::InProcess) {
+            device_.Blank();
+            if (bench::ScreenPainted()) {
+                *error = "the screen cannot be blanked";
+                return false;
+            }
+            return true;
+        }
+        // A missed call's post-call screen comes up after a moment; its Quit soft key closes it.
+        if (!bench::WaitFor([] { return PostCallShown(); }, 5000)) {
+            *error = "the post-call screen did not come up";
+            return false;
+        }
+        plat::WaitScreenSettled(5000);
+        if (!plat::InjectKeyPress(VK_F1) || !bench::WaitFor([] { return !PostCallShown(); }, 5000)) {
+            *error = "the post-call screen did not close";
+            return false;
+        }
+        if (!plat::WaitScreenSettled(20000) || IncomingColours() == shown_) {
+            *error = "the home screen did not come back";
             return false;
         }
         return true;
@@ -241,7 +336,7 @@ private:
     std::vector<uint32_t> shown_;
 };
 
-// From the call's request to the phone to the completed first paint of Dialcore's screen.
+// From the call's request to the phone to Dialcore's screen painted and in front.
 void TimeCallsThroughThePhone(benchmark::State& state, DialcoreDevice& device, bool busyMachine)
 {
     std::string error;
@@ -261,15 +356,26 @@ void TimeCallsThroughThePhone(benchmark::State& state, DialcoreDevice& device, b
         if (!calls.HangUp(&error)) return state.SkipWithError(error.c_str());
     }
     bench::ReportLatencies(state, samples);
+    long noticed = 0;
+    for (double ms : samples) noticed += ms > kNoticedMs ? 1 : 0;
+    state.counters["over_50ms"] = double(noticed);
     // Dialcore's own processor time for a call and its end.
     if (!samples.empty())
         state.counters["dialcore_cpu_ms"] = (bench::ProcessCpuSeconds(device.pid()) - cpu) * 1000.0 / samples.size();
 }
 
-// The device as it runs: the server and the phone stand-in are programs of their own.
+// The calls of each run: $DORVANE_BENCH_CALLS, else 100.
+benchmark::IterationCount CallsPerRun()
+{
+    const char* text = std::getenv("DORVANE_BENCH_CALLS");
+    const long calls = text ? std::atol(text) : 0;
+    return calls > 0 ? calls : 100;
+}
+
+// The device as it runs.
 void BM_CallOnTheDevice(benchmark::State& state)
 {
-    DialcoreDevice& device = SharedDevice(Layout::Processes);
+    DialcoreDevice& device = SharedDevice(Layout::AsItRuns);
     if (!device.ok()) return state.SkipWithError(device.error().c_str());
     TimeCallsThroughThePhone(state, device, state.range(0) != 0);
 }
@@ -278,34 +384,47 @@ BENCHMARK(BM_CallOnTheDevice)
     ->Arg(1)
     ->ArgName("busy")
     ->UseManualTime()
-    ->Iterations(200)
+    ->Iterations(CallsPerRun())
     ->Unit(benchmark::kMillisecond);
 
-// Dialcore's memory on the device: started afresh, before its first call, after it, and after
-// many more (each rung, shown and ended through the phone program).
+// Dialcore's memory on the device as it runs: started afresh by its device, through its start
+// ("peak_start_kib", VmHWM before any call) and its first call ("peak_first_call_kib", VmHWM
+// once the call's screen has settled; "rss_first_call_kib" then), after it
+// ("rss_after_first_kib"), and after many more calls (each rung, shown and ended through the
+// phone program): "rss_after_kib", and "peak_rss_kib", the peak of its whole life.
 void BM_DialcoreMemoryOverCalls(benchmark::State& state)
 {
-    DialcoreDevice& device = SharedDevice(Layout::Processes);
+    DialcoreDevice& device = SharedDevice(Layout::AsItRuns);
     if (!device.ok()) return state.SkipWithError(device.error().c_str());
     std::string error;
     if (!device.StartPhone(&error)) return state.SkipWithError(error.c_str());
     const int more = int(state.range(0));
-    long before = 0, first = 0, after = 0, peak = 0;
+    long before = 0, start_peak = 0, in_call = 0, call_peak = 0, first = 0, after = 0, peak = 0;
     for (auto _ : state) {
         if (!device.RestartDialcore()) return state.SkipWithError(device.error().c_str());
-        before = bench::ProcStatusKib(device.pid(), "VmRSS:");
+        const pid_t pid = device.pid();
+        before = bench::ProcStatusKib(pid, "VmRSS:");
+        start_peak = bench::ProcStatusKib(pid, "VmHWM:");
         PhoneCalls calls(device);
-        if (!calls.Learn(&error)) return state.SkipWithError(error.c_str());
-        first = bench::ProcStatusKib(device.pid(), "VmRSS:");
+        // The first call, its memory read while its screen shows.
+        if (!calls.Learn(&error, [&] {
+                in_call = bench::ProcStatusKib(pid, "VmRSS:");
+                call_peak = bench::ProcStatusKib(pid, "VmHWM:");
+            }))
+            return state.SkipWithError(error.c_str());
+        first = bench::ProcStatusKib(pid, "VmRSS:");
         for (int i = 0; i < more; ++i)
             if (!calls.Ring(&error) || !calls.WaitPainted() || !calls.HangUp(&error))
                 return state.SkipWithError(error.empty() ? "the screen was not painted" : error.c_str());
         // What the calls left once Dialcore waits again.
         plat::WaitInputIdle(FindWindowW(u"ClassDialcore", nullptr), 5000);
-        after = bench::ProcStatusKib(device.pid(), "VmRSS:");
-        peak = bench::ProcStatusKib(device.pid(), "VmHWM:");
+        after = bench::ProcStatusKib(pid, "VmRSS:");
+        peak = bench::ProcStatusKib(pid, "VmHWM:");
     }
     state.counters["rss_before_kib"] = double(before);
+    state.counters["peak_start_kib"] = double(start_peak);
+    state.counters["rss_first_call_kib"] = double(in_call);
+    state.counters["peak_first_call_kib"] = double(call_peak);
     state.counters["rss_after_first_kib"] = double(first);
     state.counters["rss_after_kib"] = double(after);
     state.counters["peak_rss_kib"] = double(peak);

@@ -99,9 +99,8 @@ void BM_OpenHistory(benchmark::State& state)
         w.view->ReloadAll();
         w.w.Paint();
     });
-    bench::ReportSpread(state, ms);
+    bench::ReportAgainstBudget(state, ms, 100);
     state.counters["entries"] = double(w.view->List().GetCount());
-    bench::VsBudget(state, 100, bench::Percentile(ms, 0.5) * 1e6);
 }
 BENCHMARK(BM_OpenHistory)->Arg(0)->Arg(1)->ArgName("vga")->Iterations(48)->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "samples.h"
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
@@ -129,23 +131,26 @@ inline double Percentile(std::vector<double> samples, double q)
     return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
 }
 
-// Reports the spread of iterations' times (in milliseconds): "median_ms", "p99_ms", "max_ms"
-// (the slowest) and "samples".
-inline void ReportSpread(benchmark::State& state, const std::vector<double>& ms)
+// Reports the spread of samples in `unit` ("ms", "us"): "median_<unit>", "p99_<unit>",
+// "max_<unit>" (the slowest), "samples", and the figures of `more`, each over this run's samples;
+// the samples go to the report (HandSamples), which takes every one of these figures over the
+// samples of all runs together.
+inline void ReportSpread(benchmark::State& state, const std::vector<double>& samples, const std::string& unit = "ms",
+                         std::vector<PooledFigure> more = {})
 {
-    state.counters["median_ms"] = Percentile(ms, 0.5);
-    state.counters["p99_ms"] = Percentile(ms, 0.99);
-    state.counters["max_ms"] = Percentile(ms, 1.0);
-    state.counters["samples"] = double(ms.size());
+    std::vector<PooledFigure> figures{{"median_" + unit, 0.5}, {"p99_" + unit, 0.99}, {"max_" + unit, 1.0}};
+    figures.insert(figures.end(), more.begin(), more.end());
+    for (const PooledFigure& f : figures) state.counters[f.name] = Percentile(samples, f.quantile) * f.scale;
+    state.counters["samples"] = double(samples.size());
+    HandSamples(state, samples, figures);
 }
 
 // Reports latencies (in milliseconds): their median, 99th percentile and slowest, the number of
-// samples, and the 99th percentile against one frame.
+// samples, and the 99th percentile against one frame ("vs_frame").
 inline void ReportLatencies(benchmark::State& state, const std::vector<double>& ms)
 {
-    ReportSpread(state, ms);
+    ReportSpread(state, ms, "ms", {{"vs_frame", 0.99, 1.0 / kFrameMs}});
     state.counters["frame_ms"] = kFrameMs;
-    state.counters["vs_frame"] = Percentile(ms, 0.99) / kFrameMs;
 }
 
 // Reports `ns_per_iteration` against a reference of `reference_ns` named `name`.
@@ -176,16 +181,19 @@ inline void VsFileWrite(benchmark::State& state, const std::string& path, size_t
     ReportAgainst(state, "write", FileWriteNanos(path, bytes), ns_per_iteration);
 }
 
-// Against the time the user may wait for the operation by its target, `budget_ms`.
-inline void VsBudget(benchmark::State& state, double budget_ms, double ns_per_iteration)
-{
-    ReportAgainst(state, "budget", budget_ms * 1e6, ns_per_iteration);
-}
-
 inline void VsFrame(benchmark::State& state, double ns_per_iteration)
 {
     state.counters["frame_ms"] = kFrameMs;
     state.counters["vs_frame"] = ns_per_iteration / (kFrameMs * 1e6);
+}
+
+// Reports latencies (in milliseconds) against the time the user may wait for them by their
+// target, `budget_ms`: their spread (ReportSpread) and their median against the budget
+// ("budget_us", "vs_budget").
+inline void ReportAgainstBudget(benchmark::State& state, const std::vector<double>& ms, double budget_ms)
+{
+    ReportSpread(state, ms, "ms", {{"vs_budget", 0.5, 1.0 / budget_ms}});
+    state.counters["budget_us"] = budget_ms * 1000.0;
 }
 
 // Runs the benchmark loop over `op` and answers the real time of one iteration: the median over
@@ -228,16 +236,15 @@ std::vector<double> TimeEach(benchmark::State& state, Op op)
 }
 
 // Runs the benchmark loop over `op`, one frame per iteration, each timed: the frames' median,
-// 99th percentile and slowest (ReportSpread), and the median against one frame (VsFrame).
-// Answers the median frame in nanoseconds.
+// 99th percentile and slowest (ReportSpread), and the median against one frame ("vs_frame").
+// Answers this run's median frame in nanoseconds.
 template <typename Op>
 double TimedFrames(benchmark::State& state, Op op)
 {
     const std::vector<double> ms = TimeEach(state, op);
-    ReportSpread(state, ms);
-    const double median_ns = Percentile(ms, 0.5) * 1e6;
-    VsFrame(state, median_ns);
-    return median_ns;
+    ReportSpread(state, ms, "ms", {{"vs_frame", 0.5, 1.0 / kFrameMs}});
+    state.counters["frame_ms"] = kFrameMs;
+    return Percentile(ms, 0.5) * 1e6;
 }
 
 }  // namespace bench

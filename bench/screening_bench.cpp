@@ -162,8 +162,29 @@ void BM_ScreenNewCall(benchmark::State& state)
         us.push_back(bench::NanosSince(start) / 1e3);
         state.SetIterationTime(us.back() / 1e6);
     }
-    state.counters["p99_us"] = bench::Percentile(us, 0.99);
-    state.counters["vs_budget"] = bench::Percentile(us, 0.5) * 1e3 / kVerdictBudgetNanos;
+    // The median against the verdict's budget.
+    bench::ReportSpread(state, us, "us", {{"vs_budget", 0.5, 1e3 / kVerdictBudgetNanos}});
+    // Beside it, the part of it the platform answers, measured alike: the clock, the calendar
+    // and the contact's categories and ringtone, each after the phone's write, for the next
+    // contact in turn ("platform_us" and "platform_p99_us").
+    std::vector<double> platform;
+    for (int i = 0; i < 2001; ++i) {
+        CallerInfo caller = {};
+        caller.oid = oids[k++ % oids.size()];
+        RegistrySetDWORD(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONEINCOMINGCALLERCONTACT_VALUE, DWORD(caller.oid));
+        const auto start = bench::Clock::now();
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        benchmark::DoNotOptimize(now);
+        benchmark::DoNotOptimize(IsCalendarBusy());
+        CCallerContact contact;
+        SNDFILEINFO sound;
+        benchmark::DoNotOptimize(contact.Categories(&caller));
+        benchmark::DoNotOptimize(contact.Ringtone(&caller, &sound));
+        platform.push_back(bench::NanosSince(start) / 1e3);
+    }
+    state.counters["platform_us"] = bench::Percentile(platform, 0.5);
+    state.counters["platform_p99_us"] = bench::Percentile(platform, 0.99);
 }
 BENCHMARK(BM_ScreenNewCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,9 @@
-// The device's own processes at idle, watched for a few seconds: the device server with no
-// program connected, and the phone stand-in with no call while another program has a window.
-// Processor time is held against the time of one processor; wake-ups are counted too (each
-// one costs a sleeping phone's battery).
+// The device's own processes at idle, each watched for a minute (bench::WatchIdle), long enough
+// for a timer of ten seconds or slower to show: the device server with no program connected, and
+// the phone stand-in with no call while another program has a window. Processor time is held
+// against the time of one processor; wake-ups are counted too, every switch of the process's
+// threads, voluntary or not (each one costs a sleeping phone's battery). One watch of a minute
+// is one run: the benchmarks do not repeat.
 //
 // The server is found through $DORVANE_DEVICE_SERVER, the phone through $DORVANE_PHONE, else
 // both in the build tree.
@@ -23,8 +25,17 @@
 
 namespace {
 
-constexpr double kWatchSeconds = 3.0;
-constexpr double kPhoneWatchSeconds = 8.0;
+// Reports a watch: processor time and wake-ups, per second and per minute.
+void ReportIdle(benchmark::State& state, const bench::IdleUse& use)
+{
+    state.counters["cpu_ms_per_s"] = use.cpu_per_s * 1000.0;
+    state.counters["vs_processor"] = use.cpu_per_s;
+    state.counters["wakeups_per_s"] = use.wakeups_per_s;
+    state.counters["wakeups_per_min"] = use.wakeups_per_s * 60.0;
+    state.counters["voluntary_per_min"] = use.voluntary_per_s * 60.0;
+    state.counters["involuntary_per_min"] = use.involuntary_per_s * 60.0;
+    state.counters["watch_s"] = use.seconds;
+}
 
 void BM_ServerIdle(benchmark::State& state)
 {
@@ -37,20 +48,16 @@ void BM_ServerIdle(benchmark::State& state)
     }
     // Let its start-up settle before watching.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    double cpu = 0, wakeups = 0;
+    bench::IdleUse use;
     for (auto _ : state) {
-        const bench::IdleUse use = bench::WatchIdle(pid, kWatchSeconds);
-        cpu = use.cpu_per_s;
-        wakeups = use.wakeups_per_s;
+        use = bench::WatchIdle(pid);
         state.SetIterationTime(use.seconds);
     }
-    state.counters["cpu_ms_per_s"] = cpu * 1000.0;
-    state.counters["wakeups_per_s"] = wakeups;
-    state.counters["vs_processor"] = cpu;
+    ReportIdle(state, use);
     plat::StopServer();
     if (!bench::EndedWithin(pid, 5000)) state.SkipWithError("the server did not stop");
 }
-BENCHMARK(BM_ServerIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerIdle)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 // The phone stand-in between calls: it has nothing to do until a request comes or a program
 // ends. A window of this process keeps it from ending for want of programs.
@@ -63,7 +70,7 @@ void BM_PhoneStandInIdleWakeups(benchmark::State& state)
         if (server) bench::EndedWithin(server, 0);
         return state.SkipWithError(("the server did not start (" + program + ")").c_str());
     }
-    double cpu = 0, wakeups = 0;
+    bench::IdleUse use;
     std::string error;
     {
         bench::BlankScreen blank;
@@ -78,9 +85,7 @@ void BM_PhoneStandInIdleWakeups(benchmark::State& state)
             // Let its start-up settle before watching.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             for (auto _ : state) {
-                const bench::IdleUse use = bench::WatchIdle(phone, kPhoneWatchSeconds);
-                cpu = use.cpu_per_s;
-                wakeups = use.wakeups_per_s;
+                use = bench::WatchIdle(phone);
                 state.SetIterationTime(use.seconds);
             }
             plat::phone::StopPhone();
@@ -89,9 +94,8 @@ void BM_PhoneStandInIdleWakeups(benchmark::State& state)
     plat::StopServer();
     bench::EndedWithin(server, 5000);
     if (!error.empty()) return state.SkipWithError(error.c_str());
-    state.counters["wakeups_per_min"] = wakeups * 60.0;
-    state.counters["cpu_ms_per_s"] = cpu * 1000.0;
+    ReportIdle(state, use);
 }
-BENCHMARK(BM_PhoneStandInIdleWakeups)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhoneStandInIdleWakeups)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,21 +3,18 @@
 // to screen (its windows made) and on to the first paint of its incoming-call screen for a
 // call that rings at that moment.
 //
-// Cold starts on a running device (the device server as its own process): Contacts with 5,000
-// contacts, Dialrules and Zonefinder each started as the device starts a program
-// (CreateProcessW on its device name), from the call to its first paint; and the device tool,
-// from its start to its end, for --version and for one request to the server.
+// Cold starts on a running device (the device server as its own process): Contacts on its list
+// with 5,000, 10,000 and 100,000 contacts, Dialrules and Zonefinder, each started as the device
+// starts a program (CreateProcessW on its device name), from the call to its first paint, with
+// its memory then; and the device tool, from its start to its end, for --version and for one
+// request to the server.
 //
 // The programs are found through $DORVANE_ZONEFINDER, $DORVANE_DIALCORE and
 // $DORVANE_DEVICE_TOOL, else in the build tree.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,15 +32,17 @@
 #include "reference.h"
 #include "temp_device.h"
 
-extern char** environ;
-
 namespace {
+
+// Ends the device the cold starts share (below): one device at a time.
+void EndSharedDevice();
 
 // A device with its server in this process, the sample contacts and the sounds.
 class Device {
 public:
     Device()
     {
+        EndSharedDevice();
         std::string error;
         if (!plat::StartInProcessServer(&error) || !plat::pim::SeedSampleContacts(&error) ||
             !plat::InstallSoundDefaults(&error))
@@ -152,7 +151,7 @@ BENCHMARK(BM_DialcoreStartToFirstPaint)->UseManualTime()->Iterations(10)->Unit(b
 // stored through the contacts object model.
 class RunningDevice {
 public:
-    explicit RunningDevice(int contacts = 0)
+    explicit RunningDevice(int contacts = 0) : contacts_(contacts)
     {
         std::string error;
         if (!plat::StartServerProcess(true, &error)) {
@@ -171,6 +170,7 @@ public:
         plat::StopServer(5000);
     }
     const std::string& error() const { return error_; }
+    int contacts() const { return contacts_; }
     void Blank() { blank_->Show(); }
 
 private:
@@ -190,6 +190,7 @@ private:
     }
 
     plat::testing::TempDevice device_;
+    int contacts_;
     std::unique_ptr<bench::BlankScreen> blank_;
     std::string error_;
 };
@@ -216,49 +217,148 @@ bool ProbesPainted(const std::vector<POINT>& probes)
     return true;
 }
 
-// From the start of `device_name` (as the home screen starts it, with `command_line`) to its first
-// paint at `probes`, once per iteration; the program is ended with WM_QUIT after each.
+// The device the cold starts share, made again only when a benchmark asks for another number of
+// contacts (storing 100,000 takes a while); one at a time, ended before the program's end.
+std::unique_ptr<RunningDevice>& SharedDevice()
+{
+    static std::unique_ptr<RunningDevice> device;
+    return device;
+}
+void EndSharedDevice() { SharedDevice().reset(); }
+RunningDevice& DeviceWith(int contacts)
+{
+    std::unique_ptr<RunningDevice>& device = SharedDevice();
+    if (device && device->contacts() != contacts) device.reset();
+    if (!device) device = std::make_unique<RunningDevice>(contacts);
+    return *device;
+}
+
+// What the cold starts of one benchmark gave in its runs so far (one a repetition): the median
+// time and the median peak memory of each run, by the benchmark's number of contacts.
+struct StartFigures {
+    std::vector<double> ms, peak_kib;
+};
+std::map<int, StartFigures>& Measured()
+{
+    static std::map<int, StartFigures> measured;
+    return measured;
+}
+
+// One cold start and the program's memory when it had painted.
+struct Start {
+    double ms = 0, cpu_ms = 0, rss_kib = 0, peak_kib = 0;
+};
+
+// Starts `device_name` (as the home screen starts it, with `command_line`) on the blanked screen
+// of `device` and waits for its first paint at `probes`, then ends it with WM_QUIT; empty when
+// it went well, else what went wrong.
+std::string StartOnce(RunningDevice& device, const char16_t* device_name, const char16_t* command_line,
+                      const std::vector<POINT>& probes, Start* out)
+{
+    device.Blank();
+    if (ProbesPainted(probes)) return "the screen cannot be blanked";
+    const auto start = bench::Clock::now();
+    PROCESS_INFORMATION info;
+    if (!StartOnDevice(device_name, command_line, &info)) return "the program cannot be started";
+    const pid_t pid = pid_t(info.dwProcessId);
+    const bool painted = bench::WaitFor([&] { return WindowOf(pid) && ProbesPainted(probes); });
+    out->ms = bench::NanosSince(start) / 1e6;
+    out->cpu_ms = bench::ProcessCpuSeconds(pid) * 1000;
+    out->rss_kib = double(bench::ProcStatusKib(pid, "VmRSS:"));
+    out->peak_kib = double(bench::ProcStatusKib(pid, "VmHWM:"));
+    if (HWND w = WindowOf(pid)) PostMessageW(w, WM_QUIT, 0, 0);
+    const bool ended = WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hProcess);
+    if (!painted) return "the program did not paint";
+    if (!ended) return "the program did not end when told to";
+    return {};
+}
+
+constexpr int kStartsPerRun = 10;
+
+// The cold starts of 10,000 contacts, measured for the ratios of 100,000 when the run has none
+// (the benchmark of 10,000 was filtered out): one run of kStartsPerRun starts, outside the
+// timed iterations.
+std::string MeasureTenThousand(const char16_t* device_name, const char16_t* command_line,
+                               const std::vector<POINT>& probes)
+{
+    if (Measured().count(10000)) return {};
+    RunningDevice& device = DeviceWith(10000);
+    if (!device.error().empty()) return device.error();
+    std::vector<double> ms, peak;
+    for (int i = 0; i < kStartsPerRun; ++i) {
+        Start s;
+        const std::string error = StartOnce(device, device_name, command_line, probes, &s);
+        if (!error.empty()) return error;
+        ms.push_back(s.ms);
+        peak.push_back(s.peak_kib);
+    }
+    StartFigures& figures = Measured()[10000];
+    figures.ms.push_back(bench::Percentile(ms, 0.5));
+    figures.peak_kib.push_back(bench::Percentile(peak, 0.5));
+    return {};
+}
+
+// From the start of `device_name` (as the home screen starts it, with `command_line`) to its
+// first paint at `probes`, once per iteration; the program is ended with WM_QUIT after each.
+// Beside the times, the program's memory when it has painted: "rss_kib" and its peak so far,
+// "peak_rss_kib" (VmHWM), each the median over the starts. With 100,000 contacts, the time and
+// the peak are also held against those of 10,000 measured in the same program
+// ("ratio_100k_10k", "mem_ratio_100k_10k": against the median of the runs of 10,000, measured
+// first when that benchmark did not run; linear growth is 10).
 void ColdStart(benchmark::State& state, const char16_t* device_name, const char16_t* command_line, int contacts,
                const std::vector<POINT>& probes)
 {
-    RunningDevice device(contacts);
+    if (contacts == 100000) {
+        const std::string error = MeasureTenThousand(device_name, command_line, probes);
+        if (!error.empty()) return state.SkipWithError(("10,000 contacts: " + error).c_str());
+    }
+    RunningDevice& device = DeviceWith(contacts);
     if (!device.error().empty()) return state.SkipWithError(device.error().c_str());
-    std::vector<double> samples, cpu;
+    std::vector<double> samples, cpu, rss, peak;
     for (auto _ : state) {
-        device.Blank();
-        if (ProbesPainted(probes)) return state.SkipWithError("the screen cannot be blanked");
-        const auto start = bench::Clock::now();
-        PROCESS_INFORMATION info;
-        if (!StartOnDevice(device_name, command_line, &info))
-            return state.SkipWithError("the program cannot be started");
-        const pid_t pid = pid_t(info.dwProcessId);
-        const bool painted = bench::WaitFor([&] { return WindowOf(pid) && ProbesPainted(probes); });
-        const double ms = bench::NanosSince(start) / 1e6;
-        cpu.push_back(bench::ProcessCpuSeconds(pid) * 1000);
-        if (HWND w = WindowOf(pid)) PostMessageW(w, WM_QUIT, 0, 0);
-        const bool ended = WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0;
-        if (!ended) TerminateProcess(info.hProcess, 1);
-        CloseHandle(info.hProcess);
-        if (!ended || !painted)
-            return state.SkipWithError(painted ? "the program did not end when told to" : "the program did not paint");
-        samples.push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
+        Start s;
+        const std::string error = StartOnce(device, device_name, command_line, probes, &s);
+        if (!error.empty()) return state.SkipWithError(error.c_str());
+        samples.push_back(s.ms);
+        cpu.push_back(s.cpu_ms);
+        rss.push_back(s.rss_kib);
+        peak.push_back(s.peak_kib);
+        state.SetIterationTime(s.ms / 1000.0);
     }
     bench::ReportLatencies(state, samples);
     // The processor time the program used up to its first paint, which the machine's load
     // does not stretch.
     state.counters["cpu_ms"] = bench::Percentile(cpu, 0.5);
+    state.counters["rss_kib"] = bench::Percentile(rss, 0.5);
+    state.counters["peak_rss_kib"] = bench::Percentile(peak, 0.5);
+    if (contacts <= 0 || samples.empty()) return;
+    StartFigures& figures = Measured()[contacts];
+    figures.ms.push_back(bench::Percentile(samples, 0.5));
+    figures.peak_kib.push_back(bench::Percentile(peak, 0.5));
+    auto ten = Measured().find(10000);
+    if (contacts == 100000 && ten != Measured().end()) {
+        const double ten_ms = bench::Percentile(ten->second.ms, 0.5);
+        const double ten_kib = bench::Percentile(ten->second.peak_kib, 0.5);
+        if (ten_ms > 0) state.counters["ratio_100k_10k"] = figures.ms.back() / ten_ms;
+        if (ten_kib > 0) state.counters["mem_ratio_100k_10k"] = figures.peak_kib.back() / ten_kib;
+    }
 }
 
-void BM_ColdStartContacts5000(benchmark::State& state)
+// Contacts opening on its list (-c) with `contacts` contacts, to the list painted: inside the
+// tab bar's light band and inside the list (QVGA portrait).
+void BM_ColdStartContacts(benchmark::State& state)
 {
-    // Inside the tab bar's light band and inside the view (QVGA portrait).
-    ColdStart(state, u"\\windows\\kuvocontacts.exe", u"-f", 5000, {{90, 283}, {120, 100}});
+    ColdStart(state, u"\\windows\\kuvocontacts.exe", u"-c", int(state.range(0)), {{90, 283}, {120, 100}});
 }
-BENCHMARK(BM_ColdStartContacts5000)
-    ->Name("BM_ColdStart/Contacts5000")
+BENCHMARK(BM_ColdStartContacts)
+    ->Name("BM_ColdStart/Contacts")
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(kStartsPerRun)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ColdStartDialrules(benchmark::State& state)
@@ -268,7 +368,7 @@ void BM_ColdStartDialrules(benchmark::State& state)
 BENCHMARK(BM_ColdStartDialrules)
     ->Name("BM_ColdStart/Dialrules")
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(kStartsPerRun)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ColdStartZonefinder(benchmark::State& state)
@@ -278,48 +378,19 @@ void BM_ColdStartZonefinder(benchmark::State& state)
 BENCHMARK(BM_ColdStartZonefinder)
     ->Name("BM_ColdStart/Zonefinder")
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(kStartsPerRun)
     ->Unit(benchmark::kMillisecond);
-
-std::string DeviceToolProgram() { return bench::BuiltProgram("DORVANE_DEVICE_TOOL", "devicetool/dorvane-device-tool"); }
-
-// Runs the device tool with `args` on the current device, its output dropped; its exit status,
-// -1 when it cannot run.
-int RunDeviceTool(std::vector<std::string> args)
-{
-    const std::string program = DeviceToolProgram();
-    args.insert(args.begin(), program);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "DORVANE_DEVICE=", 15) != 0) env.emplace_back(*e);
-    env.push_back("DORVANE_DEVICE=" + plat::DeviceDir());
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // From the tool's start to its end: `--version` alone, and `windows`, one request to the
 // running device's server.
 void DeviceTool(benchmark::State& state, const std::vector<std::string>& args)
 {
-    RunningDevice device;
+    RunningDevice& device = DeviceWith(0);
     if (!device.error().empty()) return state.SkipWithError(device.error().c_str());
     std::vector<double> samples;
     for (auto _ : state) {
         const auto start = bench::Clock::now();
-        const int rc = RunDeviceTool(args);
+        const int rc = bench::RunDeviceTool(args);
         const double ms = bench::NanosSince(start) / 1e6;
         if (rc != 0) return state.SkipWithError("the device tool failed");
         samples.push_back(ms);
@@ -335,3 +406,14 @@ void BM_DeviceToolRequest(benchmark::State& state) { DeviceTool(state, {"windows
 BENCHMARK(BM_DeviceToolRequest)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The shared device's server is stopped before the window system's own globals go at exit.
+    EndSharedDevice();
+    return 0;
+}

@@ -208,8 +208,10 @@ Store::~Store()
 HRESULT Store::Init()
 {
     plat::EnsurePrivateFile(path_);
-    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
+    // Every use of the connection holds mu_: SQLite's own lock on each of its calls would only
+    // be taken a second time.
+    int rc =
+        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return FromSqlite(rc);
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 0);
@@ -334,13 +336,14 @@ bool Store::Settled(plat::sqlite::CommitMark* mark, bool* marked)
     return settled_;
 }
 
-void Store::Settle(const plat::sqlite::CommitMark& mark, bool marked)
+void Store::Settle(const plat::sqlite::CommitMark& mark, bool marked, uint64_t version)
 {
     plat::sqlite::CommitMark now;
     if (!marked || !watch_.Read(&now) || now != mark) return;
     if (!settled_) recent_.clear();
     settled_ = true;
     settled_mark_ = mark;
+    settled_version_ = version;
 }
 
 HRESULT Store::Load(uint32_t oid, ContactRecord* out)
@@ -348,18 +351,26 @@ HRESULT Store::Load(uint32_t oid, ContactRecord* out)
     std::lock_guard<std::recursive_mutex> lock(mu_);
     plat::sqlite::CommitMark mark;
     bool marked;
-    if (Settled(&mark, &marked)) {
+    const bool settled = Settled(&mark, &marked);
+    if (settled) {
         if (auto it = recent_.find(oid); it != recent_.end()) {
             *out = it->second;
             return S_OK;
         }
     }
     HRESULT hr;
-    {
+    uint64_t version;
+    if (settled) {
+        // Nothing was committed since the last read that settled: the database is at the
+        // version that read found, and the load's one statement reads one state of it by itself.
+        version = settled_version_;
+        hr = LoadAsOf(oid, version, out);
+    } else {
         ReadSnapshot snapshot(db_, &begin_stmt_, &commit_stmt_);
-        hr = LoadAsOf(oid, Version(), out);
+        version = Version();
+        hr = LoadAsOf(oid, version, out);
     }
-    Settle(mark, marked);
+    Settle(mark, marked, version);
     if (SUCCEEDED(hr) && settled_) {
         if (recent_.size() >= kRecentRecords) recent_.clear();
         recent_[oid] = *out;
@@ -372,7 +383,8 @@ HRESULT Store::LoadAt(size_t index, ContactRecord* out)
     std::lock_guard<std::recursive_mutex> lock(mu_);
     plat::sqlite::CommitMark mark;
     bool marked;
-    if (Settled(&mark, &marked) && ordered_ && index < ordered_->size()) {
+    HRESULT hr;
+    if (Settled(&mark, &marked) && ordered_ && cached_version_ == settled_version_ && index < ordered_->size()) {
         // A list read in order is mostly answered by the records read ahead with an earlier one.
         if (auto it = ahead_.find((*ordered_)[index]); it != ahead_.end()) {
             *out = std::move(it->second);
@@ -380,8 +392,11 @@ HRESULT Store::LoadAt(size_t index, ContactRecord* out)
             last_loaded_ = int(index);
             return S_OK;
         }
+        // The order is that of the database as it is: the load's one statement reads it.
+        hr = LoadAsOf((*ordered_)[index], cached_version_, out);
+        Settle(mark, marked, cached_version_);
+        return hr;
     }
-    HRESULT hr;
     {
         ReadSnapshot snapshot(db_, &begin_stmt_, &commit_stmt_);
         auto list = Ordered(&hr);
@@ -389,7 +404,7 @@ HRESULT Store::LoadAt(size_t index, ContactRecord* out)
         if (index >= list->size()) return E_INVALIDARG;
         hr = LoadAsOf((*list)[index], cached_version_, out);
     }
-    Settle(mark, marked);
+    Settle(mark, marked, cached_version_);
     return hr;
 }
 
@@ -420,9 +435,16 @@ HRESULT Store::LoadAsOf(uint32_t oid, uint64_t version, ContactRecord* out)
 
     sqlite3_stmt*& stmt = oids.size() == 1 ? load_stmt_ : batch_stmt_;
     if (!stmt) {
-        std::string sql = "SELECT " + SelectColumns() + " FROM contacts WHERE oid IN (?";
-        for (size_t i = 1; i < (oids.size() == 1 ? 1 : kReadAhead); ++i) sql += ", ?";
-        sql += ")";
+        // One record by its key; several through a list, which SQLite puts into a table of its
+        // own first.
+        std::string sql = "SELECT " + SelectColumns() + " FROM contacts WHERE oid ";
+        if (oids.size() == 1) {
+            sql += "= ?";
+        } else {
+            sql += "IN (?";
+            for (size_t i = 1; i < kReadAhead; ++i) sql += ", ?";
+            sql += ")";
+        }
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
             stmt = nullptr;
             return FromSqlite(sqlite3_errcode(db_));

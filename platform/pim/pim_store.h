@@ -163,12 +163,13 @@ private:
     // is, and a read they answer needs no transaction. *mark is the mark now (when it can be
     // told: `marked`).
     bool Settled(plat::sqlite::CommitMark* mark, bool* marked);
-    // After a read that began at `mark`: the caches hold the database at that mark when nothing
-    // was committed meanwhile.
-    void Settle(const plat::sqlite::CommitMark& mark, bool marked);
+    // After a read that began at `mark` and found the database at `version`: the caches hold
+    // the database at that mark when nothing was committed meanwhile.
+    void Settle(const plat::sqlite::CommitMark& mark, bool marked, uint64_t version);
     plat::sqlite::CommitWatch watch_;
     bool settled_ = false;
     plat::sqlite::CommitMark settled_mark_;
+    uint64_t settled_version_ = 0;  // Version() at settled_mark_
     // Records that Load read while the database was settled, by oid, handed out again while it
     // stays so.
     static constexpr size_t kRecentRecords = 16;

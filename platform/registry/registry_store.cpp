@@ -144,8 +144,10 @@ void Open(Connection& c)
     const std::string path = c.dir + "/registry.db";
     plat::EnsurePrivateFile(path);
     sqlite3* db = nullptr;
+    // Every use of the connection holds the store lock: SQLite's own lock on each of its calls
+    // would only be taken a second time.
     int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         Fail(c, ERROR_CANTOPEN, "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         CloseDb(db);
