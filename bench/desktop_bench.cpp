@@ -33,7 +33,8 @@
 
 namespace {
 
-constexpr double kWatchSeconds = 3.0;
+// The idle watch of bench::WatchIdle, a minute at the least.
+constexpr double kWatchSeconds = bench::kIdleWatchSeconds;
 
 // An X server in memory for as long as it lives, when Xvfb is installed; its display name, or
 // empty when there is none.
