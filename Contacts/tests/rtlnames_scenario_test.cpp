@@ -10,13 +10,16 @@
 
 #include <pimstore.h>
 
+#include "ContactOptions.h"
 #include "ContactsScenario.h"
 #include "HistoryData.h"
+#include "OptionsBlock.h"
 #include "PoomContacts.h"
 #include "TestContacts.h"
 #include "golden.h"
 #include "plat/server.h"
 #include "program_scenario.h"
+#include "registry_values.h"
 
 namespace {
 
@@ -36,8 +39,10 @@ const char16_t kFatima[] = u"\u0641\u0627\u0637\u0645\u0629";                   
 const char16_t kHaddad[] = u"\u062D\u062F\u0627\u062F";                                      // Haddad
 const char16_t kOmar[] = u"\u0639\u0645\u0631";                                              // Omar
 const char16_t kAbdulrahman[] = u"\u0639\u0628\u062F \u0627\u0644\u0631\u062D\u0645\u0646";  // Abdulrahman
-const char16_t kLongFamily[] =                                                               // Al Abdulaziz Al Saud
-    u"\u0628\u0646 \u0639\u0628\u062F \u0627\u0644\u0639\u0632\u064A\u0632 \u0622\u0644 \u0633\u0639\u0648\u062F";
+// Bin Abdulaziz bin Abdulrahman Al Saud: longer than a row.
+const char16_t kLongFamily[] =
+    u"\u0628\u0646 \u0639\u0628\u062F \u0627\u0644\u0639\u0632\u064A\u0632 \u0628\u0646 \u0639\u0628\u062F "
+    u"\u0627\u0644\u0631\u062D\u0645\u0646 \u0622\u0644 \u0633\u0639\u0648\u062F";
 
 class RightToLeftNames : public contactstest::ScenarioFixture<::testing::WithParamInterface<const char*>> {
 protected:
@@ -53,7 +58,6 @@ protected:
             {kFatima, kHaddad, u"+20 10 5550 1234", u""},
             {kOmar, u"Khalil", u"+961 3 555 012", u"Beirut Trading"},
             {kAbdulrahman, kLongFamily, u"+966 50 555 0199", u""},
-            {u"Ann", u"Lee", u"+1 206 555 0142", u""},
         };
         for (const auto& c : contacts) {
             std::vector<contactstest::Field> fields = {{&IContact::put_FirstName, c.first},
@@ -64,6 +68,8 @@ protected:
         }
         const std::u16string david = std::u16string(kDavid) + u" " + kCohen;
         const std::u16string omar = std::u16string(kOmar) + u" Khalil";
+        const std::u16string abdulrahman = std::u16string(kAbdulrahman) + u" " + kLongFamily;
+        AddCall(kMorning - 30 * kMinute, IOM_OUTGOING, u"+966 50 555 0199", abdulrahman.c_str(), u"m");
         AddCall(kMorning, IOM_INCOMING, u"+972 52 555 0101", david.c_str(), u"m");
         AddCall(kMorning + 30 * kMinute, IOM_MISSED, u"+961 3 555 012", omar.c_str(), u"m");
         AddSms(
@@ -86,15 +92,19 @@ TEST_P(RightToLeftNames, InTheListOnTheContactPageAndInHistory)
 {
     StartDevice(GetParam());
     ASSERT_NO_FATAL_FAILURE(Seed());
+    // First-name order: the Hebrew name, then the Arabic ones.
+    ASSERT_TRUE(
+        plat::testing::SetRegistryData(CONTACTS_OPTIONS_KEY, CONTACTS_OPTIONS_VALUE,
+                                       {REG_BINARY, contactstest::Block({1, SORT_FIRST_NAME, 0, 0, 0, 0, 4, 0})}));
     main_ = plat::testing::SpawnProgram(CONTACTS_PROGRAM, {"-c"});
     ASSERT_NE(0, main_);
     ASSERT_TRUE(WaitFor([] { return plat::testing::FrontShown(contactstest::kMainClass); }))
         << "Contacts did not start";
     EXPECT_TRUE(Matches("list"));
 
-    // The Hebrew contact's page: the list is in last-name order, Latin names first.
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(plat::InjectKeyPress(VK_DOWN));
-    ASSERT_TRUE(plat::InjectKeyPress(VK_RETURN));
+    // The first contact's page: a tap on the row below the first letter's heading.
+    const int I = GetSystemMetrics(SM_CXICON);
+    ASSERT_TRUE(plat::InjectTap(GetSystemMetrics(SM_CXSCREEN) / 3, I / 8 + I * 3 / 4 + I / 4));
     ASSERT_TRUE(WaitFor([&] { return Screens(main_).size() == 1 && Screens(main_)[0].z == 0; })) << "no contact page";
     EXPECT_TRUE(Matches("contact_page"));
     ASSERT_TRUE(plat::InjectKeyPress(VK_F1));  // Back
