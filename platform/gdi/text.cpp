@@ -302,8 +302,10 @@ std::vector<TextLine> WrapLine(FontFace* f, const TextLine& paragraph, int width
 void Ellipsize(FontFace* f, TextLine* line, int width)
 {
     std::vector<Char>& chars = line->chars;
-    if (LineWidth(f, *line) <= width) return;
     const CharMetrics m = MeasureChars(f, *line);
+    int total = 0;
+    for (int a : m.advance) total += a;
+    if (total <= width) return;
     int dots = 3 * f->Get('.').advance;
     int w = 0;
     size_t keep = 0;

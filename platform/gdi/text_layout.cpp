@@ -162,7 +162,7 @@ LineLayout LayOut(FontFace* f, const TextLine& line, const INT* dx)
         for (size_t i = 0; i < chars.size(); ++i) {
             const Glyph& g = f->Get(chars[i].cp);
             const int advance = dx ? dx[i] : g.advance;
-            out.glyphs.push_back(PlacedGlyph{&g, i, pen, 0, 0, advance, chars[i].underline});
+            out.glyphs.push_back(PlacedGlyph{{&g, i, advance, 0, 0}, pen, chars[i].underline});
             pen += advance;
         }
         out.width = pen;
@@ -192,11 +192,10 @@ LineLayout LayOut(FontFace* f, const TextLine& line, const INT* dx)
     out.glyphs.reserve(shaped.size());
     for (size_t k = 0; k < shaped.size(); ++k) {
         const ShapedGlyph& g = shaped[k];
-        int advance = g.advance;
-        if (dx) advance = carrier[g.cluster] == k ? cluster_advance[g.cluster] : 0;
-        out.glyphs.push_back(
-            PlacedGlyph{g.glyph, g.cluster, pen, g.x_offset, g.y_offset, advance, chars[g.cluster].underline});
-        pen += advance;
+        PlacedGlyph p{g, pen, chars[g.cluster].underline};
+        if (dx) p.advance = carrier[g.cluster] == k ? cluster_advance[g.cluster] : 0;
+        out.glyphs.push_back(p);
+        pen += p.advance;
     }
     out.width = pen;
     return out;

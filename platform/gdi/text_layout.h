@@ -25,15 +25,10 @@ struct Char {
     bool underline;
 };
 
-// A glyph placed on a line: its pen position from the line's start, its offset from the pen
-// (y upwards), its advance and the logical index of its (first) character.
-struct PlacedGlyph {
-    const Glyph* glyph = nullptr;
-    size_t cluster = 0;
+// A glyph placed on a line: a shaped glyph (or a character's own) at its pen position from the
+// line's start.
+struct PlacedGlyph : ShapedGlyph {
     int pen = 0;
-    int x_offset = 0;
-    int y_offset = 0;
-    int advance = 0;
     bool underline = false;
 };
 
