@@ -74,31 +74,39 @@ std::vector<Char> Decode(const WCHAR* s, int n, bool prefix)
 
 struct Coverage {
     int u0 = 0;  // run coordinate of column 0
+    int v0 = 0;  // row of row 0 from the cell top
     int w = 0, h = 0;
     std::vector<uint8_t> a;
 };
 
 // Renders a laid-out line into a coverage buffer: columns from the pen start, rows from the cell
-// top.
-Coverage Render(FontFace* f, const LineLayout& line)
+// top. The cell's rows hold the ink unless `beyond_cell`, where ink above and below them (the
+// dots under Arabic letters, marks over Hebrew ones) is kept too.
+Coverage Render(FontFace* f, const LineLayout& line, bool beyond_cell)
 {
-    int lo = 0, hi = 0;
+    int lo = 0, hi = 0, top = 0, bottom = f->height();
     for (const PlacedGlyph& p : line.glyphs) {
         const int x = p.pen + p.x_offset + p.glyph->left;
         lo = std::min(lo, x);
         hi = std::max(hi, x + p.glyph->w);
         hi = std::max(hi, p.pen + p.advance);
+        if (beyond_cell && p.glyph->h > 0) {
+            const int row = f->ascent() - p.glyph->top - p.y_offset;
+            top = std::min(top, row);
+            bottom = std::max(bottom, row + p.glyph->h);
+        }
     }
     Coverage c;
     c.u0 = lo;
+    c.v0 = top;
     c.w = hi - lo;
-    c.h = f->height();
+    c.h = f->height() > 0 ? bottom - top : 0;
     if (c.w <= 0 || c.h <= 0) return c;
     c.a.assign((size_t)c.w * c.h, 0);
-    int underline_row = std::min(f->ascent() + 1, c.h - 1);
+    int underline_row = std::min(f->ascent() + 1, f->height() - 1) - top;
     for (const PlacedGlyph& p : line.glyphs) {
         const Glyph& g = *p.glyph;
-        int ox = p.pen + p.x_offset + g.left - lo, oy = f->ascent() - g.top - p.y_offset;
+        int ox = p.pen + p.x_offset + g.left - lo, oy = f->ascent() - g.top - p.y_offset - top;
         for (int y = 0; y < g.h; ++y) {
             int ty = oy + y;
             if (ty < 0 || ty >= c.h) continue;
@@ -118,7 +126,7 @@ Coverage Render(FontFace* f, const LineLayout& line)
 
 // Draws a coverage buffer with its reference point (pen start, cell top) at surface (x, y).
 void Composite(const Target& t, const Coverage& c, int x, int y, int escapement, COLORREF fg, bool opaque, COLORREF bg,
-               int cell_width)
+               int cell_width, int cell_height)
 {
     int angle = ((escapement % 3600) + 3600) % 3600;
     auto put = [&](int px, int py, int a) {
@@ -138,14 +146,15 @@ void Composite(const Target& t, const Coverage& c, int x, int y, int escapement,
     int u_hi = opaque ? std::max(c.u0 + c.w, cell_width) : c.u0 + c.w;
     auto coverage = [&](int u, int v) -> int {
         int col = u - c.u0;
-        if (col < 0 || col >= c.w || v < 0 || v >= c.h) return 0;
-        return c.a[(size_t)v * c.w + col];
+        int row = v - c.v0;
+        if (col < 0 || col >= c.w || row < 0 || row >= c.h) return 0;
+        return c.a[(size_t)row * c.w + col];
     };
     if (t.clip.empty()) return;
     RECT box = t.box();
     if (angle % 900 == 0) {
         // Only the part of the buffer that lands inside the clip box is visited.
-        int v_lo = 0, v_hi = c.h, ulo = u_lo, uhi = u_hi;
+        int v_lo = c.v0, v_hi = c.v0 + c.h, ulo = u_lo, uhi = u_hi;
         auto narrow = [](int* lo, int* hi, int a, int b) {
             *lo = std::max(*lo, a);
             *hi = std::min(*hi, b);
@@ -171,7 +180,7 @@ void Composite(const Target& t, const Coverage& c, int x, int y, int escapement,
         for (int v = v_lo; v < v_hi; ++v)
             for (int u = ulo; u < uhi; ++u) {
                 int a = coverage(u, v);
-                bool inside_cell = u >= 0 && u < cell_width;
+                bool inside_cell = u >= 0 && u < cell_width && v >= 0 && v < cell_height;
                 if (a == 0 && !(opaque && inside_cell)) continue;
                 int px, py;
                 switch (angle) {
@@ -198,8 +207,10 @@ void Composite(const Target& t, const Coverage& c, int x, int y, int escapement,
     }
     // Other angles: each destination pixel samples the nearest buffer pixel.
     double th = angle * M_PI / 1800.0, cs = std::cos(th), sn = std::sin(th);
-    double corners[4][2] = {
-        {(double)u_lo, 0}, {(double)u_hi, 0}, {(double)u_lo, (double)c.h}, {(double)u_hi, (double)c.h}};
+    double corners[4][2] = {{(double)u_lo, (double)c.v0},
+                            {(double)u_hi, (double)c.v0},
+                            {(double)u_lo, (double)(c.v0 + c.h)},
+                            {(double)u_hi, (double)(c.v0 + c.h)}};
     double minx = 1e9, maxx = -1e9, miny = 1e9, maxy = -1e9;
     for (auto& k : corners) {
         double dx = k[0] * cs + k[1] * sn, dy = -k[0] * sn + k[1] * cs;
@@ -214,9 +225,9 @@ void Composite(const Target& t, const Coverage& c, int x, int y, int escapement,
             double fx = px + 0.5, fy = py + 0.5;
             double u = fx * cs - fy * sn, v = fx * sn + fy * cs;
             int iu = (int)std::floor(u), iv = (int)std::floor(v);
-            if (iu < u_lo || iu >= u_hi || iv < 0 || iv >= c.h) continue;
+            if (iu < u_lo || iu >= u_hi || iv < c.v0 || iv >= c.v0 + c.h) continue;
             int a = coverage(iu, iv);
-            bool inside_cell = iu >= 0 && iu < cell_width;
+            bool inside_cell = iu >= 0 && iu < cell_width && iv >= 0 && iv < cell_height;
             if (a == 0 && !(opaque && inside_cell)) continue;
             put(x + px, y + py, a);
         }
@@ -233,11 +244,13 @@ Target ClipTo(const Target& t, const RECT& r)
     return c;
 }
 
-void DrawLine(DC* dc, const Target& t, FontFace* f, const LineLayout& line, int x, int y)
+// Draws a laid-out line with its reference point (pen start, cell top) at surface (x, y); shaped
+// lines keep the ink their marks and dots put outside the cell.
+void DrawLine(DC* dc, const Target& t, FontFace* f, const TextLine& text, const LineLayout& line, int x, int y)
 {
-    Coverage c = Render(f, line);
+    Coverage c = Render(f, line, text.complex);
     Composite(t, c, x, y, CurrentFont(dc)->log.lfEscapement, dc->text_color, dc->bk_mode == OPAQUE, dc->bk_color,
-              line.width);
+              line.width, f->height());
 }
 
 // Lines of DrawTextW.
@@ -402,7 +415,7 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format)
             x = rc->left + (width - lw) / 2;
         else if (format & DT_RIGHT)
             x = rc->right - lw;
-        DrawLine(dc, clipped, f, laid, x + t.origin.x, ly + t.origin.y);
+        DrawLine(dc, clipped, f, l, laid, x + t.origin.x, ly + t.origin.y);
         ly += line_height;
     }
     return (y - rc->top) + total;
@@ -436,7 +449,7 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, L
             k += ch.units;
         }
     }
-    DrawLine(dc, target, f, LayOut(f, line, dx ? adv.data() : nullptr), x + t.origin.x, y + t.origin.y);
+    DrawLine(dc, target, f, line, LayOut(f, line, dx ? adv.data() : nullptr), x + t.origin.x, y + t.origin.y);
     return TRUE;
 }
 

@@ -464,9 +464,16 @@ const std::u16string kFatima = u"\u0641\u0627\u0637\u0645\u0629";  // Arabic
 
 // Hebrew is drawn from right to left: the first letter stands rightmost, as if the letters were
 // drawn one by one from the right. Arabic letters join: the word is narrower than its letters
-// drawn apart.
+// drawn apart. The faces have both scripts, in both weights.
 TEST_F(Text, RightToLeftTextIsDrawnFromTheRightAndArabicJoins)
 {
+    for (int weight : {FW_NORMAL, FW_BOLD}) {
+        HFONT w = MakeFont(16, weight);
+        const std::vector<COLORREF> box = Picture(w, u"\u0378");
+        for (const char16_t* letter : {u"\u05D0", u"\u05E9", u"\u0639", u"\u0647"})
+            EXPECT_NE(box, Picture(w, letter)) << int(letter[0]) << " is the missing-glyph box";
+        DeleteObject(w);
+    }
     HFONT f = MakeFont(16, FW_NORMAL);
     const std::u16string word = u"\u05D0\u05D1\u05D2";  // alef, bet, gimel
     Canvas whole(80, 24), apart(80, 24);
@@ -565,10 +572,43 @@ TEST_F(Text, WrappedRightToLeftLinesHoldTheWordsInOrder)
     ASSERT_GT(Extent(f, first + u" " + kFatima), width);
     Canvas wrapped(width, 60), apart(width, 60);
     Draw(wrapped, f, (first + u" " + second).c_str(), RECT{0, 0, width, 60}, DT_WORDBREAK | DT_NOPREFIX | DT_RIGHT);
-    Draw(apart, f, first.c_str(), RECT{0, 0, width, 14}, DT_NOPREFIX | DT_RIGHT);
-    Draw(apart, f, second.c_str(), RECT{0, 14, width, 28}, DT_NOPREFIX | DT_RIGHT);
+    Draw(apart, f, first.c_str(), RECT{0, 0, width, 60}, DT_NOPREFIX | DT_RIGHT);
+    Draw(apart, f, second.c_str(), RECT{0, 14, width, 60}, DT_NOPREFIX | DT_RIGHT);
     EXPECT_EQ(Pixels(apart), Pixels(wrapped));
     DeleteObject(f);
+}
+
+// Names and texts in both directions: alignment as given, the end ellipsis at the logical end,
+// a wrapped right-to-left paragraph, pointed Hebrew and turned Arabic.
+TEST_F(Text, GoldenRightToLeftAndShaped)
+{
+    Canvas c(240, 200);
+    HFONT bold = MakeFont(14, FW_BOLD), regular = MakeFont(13, FW_NORMAL), up = MakeFont(14, FW_BOLD, 900);
+    RECT rows[6];
+    for (int i = 0; i < 6; ++i) {
+        rows[i] = RECT{24, 4 + i * 20, 236, 22 + i * 20};
+        c.Fill(RGB(40, 40, 90), rows[i]);
+    }
+    const std::u16string names = kDavid + u" " + kCohen;
+    Draw(c, bold, names.c_str(), rows[0], DT_VCENTER | DT_NOPREFIX);
+    Draw(c, bold, names.c_str(), rows[0], DT_RIGHT | DT_VCENTER | DT_NOPREFIX, RGB(255, 255, 0));
+    Draw(c, bold, (kFatima + u" " + kAli).c_str(), rows[1], DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    Draw(c, regular, (kFatima + u" Haddad (" + kAli + u") 2").c_str(), rows[2], DT_VCENTER | DT_NOPREFIX);
+    Draw(c, regular, (u"Omar " + kFatima + u", Beirut").c_str(), rows[3], DT_VCENTER | DT_NOPREFIX);
+    std::u16string longName = kAli;
+    for (int i = 0; i < 5; ++i) longName += u" " + kFatima + u" " + kAli;
+    Draw(c, regular, longName.c_str(), rows[4], DT_RIGHT | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX,
+         RGB(0xEE, 0xEE, 0xEE));
+    Draw(c, bold, u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD \u05E2\u05D5\u05B9\u05DC\u05B8\u05DD", rows[5],
+         DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    Draw(c, regular, (kDavid + u" " + kCohen + u" " + kDavid + u" " + kCohen + u" 10:30 " + kDavid).c_str(),
+         RECT{24, 126, 120, 196}, DT_WORDBREAK | DT_RIGHT | DT_NOPREFIX);
+    SelectObject(c.dc, up);
+    SetTextColor(c.dc, RGB(255, 255, 255));
+    ExtTextOutW(c.dc, 4, 196, 0, nullptr, kFatima.c_str(), UINT(kFatima.size()), nullptr);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    EXPECT_TRUE(plat::testing::MatchesGolden(c.dc, "platform/gdi/tests/golden/text_bidi.png"));
+    for (HFONT f : {bold, regular, up}) DeleteObject(f);
 }
 
 // ---- Golden images ------------------------------------------------------------------------------
