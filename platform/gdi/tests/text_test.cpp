@@ -491,6 +491,16 @@ TEST_F(Text, RightToLeftTextIsDrawnFromTheRightAndArabicJoins)
     for (char16_t c : kAli) letters += Extent(f, std::u16string(1, c));
     EXPECT_LT(Extent(f, kAli), letters - 2);
     DeleteObject(f);
+
+    // The dots under a final yeh reach below the cell: they are drawn, not cut off.
+    for (int height : {13, 14, 26, 28}) {
+        SCOPED_TRACE(height);
+        HFONT b = MakeFont(height, FW_BOLD);
+        Canvas c(120, 60);
+        Draw(c, b, kAli.c_str(), RECT{0, 0, 120, 60}, DT_SINGLELINE | DT_NOPREFIX);
+        EXPECT_GT(c.Ink().bottom, height);
+        DeleteObject(b);
+    }
 }
 
 // What GetTextExtentPoint32W measures is what DT_CALCRECT measures and what is drawn: an opaque
