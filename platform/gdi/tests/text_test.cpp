@@ -1,4 +1,5 @@
-// Text: fonts through FreeType, DrawTextW layout, extents, rotated text; golden images.
+// Text: fonts through FreeType, DrawTextW layout, extents, rotated text, right-to-left and shaped
+// text; golden images.
 #include <windows.h>
 
 #include <gtest/gtest.h>
