@@ -561,10 +561,13 @@ void CQorScrollList::DrawItems(CQorBitmap* target)
                     m_drawCallback(buffer, content, item, selected ? 1 : 0, m_drawUserData);
             } else {
                 content.left += m_hasIcons ? c : I / 8;
-                COLORREF colour = (item->flags & QOR_ITEM_DISABLED) ? RGB(0x7D, 0x7D, 0x7D)
-                                  : (item->flags & QOR_ITEM_ICON0)  ? m_colorFlag2
-                                  : selected                        ? m_colorSelected
-                                                                    : m_colorNormal;
+                // The accent of a flag-2 row would vanish into a selection bar of the same
+                // colour: on the bar the row takes the bar's text colour and keeps its icon.
+                const bool onBar = selected && m_selectionId != 0;
+                COLORREF colour = (item->flags & QOR_ITEM_DISABLED)          ? RGB(0x7D, 0x7D, 0x7D)
+                                  : (item->flags & QOR_ITEM_ICON0) && !onBar ? m_colorFlag2
+                                  : selected                                 ? m_colorSelected
+                                                                             : m_colorNormal;
                 QorDrawText(buffer->m_hDC, item->text, &content, DT_NOPREFIX | DT_VCENTER, m_font, colour, TRANSPARENT);
             }
             break;

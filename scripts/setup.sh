@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config python3 clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
-    libsqlite3-dev libfreetype-dev libpng-dev libjpeg62-turbo-dev libsdl2-dev
+    libsqlite3-dev libfreetype-dev libharfbuzz-dev libfribidi-dev libpng-dev libjpeg62-turbo-dev libsdl2-dev
     fonts-wine fonts-dejavu-core fonts-droid-fallback fonts-symbola librsvg2-bin xplanet-images binutils-mingw-w64-x86-64
     tzdata miscfiles python3-phonenumbers xvfb
 )

@@ -232,6 +232,35 @@ TEST_F(ScrollListTest, RowsDrawTheirColoursAndShiftForIcons)
         // Row 2 is not selected: no selected colour anywhere.
         EXPECT_EQ(0, count(all, RGB(255, 255, 0)));
     }
+    // Under a selection bar the current value (flag 2) takes the bar's text colour, which the bar
+    // is made for, and keeps its mark; off the bar it keeps the accent.
+    {
+        const RECT row0{0, 0, 200, 24}, row1{0, 24, 200, 48}, cell{0, 0, 23, 24};
+        auto draw = [&](UINT firstFlags) {
+            CQorScrollList list;
+            list.SetColors(RGB(255, 255, 255), RGB(255, 255, 0), GetSchemeColor());
+            list.SetIconStripImage(GetSchemeImageId(144));
+            list.SetSelectionImage(GetSchemeImageId(146));
+            list.Initialize(window_, window_, module_, QOR_LIST_SHOWSELECTION, FALSE);
+            EXPECT_EQ(S_OK, list.LoadImages(window_, module_));
+            list.SetRect(0, 0, 200, 120);
+            list.AddItem(u"Normal", 1, firstFlags, 0, FALSE);
+            list.AddItem(u"Silent", 2, QOR_ITEM_ICON0, 0, FALSE);
+            list.AddItem(u"Loud", 3, QOR_ITEM_ICON1, 0, FALSE);
+            list.SetSelection(0, TRUE);
+            target.FillRect(all, RGB(0, 0, 0));
+            list.Draw(&target, all, all);
+            std::vector<COLORREF> mark;
+            for (int y = cell.top; y < cell.bottom; ++y)
+                for (int x = cell.left; x < cell.right; ++x) mark.push_back(target.GetPixel(x, y));
+            return mark;
+        };
+        const std::vector<COLORREF> marked = draw(QOR_ITEM_ICON0);
+        EXPECT_GT(count(row0, RGB(255, 255, 0)), 0);
+        EXPECT_GT(count(row1, GetSchemeColor()), 0);
+        EXPECT_EQ(0, count(row1, RGB(255, 255, 0)));
+        EXPECT_NE(marked, draw(0)) << "the current value lost its mark on the bar";
+    }
     // Owner-drawn rows start one icon cell in once any row has an icon.
     {
         CQorScrollList list;

@@ -1,4 +1,5 @@
-// Text: fonts through FreeType, DrawTextW layout, extents, rotated text; golden images.
+// Text: fonts through FreeType, DrawTextW layout, extents, rotated text, right-to-left and shaped
+// text; golden images.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -425,6 +426,200 @@ TEST_F(Text, ExtTextOutClipsToItsRectangle)
     SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
     SelectObject(d.dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(f);
+}
+
+// ---- Right-to-left and shaped text --------------------------------------------------------------
+
+// Every pixel of a canvas.
+std::vector<COLORREF> Pixels(const Canvas& c)
+{
+    std::vector<COLORREF> out;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) out.push_back(GetPixel(c.dc, x, y));
+    return out;
+}
+
+int Extent(HFONT f, const std::u16string& s)
+{
+    Canvas c(4, 4);
+    HGDIOBJ old = SelectObject(c.dc, f);
+    SIZE size{};
+    EXPECT_TRUE(GetTextExtentPoint32W(c.dc, s.c_str(), int(s.size()), &size));
+    SelectObject(c.dc, old);
+    return size.cx;
+}
+
+void Out(Canvas& c, HFONT f, int x, const std::u16string& s, int y = 2)
+{
+    HGDIOBJ old = SelectObject(c.dc, f);
+    SetTextColor(c.dc, RGB(255, 255, 255));
+    SetBkMode(c.dc, TRANSPARENT);
+    ExtTextOutW(c.dc, x, y, 0, nullptr, s.c_str(), UINT(s.size()), nullptr);
+    SelectObject(c.dc, old);
+}
+
+const std::u16string kDavid = u"\u05D3\u05D5\u05D3";               // Hebrew, three letters
+const std::u16string kCohen = u"\u05DB\u05D4\u05DF";               // Hebrew
+const std::u16string kAli = u"\u0639\u0644\u064A";                 // Arabic, three letters that join
+const std::u16string kFatima = u"\u0641\u0627\u0637\u0645\u0629";  // Arabic
+
+// Hebrew is drawn from right to left: the first letter stands rightmost, as if the letters were
+// drawn one by one from the right. Arabic letters join: the word is narrower than its letters
+// drawn apart. The faces have both scripts, in both weights.
+TEST_F(Text, RightToLeftTextIsDrawnFromTheRightAndArabicJoins)
+{
+    for (int weight : {FW_NORMAL, FW_BOLD}) {
+        HFONT w = MakeFont(16, weight);
+        const std::vector<COLORREF> box = Picture(w, u"\u0378");
+        for (const char16_t* letter : {u"\u05D0", u"\u05E9", u"\u0639", u"\u0647"})
+            EXPECT_NE(box, Picture(w, letter)) << int(letter[0]) << " is the missing-glyph box";
+        DeleteObject(w);
+    }
+    HFONT f = MakeFont(16, FW_NORMAL);
+    const std::u16string word = u"\u05D0\u05D1\u05D2";  // alef, bet, gimel
+    Canvas whole(80, 24), apart(80, 24);
+    Out(whole, f, 4, word);
+    int x = 4;
+    for (int i = int(word.size()) - 1; i >= 0; --i) {
+        const std::u16string letter(1, word[size_t(i)]);
+        Out(apart, f, x, letter);
+        x += Extent(f, letter);
+    }
+    EXPECT_EQ(Pixels(apart), Pixels(whole));
+    EXPECT_EQ(x - 4, Extent(f, word));
+
+    int letters = 0;
+    for (char16_t c : kAli) letters += Extent(f, std::u16string(1, c));
+    EXPECT_LT(Extent(f, kAli), letters - 2);
+    DeleteObject(f);
+
+    // The dots under a final yeh reach below the cell: they are drawn, not cut off.
+    for (int height : {13, 14, 26, 28}) {
+        SCOPED_TRACE(height);
+        HFONT b = MakeFont(height, FW_BOLD);
+        Canvas c(120, 60);
+        Draw(c, b, kAli.c_str(), RECT{0, 0, 120, 60}, DT_SINGLELINE | DT_NOPREFIX);
+        EXPECT_GT(c.Ink().bottom, height);
+        DeleteObject(b);
+    }
+}
+
+// What GetTextExtentPoint32W measures is what DT_CALCRECT measures and what is drawn: an opaque
+// background covers exactly the measured cell, and the ink stays inside it, in both directions.
+TEST_F(Text, NamesInEveryDirectionAreDrawnAsWideAsMeasured)
+{
+    const std::u16string names[] = {
+        kDavid + u" " + kCohen, kFatima + u" " + kAli, kFatima + u" Haddad", u"Yael " + kCohen + u" (2)", u"Ann Lee",
+    };
+    for (int weight : {FW_NORMAL, FW_BOLD}) {
+        HFONT f = MakeFont(14, weight);
+        for (const std::u16string& name : names) {
+            SCOPED_TRACE(plat::WideToUtf8(name.c_str()));
+            const int w = Extent(f, name);
+            Canvas c(200, 20);
+            HGDIOBJ old = SelectObject(c.dc, f);
+            RECT calc{0, 0, 200, 20};
+            DrawTextW(c.dc, name.c_str(), int(name.size()), &calc, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+            EXPECT_EQ(w, calc.right);
+            SetBkMode(c.dc, OPAQUE);
+            SetBkColor(c.dc, RGB(0, 0, 255));
+            SetTextColor(c.dc, RGB(255, 255, 255));
+            ASSERT_TRUE(ExtTextOutW(c.dc, 10, 0, 0, nullptr, name.c_str(), UINT(name.size()), nullptr));
+            SelectObject(c.dc, old);
+            int covered = 0;
+            for (int x = 0; x < c.width; ++x) covered += GetPixel(c.dc, x, 0) != RGB(0, 0, 0);
+            EXPECT_EQ(w, covered);
+            const RECT ink = c.Ink();
+            EXPECT_GE(ink.left, 10 - 1);
+            EXPECT_LE(ink.right, 10 + w + 1);
+        }
+        DeleteObject(f);
+    }
+}
+
+// The end ellipsis keeps the start of the text and puts "..." after its logical end: at the
+// left of a right-to-left line, at the right of a left-to-right one.
+TEST_F(Text, EllipsisFollowsTheLogicalEnd)
+{
+    HFONT f = MakeFont(14, FW_NORMAL);
+    const std::u16string rtl = kDavid + u" " + kCohen + u" " + kDavid;
+    const std::u16string ltr = u"Ann Lee " + kCohen;
+    const int box = 40;
+    for (const std::u16string& text : {rtl, ltr}) {
+        SCOPED_TRACE(plat::WideToUtf8(text.c_str()));
+        ASSERT_GT(Extent(f, text), box);
+        Canvas cut(box, 20);
+        Draw(cut, f, text.c_str(), RECT{0, 0, box, 20}, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        // The picture is that of a start of the text with "..." appended, drawn whole.
+        size_t kept = 0;
+        for (size_t k = 1; k < text.size() && !kept; ++k) {
+            Canvas candidate(box, 20);
+            const std::u16string shown = text.substr(0, k) + u"...";
+            Draw(candidate, f, shown.c_str(), RECT{0, 0, box, 20}, DT_SINGLELINE | DT_NOPREFIX);
+            if (Pixels(candidate) == Pixels(cut)) kept = k;
+        }
+        ASSERT_GT(kept, 0u) << "not a start of the text and \"...\"";
+        EXPECT_LE(Extent(f, text.substr(0, kept) + u"..."), box);
+        EXPECT_GT(Extent(f, text.substr(0, kept + 1) + u"..."), box);
+        // The dots stand where they are drawn alone.
+        const int dots = Extent(f, u"...");
+        const int at = text == rtl ? 0 : Extent(f, text.substr(0, kept));
+        Canvas alone(box, 20);
+        Out(alone, f, at, u"...", 0);
+        for (int y = 0; y < 20; ++y)
+            for (int x = at; x < at + dots; ++x)
+                ASSERT_EQ(GetPixel(alone.dc, x, y), GetPixel(cut.dc, x, y)) << x << "," << y;
+    }
+    DeleteObject(f);
+}
+
+// Wrapping breaks a right-to-left paragraph at its logical word order: each line holds the next
+// words, and runs from the right on its own.
+TEST_F(Text, WrappedRightToLeftLinesHoldTheWordsInOrder)
+{
+    HFONT f = MakeFont(14, FW_NORMAL);
+    const std::u16string first = kDavid + u" " + kCohen, second = kFatima + u" " + kAli;
+    const int width = std::max(Extent(f, first), Extent(f, second)) + 2;
+    ASSERT_GT(Extent(f, first + u" " + kFatima), width);
+    Canvas wrapped(width, 60), apart(width, 60);
+    Draw(wrapped, f, (first + u" " + second).c_str(), RECT{0, 0, width, 60}, DT_WORDBREAK | DT_NOPREFIX | DT_RIGHT);
+    Draw(apart, f, first.c_str(), RECT{0, 0, width, 60}, DT_NOPREFIX | DT_RIGHT);
+    Draw(apart, f, second.c_str(), RECT{0, 14, width, 60}, DT_NOPREFIX | DT_RIGHT);
+    EXPECT_EQ(Pixels(apart), Pixels(wrapped));
+    DeleteObject(f);
+}
+
+// Names and texts in both directions: alignment as given, the end ellipsis at the logical end,
+// a wrapped right-to-left paragraph, pointed Hebrew and turned Arabic.
+TEST_F(Text, GoldenRightToLeftAndShaped)
+{
+    Canvas c(240, 200);
+    HFONT bold = MakeFont(14, FW_BOLD), regular = MakeFont(13, FW_NORMAL), up = MakeFont(14, FW_BOLD, 900);
+    RECT rows[6];
+    for (int i = 0; i < 6; ++i) {
+        rows[i] = RECT{24, 4 + i * 20, 236, 22 + i * 20};
+        c.Fill(RGB(40, 40, 90), rows[i]);
+    }
+    const std::u16string names = kDavid + u" " + kCohen;
+    Draw(c, bold, names.c_str(), rows[0], DT_VCENTER | DT_NOPREFIX);
+    Draw(c, bold, names.c_str(), rows[0], DT_RIGHT | DT_VCENTER | DT_NOPREFIX, RGB(255, 255, 0));
+    Draw(c, bold, (kFatima + u" " + kAli).c_str(), rows[1], DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    Draw(c, regular, (kFatima + u" Haddad (" + kAli + u") 2").c_str(), rows[2], DT_VCENTER | DT_NOPREFIX);
+    Draw(c, regular, (u"Omar " + kFatima + u", Beirut").c_str(), rows[3], DT_VCENTER | DT_NOPREFIX);
+    std::u16string longName = kAli;
+    for (int i = 0; i < 5; ++i) longName += u" " + kFatima + u" " + kAli;
+    Draw(c, regular, longName.c_str(), rows[4], DT_RIGHT | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX,
+         RGB(0xEE, 0xEE, 0xEE));
+    Draw(c, bold, u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD \u05E2\u05D5\u05B9\u05DC\u05B8\u05DD", rows[5],
+         DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    Draw(c, regular, (kDavid + u" " + kCohen + u" " + kDavid + u" " + kCohen + u" 10:30 " + kDavid).c_str(),
+         RECT{24, 126, 120, 196}, DT_WORDBREAK | DT_RIGHT | DT_NOPREFIX);
+    SelectObject(c.dc, up);
+    SetTextColor(c.dc, RGB(255, 255, 255));
+    ExtTextOutW(c.dc, 4, 196, 0, nullptr, kFatima.c_str(), UINT(kFatima.size()), nullptr);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    EXPECT_TRUE(plat::testing::MatchesGolden(c.dc, "platform/gdi/tests/golden/text_bidi.png"));
+    for (HFONT f : {bold, regular, up}) DeleteObject(f);
 }
 
 // ---- Golden images ------------------------------------------------------------------------------
