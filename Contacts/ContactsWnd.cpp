@@ -157,6 +157,14 @@ void DrawTabOverView(CQorBitmap* target, const RECT& clip, int flag)
     g_main->TabBar().DrawOverView(target, client, clip, flag);
 }
 
+void VisitListedContacts(void (*visit)(const ContactSummary& contact, void* context), void* context)
+{
+    if (!g_main || !visit) return;
+    CContactListView& list = g_main->ContactList();
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (const ContactSummary* contact = list.ContactAt(i)) visit(*contact, context);
+}
+
 CQorBitmap* GetMainBackBuffer() { return g_main ? &g_main->BackBuffer() : nullptr; }
 CQorSkinPainter* GetMainPainter() { return g_main ? &g_main->Painter() : nullptr; }
 CDetailPages* GetDetailPages() { return g_main ? &g_main->DetailPages() : nullptr; }

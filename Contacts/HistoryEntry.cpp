@@ -109,7 +109,8 @@ HRESULT CHistoryEntry::Draw(CQorBitmap* buffer, CQorBitmap* strip, const RECT& r
 
 CCallEntry::CCallEntry()
     : CHistoryEntry(HISTORY_CALL), m_incoming(0), m_missed(0), m_roaming(0), m_connected(0), m_ended(0),
-      m_canAdd(0), m_start{0, 0}, m_end{0, 0}, m_name(nullptr), m_number(nullptr), m_numberType(nullptr)
+      m_canAdd(0), m_start{0, 0}, m_end{0, 0}, m_name(nullptr), m_logName(nullptr), m_number(nullptr),
+      m_numberType(nullptr)
 {
 }
 
@@ -117,6 +118,7 @@ CCallEntry::~CCallEntry()
 {
     if (m_strings) {
         m_strings->Free(&m_name);
+        m_strings->Free(&m_logName);
         m_strings->Free(&m_number);
         m_strings->Free(&m_numberType);
     }
@@ -139,10 +141,12 @@ CCallEntry* CCallEntry::FromRecord(const CALLLOGENTRY& record)
     // Only what a row can show is kept of the log's texts; the log keeps them whole.
     e->m_number = DuplicateBounded(record.pszNumber ? record.pszNumber : HISTORY_NO_NUMBER, kDisplayLineChars);
     e->m_name = DuplicateBounded(record.pszName ? record.pszName : HISTORY_UNKNOWN_NAME, kDisplayLineChars);
+    if (record.pszName) e->m_logName = DuplicateBounded(record.pszName, kDisplayLineChars);
     e->m_canAdd = !record.pszName && record.pszNumber ? 1 : 0;
     if (record.pszNameType && record.pszNameType[0])
         e->m_numberType = DuplicateBounded(record.pszNameType, kDisplayLineChars);
-    if (!e->m_number || !e->m_name || (record.pszNameType && record.pszNameType[0] && !e->m_numberType)) {
+    if (!e->m_number || !e->m_name || (record.pszName && !e->m_logName) ||
+        (record.pszNameType && record.pszNameType[0] && !e->m_numberType)) {
         delete e;
         return nullptr;
     }
@@ -172,9 +176,11 @@ CHistoryEntry* CCallEntry::Clone() const
     c->m_start = m_start;
     c->m_end = m_end;
     c->m_name = c->m_strings->Duplicate(m_name);
+    c->m_logName = c->m_strings->Duplicate(m_logName);
     c->m_number = c->m_strings->Duplicate(m_number);
     c->m_numberType = c->m_strings->Duplicate(m_numberType);
-    if ((m_name && !c->m_name) || (m_number && !c->m_number) || (m_numberType && !c->m_numberType)) {
+    if ((m_name && !c->m_name) || (m_logName && !c->m_logName) || (m_number && !c->m_number) ||
+        (m_numberType && !c->m_numberType)) {
         delete c;
         return nullptr;
     }

@@ -365,4 +365,86 @@ TEST_F(HistoryScenario, CallerNamesFollowContactsAddedChangedAndDeleted)
     EXPECT_TRUE(ScreenMatches("qvga_history_follow_unknown"));
 }
 
+// A call shows the current name of the contact its number belongs to, however the log named the
+// caller: also after a restart, when the contact was renamed while Contacts did not run. Once
+// the contact is gone, the name the log holds comes back.
+TEST_F(HistoryScenario, ACallShowsItsContactsCurrentNameAtLoadAndTheLogsOnceItIsGone)
+{
+    StartPhone();
+    AddCall(kToday, IOM_INCOMING, u"+1 (617) 555-0155", u"Ava Brown", u"m");
+    AddCall(kToday + 30 * kMinute, IOM_OUTGOING, u"+16045550153", u"Mia");
+    CPoomContacts* store = CPoomContacts::Instance();
+    ASSERT_NE(nullptr, store);
+    const int index = store->FindContactByName(u"+1 (617) 555-0155");
+    IContact* ava = index >= 1 ? store->GetItemAt(index) : nullptr;
+    ASSERT_NE(nullptr, ava);
+    LONG oid = 0;
+    ASSERT_EQ(S_OK, ava->get_Oid(&oid));
+    // Renamed while Contacts does not run.
+    BSTR last = SysAllocString(u"Sinclair");
+    EXPECT_EQ(S_OK, ava->put_LastName(last));
+    SysFreeString(last);
+    EXPECT_EQ(S_OK, ava->Save());
+    ava->Release();
+
+    StartContacts();
+    // "Ava Sinclair" and "Mia Anderson", as the contacts have them.
+    EXPECT_TRUE(ScreenMatches("qvga_history_callers_current"));
+
+    const std::vector<uint8_t> before = Settled();
+    Tool("contacts delete " + std::to_string(oid));
+    ASSERT_TRUE(WaitFor([&] { return Settled() != before; })) << "the row kept the deleted contact's name";
+    // "Ava Brown" again, as the log holds it.
+    EXPECT_TRUE(ScreenMatches("qvga_history_caller_gone"));
+    QuitContacts();
+    StartContacts();
+    EXPECT_TRUE(ScreenMatches("qvga_history_caller_gone"));
+}
+
+// ---- parts that cannot be read ----------------------------------------------------------------
+
+// With the SMS store unreadable History lists the calls and says the messages could not be
+// read; with the call log unreadable, the messages and that the calls could not be read. Nothing
+// in the stores changes, and the whole list shows at the next change once they read again.
+TEST_F(HistoryScenario, APartThatCannotBeReadIsSaidAndListedOnceItReads)
+{
+    StartPhone();
+    SeedMixedHistory();
+    const size_t calls = Calls().size(), received = Messages(Folder::kReceived).size(),
+                 sent = Messages(Folder::kSent).size();
+    {
+        historytest::UnreadableTable messages(device_.dir(), "sms.vol", "messages");
+        StartContacts();
+        EXPECT_TRUE(ScreenMatches("qvga_history_messages_unreadable"));
+        // Read again at every change the phone reports; still unreadable, nothing changes.
+        MinuteTick();
+        EXPECT_TRUE(ScreenMatches("qvga_history_messages_unreadable"));
+        messages.Restore();
+        MinuteTick();
+        EXPECT_TRUE(ScreenMatches("qvga_history_mixed"));
+    }
+    QuitContacts();
+    {
+        historytest::UnreadableTable log(device_.dir(), "pim.vol", "calllog");
+        StartContacts();
+        EXPECT_TRUE(ScreenMatches("qvga_history_calls_unreadable"));
+        log.Restore();
+        // Another tab and back: History shows again and reads what it could not.
+        const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+        Tap(POINT{W / 8, H - 20});
+        Tap(POINT{W / 4 * 2 + W / 8, H - 20});
+        EXPECT_TRUE(ScreenMatches("qvga_history_mixed"));
+    }
+    QuitContacts();
+    {
+        historytest::UnreadableTable messages(device_.dir(), "sms.vol", "messages");
+        historytest::UnreadableTable log(device_.dir(), "pim.vol", "calllog");
+        StartContacts();
+        EXPECT_TRUE(ScreenMatches("qvga_history_unreadable"));
+    }
+    EXPECT_EQ(calls, Calls().size());
+    EXPECT_EQ(received, Messages(Folder::kReceived).size());
+    EXPECT_EQ(sent, Messages(Folder::kSent).size());
+}
+
 }  // namespace
