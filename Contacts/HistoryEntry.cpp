@@ -32,6 +32,38 @@ int SameText(const WCHAR* a, const WCHAR* b)
     return wcscmp(a, b) == 0;
 }
 
+bool BreaksWords(WCHAR c) { return c == ' ' || c == '\r' || c == '\n'; }
+
+// Wrapping keeps a word wider than the line whole, so its end would be cut off unseen (a long
+// number, say): the text then ends within that word, in "...". `preview` has room for three
+// more characters, `length` counts its characters before any "..." and is moved with the end;
+// the DC's font is the one the text is drawn in.
+void EndInLongWord(HDC dc, WCHAR* preview, int width, int* length)
+{
+    SIZE size{};
+    if (!GetTextExtentExPointW(dc, TEXT("..."), 3, 0, nullptr, nullptr, &size)) return;
+    const int dots = size.cx;
+    for (int start = 0; preview[start];) {
+        if (BreaksWords(preview[start])) {
+            ++start;
+            continue;
+        }
+        int end = start;
+        while (preview[end] && !BreaksWords(preview[end])) ++end;
+        int fit = 0;
+        if (!GetTextExtentExPointW(dc, preview + start, end - start, width - dots, &fit, nullptr, &size)) return;
+        if (size.cx > width) {
+            // A surrogate pair is kept or dropped whole.
+            if (fit > 0 && preview[start + fit - 1] >= 0xD800 && preview[start + fit - 1] <= 0xDBFF) --fit;
+            preview[start + fit] = 0;
+            wcscat(preview, TEXT("..."));
+            *length = start + fit;
+            return;
+        }
+        start = end;
+    }
+}
+
 }  // namespace
 
 WCHAR* DuplicateBounded(const WCHAR* text, size_t most)
@@ -304,6 +336,7 @@ HRESULT CSmsEntry::Draw(CQorBitmap* buffer, CQorBitmap* strip, const RECT& row, 
         wcscpy(preview, text);
     }
     HGDIOBJ old = SelectObject(dc, GetNormalFont());
+    EndInLongWord(dc, preview, line.right - line.left, &length);
     const int height = line.bottom - line.top;
     for (;;) {
         RECT measured = line;

@@ -203,6 +203,20 @@ TEST_P(HistoryScreens, MixedEntriesAndTheMenu)
 
 INSTANTIATE_TEST_SUITE_P(Screens, HistoryScreens, ::testing::Values("qvga", "vga"));
 
+// A selected message shows two lines of its text; a word wider than a line, a long number say,
+// ends in "..." where the line does, whether it starts the text or follows other words.
+TEST_F(HistoryScenario, ASelectedMessageShortensAWordWiderThanItsLine)
+{
+    StartPhone();
+    AddSms(Folder::kReceived, kToday, u"+16175550177", u"271828182845904523536028747135266249775724709369995");
+    AddSms(Folder::kReceived, kToday + 30 * kMinute, u"+16175550188",
+           u"Your code is 31415926535897932384626433832795028841971693993751", true);
+    StartContacts();
+    EXPECT_TRUE(ScreenMatches("qvga_history_long_word_after_words"));
+    Key(VK_DOWN);
+    EXPECT_TRUE(ScreenMatches("qvga_history_long_word"));
+}
+
 // ---- the options --------------------------------------------------------------------------------
 
 TEST_F(HistoryScenario, TheHistoryOptionsHideCallsMessagesOrOlderEntries)
