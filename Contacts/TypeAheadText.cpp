@@ -97,7 +97,7 @@ void CTypeAheadText::Draw(CQorBitmap* target, const RECT& rect, CQorImageFont& f
         lf.lfWeight = FW_HEAVY;
         lf.lfCharSet = DEFAULT_CHARSET;
         lf.lfQuality = CLEARTYPE_QUALITY;
-        lstrcpyW(lf.lfFaceName, TEXT("Tahoma"));
+        wcscpy(lf.lfFaceName, TEXT("Tahoma"));
         m_fallback = CreateFontIndirectW(&lf);
         m_fallbackRows = rows;
     }

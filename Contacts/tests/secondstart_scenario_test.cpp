@@ -200,7 +200,11 @@ TEST_P(SecondStartScenario, AnOpenPageStaysInFrontAndTheViewAskedForShowsAfterIt
     // Back closes one, and the contact list shows.
     ContactsTab(1);
     OpenFirstContact();
-    for (int i = 0; i < 2; ++i) Key("down");  // Mobile, SMS, More Info
+    // Mobile, SMS, Work, E-mail, More Info: down to the last row, a key at a time.
+    for (int i = 0; i < 4; ++i) {
+        Key("down");
+        Settle();
+    }
     Key("enter");
     ASSERT_TRUE(PageInFront(2)) << "More Info did not open";
     Settle();
@@ -227,7 +231,7 @@ TEST_P(SecondStartScenario, AnOpenPageStaysInFrontAndTheViewAskedForShowsAfterIt
                GetForegroundWindow() == front->hwnd;
     })) << plat::testing::WindowList();
     if (front->class_name == kMenu) {
-        Key("escape");
+        Key("right");  // the soft key that opened it closes it
         ASSERT_TRUE(WaitFor([] { return !plat::testing::Shown(kMenu); })) << "the menu did not take its key";
     }
     ASSERT_TRUE(PageInFront(1));
