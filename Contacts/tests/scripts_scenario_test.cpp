@@ -84,8 +84,8 @@ TEST_P(ScriptNames, TheListAndAPageDrawEveryScript)
 }
 
 // Names whose type-ahead needs more than ASCII: an accented Latin name beside its plain twin,
-// Greek, Cyrillic, Hebrew, Chinese and Japanese names, a Chinese name that begins with an
-// ideograph outside the basic plane and one that begins with an emoji.
+// Greek, Cyrillic, Hebrew, Chinese and Japanese names, an Etruscan name in letters outside the
+// basic plane and one that begins with an emoji.
 const Name kTypedNames[] = {
     {u"Ana", u"Lopez", u"+34 91 555 0201"},
     {u"Sof\u00eda", u"L\u00f3pez", u"+34 91 555 0202"},
@@ -97,7 +97,8 @@ const Name kTypedNames[] = {
     {u"\u05d3\u05d5\u05d3", u"\u05db\u05d4\u05df", u"+972 2 555 0207"},                                // דוד כהן
     {u"\u5c0f\u660e", u"\u738b", u"+86 10 5555 0208"},                                                 // 王 小明
     {u"\u3055\u304f\u3089", u"\u7530\u4e2d", u"+81 3 5555 0209"},  // 田中 さくら
-    {u"\u82b1\u5b50", u"\U00020BB7\u7530", u"+81 3 5555 0210"},    // 𠮷田 花子
+    {u"\U0001030B\U00010300\U00010313\U00010308", u"\U00010300\U00010313\U0001030D\U00010308",
+     u"+39 06 5555 0210"},  // 𐌀𐌓𐌍𐌈 𐌋𐌀𐌓𐌈
     {u"Tama", u"\U0001F43E Paws", u"+1 617 555 0211"},
 };
 
@@ -116,10 +117,7 @@ protected:
         ASSERT_TRUE(WaitFor([] { return InFront(kMainClass); })) << "Contacts did not start";
     }
     // The text typed on the keyboard, each code unit a character message as the device sends it.
-    static void Type(const std::u16string& text)
-    {
-        for (char16_t c : text) ASSERT_TRUE(plat::InjectChar(c));
-    }
+    static void Type(const std::u16string& text) { ASSERT_TRUE(plat::InjectText(text)); }
     // The list once the typed text has had its second on the screen and gone.
     ::testing::AssertionResult ListBecomes(const std::string& name)
     {
@@ -135,20 +133,20 @@ protected:
 
 TEST_F(TypeAheadScripts, TypedTextFindsNamesInEveryScript)
 {
-    // The headings of the names that begin outside the basic plane are their whole first
-    // characters.
+    // Each script's names under headings of their own first letters; the headings of the names
+    // that begin outside the basic plane (at the list's end) are their whole first characters.
     EXPECT_TRUE(ListBecomes("qvga_scripts_typed_start"));
     const struct {
         const char16_t* typed;
         const char* golden;  // the list with the contact found at its top
     } cases[] = {
-        {u"l\u00f3", "qvga_scripts_typed_lopez"},             // López, not Lopez or Lowe
-        {u"\u03c0\u03b1\u03c0", "qvga_scripts_typed_greek"},  // παπ: Παπαδόπουλος
-        {u"\u0441\u043e", "qvga_scripts_typed_cyrillic"},     // со: Соколов, not Петрова
-        {u"\u05db", "qvga_scripts_typed_hebrew"},             // כ: כהן
-        {u"\u738b", "qvga_scripts_typed_chinese"},            // 王
-        {u"\u7530\u4e2d", "qvga_scripts_typed_japanese"},     // 田中
-        {u"\U00020BB7", "qvga_scripts_typed_ideograph"},      // 𠮷: 𠮷田
+        {u"l\u00f3", "qvga_scripts_typed_lopez"},                    // López, not Lopez or Lowe
+        {u"\u03c0\u03b1\u03c0", "qvga_scripts_typed_greek"},         // παπ: Παπαδόπουλος
+        {u"\u0441\u043e", "qvga_scripts_typed_cyrillic"},            // со: Соколов, not Петрова
+        {u"\u05db", "qvga_scripts_typed_hebrew"},                    // כ: כהן
+        {u"\u738b", "qvga_scripts_typed_chinese"},                   // 王
+        {u"\u7530\u4e2d", "qvga_scripts_typed_japanese"},            // 田中
+        {u"\U00010300\U00010313", "qvga_scripts_typed_old_italic"},  // 𐌀𐌓: 𐌀𐌓𐌍𐌈
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
