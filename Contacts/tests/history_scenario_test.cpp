@@ -213,7 +213,9 @@ TEST_F(HistoryScenario, ASelectedMessageShortensAWordWiderThanItsLine)
            u"Your code is 31415926535897932384626433832795028841971693993751", true);
     StartContacts();
     EXPECT_TRUE(ScreenMatches("qvga_history_long_word_after_words"));
-    Key(VK_DOWN);
+    // The first key may only take the keyboard focus from the tab bar; the list ends at the
+    // second row.
+    Keys(VK_DOWN, 2);
     EXPECT_TRUE(ScreenMatches("qvga_history_long_word"));
 }
 
