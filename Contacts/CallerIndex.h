@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -33,22 +35,29 @@ public:
     // The digits of a text, in order.
     static std::u16string Digits(const WCHAR* text);
     // Whether two numbers' digits name the same line (see above).
-    static bool DigitsMatch(const std::u16string& a, const std::u16string& b);
+    static bool DigitsMatch(std::u16string_view a, std::u16string_view b);
 
 private:
     struct Contact {
         LONG oid;
-        std::u16string name;  // empty: the contact has no first or last name
+        size_t nameAt, nameLength;  // in m_text; no length: no first or last name
+    };
+    // A number of a contact: its digits in m_text, and the key it is found by (its last seven
+    // digits for a number of seven or more, else all its digits, apart).
+    struct Number {
+        uint64_t key;
+        size_t contact;  // index in m_contacts
+        size_t digitsAt, digitsLength;
     };
     void Build();
     static void Add(const ContactSummary& contact, void* self);
+    static uint64_t KeyOf(const WCHAR* digits, size_t length);
     std::u16string NameOf(size_t contact);
 
     Source m_source;
     bool m_built = false;
     std::vector<Contact> m_contacts;
-    // Digits to the contact (index in m_contacts) that has them, and their last seven digits
-    // to those contacts, for the numbers with seven digits or more.
-    std::unordered_multimap<std::u16string, size_t> m_exact;
-    std::unordered_multimap<std::u16string, std::pair<size_t, std::u16string>> m_suffix;
+    std::vector<Number> m_numbers;                       // by key, once built
+    std::u16string m_text;                               // the digits and names, one after the other
+    std::unordered_map<LONG, std::u16string> m_filedAs;  // names of contacts without either name
 };
