@@ -449,7 +449,8 @@ TEST_F(HistoryScenario, APartThatCannotBeReadIsSaidAndListedOnceItReads)
         const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
         Tap(POINT{W / 8, H - 20});
         Tap(POINT{W / 4 * 2 + W / 8, H - 20});
-        EXPECT_TRUE(ScreenMatches("qvga_history_mixed"));
+        // The whole list, the tab bar without the keyboard focus the taps took from it.
+        EXPECT_TRUE(ScreenMatches("qvga_history_mixed_after_tabs"));
     }
     QuitContacts();
     {
