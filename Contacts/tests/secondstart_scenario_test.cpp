@@ -1,80 +1,38 @@
-// A second start of Contacts while it shows a page, on the phone as scripts/run.sh starts it (the
-// device tool makes the device and starts its server, which starts the home screen and Dialcore
-// from the start-up folder; the build's programs are the device's). Contacts is opened from the
-// home screen's Programs list; later starts are made as the home screen makes them, with the
+// A second start of Contacts while it shows a page, on the phone as scripts/run.sh starts it.
+// Contacts is opened from the home screen's Programs list; the home screen then stays behind
+// Contacts' windows, so later starts are made as it makes them: the same program file and the
 // command lines its Programs list ("-f") and soft key ("-c") send, and "-h". Whatever is open
 // over Contacts' window (a page, a page over a page, a page's pop-up menu) stays in front and
 // takes keys and taps, and once it is closed the view the start asked for shows.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <windows.h>
 
-#include "device_tool.h"
-#include "device_windows.h"
-#include "plat/device.h"
-#include "plat/server.h"
+#include "home_phone.h"
 #include "plat/text.h"
-#include "program_scenario.h"
-#include "temp_device.h"
 
 namespace {
 
+using plat::testing::FrontWindow;
 using plat::testing::WaitFor;
 
-const char16_t kHome[] = u"DesktopExplorerWindow";
 const char16_t kContacts[] = u"ClassContacts";
-const char16_t kDialcore[] = u"ClassDialcore";
 const char16_t kPage[] = u"Dialog";
 const char16_t kMenu[] = u"ClassMenu";
 
-// The front-most shown window.
-std::optional<plat::WindowInfo> Front()
-{
-    std::optional<plat::WindowInfo> top;
-    for (const plat::WindowInfo& w : plat::ListWindows())
-        if (w.visible && (!top || w.z < top->z)) top = w;
-    return top;
-}
-
-class SecondStartScenario : public ::testing::TestWithParam<const char*> {
+class SecondStartScenario : public plat::testing::HomePhoneTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
     {
-        // Headless, as scripts/run.sh runs where there is no display; the build's programs
-        // folder is the device's.
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("DORVANE_PROGRAMS");
-        Tool({"create", "--replace", "--screen", "qvga", "--orientation", GetParam()});
-        Tool({"server", "start"});
-        ASSERT_TRUE(WaitFor([] { return plat::testing::FrontShown(kHome); })) << "the home screen did not come up";
-        ASSERT_TRUE(WaitFor([] { return plat::testing::FindWindowInfo(kDialcore).has_value(); }))
-            << "Dialcore did not start";
+        StartPhone(GetParam());
         width_ = GetSystemMetrics(SM_CXSCREEN);
         height_ = GetSystemMetrics(SM_CYSCREEN);
         landscape_ = width_ > height_;
     }
-    void TearDown() override
-    {
-        plat::testing::ProgramResult r = plat::testing::RunDeviceTool(device_.dir(), {"server", "stop"});
-        EXPECT_EQ(0, r.code) << r.out;
-    }
-
-    void Tool(const std::vector<std::string>& args)
-    {
-        plat::testing::ProgramResult r = plat::testing::RunDeviceTool(device_.dir(), args);
-        ASSERT_EQ(0, r.code) << args[0] << ": " << r.out;
-    }
-    void Key(const std::string& name) { Tool({"key", name}); }
-    void Tap(int x, int y) { Tool({"tap", std::to_string(x), std::to_string(y)}); }
-    void Settle() { Tool({"wait"}); }
 
     // Contacts from the first row of the home screen's Programs list, on its favourites.
     void OpenFromHomeScreen()
@@ -111,7 +69,7 @@ protected:
         std::optional<plat::WindowInfo> front;
         std::vector<plat::WindowInfo> pages;
         if (WaitFor([&] {
-                front = Front();
+                front = FrontWindow();
                 pages = Pages();
                 return pages.size() == depth && front && front->hwnd == pages.front().hwnd &&
                        GetForegroundWindow() == front->hwnd;
@@ -168,7 +126,6 @@ protected:
         return view;
     }
 
-    plat::testing::TempDevice device_;
     int pid_ = 0;
     int width_ = 0, height_ = 0;
     bool landscape_ = false;
@@ -226,7 +183,7 @@ TEST_P(SecondStartScenario, AnOpenPageStaysInFrontAndTheViewAskedForShowsAfterIt
     StartAgain(u"-h");
     std::optional<plat::WindowInfo> front;
     ASSERT_TRUE(WaitFor([&] {
-        front = Front();
+        front = FrontWindow();
         return front && (front->class_name == kMenu || front->class_name == kPage) &&
                GetForegroundWindow() == front->hwnd;
     })) << plat::testing::WindowList();
