@@ -63,12 +63,25 @@ void FormatNames(WCHAR* out, const ContactSummary* s, BOOL lastFirst)
 
 bool IsHeading(const QorListItem* item) { return item && item->type == QOR_ITEM_HEADING; }
 
-// The text with every character lowered: two texts fold alike when CompareNoCase finds them equal.
+// The text with every character upper-cased and then lowered, as CompareNoCase compares them: two
+// texts fold alike when it finds them equal.
 std::u16string FoldCase(const WCHAR* text)
 {
     std::u16string folded;
-    for (const WCHAR* p = text; p && *p; ++p) folded += WCHAR(towlower(*p));
+    for (const WCHAR* p = text; p && *p; ++p) folded += WCHAR(towlower(towupper(*p)));
     return folded;
+}
+
+// The first character of the text into `out` (terminated): both halves of one outside the basic
+// plane, so that a heading never shows half a character.
+void CopyFirstChar(WCHAR* out, const WCHAR* text)
+{
+    out[0] = 0;
+    if (!text || !text[0]) return;
+    int n = 1;
+    if (text[0] >= 0xD800 && text[0] <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) n = 2;
+    for (int i = 0; i < n; ++i) out[i] = text[i];
+    out[n] = 0;
 }
 
 // The key the contact sorts by in this pass (0 to 2) of the process-wide name order.
@@ -139,7 +152,7 @@ CContactListView::CContactListView()
       m_nameFont(QorCreateFont(GetSystemMetrics(SM_CXSMICON), FW_BOLD, TRUE, TEXT("Tahoma"), 0, 0, FALSE)),
       m_boldFont(QorCreateFont(GetSystemMetrics(SM_CXSMICON), FW_BOLD, TRUE, TEXT("Tahoma"), 0, 0, FALSE)),
       m_plainFont(QorCreateFont(GetSystemMetrics(SM_CXSMICON), FW_NORMAL, TRUE, TEXT("Tahoma"), 0, 0, FALSE)),
-      m_typed{}, m_typedLength(0), m_rowHeight(GetSystemMetrics(SM_CXICON) / 2),
+      m_rowHeight(GetSystemMetrics(SM_CXICON) / 2),
       m_pictureSize(GetSystemMetrics(SM_CXICON) * 40 / 32), m_rcIndexBar{0, 0, 0, 0}, m_rcLetters{0, 0, 0, 0},
       m_letterHeight(0), m_indexDrag(0), m_pictureReady(0), m_typedShown(0), m_penDown{0, 0}, m_bubbleTop(0),
       m_bubbleShown(false), m_picturesShown(0)
@@ -309,14 +322,11 @@ void CContactListView::GroupHeadingText(const ContactSummary* s, WCHAR* text)
     for (int i = 0; i < CONTACT_KEY_CHARS; ++i) text[i] = 0;
     if (!s || !m_options) return;
     switch (m_options->sortOrder) {
-    case SORT_FIRST_NAME:
-        if (s->pFirstName) text[0] = s->pFirstName[0];
-        break;
-    case SORT_LAST_NAME:
-        if (s->pLastName) text[0] = s->pLastName[0];
-        break;
+    case SORT_FIRST_NAME: CopyFirstChar(text, s->pFirstName); break;
+    case SORT_LAST_NAME: CopyFirstChar(text, s->pLastName); break;
     case SORT_EMAIL:
-        if (s->pEmail1) text[0] = UpperAscii(s->pEmail1[0]);
+        CopyFirstChar(text, s->pEmail1);
+        text[0] = UpperAscii(text[0]);
         break;
     case SORT_COMPANY: CopyKey(text, s->pCompanyName); break;
     default: break;
@@ -556,8 +566,7 @@ int CContactListView::OnDraw(HDC dc, const RECT& view, const RECT& clip)
         QorDrawText(target->m_hDC, TEXT("no entries"), &items, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
                     GetNormalFont(), m_colorNormal, TRANSPARENT);
     }
-    if (m_typedShown && m_typed[0] && m_letterFont.IsLoaded())
-        m_letterFont.Draw(target, m_typed, view, QOR_IMAGEFONT_CENTER | QOR_IMAGEFONT_VCENTER, -1);
+    if (m_typedShown && !m_typeAhead.IsEmpty() && m_letterFont.IsLoaded()) m_typeAhead.Draw(target, view, m_letterFont);
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, target->m_hDC, area.left, area.top,
            SRCCOPY);
     return 1;
@@ -660,8 +669,7 @@ LRESULT CContactListView::OnTimer(UINT_PTR id, LPARAM)
     }
     if (id == IDT_TYPEAHEAD) {
         KillTimer(m_parent, IDT_TYPEAHEAD);
-        m_typed[0] = 0;
-        m_typedLength = 0;
+        m_typeAhead.Clear();
         m_typedShown = 0;
         InvalidateAll();
         InvalidateRect(m_parent, nullptr, FALSE);
@@ -672,26 +680,13 @@ LRESULT CContactListView::OnTimer(UINT_PTR id, LPARAM)
 
 LRESULT CContactListView::OnChar(WPARAM wParam, LPARAM)
 {
-    const WCHAR c = WCHAR(wParam);
-    if (!m_typed[0]) m_typedLength = 0;
-    if (m_typedLength >= TYPEAHEAD_CHARS) return -1;
-    bool changed = false;
-    if (iswalpha(c) || c == ' ') {
-        m_typed[m_typedLength++] = WCHAR(towupper(c));
-        m_typed[m_typedLength] = 0;
-        changed = true;
-    } else if (c == 8 && m_typedLength > 0) {
-        m_typed[--m_typedLength] = 0;
-        changed = true;
-    }
-    if (changed) {
-        KillTimer(m_parent, IDT_TYPEAHEAD);
-        SetTimer(m_parent, IDT_TYPEAHEAD, TYPEAHEAD_MS, nullptr);
-        m_typedShown = 1;
-        InvalidateAll();
-        InvalidateRect(m_parent, nullptr, FALSE);
-        FindTypedPrefix(m_typed);
-    }
+    if (!m_typeAhead.Type(WCHAR(wParam))) return -1;
+    KillTimer(m_parent, IDT_TYPEAHEAD);
+    SetTimer(m_parent, IDT_TYPEAHEAD, TYPEAHEAD_MS, nullptr);
+    m_typedShown = 1;
+    InvalidateAll();
+    InvalidateRect(m_parent, nullptr, FALSE);
+    FindTypedPrefix(m_typeAhead.Text());
     return -1;
 }
 
@@ -873,8 +868,7 @@ void CContactListView::OnHide()
     KillListTimers();
     KillTimer(m_parent, IDT_PICTURE_REQUEST);
     KillTimer(m_parent, IDT_TYPEAHEAD);
-    m_typed[0] = 0;
-    m_typedLength = 0;
+    m_typeAhead.Clear();
     m_typedShown = 0;
     m_indexDrag = 0;
     m_bubbleShown = false;

@@ -9,6 +9,7 @@
 #include "QorImageFont.h"
 #include "QorScrollList.h"
 #include "TabView.h"
+#include "TypeAheadText.h"
 
 class CDlgContactDetails;
 class CPoomContacts;
@@ -16,7 +17,6 @@ class CPoomContacts;
 // Timer of the main window that clears the typed text.
 #define IDT_TYPEAHEAD 1224
 #define TYPEAHEAD_MS 1000
-#define TYPEAHEAD_CHARS 7
 // Command of the contact rows (the list opens the contact itself).
 #define IDC_CONTACT_ITEM 5000
 // Characters, with the terminator, of display names and sort keys.
@@ -81,7 +81,7 @@ public:
     // The name a row shows.
     void FormatDisplayName(WCHAR* buffer, const ContactSummary* summary);
 
-    const WCHAR* TypedText() const { return m_typed; }
+    const WCHAR* TypedText() const { return m_typeAhead.Text(); }
     bool TypedTextShown() const { return m_typedShown != 0; }
     const RECT& IndexBarRect() const { return m_rcIndexBar; }
     const RECT& LettersRect() const { return m_rcLetters; }
@@ -123,8 +123,7 @@ private:
     HFONT m_plainFont;
     CQorImageFont m_letterFont;
     CPictureLoader m_loader;
-    WCHAR m_typed[TYPEAHEAD_CHARS + 1];
-    int m_typedLength;
+    CTypeAheadText m_typeAhead;
     int m_rowHeight;
     int m_pictureSize;
     RECT m_rcIndexBar;

@@ -54,6 +54,10 @@ void DrawViewArea(const RECT& clip);
 // window's client area (see CTabBar::DrawOverView).
 void DrawTabOverView(CQorBitmap* target, const RECT& clip, int flag);
 
+// Calls `visit` with each contact the contact list holds (read without picture, kept as the
+// store reports its changes); nothing without a main window.
+void VisitListedContacts(void (*visit)(const ContactSummary& contact, void* context), void* context);
+
 // The surfaces every screen opened over the main window draws with, and the shared parts of the
 // detail pages.
 CQorBitmap* GetMainBackBuffer();

@@ -36,6 +36,13 @@ constexpr size_t kMaxHandedChars = 4096;
 // A kept contact picker list older than this is read afresh at its next run.
 constexpr DWORD kPickerListLifeMs = 600000;
 
+// The window with the pop-ups it owns raised over it, the front-most of them that takes input
+// active: a screen that runs modally over the window stays in front of it.
+void BringForwardWithOwned(HWND window)
+{
+    SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(window) | 1));
+}
+
 bool IsPoomMessage(UINT msg)
 {
     return (msg >= PIM_ITEM_CREATED_LOCAL && msg <= PIM_ITEM_CHANGED_LOCAL) ||
@@ -96,8 +103,9 @@ int ContactsMain(HINSTANCE instance, const WCHAR* commandLine)
     QorSetSkinProgram(&ContactsSkin);
     const WCHAR* line = commandLine ? commandLine : TEXT("");
     if (HWND running = FindWindowW(CONTACTS_CLASS, CONTACTS_TITLE)) {
-        ShowWindow(running, SW_SHOW);
-        SetForegroundWindow(running);
+        // A shown window is not raised alone: a page open over it would go behind it.
+        if (!IsWindowVisible(running)) ShowWindow(running, SW_SHOW);
+        BringForwardWithOwned(running);
         size_t length = wcslen(line);
         if (length > kMaxHandedChars) length = kMaxHandedChars;
         COPYDATASTRUCT data{0, DWORD(length * sizeof(WCHAR)), const_cast<WCHAR*>(line)};
@@ -147,6 +155,14 @@ void DrawTabOverView(CQorBitmap* target, const RECT& clip, int flag)
     RECT client{0, 0, 0, 0};
     GetClientRect(g_main->GetHwnd(), &client);
     g_main->TabBar().DrawOverView(target, client, clip, flag);
+}
+
+void VisitListedContacts(void (*visit)(const ContactSummary& contact, void* context), void* context)
+{
+    if (!g_main || !visit) return;
+    CContactListView& list = g_main->ContactList();
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (const ContactSummary* contact = list.ContactAt(i)) visit(*contact, context);
 }
 
 CQorBitmap* GetMainBackBuffer() { return g_main ? &g_main->BackBuffer() : nullptr; }
@@ -409,6 +425,12 @@ LRESULT CContactsWnd::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
 
 LRESULT CContactsWnd::OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
+    // Disabled, the window has a screen of its own running over it: that screen comes in front
+    // again, so that the window never covers what alone takes input.
+    if (LOWORD(wParam) != WA_INACTIVE && !IsWindowEnabled(hwnd)) {
+        BringForwardWithOwned(hwnd);
+        return 0;
+    }
     if (LOWORD(wParam) == WA_ACTIVE) {
         SHFullScreen(hwnd, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON);
         MoveWindow(hwnd, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), TRUE);
@@ -431,6 +453,9 @@ LRESULT CContactsWnd::OnCopyData(HWND hwnd, WPARAM, LPARAM lParam)
 {
     WCHAR text[COPYDATA_CHARS + 1];
     CopyDataText(reinterpret_cast<const COPYDATASTRUCT*>(lParam), text);
+    // Shown again by a second start while a page runs over the window: the page stays in front,
+    // and the view asked for shows once it closes.
+    if (!IsWindowEnabled(hwnd)) BringForwardWithOwned(hwnd);
     if (!wcscmp(text, TEXT("-q")))
         PostQuitMessage(0);
     else

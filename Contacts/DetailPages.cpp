@@ -182,14 +182,14 @@ void CDetailPages::RunContactDetailsAction(CQorDetailsWnd* page, int allowed, CD
 
 // ---- the conversation and message pages ---------------------------------------------------------
 
-void CDetailPages::ShowMessagePageMenu(CQorDetailsWnd* page, int canReply, int allowed,
+void CDetailPages::ShowMessagePageMenu(CQorDetailsWnd* page, int canReply, int canCall, int allowed,
                                        const CDlgContactDetails* screen) const
 {
     if (!page) return;
     CQorPopupMenu* menu = StartPageMenu();
     if (!menu) return;
     menu->AddItem(u"SMS Reply", IDC_PAGE_MENU_ITEM, canReply ? 0 : QOR_ITEM_DISABLED, MESSAGE_PAGE_SMS_REPLY, FALSE);
-    menu->AddItem(u"Call", IDC_PAGE_MENU_ITEM, 0, MESSAGE_PAGE_CALL, FALSE);
+    menu->AddItem(u"Call", IDC_PAGE_MENU_ITEM, canCall ? 0 : QOR_ITEM_DISABLED, MESSAGE_PAGE_CALL, FALSE);
     AddContactDetailsItem(page, allowed, screen, MESSAGE_PAGE_CONTACT);
     ShowPageMenu(page);
 }

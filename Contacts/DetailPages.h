@@ -93,8 +93,10 @@ public:
     void RunContactDetailsAction(CQorDetailsWnd* page, int allowed, CDlgContactDetails* screen) const;
 
     // The menu of the conversation and message pages: "SMS Reply" (disabled without `canReply`),
-    // "Call", a separator and "Contact details" (enabled as CanOpenContactDetails says), shown.
-    void ShowMessagePageMenu(CQorDetailsWnd* page, int canReply, int allowed, const CDlgContactDetails* screen) const;
+    // "Call" (disabled without `canCall`), a separator and "Contact details" (enabled as
+    // CanOpenContactDetails says), shown.
+    void ShowMessagePageMenu(CQorDetailsWnd* page, int canReply, int canCall, int allowed,
+                             const CDlgContactDetails* screen) const;
     // What an item of that menu does. Call dials `callNumber` and SMS Reply starts the composer
     // for `replyNumber` (a beep when the composer refuses it), each then closing the page with 2;
     // Contact details opens the contact's page over it, which closes it too unless it came back

@@ -308,6 +308,18 @@ bool CDlgContactDetails::MenuBusy() const { return m_menu && m_menu->IsOpenOver(
 
 bool CDlgContactDetails::ValidOid() const { return m_contact.oid != -1 && m_contact.oid != 0 && m_contact.oid != 1; }
 
+bool CDlgContactDetails::CloseIfGone()
+{
+    CPoomContacts* poom = CPoomContacts::Instance();
+    if (!m_hwnd || !ValidOid() || !poom) return false;
+    if (IContact* contact = poom->GetItemByOid(m_contact.oid)) {
+        contact->Release();
+        return false;
+    }
+    Close(1);
+    return true;
+}
+
 LRESULT CDlgContactDetails::OnKeyDown(HWND, WPARAM wParam, LPARAM) { return m_list.OnKeyDown(UINT(wParam)); }
 
 LRESULT CDlgContactDetails::OnTimer(HWND, WPARAM wParam, LPARAM) { return m_list.OnTimer(UINT_PTR(wParam)); }
@@ -349,18 +361,18 @@ LRESULT CDlgContactDetails::OnCommand(HWND, WPARAM wParam, LPARAM)
     case IDC_DETAILS_ROW: ActOnRow(); return 1;
     case IDC_DETAILS_MOREINFO:
         if (ValidOid()) ShowMoreInfo(m_hwnd, m_itemIndex);
-        InvalidateRect(m_hwnd, nullptr, FALSE);
+        if (!CloseIfGone()) InvalidateRect(m_hwnd, nullptr, FALSE);
         return 1;
     case IDM_DETAILS_EDIT: EditContact(); return 1;
     case IDM_DETAILS_SET_PICTURE: SetPicture(); return 1;
     case IDM_DETAILS_TAKE_PICTURE: TakePicture(); return 1;
     case IDM_DETAILS_RINGTONE:
         if (ValidOid()) ShowContactRingtone(m_hwnd, m_itemIndex);
-        InvalidateRect(m_hwnd, nullptr, FALSE);
+        if (!CloseIfGone()) InvalidateRect(m_hwnd, nullptr, FALSE);
         return 1;
     case IDM_DETAILS_CONVERSATION:
         if (m_conversation) ShowConversation(m_hwnd, &m_contact);
-        InvalidateRect(m_hwnd, nullptr, FALSE);
+        if (!CloseIfGone()) InvalidateRect(m_hwnd, nullptr, FALSE);
         return 1;
     case IDM_DETAILS_HELP: Help(); return 1;
     default: return QorUnhandledDefault();

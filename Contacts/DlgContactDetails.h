@@ -110,6 +110,9 @@ private:
     void ShowBoth(int show);
     bool MenuBusy() const;
     bool ValidOid() const;
+    // After a screen the page opened over itself: a contact deleted meanwhile (by another
+    // program) closes the page, as that screen closed; true then.
+    bool CloseIfGone();
 
     CQorBitmap* m_lentBackBuffer;
     CQorPopupMenu* m_menu;

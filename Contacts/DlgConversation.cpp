@@ -221,8 +221,12 @@ void CDlgConversation::OnRightAction()
 {
     CHistoryEntry* entry = SelectedEntry();
     CDetailPages* pages = GetDetailPages();
-    if (entry && pages)
-        pages->ShowMessagePageMenu(this, entry->m_kind == HISTORY_SMS, m_detailsAllowed, m_contactDetails);
+    if (!entry || !pages) return;
+    // Each is offered only with a number it can use (see OnItemAction2).
+    const bool sms = entry->m_kind == HISTORY_SMS;
+    const int canCall = IsDialableNumber(m_number) ? 1 : 0;
+    const int canReply = sms && !Empty(m_number) && (IsDialableNumber(entry->Number()) || canCall) ? 1 : 0;
+    pages->ShowMessagePageMenu(this, canReply, canCall, m_detailsAllowed, m_contactDetails);
 }
 
 void CDlgConversation::OnItemAction2(int, QorListItem* item)

@@ -134,7 +134,10 @@ const WCHAR* CDlgSmsMessage::ReplyNumber() const
 
 void CDlgSmsMessage::OnRightAction()
 {
-    if (CDetailPages* pages = GetDetailPages()) pages->ShowMessagePageMenu(this, 1, m_detailsAllowed, m_contactDetails);
+    // Without a number to write or call to (a message without a sender), both are disabled.
+    const int canAnswer = IsDialableNumber(ReplyNumber()) ? 1 : 0;
+    if (CDetailPages* pages = GetDetailPages())
+        pages->ShowMessagePageMenu(this, canAnswer, canAnswer, m_detailsAllowed, m_contactDetails);
 }
 
 void CDlgSmsMessage::OnItemAction2(int, QorListItem* item)

@@ -32,6 +32,38 @@ int SameText(const WCHAR* a, const WCHAR* b)
     return wcscmp(a, b) == 0;
 }
 
+bool BreaksWords(WCHAR c) { return c == ' ' || c == '\r' || c == '\n'; }
+
+// Wrapping keeps a word wider than the line whole, so its end would be cut off unseen (a long
+// number, say): the text then ends within that word, in "...". `preview` has room for three
+// more characters, `length` counts its characters before any "..." and is moved with the end;
+// the DC's font is the one the text is drawn in.
+void EndInLongWord(HDC dc, WCHAR* preview, int width, int* length)
+{
+    SIZE size{};
+    if (!GetTextExtentExPointW(dc, TEXT("..."), 3, 0, nullptr, nullptr, &size)) return;
+    const int dots = size.cx;
+    for (int start = 0; preview[start];) {
+        if (BreaksWords(preview[start])) {
+            ++start;
+            continue;
+        }
+        int end = start;
+        while (preview[end] && !BreaksWords(preview[end])) ++end;
+        int fit = 0;
+        if (!GetTextExtentExPointW(dc, preview + start, end - start, width - dots, &fit, nullptr, &size)) return;
+        if (size.cx > width) {
+            // A surrogate pair is kept or dropped whole.
+            if (fit > 0 && preview[start + fit - 1] >= 0xD800 && preview[start + fit - 1] <= 0xDBFF) --fit;
+            preview[start + fit] = 0;
+            wcscat(preview, TEXT("..."));
+            *length = start + fit;
+            return;
+        }
+        start = end;
+    }
+}
+
 }  // namespace
 
 WCHAR* DuplicateBounded(const WCHAR* text, size_t most)
@@ -109,7 +141,8 @@ HRESULT CHistoryEntry::Draw(CQorBitmap* buffer, CQorBitmap* strip, const RECT& r
 
 CCallEntry::CCallEntry()
     : CHistoryEntry(HISTORY_CALL), m_incoming(0), m_missed(0), m_roaming(0), m_connected(0), m_ended(0),
-      m_canAdd(0), m_start{0, 0}, m_end{0, 0}, m_name(nullptr), m_number(nullptr), m_numberType(nullptr)
+      m_canAdd(0), m_start{0, 0}, m_end{0, 0}, m_name(nullptr), m_logName(nullptr), m_number(nullptr),
+      m_numberType(nullptr)
 {
 }
 
@@ -117,6 +150,7 @@ CCallEntry::~CCallEntry()
 {
     if (m_strings) {
         m_strings->Free(&m_name);
+        m_strings->Free(&m_logName);
         m_strings->Free(&m_number);
         m_strings->Free(&m_numberType);
     }
@@ -139,10 +173,12 @@ CCallEntry* CCallEntry::FromRecord(const CALLLOGENTRY& record)
     // Only what a row can show is kept of the log's texts; the log keeps them whole.
     e->m_number = DuplicateBounded(record.pszNumber ? record.pszNumber : HISTORY_NO_NUMBER, kDisplayLineChars);
     e->m_name = DuplicateBounded(record.pszName ? record.pszName : HISTORY_UNKNOWN_NAME, kDisplayLineChars);
+    if (record.pszName) e->m_logName = DuplicateBounded(record.pszName, kDisplayLineChars);
     e->m_canAdd = !record.pszName && record.pszNumber ? 1 : 0;
     if (record.pszNameType && record.pszNameType[0])
         e->m_numberType = DuplicateBounded(record.pszNameType, kDisplayLineChars);
-    if (!e->m_number || !e->m_name || (record.pszNameType && record.pszNameType[0] && !e->m_numberType)) {
+    if (!e->m_number || !e->m_name || (record.pszName && !e->m_logName) ||
+        (record.pszNameType && record.pszNameType[0] && !e->m_numberType)) {
         delete e;
         return nullptr;
     }
@@ -172,9 +208,11 @@ CHistoryEntry* CCallEntry::Clone() const
     c->m_start = m_start;
     c->m_end = m_end;
     c->m_name = c->m_strings->Duplicate(m_name);
+    c->m_logName = c->m_strings->Duplicate(m_logName);
     c->m_number = c->m_strings->Duplicate(m_number);
     c->m_numberType = c->m_strings->Duplicate(m_numberType);
-    if ((m_name && !c->m_name) || (m_number && !c->m_number) || (m_numberType && !c->m_numberType)) {
+    if ((m_name && !c->m_name) || (m_logName && !c->m_logName) || (m_number && !c->m_number) ||
+        (m_numberType && !c->m_numberType)) {
         delete c;
         return nullptr;
     }
@@ -298,6 +336,7 @@ HRESULT CSmsEntry::Draw(CQorBitmap* buffer, CQorBitmap* strip, const RECT& row, 
         wcscpy(preview, text);
     }
     HGDIOBJ old = SelectObject(dc, GetNormalFont());
+    EndInLongWord(dc, preview, line.right - line.left, &length);
     const int height = line.bottom - line.top;
     for (;;) {
         RECT measured = line;

@@ -87,7 +87,8 @@ public:
     int m_canAdd;  // the log gave a number but no name
     FILETIME m_start;
     FILETIME m_end;
-    WCHAR* m_name;        // the log's name or "Unknown"
+    WCHAR* m_name;        // the name shown: the caller's contact's, the log's or "Unknown"
+    WCHAR* m_logName;     // the name the log gave; null when it gave none
     WCHAR* m_number;      // the log's number or "# unavailable"
     WCHAR* m_numberType;  // "m", "w", "h"...; null when the log has none
 };

@@ -29,6 +29,13 @@ constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
 constexpr int kScrollingItems = 20;
 // The pop-up menu opens again only this long after its last close.
 constexpr DWORD kMenuReopenMs = 500;
+// What the call log's reader answers past its last record.
+const HRESULT kNoMoreCalls = HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS);
+
+// What the view says of the parts it could not read.
+const WCHAR kCallsUnreadable[] = TEXT("The calls could not be read");
+const WCHAR kMessagesUnreadable[] = TEXT("The messages could not be read");
+const WCHAR kListUnreadable[] = TEXT("The list could not be read");
 
 bool IsZero(const FILETIME& t) { return t.dwLowDateTime == 0 && t.dwHighDateTime == 0; }
 
@@ -74,71 +81,24 @@ CHistoryEntry* EntryOf(const QorListItem* item)
     return static_cast<CHistoryEntry*>(item->userData);
 }
 
-// The list item's value of a call: the high bit when its log record gave a number but no name,
-// the rest the object id of the contact whose name the row shows (0: the log's).
-constexpr UINT32 kNamelessInLog = 0x80000000u;
+// The list item's value of a call: the object id of the contact whose name the row shows (0:
+// the log's).
 constexpr UINT32 kBoundOid = 0x7FFFFFFFu;
-
-// The name the phone gives a contact: first and last name, else its FileAs; empty when it has
-// none.
-std::u16string ContactName(CPoomContacts* store, IContact* contact)
-{
-    CQorStrings* strings = CQorStrings::Instance();
-    std::u16string name;
-    WCHAR* first = store->GetProperty(POOM_FIRSTNAME, contact);
-    WCHAR* last = store->GetProperty(POOM_LASTNAME, contact);
-    if (first && first[0]) name = first;
-    if (last && last[0]) name += (name.empty() ? u"" : u" ") + std::u16string(last);
-    strings->Free(&first);
-    strings->Free(&last);
-    if (name.empty()) {
-        WCHAR* fileAs = store->GetProperty(POOM_FILEAS, contact);
-        if (fileAs) name = fileAs;
-        strings->Free(&fileAs);
-    }
-    return name;
-}
 
 }  // namespace
 
-CHistoryView::Caller CHistoryView::CallerOf(const WCHAR* number)
-{
-    auto found = m_knownNumbers.find(number);
-    if (found != m_knownNumbers.end()) return found->second;
-    Caller caller;
-    CPoomContacts* store = CPoomContacts::Instance();
-    const int index = store ? store->FindContactByName(number) : -1;
-    if (IContact* contact = index >= 1 ? store->GetItemAt(index) : nullptr) {
-        LONG oid = 0;
-        if (SUCCEEDED(contact->get_Oid(&oid)) && oid > 0) {
-            caller.oid = oid;
-            caller.name = ContactName(store, contact);
-        }
-        contact->Release();
-    }
-    m_knownNumbers.emplace(number, caller);
-    return caller;
-}
-
-bool CHistoryView::FollowContact(QorListItem* item, LONG changed)
+bool CHistoryView::FollowContact(QorListItem* item)
 {
     CHistoryEntry* e = EntryOf(item);
     if (!e || e->m_kind != HISTORY_CALL) return false;
     CCallEntry* call = static_cast<CCallEntry*>(e);
     if (!call->m_number || !CQorStrings::Instance()->Compare(call->m_number, HISTORY_NO_NUMBER)) return false;
-    const bool nameless = (item->userValue & kNamelessInLog) != 0;
-    const LONG bound = LONG(item->userValue & kBoundOid);
-    if (changed ? bound != changed && CallerOf(call->m_number).oid != changed : !nameless) return false;
-    const Caller caller = CallerOf(call->m_number);
+    const CCallerIndex::Caller caller = m_callers.Find(call->m_number);
     const bool named = caller.oid > 0 && !caller.name.empty();
-    // Without a contact a name the log gave (or the contact's last one) stays.
-    if (!named && !nameless) {
-        item->userValue &= ~kBoundOid;
-        return false;
-    }
-    const WCHAR* name = named ? caller.name.c_str() : HISTORY_UNKNOWN_NAME;
-    item->userValue = (item->userValue & kNamelessInLog) | (named ? UINT32(caller.oid) & kBoundOid : 0);
-    const int canAdd = named ? 0 : 1;
+    // Without a contact, what the log holds.
+    const WCHAR* name = named ? caller.name.c_str() : call->m_logName ? call->m_logName : HISTORY_UNKNOWN_NAME;
+    item->userValue = named ? UINT32(caller.oid) & kBoundOid : 0;
+    const int canAdd = named || call->m_logName ? 0 : 1;
     if (call->m_name && std::u16string(call->m_name) == name && call->m_canAdd == canAdd) return false;
     WCHAR* copy = CQorStrings::Instance()->Duplicate(name);
     if (!copy) return false;
@@ -212,7 +172,8 @@ void CHistoryView::CHistoryList::DrawSelection(CQorBitmap* buffer, const RECT& r
 CHistoryView::CHistoryView()
     : m_list(this), m_details(nullptr), m_penDown{0, 0}, m_rowUnit(GetSystemMetrics(SM_CXSMICON)), m_callCount(0),
       m_outgoingCount(0),
-      m_receivedCount(0), m_newestCall{0, 0}, m_newestReceived{0, 0}, m_newestOutgoing{0, 0}, m_rangeLimit{0, 0}
+      m_receivedCount(0), m_newestCall{0, 0}, m_newestReceived{0, 0}, m_newestOutgoing{0, 0}, m_rangeLimit{0, 0},
+      m_callers(&VisitListedContacts)
 {
     g_history = this;
 }
@@ -264,13 +225,12 @@ void CHistoryView::Insert(CHistoryEntry* entry)
 {
     if (!entry) return;
     const UINT command = entry->m_kind == HISTORY_SMS ? IDC_HISTORY_SMS : IDC_HISTORY_CALL;
-    const bool nameless = entry->m_kind == HISTORY_CALL && static_cast<CCallEntry*>(entry)->m_canAdd;
-    if (FAILED(m_list.AddCustomItem(entry, command, 0, nameless ? kNamelessInLog : 0))) {
+    if (FAILED(m_list.AddCustomItem(entry, command, 0, 0))) {
         delete entry;
         return;
     }
-    // A caller the log could not name may be a contact by now.
-    if (nameless) FollowContact(m_list.GetItem(m_list.GetCount() - 1), 0);
+    // The caller may be a contact by now, or one of another name.
+    FollowContact(m_list.GetItem(m_list.GetCount() - 1));
     SortInLast();
 }
 
@@ -286,9 +246,9 @@ LRESULT CHistoryView::OnPoomNotify(UINT, WPARAM wParam, LPARAM)
     const LONG oid = LONG(wParam);
     if (oid <= 0) return 1;
     // The contact's numbers may have changed: every number is looked up again.
-    m_knownNumbers.clear();
+    m_callers.Clear();
     bool changed = false;
-    for (int i = 0; i < m_list.GetCount(); ++i) changed = FollowContact(m_list.GetItem(i), oid) || changed;
+    for (int i = 0; i < m_list.GetCount(); ++i) changed = FollowContact(m_list.GetItem(i)) || changed;
     if (changed) Invalidate();
     return 1;
 }
@@ -372,7 +332,7 @@ void CHistoryView::Finish()
 void CHistoryView::Reload(int calls, int received, int outgoing)
 {
     HiddenListChange change(*this, m_list);
-    m_knownNumbers.clear();
+    m_callers.Clear();
     if (!calls)
         RemoveSms(received, outgoing);
     else if (received && outgoing)
@@ -382,6 +342,9 @@ void CHistoryView::Reload(int calls, int received, int outgoing)
     if (calls) m_newestCall = FILETIME{0, 0};
     if (received) m_newestReceived = FILETIME{0, 0};
     if (outgoing) m_newestOutgoing = FILETIME{0, 0};
+    if (calls) m_callsUnreadable = false;
+    if (received) m_receivedUnreadable = false;
+    if (outgoing) m_outgoingUnreadable = false;
     if (m_options) {
         m_rangeLimit = m_options->historyRange == HISTORY_RANGE_LAST_MONTH ? HistoryMonthLimit() : FILETIME{0, 0};
         if (calls && m_options->callHistory != CALL_HISTORY_OFF) LoadCalls();
@@ -399,6 +362,7 @@ void CHistoryView::Reload(int calls, int received, int outgoing)
     CTabBar* bar = CTabBar::Instance();
     if (bar && bar->GetCurrentView() == VIEW_HISTORY && m_options && m_options->callHistory != CALL_HISTORY_OFF)
         ResetMissedCallCount();
+    LayoutList();
     InvalidateAll();
 }
 
@@ -412,7 +376,55 @@ void CHistoryView::LoadNewer(int calls, int received, int outgoing)
     if (received && (sms == SMS_HISTORY_ALL || sms == SMS_HISTORY_INCOMING)) LoadNewSms(1);
     if (outgoing && (sms == SMS_HISTORY_ALL || sms == SMS_HISTORY_OUTGOING)) LoadNewSms(0);
     Finish();
+    LayoutList();
     InvalidateAll();
+}
+
+const WCHAR* CHistoryView::UnreadableNotice() const
+{
+    if (m_callsUnreadable && MessagesUnreadable()) return kListUnreadable;
+    if (m_callsUnreadable) return kCallsUnreadable;
+    if (MessagesUnreadable()) return kMessagesUnreadable;
+    return nullptr;
+}
+
+namespace {
+
+// Whether the call log reads now: it opens and gives its newest record or its end.
+bool CallLogReads()
+{
+    CCallLogReader log;
+    const HRESULT hr = log.Open();
+    if (FAILED(hr)) return false;
+    if (hr != S_OK) return true;
+    const HRESULT next = log.Next();
+    return SUCCEEDED(next) || next == kNoMoreCalls;
+}
+
+// Whether the folders of those directions read now.
+bool MessagesRead(int received, int outgoing)
+{
+    CSmsStore* store = CSmsStore::Instance();
+    if (!store) return false;
+    CQorPtrArray list;
+    bool ok = true;
+    if (received) ok = SUCCEEDED(store->ListMessages(&list, 1, FILETIME{0, 0}, SMSFOLDER_RECEIVED));
+    if (ok && outgoing)
+        ok = SUCCEEDED(store->ListMessages(&list, 1, FILETIME{0, 0}, SMSFOLDER_OUTGOING)) &&
+             SUCCEEDED(store->ListMessages(&list, 1, FILETIME{0, 0}, SMSFOLDER_SENT));
+    FreeRecords(&list);
+    return ok;
+}
+
+}  // namespace
+
+void CHistoryView::RecoverUnreadable()
+{
+    if (!m_options) return;
+    if (m_callsUnreadable && CallLogReads()) WithWaitCursor([&] { Reload(1, 0, 0); });
+    const int received = m_receivedUnreadable ? 1 : 0, outgoing = m_outgoingUnreadable ? 1 : 0;
+    if ((received || outgoing) && MessagesRead(received, outgoing))
+        WithWaitCursor([&] { Reload(0, received, outgoing); });
 }
 
 // ---- calls --------------------------------------------------------------------------------------
@@ -441,9 +453,10 @@ HRESULT CHistoryView::LoadCalls()
 {
     CCallLogReader log;
     HRESULT hr = log.Open();
+    if (FAILED(hr)) m_callsUnreadable = true;
     if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
     int added = 0;
-    while (SUCCEEDED(log.Next())) {
+    while (SUCCEEDED(hr = log.Next())) {
         const CALLLOGENTRY& record = log.Entry();
         if (!PassesCallFilter(record)) continue;
         if (!PassesRangeFilter(record)) break;  // every later record is older
@@ -453,7 +466,9 @@ HRESULT CHistoryView::LoadCalls()
         Insert(entry);
         if (!IsBelowSizeLimit(++added)) break;
     }
-    if (added == 0) m_newestCall = UtcNow();
+    // A read that failed before the log's end leaves calls out: they are read again later.
+    if (FAILED(hr) && hr != kNoMoreCalls) m_callsUnreadable = true;
+    if (added == 0 && !m_callsUnreadable) m_newestCall = UtcNow();
     return log.Close();
 }
 
@@ -461,10 +476,11 @@ HRESULT CHistoryView::LoadNewCalls()
 {
     CCallLogReader log;
     HRESULT hr = log.Open();
+    if (FAILED(hr)) m_callsUnreadable = true;
     if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
     const FILETIME known = m_newestCall;
     FILETIME newest = known;
-    while (SUCCEEDED(log.Next())) {
+    while (SUCCEEDED(hr = log.Next())) {
         const CALLLOGENTRY& record = log.Entry();
         if (CompareFileTime(&record.ftStartTime, &known) < 1) break;
         if (Newer(record.ftStartTime, newest)) newest = record.ftStartTime;
@@ -477,6 +493,7 @@ HRESULT CHistoryView::LoadNewCalls()
         else
             Insert(entry);
     }
+    if (FAILED(hr) && hr != kNoMoreCalls) m_callsUnreadable = true;
     m_newestCall = newest;
     return log.Close();
 }
@@ -493,18 +510,22 @@ void CHistoryView::LoadSms(int received, int outgoing)
         m_options->historyRange == HISTORY_RANGE_LAST_MONTH ? ToLocal(HistoryMonthLimit()) : FILETIME{0, 0};
     const DWORD sms = m_options->smsHistory;
     CQorPtrArray in, out;
-    if (received && (sms == SMS_HISTORY_ALL || sms == SMS_HISTORY_INCOMING))
-        store->ListMessages(&in, maximum, limit, SMSFOLDER_RECEIVED);
+    if (received && (sms == SMS_HISTORY_ALL || sms == SMS_HISTORY_INCOMING) &&
+        FAILED(store->ListMessages(&in, maximum, limit, SMSFOLDER_RECEIVED)))
+        m_receivedUnreadable = true;
     if (outgoing && (sms == SMS_HISTORY_ALL || sms == SMS_HISTORY_OUTGOING)) {
-        store->ListMessages(&out, maximum, limit, SMSFOLDER_OUTGOING);
-        store->ListMessages(&out, maximum, limit, SMSFOLDER_SENT);
+        const HRESULT queued = store->ListMessages(&out, maximum, limit, SMSFOLDER_OUTGOING);
+        const HRESULT sent = store->ListMessages(&out, maximum, limit, SMSFOLDER_SENT);
+        if (FAILED(queued) || FAILED(sent)) m_outgoingUnreadable = true;
     }
     // Only the directions loaded have their newest time set: the other keeps what it knows.
     struct Direction {
         int asked;
         CQorPtrArray* records;
         FILETIME* newest;
-    } directions[] = {{received, &in, &m_newestReceived}, {outgoing, &out, &m_newestOutgoing}};
+        bool unreadable;
+    } directions[] = {{received, &in, &m_newestReceived, m_receivedUnreadable},
+                      {outgoing, &out, &m_newestOutgoing, m_outgoingUnreadable}};
     for (Direction& d : directions) {
         const int count = d.records->GetCount();
         for (int i = 0; i < count; ++i) {
@@ -519,7 +540,7 @@ void CHistoryView::LoadSms(int received, int outgoing)
             Insert(entry);
         }
         d.records->RemoveAll();
-        if (d.asked && count == 0) *d.newest = UtcNow();
+        if (d.asked && count == 0 && !d.unreadable) *d.newest = UtcNow();
     }
 }
 
@@ -531,11 +552,13 @@ void CHistoryView::LoadNewSms(int received)
     const FILETIME limit = ToLocal(*newest);
     const DWORD sms = m_options->smsHistory;
     CQorPtrArray records;
-    if (received && (sms == SMS_HISTORY_ALL || sms == SMS_HISTORY_INCOMING))
-        store->ListMessages(&records, 500, limit, SMSFOLDER_RECEIVED);
+    if (received && (sms == SMS_HISTORY_ALL || sms == SMS_HISTORY_INCOMING) &&
+        FAILED(store->ListMessages(&records, 500, limit, SMSFOLDER_RECEIVED)))
+        m_receivedUnreadable = true;
     if (!received && (sms == SMS_HISTORY_ALL || sms == SMS_HISTORY_OUTGOING)) {
-        store->ListMessages(&records, 500, limit, SMSFOLDER_OUTGOING);
-        store->ListMessages(&records, 500, limit, SMSFOLDER_SENT);
+        const HRESULT queued = store->ListMessages(&records, 500, limit, SMSFOLDER_OUTGOING);
+        const HRESULT sent = store->ListMessages(&records, 500, limit, SMSFOLDER_SENT);
+        if (FAILED(queued) || FAILED(sent)) m_outgoingUnreadable = true;
     }
     for (int i = 0; i < records.GetCount(); ++i) {
         SmsRecord* r = static_cast<SmsRecord*>(records.GetAt(i));
@@ -602,6 +625,10 @@ LRESULT CHistoryView::OnUserMessage(HWND window, UINT message, WPARAM wParam, LP
 {
     Trace(TEXT("History: state message %u, value %u"), message, DWORD(wParam));
     if (!m_options) return 1;
+    // What could not be read is tried again at every change the phone reports.
+    const bool unreadable = m_callsUnreadable || MessagesUnreadable();
+    RecoverUnreadable();
+    if (unreadable && m_parent) InvalidateRect(m_parent, &m_rcView, FALSE);
     FILETIME call = m_newestCall, received = m_newestReceived, outgoing = m_newestOutgoing;
     const DWORD sms = m_options->smsHistory;
     const bool calls = m_options->callHistory != CALL_HISTORY_OFF;
@@ -647,6 +674,7 @@ LRESULT CHistoryView::OnUserMessage(HWND window, UINT message, WPARAM wParam, LP
 
 void CHistoryView::OnShow()
 {
+    RecoverUnreadable();
     if (m_options && m_options->callHistory != CALL_HISTORY_OFF) ResetMissedCallCount();
 }
 
@@ -657,11 +685,30 @@ int CHistoryView::SetRect(int left, int top, int right, int bottom)
     const RECT r{left, top, right, bottom};
     if (EqualRect(&r, &m_rcView)) return 1;
     CTabView::SetRect(left, top, right, bottom);
-    if (IsHighRes())
-        m_list.SetRect(left + 12, top + 6, right - left - 24, bottom - top - 6);
-    else
-        m_list.SetRect(left + 6, top + 3, right - left - 12, bottom - top - 3);
+    LayoutList(true);
     return 1;
+}
+
+RECT CHistoryView::NoticeRect() const
+{
+    const int U = GetSystemMetrics(SM_CXSMICON);
+    const int margin = IsHighRes() ? 6 : 3;
+    return RECT{m_rcView.left, m_rcView.top + margin, m_rcView.right, m_rcView.top + margin + U + U / 2};
+}
+
+void CHistoryView::LayoutList(bool always)
+{
+    const bool notice = UnreadableNotice() != nullptr;
+    if (notice == m_noticeShown && !always) return;
+    m_noticeShown = notice;
+    const RECT& v = m_rcView;
+    // Below the notice while a part could not be read.
+    const int below = notice ? NoticeRect().bottom - NoticeRect().top : 0;
+    if (IsHighRes())
+        m_list.SetRect(v.left + 12, v.top + 6 + below, v.right - v.left - 24, v.bottom - v.top - 6 - below);
+    else
+        m_list.SetRect(v.left + 6, v.top + 3 + below, v.right - v.left - 12, v.bottom - v.top - 3 - below);
+    InvalidateAll();
 }
 
 int CHistoryView::OnDraw(HDC dc, const RECT& view, const RECT& clip)
@@ -673,12 +720,19 @@ int CHistoryView::OnDraw(HDC dc, const RECT& view, const RECT& clip)
     if (area.bottom > view.bottom) area.bottom = view.bottom;
     const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (m_painter) m_painter->DrawBackground(m_backBuffer, area, screen, 0);
+    const WCHAR* notice = UnreadableNotice();
     if (m_list.GetCount() > 0) {
         m_list.Draw(m_backBuffer, view, clip);
-    } else {
+    } else if (!notice) {
         RECT items = m_list.m_rcItems;
         QorDrawText(m_backBuffer->GetDC(), TEXT("no entries"), &items, DT_CENTER, GetNormalFont(), m_list.m_colorNormal,
                     TRANSPARENT);
+    }
+    // What is missing is said above what could be read.
+    if (notice) {
+        RECT r = NoticeRect();
+        QorDrawShadowText(m_backBuffer->GetDC(), notice, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS,
+                          GetNormalFont(), kWhite, RGB(0, 0, 0), TRANSPARENT);
     }
     if (m_painter) m_painter->DrawTitleLine(m_backBuffer, area, screen);
     // The main window lends its back buffer's DC: nothing to copy then.

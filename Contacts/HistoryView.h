@@ -3,10 +3,8 @@
 // commands to call back, answer, compose, add to the contacts, mark read and delete.
 #pragma once
 
-#include <string>
-#include <unordered_map>
-
 #include "CallLog.h"
+#include "CallerIndex.h"
 #include "HistoryEntry.h"
 #include "QorScrollList.h"
 #include "TabView.h"
@@ -69,12 +67,11 @@ public:
     int HasFocus() override;
 
     // ---- entries ----
-    // The row of a call follows the contacts store: it shows the name of the contact its number
-    // belongs to, else the name the call log gave, or "Unknown" (and the number is offered for
-    // the contacts) when the log gave none. With `changed` 0 only a call the log gave no name is
-    // looked at, else only one whose number is that contact's or whose row showed it. 1 when
-    // the row changed.
-    bool FollowContact(QorListItem* item, LONG changed);
+    // The row of a call follows the contacts: it shows the current name of the contact its
+    // number belongs to, else the name the call log gave, or "Unknown" (and the number is offered
+    // for the contacts) when the log gave none. The contacts are those the contact list holds.
+    // True when the row changed.
+    bool FollowContact(QorListItem* item);
     // 1 when the list already holds that call or message (a null entry counts as one).
     int IsDuplicate(const CHistoryEntry* entry);
     // Moves the last item to its place, newest first.
@@ -93,6 +90,15 @@ public:
     int IsBelowSizeLimit(int n);
     // 100, 200 or 500 by the history range.
     int SizeLimit() const;
+
+    // Whether the calls, or the messages of either direction, could not be read at their last
+    // reading: the list lacks them and says so, and they are read whole once they read again.
+    bool CallsUnreadable() const { return m_callsUnreadable; }
+    bool MessagesUnreadable() const { return m_receivedUnreadable || m_outgoingUnreadable; }
+    // What the view says of the parts it could not read; null when every part read.
+    const WCHAR* UnreadableNotice() const;
+    // The parts that could not be read, read whole when they read now.
+    void RecoverUnreadable();
 
     // ---- commands ----
     void OpenSms();
@@ -143,6 +149,11 @@ private:
     // A modal question with Yes and No: true for Yes.
     bool Confirm(const WCHAR* text, const WCHAR* title);
     void Invalidate();
+    // The list's place in the view: below the notice of unreadable parts while there is one.
+    // Laid out again only when the notice came or went since the last layout, or `always`.
+    void LayoutList(bool always = false);
+    // The notice's strip at the top of the view.
+    RECT NoticeRect() const;
 
     CHistoryList m_list;
     CDlgContactDetails* m_details;
@@ -156,13 +167,13 @@ private:
     FILETIME m_newestOutgoing;
     // The "Last month" limit (UTC) of the load under way.
     FILETIME m_rangeLimit;
-    // The contact of a number (oid 0: none), as found since the last store change or full load.
-    struct Caller {
-        LONG oid = 0;
-        std::u16string name;
-    };
-    Caller CallerOf(const WCHAR* number);
-    std::unordered_map<std::u16string, Caller> m_knownNumbers;
+    bool m_callsUnreadable = false;
+    bool m_receivedUnreadable = false;
+    bool m_outgoingUnreadable = false;
+    // Whether the list is laid out below the notice.
+    bool m_noticeShown = false;
+    // The contacts by their numbers, made again after a store change or full load.
+    CCallerIndex m_callers;
 };
 
 // The one history view's list, null without a view.

@@ -1,6 +1,5 @@
 #include "QorStrings.h"
 
-#include <cctype>
 #include <mutex>
 #include <new>
 
@@ -371,20 +370,12 @@ bool CQorStrings::AppendChar(WCHAR* text, WCHAR character)
 
 int CQorStrings::FindNoCase(const WCHAR* text, const WCHAR* pattern, int start)
 {
-    if (!text || !text[0] || !pattern || !pattern[0]) return -1;
-    // One byte per character in the ANSI code page, so byte offsets are character indexes.
-    char* narrow_text = new (std::nothrow) char[wcslen(text) + 1]();
-    char* narrow_pattern = new (std::nothrow) char[wcslen(pattern) + 1]();
-    int result = -1;
-    if (narrow_text && narrow_pattern && WideToNarrow(narrow_text, text) == S_OK &&
-        WideToNarrow(narrow_pattern, pattern) == S_OK) {
-        for (char* p = narrow_text; *p; ++p) *p = char(tolower((unsigned char)*p));
-        for (char* p = narrow_pattern; *p; ++p) *p = char(tolower((unsigned char)*p));
-        result = FindNarrow(narrow_text, narrow_pattern, start);
-    }
-    delete[] narrow_text;
-    delete[] narrow_pattern;
-    return result;
+    if (!text || !text[0] || !pattern || !pattern[0] || start < 0) return -1;
+    // On the wide texts themselves: an offset is a character index in every script.
+    const size_t length = wcslen(text), n = wcslen(pattern);
+    for (size_t i = size_t(start); i + n <= length; ++i)
+        if (!_wcsnicmp(text + i, pattern, n)) return int(i);
+    return -1;
 }
 
 WCHAR* CQorStrings::SubString(const WCHAR* text, int start, int count)

@@ -29,6 +29,7 @@ public:
     // False (nothing appended) when either text is null.
     bool Append(WCHAR* destination, const WCHAR* source);
     int Compare(const WCHAR* a, const WCHAR* b);
+    // Ordinal comparison of both texts with the letters of every script folded to one case.
     int CompareNoCase(const WCHAR* a, const WCHAR* b);
     int ToInt(const WCHAR* text);
     int FindFrom(const WCHAR* text, const WCHAR* pattern, int start);
@@ -93,8 +94,9 @@ public:
     HRESULT SetModule(HMODULE module);
     // Appends one character (the destination must have room); false for a null text.
     bool AppendChar(WCHAR* text, WCHAR character);
-    // Case-insensitive Find from `start` over the ANSI forms of both texts, each byte folded to
-    // lower case by the C library; -1 for a null or empty text or pattern, or out of memory.
+    // Case-insensitive Find from `start`: the index of the first place at or after it where the
+    // pattern stands, the letters of every script folded to one case as CompareNoCase folds
+    // them; -1 for a null or empty text or pattern, a start outside the text, or none.
     int FindNoCase(const WCHAR* text, const WCHAR* pattern, int start);
     // A heap copy (Free) of `count` characters from `start`; null for a null text, a negative
     // start or count, a range beyond the text, or out of memory.

@@ -7,6 +7,7 @@
 
 #include <mapitags.h>
 #include <phone.h>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <string>
@@ -105,5 +106,50 @@ inline std::vector<plat::phone::CallRecord> Calls()
     EXPECT_EQ(S_OK, plat::phone::ListCalls(&all));
     return all;
 }
+
+// While it lives, a table of one of the device's stores (`file` in `deviceDir`) cannot be read:
+// the table is kept under another name and one that holds none of its columns stands in its
+// place. Nothing of it is lost; it is put back as it was by Restore or at the end.
+class UnreadableTable {
+public:
+    UnreadableTable(const std::string& deviceDir, const char* file, const char* table) : table_(table)
+    {
+        if (sqlite3_open_v2((deviceDir + "/" + file).c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << "cannot open " << file;
+            return;
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        broken_ = Exec("BEGIN IMMEDIATE; ALTER TABLE " + table_ + " RENAME TO " + table_ + "_kept; CREATE TABLE " +
+                       table_ + " (unreadable BLOB); COMMIT;");
+    }
+    ~UnreadableTable()
+    {
+        Restore();
+        if (db_) sqlite3_close(db_);
+    }
+    UnreadableTable(const UnreadableTable&) = delete;
+    UnreadableTable& operator=(const UnreadableTable&) = delete;
+
+    void Restore()
+    {
+        if (!broken_) return;
+        broken_ = false;
+        Exec("BEGIN IMMEDIATE; DROP TABLE " + table_ + "; ALTER TABLE " + table_ + "_kept RENAME TO " + table_ +
+             "; COMMIT;");
+    }
+
+private:
+    bool Exec(const std::string& sql)
+    {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return true;
+        ADD_FAILURE() << sql << ": " << (error ? error : "failed");
+        sqlite3_free(error);
+        return false;
+    }
+    std::string table_;
+    sqlite3* db_ = nullptr;
+    bool broken_ = false;
+};
 
 }  // namespace historytest

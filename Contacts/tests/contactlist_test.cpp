@@ -354,6 +354,37 @@ TEST_P(ContactListScreens, TypedLettersShowLarge)
     EXPECT_TRUE(ScreenIs(Name("list_typeahead")));
 }
 
+// Typed letters of every script show large: the image font's glyphs where it has them, the
+// others in the same size, weight and rim.
+TEST_P(ContactListScreens, TypedLettersOfEveryScriptShowLarge)
+{
+    StartSamples(SORT_FIRST_NAME);
+    ASSERT_TRUE(PictureShown(0));
+    const struct {
+        const char16_t* typed;
+        const char16_t* shown;
+        const char* golden;
+    } cases[] = {
+        {u"l\u00f3", u"L\u00d3", "list_typeahead_accented"},
+        {u"\u03c3\u03bf\u03c6", u"\u03a3\u039f\u03a6", "list_typeahead_greek"},
+        {u"\u0436\u0435\u043d", u"\u0416\u0415\u041d", "list_typeahead_cyrillic"},
+        {u"\u05d3", u"\u05d3", "list_typeahead_hebrew"},  // one letter: no order of letters to lay out
+        {u"\u738b\u3055", u"\u738b\u3055", "list_typeahead_cjk"},
+        {u"jo\u738b", u"JO\u738b", "list_typeahead_mixed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        for (const char16_t* p = c.typed; *p; ++p) SendMessageW(hwnd_, WM_CHAR, WPARAM(*p), 1);
+        Pump();
+        KillTimer(hwnd_, IDT_TYPEAHEAD);  // the text stays for the picture
+        EXPECT_EQ(std::u16string(c.shown), std::u16string(list().TypedText()));
+        EXPECT_TRUE(ScreenIs(Name(c.golden)));
+        SendMessageW(hwnd_, WM_TIMER, IDT_TYPEAHEAD, 0);  // its second is over
+        Pump();
+        ASSERT_FALSE(list().TypedTextShown());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ContactListScreens, ::testing::Values("qvga", "vga"));
 
 }  // namespace

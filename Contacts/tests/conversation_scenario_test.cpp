@@ -18,6 +18,7 @@
 #include "HistoryData.h"
 #include "PoomContacts.h"
 #include "TestContacts.h"
+#include "device_tool.h"
 #include "golden.h"
 #include "plat/device.h"
 #include "plat/phone_standin.h"
@@ -335,6 +336,55 @@ TEST_F(ConversationScenario, PagesOpenedOverThePagesLeaveThemAsTheyWere)
     Key(VK_F1);
     ASSERT_TRUE(ScreensAre(1));
     EXPECT_TRUE(Settled() == conversation) << "the conversation changed under the message";
+}
+
+// The page of a message without a sender has no number to answer or call: its menu offers
+// neither, and choosing them starts nothing.
+TEST_F(ConversationScenario, AMessageWithoutASenderOffersNoReplyOrCall)
+{
+    StartPhone("qvga");
+    AddSms(Folder::kReceived, kToday + 200 * kMinute, u"", u"Your code is 4711.", true);
+    StartContacts("-h");
+    OpenFirstRow();
+    plat::testing::PassTickGuard(1100);
+    Key(VK_F2);
+    ASSERT_TRUE(WaitFor(MenuOpen));
+    EXPECT_TRUE(Matches(Settled(), "sms_message_no_sender_menu"));
+    // Enter on the menu's chosen item, and on the next.
+    Key(VK_RETURN);
+    Key(VK_DOWN);
+    Key(VK_RETURN);
+    Settled();
+    EXPECT_FALSE(Shown(kComposerClass));
+    std::string status;
+    ASSERT_TRUE(plat::phone::PhoneRequest({"status"}, &status));
+    EXPECT_EQ(std::string::npos, status.find("outgoing")) << status;
+    if (MenuOpen()) Key(VK_F2);
+    ASSERT_TRUE(WaitFor([] { return !MenuOpen(); }));
+    EXPECT_EQ(1, ScreensOf(main_)) << "the page went";
+}
+
+// A contact deleted by another program while its ringtone page is open: the ringtone page
+// stores nothing and closes, and the contact's page goes with it.
+TEST_F(ConversationScenario, TheContactsPageClosesWithItsRingtonePageOnceTheContactIsGone)
+{
+    StartPhone("qvga");
+    StartContacts("-c");
+    const std::vector<uint8_t> list = Settled();
+    HWND mainWindow = FindWindowW(u"ClassContacts", nullptr);
+    ASSERT_TRUE(PostMessageW(mainWindow, UWM_SHOWCONTACT, WPARAM(CPoomContacts::Instance()->IndexOfOid(nora_)), 0));
+    ASSERT_TRUE(ScreensAre(1)) << "no contact page";
+    Settled();
+    Choose(VK_F2, 2);  // Edit contact, Set contact picture, Set contact ringtone
+    ASSERT_TRUE(ScreensAre(2)) << "no ringtone page";
+    Settled();
+    plat::testing::ProgramResult r =
+        plat::testing::RunDeviceTool(device_.dir(), {"contacts", "delete", std::to_string(nora_)});
+    ASSERT_EQ(0, r.code) << r.out;
+    Key(VK_F1);  // Ok
+    EXPECT_TRUE(ScreensAre(0)) << "the page of the deleted contact stayed";
+    const std::vector<uint8_t> after = Settled();
+    EXPECT_FALSE(after == list) << "the deleted contact is still listed";
 }
 
 }  // namespace

@@ -203,6 +203,22 @@ TEST_P(HistoryScreens, MixedEntriesAndTheMenu)
 
 INSTANTIATE_TEST_SUITE_P(Screens, HistoryScreens, ::testing::Values("qvga", "vga"));
 
+// A selected message shows two lines of its text; a word wider than a line, a long number say,
+// ends in "..." where the line does, whether it starts the text or follows other words.
+TEST_F(HistoryScenario, ASelectedMessageShortensAWordWiderThanItsLine)
+{
+    StartPhone();
+    AddSms(Folder::kReceived, kToday, u"+16175550177", u"271828182845904523536028747135266249775724709369995");
+    AddSms(Folder::kReceived, kToday + 30 * kMinute, u"+16175550188",
+           u"Your code is 31415926535897932384626433832795028841971693993751", true);
+    StartContacts();
+    EXPECT_TRUE(ScreenMatches("qvga_history_long_word_after_words"));
+    // The first key may only take the keyboard focus from the tab bar; the list ends at the
+    // second row.
+    Keys(VK_DOWN, 2);
+    EXPECT_TRUE(ScreenMatches("qvga_history_long_word"));
+}
+
 // ---- the options --------------------------------------------------------------------------------
 
 TEST_F(HistoryScenario, TheHistoryOptionsHideCallsMessagesOrOlderEntries)
@@ -363,6 +379,89 @@ TEST_F(HistoryScenario, CallerNamesFollowContactsAddedChangedAndDeleted)
     Tool("contacts delete " + std::to_string(oid));
     ASSERT_TRUE(changedFrom(before)) << "the row kept the deleted contact's name";
     EXPECT_TRUE(ScreenMatches("qvga_history_follow_unknown"));
+}
+
+// A call shows the current name of the contact its number belongs to, however the log named the
+// caller: also after a restart, when the contact was renamed while Contacts did not run. Once
+// the contact is gone, the name the log holds comes back.
+TEST_F(HistoryScenario, ACallShowsItsContactsCurrentNameAtLoadAndTheLogsOnceItIsGone)
+{
+    StartPhone();
+    AddCall(kToday, IOM_INCOMING, u"+1 (617) 555-0155", u"Ava Brown", u"m");
+    AddCall(kToday + 30 * kMinute, IOM_OUTGOING, u"+16045550153", u"Mia");
+    CPoomContacts* store = CPoomContacts::Instance();
+    ASSERT_NE(nullptr, store);
+    const int index = store->FindContactByName(u"+1 (617) 555-0155");
+    IContact* ava = index >= 1 ? store->GetItemAt(index) : nullptr;
+    ASSERT_NE(nullptr, ava);
+    LONG oid = 0;
+    ASSERT_EQ(S_OK, ava->get_Oid(&oid));
+    // Renamed while Contacts does not run.
+    BSTR last = SysAllocString(u"Sinclair");
+    EXPECT_EQ(S_OK, ava->put_LastName(last));
+    SysFreeString(last);
+    EXPECT_EQ(S_OK, ava->Save());
+    ava->Release();
+
+    StartContacts();
+    // "Ava Sinclair" and "Mia Anderson", as the contacts have them.
+    EXPECT_TRUE(ScreenMatches("qvga_history_callers_current"));
+
+    const std::vector<uint8_t> before = Settled();
+    Tool("contacts delete " + std::to_string(oid));
+    ASSERT_TRUE(WaitFor([&] { return Settled() != before; })) << "the row kept the deleted contact's name";
+    // "Ava Brown" again, as the log holds it.
+    EXPECT_TRUE(ScreenMatches("qvga_history_caller_gone"));
+    QuitContacts();
+    StartContacts();
+    EXPECT_TRUE(ScreenMatches("qvga_history_caller_gone"));
+}
+
+// ---- parts that cannot be read ----------------------------------------------------------------
+
+// With the SMS store unreadable History lists the calls and says the messages could not be
+// read; with the call log unreadable, the messages and that the calls could not be read. Nothing
+// in the stores changes, and the whole list shows at the next change once they read again.
+TEST_F(HistoryScenario, APartThatCannotBeReadIsSaidAndListedOnceItReads)
+{
+    StartPhone();
+    SeedMixedHistory();
+    const size_t calls = Calls().size(), received = Messages(Folder::kReceived).size(),
+                 sent = Messages(Folder::kSent).size();
+    {
+        historytest::UnreadableTable messages(device_.dir(), "sms.vol", "messages");
+        StartContacts();
+        EXPECT_TRUE(ScreenMatches("qvga_history_messages_unreadable"));
+        // Read again at every change the phone reports; still unreadable, nothing changes.
+        MinuteTick();
+        EXPECT_TRUE(ScreenMatches("qvga_history_messages_unreadable"));
+        messages.Restore();
+        MinuteTick();
+        EXPECT_TRUE(ScreenMatches("qvga_history_mixed"));
+    }
+    QuitContacts();
+    {
+        historytest::UnreadableTable log(device_.dir(), "pim.vol", "calllog");
+        StartContacts();
+        EXPECT_TRUE(ScreenMatches("qvga_history_calls_unreadable"));
+        log.Restore();
+        // Another tab and back: History shows again and reads what it could not.
+        const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+        Tap(POINT{W / 8, H - 20});
+        Tap(POINT{W / 4 * 2 + W / 8, H - 20});
+        // The whole list, the tab bar without the keyboard focus the taps took from it.
+        EXPECT_TRUE(ScreenMatches("qvga_history_mixed_after_tabs"));
+    }
+    QuitContacts();
+    {
+        historytest::UnreadableTable messages(device_.dir(), "sms.vol", "messages");
+        historytest::UnreadableTable log(device_.dir(), "pim.vol", "calllog");
+        StartContacts();
+        EXPECT_TRUE(ScreenMatches("qvga_history_unreadable"));
+    }
+    EXPECT_EQ(calls, Calls().size());
+    EXPECT_EQ(received, Messages(Folder::kReceived).size());
+    EXPECT_EQ(sent, Messages(Folder::kSent).size());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../Dialrules/DialrulesSkin.h"
@@ -97,6 +98,9 @@ public:
     std::vector<UINT> menuChoices;    // user values of the menu entries chosen
     int rightActions = 0;
     std::vector<int> activations;  // WM_ACTIVATE states received
+    // Each tap the screen was given and has handled: the tick count before it handled the pen
+    // going down and after it handled the pen going up.
+    std::vector<std::pair<DWORD, DWORD>> taps;
 
     void BuildList() override
     {
@@ -141,6 +145,20 @@ public:
         activations.push_back(int(LOWORD(wParam)));
         return CQorDetailsWnd::OnActivate(hwnd, wParam, lParam);
     }
+    LRESULT OnLButtonDown(HWND hwnd, const Position* pos) override
+    {
+        downTick_ = GetTickCount();
+        return CQorDetailsWnd::OnLButtonDown(hwnd, pos);
+    }
+    LRESULT OnLButtonUp(HWND hwnd, const Position* pos) override
+    {
+        const LRESULT r = CQorDetailsWnd::OnLButtonUp(hwnd, pos);
+        taps.emplace_back(downTick_, GetTickCount());
+        return r;
+    }
+
+private:
+    DWORD downTick_ = 0;
 };
 
 class DetailsWndTest : public skinscreen::SkinScreenTest {
@@ -378,30 +396,60 @@ TEST_F(DetailsWndTest, MenuChoicesArriveAndTheClosingTapIsNotARowChoice)
 
 // The guard after the menu closes holds on the screen it was opened over for exactly its
 // second of the tick clock, and a page that shows after the menu closed over another window
-// takes its first tap.
+// takes its first tap. The tick clock runs on while a tap is on its way, and a busy machine may
+// hand a tap over late: a tap is judged by the ticks at which the screen handled it, and one
+// handled across the end of the second, telling nothing, is made again.
 TEST_F(DetailsWndTest, TheMenuGuardHoldsItsSecondOnlyOnTheScreenUnderIt)
 {
     Start("qvga");
     {
         CDetailsDemoWnd demo;
         demo.rows = 4;
+        DWORD closed = 0;
+        // A tap on the third row `ms` after the close.
+        const auto tapAfter = [&](DWORD ms) {
+            plat::testing::AdvanceTickClockTo(closed, ms);
+            const POINT p = RowPoint(2);
+            plat::InjectTap(p.x, p.y);
+        };
+        bool guarded = false, chosen = false;
+        int tries = 0;
+        // True once the tap made `ms` after the close is handled and judged.
+        const auto judged = [&](DWORD ms) {
+            if (demo.taps.empty()) return false;
+            const DWORD from = demo.taps.back().first - closed, to = demo.taps.back().second - closed;
+            demo.taps.clear();
+            EXPECT_GE(from, ms);
+            if (to < 1000) {
+                EXPECT_TRUE(demo.listChoices.empty()) << "a tap " << from << " to " << to << " ms after the close";
+                guarded = true;
+            } else if (from >= 1000) {
+                EXPECT_EQ((std::vector<UINT32>{3}), demo.listChoices) << "a tap " << from << " ms after the close";
+                chosen = true;
+            }
+            demo.listChoices.clear();
+            if (!guarded && ms < 1000 && ++tries < 50) {
+                tapAfter(ms);
+                return false;
+            }
+            return true;
+        };
         const INT_PTR result =
             Run(demo, {[] { plat::InjectKeyPress(VK_F2); }, StepUntil([&] { return menu_->IsOpen(FALSE) == 1; }),
-                       modalsteps::StepShown([&] { return menu_->GetHwnd(); }), [&] { menu_->Close(); },
+                       modalsteps::StepShown([&] { return menu_->GetHwnd(); }),
                        [&] {
-                           plat::testing::AdvanceTickClockTo(menu_->m_closeTick, 900);
-                           const POINT p = RowPoint(2);
-                           plat::InjectTap(p.x, p.y);
+                           menu_->Close();
+                           closed = menu_->m_closeTick;
                        },
+                       [&] { tapAfter(900); }, StepUntil([&] { return judged(900); }),
                        [&] {
-                           EXPECT_TRUE(demo.listChoices.empty()) << "a tap within the second after the close";
-                           plat::testing::AdvanceTickClockTo(menu_->m_closeTick, 1000);
-                           const POINT p = RowPoint(2);
-                           plat::InjectTap(p.x, p.y);
+                           EXPECT_TRUE(guarded) << "no tap was handled within the second, in " << tries << " tries";
+                           chosen = false;
+                           tapAfter(1000);
                        },
-                       StepUntil([&] { return !demo.listChoices.empty(); }),
+                       StepUntil([&] { return judged(1000); }),
                        [&] {
-                           EXPECT_EQ((std::vector<UINT32>{3}), demo.listChoices);
+                           EXPECT_TRUE(chosen) << "the tap at the end of the second chose nothing";
                            plat::InjectKeyPress(VK_F1);
                        }});
         EXPECT_EQ(1, result);

@@ -100,14 +100,43 @@ TEST_F(StringsExtrasTest, FindNoCaseFoldsBothTextsAndHonoursTheStart)
         {u"abc", nullptr, 0, -1},
         {u"abc", u"b", 9, -1},  // a start beyond the text
         {u"abc", u"b", -1, -1},
-        {u"M\u00fcller", u"\u00fcLLER", 0, 1},  // only ASCII letters fold; the rest must match exactly
+        {u"M\u00fcller", u"\u00fcLLER", 0, 1},
+        // Letters of every script fold; the offsets count characters.
+        {u"L\u00f3pez, Sof\u00eda", u"L\u00d3", 0, 0},
+        {u"Jos\u00e9 L\u00f3pez", u"L\u00d3PEZ", 0, 5},
+        {u"\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432", u"\u041f\u0415\u0422", 0, 5},
+        {u"\u0418\u0432\u0430\u043d", u"\u0421\u0412", 0, -1},                         // Cyrillic letters are not alike
+        {u"\u039d\u03af\u03ba\u03bf\u03c2", u"\u039d\u038a\u039a\u039f\u03a3", 0, 0},  // the final sigma
+        {u"ab\u4e2d", u"\u4e00", 0, -1},                                               // two Chinese letters
+        {u"ab\u4e2d\u6587", u"\u4e2d\u6587", 0, 2},
+        {u"\u05d3\u05d5\u05d3", u"\u05d5\u05d3", 0, 1},  // Hebrew
+        {u"Lily \U0001F338 Rose", u"\U0001F338 r", 0, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << S(c.text).size() << " chars from " << c.start);
         EXPECT_EQ(c.found, s.FindNoCase(c.text, c.pattern, c.start));
     }
-    // Characters outside the ANSI code page are '?' in both copies: they match each other only.
-    EXPECT_EQ(2, s.FindNoCase(u"ab\u4e2d", u"\u4e00", 0));
+}
+
+TEST_F(StringsExtrasTest, CompareNoCaseFoldsEveryScript)
+{
+    struct Case {
+        const WCHAR* a;
+        const WCHAR* b;
+        int sign;
+    } cases[] = {
+        {u"L\u00f3pez", u"L\u00d3PEZ", 0},
+        {u"\u0416\u0435\u043d\u044f", u"\u0436\u0415\u041d\u042f", 0},
+        {u"\u03a3\u03bf\u03c6\u03af\u03b1", u"\u03c3\u039f\u03a6\u038a\u0391", 0},
+        {u"\u0430", u"\u0411", -1},  // а before Б
+        {u"\u4e00", u"\u4e2d", -1},
+        {u"abc", u"ABD", -1},
+        {u"\u00e9", u"E", 1},  // é after every ASCII letter
+    };
+    for (const Case& c : cases) {
+        const int r = s.CompareNoCase(c.a, c.b);
+        EXPECT_EQ(c.sign, r < 0 ? -1 : r > 0 ? 1 : 0) << S(c.a).size();
+    }
 }
 
 TEST_F(StringsExtrasTest, SubStringCopiesARangeWithinTheText)

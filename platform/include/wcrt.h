@@ -28,7 +28,9 @@ WCHAR* wcscat(WCHAR* dst, const WCHAR* src);
 WCHAR* wcsncat(WCHAR* dst, const WCHAR* src, size_t n);
 WCHAR* _wcsdup(const WCHAR* s);  // free() the result
 
-// Comparisons. The case-insensitive ones fold to lower case (ASCII and Latin-1 letters).
+// Comparisons. The case-insensitive ones compare each character upper-cased and then lower-cased
+// (towupper, towlower), so that letters of every script that differ only in case are equal and
+// the order is that of lower case.
 int wcscmp(const WCHAR* a, const WCHAR* b);
 int wcsncmp(const WCHAR* a, const WCHAR* b, size_t n);
 int _wcsicmp(const WCHAR* a, const WCHAR* b);
@@ -60,8 +62,11 @@ WCHAR* _itow(int value, WCHAR* buf, int radix);
 WCHAR* _ltow(long value, WCHAR* buf, int radix);
 WCHAR* _ultow(unsigned long value, WCHAR* buf, int radix);
 
-// Character classes and case. Classes as the platform's: space is blank, tab, CR, LF, VT, FF
-// (and the no-break space); letters include Latin-1 letters.
+// Character classes and case. Space is blank, tab, CR, LF, VT, FF (and the no-break space);
+// digits are '0' to '9'. Over the basic plane (surrogates are no letters and map to themselves)
+// the letters are the linguistic characters of every script (Unicode's alphabetic characters
+// and its combining marks), upper and lower case are Unicode's properties, and the case
+// mappings its simple ones.
 WCHAR towupper(WCHAR c);
 WCHAR towlower(WCHAR c);
 int iswspace(WCHAR c);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -23,6 +24,27 @@ const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Case and letters follow Unicode over the basic plane: the simple case mappings, the Lowercase
+// and Uppercase properties, and as letters the alphabetic characters and combining marks
+// (wcrt_chars.inc, made by tools/chargen.py).
+
+#include "wcrt_chars.inc"
+
+inline uint16_t Delta(const uint8_t (&index)[256], const uint16_t (*blocks)[256], WCHAR c)
+{
+    return blocks[index[c >> 8]][c & 0xFF];
+}
+
+inline int ClassOf(WCHAR c) { return kClassBlocks[kClassIndex[c >> 8]][c & 0xFF]; }
+
+// Upper-cased, then lower-cased: the letters that differ only in case become one (the final
+// sigma and the sigma, the long s and the s, the micro sign and the mu).
+inline WCHAR Fold(WCHAR c)
+{
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? WCHAR(c + 32) : c;
+    return towlower(towupper(c));
+}
 
 }  // namespace
 
@@ -223,7 +245,7 @@ int wcsncmp(const WCHAR* a, const WCHAR* b, size_t n)
 int _wcsicmp(const WCHAR* a, const WCHAR* b)
 {
     for (;; ++a, ++b) {
-        WCHAR x = towlower(*a), y = towlower(*b);
+        WCHAR x = Fold(*a), y = Fold(*b);
         if (x != y) return x < y ? -1 : 1;
         if (!x) return 0;
     }
@@ -232,7 +254,7 @@ int _wcsicmp(const WCHAR* a, const WCHAR* b)
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {
-        WCHAR x = towlower(a[i]), y = towlower(b[i]);
+        WCHAR x = Fold(a[i]), y = Fold(b[i]);
         if (x != y) return x < y ? -1 : 1;
         if (!x) return 0;
     }
@@ -447,55 +469,25 @@ WCHAR* _ultow(unsigned long value, WCHAR* buf, int radix)
 }
 
 // ---- Character classes ----
-// ASCII and Latin-1 as the platform classifies them, plus the Latin Extended-A case pairs
-// and Greek/Cyrillic basic letters for case mapping.
 
 WCHAR towupper(WCHAR c)
 {
-    if (c >= 'a' && c <= 'z') return WCHAR(c - 32);
-    if (c < 0x80) return c;
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return WCHAR(c - 32);
-    if (c == 0xFF) return 0x178;
-    if (c >= 0x100 && c <= 0x17F) {
-        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : WCHAR(c - 1);
-        if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-        return (c & 1) ? WCHAR(c - 1) : c;
-    }
-    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return WCHAR(c - 32);
-    if (c >= 0x430 && c <= 0x44F) return WCHAR(c - 32);
-    if (c >= 0x450 && c <= 0x45F) return WCHAR(c - 80);
-    return c;
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? WCHAR(c - 32) : c;
+    return WCHAR(c + Delta(kUpperIndex, kUpperBlocks, c));
 }
 
 WCHAR towlower(WCHAR c)
 {
-    if (c >= 'A' && c <= 'Z') return WCHAR(c + 32);
-    if (c < 0x80) return c;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return WCHAR(c + 32);
-    if (c == 0x178) return 0xFF;
-    if (c >= 0x100 && c <= 0x17F) {
-        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? WCHAR(c + 1) : c;
-        if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-        return (c & 1) ? c : WCHAR(c + 1);
-    }
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return WCHAR(c + 32);
-    if (c >= 0x410 && c <= 0x42F) return WCHAR(c + 32);
-    if (c >= 0x400 && c <= 0x40F) return WCHAR(c + 80);
-    return c;
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? WCHAR(c + 32) : c;
+    return WCHAR(c + Delta(kLowerIndex, kLowerBlocks, c));
 }
 
-int iswupper(WCHAR c) { return towlower(c) != c; }
-int iswlower(WCHAR c) { return towupper(c) != c || c == 0xDF || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F; }
+int iswupper(WCHAR c) { return (ClassOf(c) & 4) != 0; }
+int iswlower(WCHAR c) { return (ClassOf(c) & 2) != 0; }
 int iswspace(WCHAR c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0xA0; }
 int iswdigit(WCHAR c) { return c >= '0' && c <= '9'; }
 int iswxdigit(WCHAR c) { return iswdigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int iswalpha(WCHAR c)
-{
-    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (c < 0xC0) return c == 0xAA || c == 0xB5 || c == 0xBA;
-    if (c <= 0xFF) return c != 0xD7 && c != 0xF7;
-    return iswupper(c) || iswlower(c) || (c >= 0x180 && c <= 0x24F);
-}
+int iswalpha(WCHAR c) { return (ClassOf(c) & 1) != 0; }
 int iswalnum(WCHAR c) { return iswalpha(c) || iswdigit(c); }
 int iswcntrl(WCHAR c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 int iswprint(WCHAR c) { return !iswcntrl(c) && c != 0xFFFF; }

@@ -21,12 +21,17 @@ bool InFront(const char16_t* className)
     return w && w->visible && w->z == 0;
 }
 
+std::optional<plat::WindowInfo> FrontWindow()
+{
+    std::optional<plat::WindowInfo> top;
+    for (const plat::WindowInfo& w : plat::ListWindows())
+        if (w.visible && (!top || w.z < top->z)) top = w;
+    return top;
+}
+
 bool FrontShown(const char16_t* className)
 {
-    const std::vector<plat::WindowInfo> all = plat::ListWindows();
-    const plat::WindowInfo* top = nullptr;
-    for (const plat::WindowInfo& w : all)
-        if (w.visible && (!top || w.z < top->z)) top = &w;
+    const std::optional<plat::WindowInfo> top = FrontWindow();
     return top && top->class_name == className;
 }
 

@@ -17,7 +17,9 @@ std::optional<plat::WindowInfo> FindWindowInfo(const char16_t* className);
 bool Shown(const char16_t* className);
 // That window is shown and the front-most of all (z 0).
 bool InFront(const char16_t* className);
-// The front-most shown window is of the class (hidden windows may be above it).
+// The front-most shown window (hidden windows may be above it).
+std::optional<plat::WindowInfo> FrontWindow();
+// The front-most shown window is of the class.
 bool FrontShown(const char16_t* className);
 // The shown windows of the class that `pid` owns, front first.
 std::vector<plat::WindowInfo> ShownWindowsOf(pid_t pid, const char16_t* className);

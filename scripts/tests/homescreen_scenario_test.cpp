@@ -19,8 +19,8 @@
 
 #include <windows.h>
 
-#include "device_tool.h"
 #include "device_windows.h"
+#include "home_phone.h"
 #include "plat/device.h"
 #include "plat/server.h"
 #include "plat/text.h"
@@ -30,25 +30,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using plat::testing::FrontWindow;
 using plat::testing::WaitFor;
 
-const char16_t kHome[] = u"DesktopExplorerWindow";
 const char16_t kContacts[] = u"ClassContacts";
-const char16_t kDialcore[] = u"ClassDialcore";
 
 std::string Real(const std::string& path)
 {
     std::error_code ec;
     return fs::canonical(path, ec).string();
-}
-
-// The front-most shown window.
-std::optional<plat::WindowInfo> Front()
-{
-    std::optional<plat::WindowInfo> top;
-    for (const plat::WindowInfo& w : plat::ListWindows())
-        if (w.visible && (!top || w.z < top->z)) top = w;
-    return top;
 }
 
 // The program file that a process runs.
@@ -58,27 +48,12 @@ std::string ExeOf(int pid)
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
 }
 
-class HomeScreenScenario : public ::testing::Test {
+class HomeScreenScenario : public plat::testing::HomePhoneTest {
 protected:
-    void SetUp() override
-    {
-        // Headless, as scripts/run.sh runs where there is no display; the build's programs
-        // folder is the device's.
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("DORVANE_PROGRAMS");
-        Tool({"create", "--replace", "--screen", "qvga", "--orientation", "portrait"});
-        // Message boxes are shown for the user to answer, as on a desktop.
-        ASSERT_TRUE(plat::SetDeviceSetting("messagebox_answer", "screen"));
-        Tool({"server", "start"});
-        ASSERT_TRUE(WaitFor([] { return plat::testing::FrontShown(kHome); })) << "the home screen did not come up";
-        ASSERT_TRUE(WaitFor([] { return plat::testing::FindWindowInfo(kDialcore).has_value(); }))
-            << "Dialcore did not start";
-    }
+    void SetUp() override { StartPhone("portrait", true); }
     void TearDown() override
     {
-        plat::testing::ProgramResult r = plat::testing::RunDeviceTool(device_.dir(), {"server", "stop"});
-        EXPECT_EQ(0, r.code) << r.out;
+        HomePhoneTest::TearDown();
         if (HasFailure()) PrintLogs();
     }
     void PrintLogs()
@@ -89,15 +64,6 @@ protected:
             std::cout << "---- " << e.path().string() << "\n" << std::string(std::istreambuf_iterator<char>(in), {});
         }
     }
-
-    void Tool(const std::vector<std::string>& args)
-    {
-        plat::testing::ProgramResult r = plat::testing::RunDeviceTool(device_.dir(), args);
-        ASSERT_EQ(0, r.code) << args[0] << ": " << r.out;
-    }
-    void Key(const std::string& name) { Tool({"key", name}); }
-    void Tap(int x, int y) { Tool({"tap", std::to_string(x), std::to_string(y)}); }
-    void Settle() { Tool({"wait"}); }
 
     // The row of the home screen's Programs list started with the keys.
     void StartFromList(int row)
@@ -115,7 +81,7 @@ protected:
         const std::string want = Real(program);
         std::optional<plat::WindowInfo> w;
         if (WaitFor([&] {
-                w = Front();
+                w = FrontWindow();
                 return w && ExeOf(w->pid) == want && (!window_class || w->class_name == window_class);
             }))
             return ::testing::AssertionSuccess();
@@ -138,8 +104,6 @@ protected:
     // The tab bar of Contacts at the foot of the QVGA portrait screen: 0 Favorites, 1 Contacts,
     // 2 History, 3 Exit.
     void ContactsTab(int tab) { Tap(240 / 4 * tab + 240 / 8, 320 - 20); }
-
-    plat::testing::TempDevice device_;
 };
 
 TEST_F(HomeScreenScenario, OpensEveryProgramAndTheComposer)
@@ -218,7 +182,7 @@ TEST_F(HomeScreenScenario, OpensEveryProgramAndTheComposer)
     Settle();
     Key("escape");
     ASSERT_TRUE(ShowsWindowOf(CONTACTS_PROGRAM, kContacts)) << "the composer did not close";
-    ASSERT_TRUE(WaitFor([] { return Front() && Front()->class_name == kContacts; }));
+    ASSERT_TRUE(WaitFor([] { return FrontWindow() && FrontWindow()->class_name == kContacts; }));
     ContactsTab(3);
     ASSERT_TRUE(WaitFor(HomeInFront)) << "Exit did not hide Contacts";
 
@@ -241,7 +205,7 @@ TEST_F(HomeScreenScenario, OpensEveryProgramAndTheComposer)
     const int dialcore = plat::testing::FindWindowInfo(kDialcore)->pid;
     StartFromList(1);
     ASSERT_TRUE(ShowsWindowOf(DIALCORE_PROGRAM));
-    EXPECT_EQ(u"Ringala", Front()->title);
+    EXPECT_EQ(u"Ringala", FrontWindow()->title);
     Settle();
     Key("escape");  // No
     ASSERT_TRUE(WaitFor(HomeInFront)) << "the question stayed";

@@ -195,6 +195,72 @@ TEST(WideStrings, NumbersAndClasses)
     EXPECT_EQ(towlower(u'\u0416'), u'\u0436');
 }
 
+// Case and letters of every script, by Unicode's simple case mappings and its letter properties.
+TEST(WideStrings, CaseAndLettersOfEveryScript)
+{
+    struct Case {
+        WCHAR lower, upper;
+    } pairs[] = {
+        {u'a', u'A'},           {u'\u00f3', u'\u00d3'},  // ó
+        {u'\u00ff', u'\u0178'}, {u'\u0101', u'\u0100'},  // ÿ, ā
+        {u'\u0180', u'\u0243'}, {u'\u01c6', u'\u01c4'},  // ƀ, dž (Latin Extended-B)
+        {u'\u0263', u'\u0194'}, {u'\u1e01', u'\u1e00'},  // ɣ, ḁ (Latin Extended Additional)
+        {u'\u03b1', u'\u0391'}, {u'\u03ac', u'\u0386'},  // α, ά (Greek, with its accent)
+        {u'\u03c3', u'\u03a3'}, {u'\u1f00', u'\u1f08'},  // σ, ἀ (Greek Extended)
+        {u'\u0436', u'\u0416'}, {u'\u0491', u'\u0490'},  // ж, ґ (Cyrillic)
+        {u'\u0561', u'\u0531'}, {u'\u10d0', u'\u1c90'},  // Armenian ա, Georgian ა
+        {u'\uab70', u'\u13a0'}, {u'\u2c30', u'\u2c00'},  // Cherokee, Glagolitic
+        {u'\uff41', u'\uff21'}, {u'\u24d0', u'\u24b6'},  // fullwidth a, circled a
+    };
+    for (const Case& c : pairs) {
+        SCOPED_TRACE(::testing::Message() << "U+" << std::hex << unsigned(c.upper));
+        EXPECT_EQ(towupper(c.lower), c.upper);
+        EXPECT_EQ(towlower(c.upper), c.lower);
+        EXPECT_EQ(towupper(c.upper), c.upper);
+        EXPECT_EQ(towlower(c.lower), c.lower);
+        EXPECT_TRUE(iswupper(c.upper));
+        EXPECT_TRUE(iswlower(c.lower));
+        EXPECT_FALSE(iswupper(c.lower));
+    }
+    // Simple mappings only: one character becomes one character.
+    EXPECT_EQ(towupper(u'\u00df'), u'\u00df');  // ß has no one-letter capital
+    EXPECT_EQ(towlower(u'\u1e9e'), u'\u00df');  // ẞ lowers to ß
+    EXPECT_EQ(towupper(u'\u03c2'), u'\u03a3');  // the final sigma
+    EXPECT_EQ(towlower(u'\u0130'), u'i');       // İ
+    EXPECT_EQ(towupper(u'\u0131'), u'I');       // ı
+    EXPECT_EQ(towupper(u'\u00b5'), u'\u039c');  // the micro sign is a mu
+    EXPECT_TRUE(iswlower(u'\u00df'));
+    // Letters without case, and what is no letter at all.
+    // Combining marks go with the letters they mark: a virama, a Thai tone mark, an accent.
+    for (WCHAR c : {u'\u4e2d', u'\u3042', u'\u30ab', u'\u05d0', u'\u0627', u'\uac00', u'\u0e01', u'\u0915', u'\u094d',
+                    u'\u0e48', u'\u0301'}) {
+        SCOPED_TRACE(::testing::Message() << "U+" << std::hex << unsigned(c));
+        EXPECT_TRUE(iswalpha(c));
+        EXPECT_TRUE(iswctype(c, _ALPHA));
+        EXPECT_EQ(towupper(c), c);
+        EXPECT_EQ(towlower(c), c);
+        EXPECT_FALSE(iswupper(c) || iswlower(c));
+    }
+    for (WCHAR c : {u'1', u'-', u' ', u'\u00d7', u'\u3000', u'\u2603', WCHAR(0xD83C), WCHAR(0xDF38), u'\u0663'}) {
+        SCOPED_TRACE(::testing::Message() << "U+" << std::hex << unsigned(c));
+        EXPECT_FALSE(iswalpha(c));
+        EXPECT_EQ(towupper(c), c);
+        EXPECT_EQ(towlower(c), c);
+    }
+
+    // The case-blind comparisons fold both ways, in every script.
+    EXPECT_EQ(_wcsicmp(u"L\u00f3pez, Sof\u00eda", u"L\u00d3PEZ, SOF\u00cdA"), 0);
+    EXPECT_EQ(_wcsicmp(u"\u0418\u0432\u0430\u043d", u"\u0418\u0412\u0410\u041d"), 0);              // Иван
+    EXPECT_EQ(_wcsicmp(u"\u039d\u03af\u03ba\u03bf\u03c2", u"\u039d\u038a\u039a\u039f\u03a3"), 0);  // Νίκος
+    EXPECT_EQ(_wcsicmp(u"\u10d0", u"\u1c90"), 0);
+    EXPECT_NE(_wcsicmp(u"\u4e2d", u"\u4e00"), 0);
+    EXPECT_LT(_wcsicmp(u"\u0430", u"\u0411"), 0);  // а before Б, as in lower case
+    EXPECT_EQ(_wcsnicmp(u"\u00c9COLE x", u"\u00e9cole y", 5), 0);
+    WCHAR word[] = u"stra\u00dfe \u0433\u043e\u0440\u043e\u0434";
+    EXPECT_EQ(std::u16string(_wcsupr(word)), u"STRA\u00dfE \u0413\u041e\u0420\u041e\u0414");
+    EXPECT_EQ(std::u16string(_wcslwr(word)), u"stra\u00dfe \u0433\u043e\u0440\u043e\u0434");
+}
+
 TEST(WideStrings, TokenizersKeepTheirPositionPerThread)
 {
     WCHAR line[] = u"a,,b;c";

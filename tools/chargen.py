@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Writes platform/kernel/wcrt_chars.inc, the character tables of the platform's C library.
+
+Run by hand (not by the build) after installing Debian's unicode-data package:
+
+    apt-get install unicode-data
+    python3 tools/chargen.py --data /usr/share/unicode --out platform/kernel/wcrt_chars.inc
+
+Sources read (the version the committed tables were made from): Debian unicode-data 15.0.0-1,
+UnicodeData.txt (the general category, field 2, and the simple upper-case and lower-case
+mappings, fields 12 and 13) and DerivedCoreProperties.txt (the Alphabetic, Lowercase and
+Uppercase properties). A letter of the tables is an alphabetic character or a combining mark. Only the basic
+plane is tabled: the platform's wide characters are UTF-16 code units.
+
+Each table is two-level: an index by the high byte of the character names one block of 256
+entries by its low byte; blocks that are alike are stored once, and block 0 is all zero.
+"""
+
+import argparse
+import os
+import sys
+
+PLANE = 0x10000
+
+# Bits of the class table.
+ALPHA, LOWER, UPPER = 1, 2, 4
+
+
+def parse_unicode_data(path):
+    """The simple case mappings, and the combining marks (general category M)."""
+    upper = [0] * PLANE
+    lower = [0] * PLANE
+    marks = [0] * PLANE
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split(";")
+            if len(fields) < 15:
+                continue
+            code = int(fields[0], 16)
+            if code >= PLANE:
+                continue
+            if fields[2].startswith("M"):
+                marks[code] = ALPHA
+            if fields[12]:
+                target = int(fields[12], 16)
+                if target < PLANE:
+                    upper[code] = (target - code) & 0xFFFF
+            if fields[13]:
+                target = int(fields[13], 16)
+                if target < PLANE:
+                    lower[code] = (target - code) & 0xFFFF
+    return upper, lower, marks
+
+
+def parse_properties(path, wanted):
+    bits = [0] * PLANE
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            codes, prop = [part.strip() for part in line.split(";")[:2]]
+            if prop not in wanted:
+                continue
+            if ".." in codes:
+                first, last = (int(c, 16) for c in codes.split(".."))
+            else:
+                first = last = int(codes, 16)
+            for code in range(first, min(last, PLANE - 1) + 1):
+                bits[code] |= wanted[prop]
+    return bits
+
+
+def two_level(values):
+    """The index (one block number per high byte) and the distinct blocks, block 0 all zero."""
+    blocks = [tuple([0] * 256)]
+    numbers = {blocks[0]: 0}
+    index = []
+    for high in range(256):
+        block = tuple(values[high * 256:(high + 1) * 256])
+        if block not in numbers:
+            numbers[block] = len(blocks)
+            blocks.append(block)
+        index.append(numbers[block])
+    if len(blocks) > 256:
+        sys.exit("chargen: more than 256 distinct blocks")
+    return index, blocks
+
+
+def emit_table(out, name, ctype, width, values):
+    index, blocks = two_level(values)
+    out.append(f"// {name}: {len(blocks)} blocks.")
+    out.append(f"constexpr uint8_t k{name}Index[256] = {{")
+    for row in range(0, 256, 32):
+        out.append("    " + ", ".join(str(n) for n in index[row:row + 32]) + ",")
+    out.append("};")
+    out.append(f"constexpr {ctype} k{name}Blocks[{len(blocks)}][256] = {{")
+    per_line = 16 if width == 4 else 32
+    for block in blocks:
+        out.append("    {")
+        for row in range(0, 256, per_line):
+            out.append("        " + ", ".join(f"0x{v:0{width}X}" for v in block[row:row + per_line]) + ",")
+        out.append("    },")
+    out.append("};")
+    out.append("")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--data", default="/usr/share/unicode", help="the folder of UnicodeData.txt")
+    parser.add_argument("--out", required=True, help="the file to write")
+    args = parser.parse_args()
+
+    upper, lower, marks = parse_unicode_data(os.path.join(args.data, "UnicodeData.txt"))
+    classes = parse_properties(os.path.join(args.data, "DerivedCoreProperties.txt"),
+                               {"Alphabetic": ALPHA, "Lowercase": LOWER, "Uppercase": UPPER})
+    # The letters of the C library are the linguistic characters: the alphabetic ones and the
+    # combining marks that go with them (a virama, a tone mark).
+    classes = [c | m for c, m in zip(classes, marks)]
+    version = "unknown"
+    with open(os.path.join(args.data, "DerivedCoreProperties.txt"), encoding="utf-8") as f:
+        first = f.readline().strip()
+        if first.startswith("# DerivedCoreProperties-"):
+            version = first[len("# DerivedCoreProperties-"):].removesuffix(".txt")
+
+    out = [
+        f"// Generated by tools/chargen.py from Unicode {version} (Debian unicode-data); do not edit.",
+        "// The basic plane's simple case mappings, as the difference to add (modulo 2^16), and its",
+        "// classes (1 letter: alphabetic or a combining mark, 2 lower case, 4 upper case), each",
+        "// indexed by the high byte and then the low byte of the character.",
+        "// clang-format off",
+        "",
+    ]
+    emit_table(out, "Upper", "uint16_t", 4, upper)
+    emit_table(out, "Lower", "uint16_t", 4, lower)
+    emit_table(out, "Class", "uint8_t", 2, classes)
+    out.append("// clang-format on")
+    with open(args.out, "w", encoding="ascii") as f:
+        f.write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    main()
