@@ -66,9 +66,10 @@ void DeviceServer::Serve(Call& call, const std::vector<uint8_t>& packet)
     if (!Unpack(packet, &req)) return;
     if constexpr (!kChangesNothing<Request>) ++activity_;
     auto reply = Handle(call, req);
+    // The regions first: the answer tells of a change the process may paint for at once.
+    if (call.changed) Recompute();
     if constexpr (!std::is_same_v<typename Request::Reply, NoReply>)
         if (reply) Answer<Request>(call, *reply);
-    if (call.changed) Recompute();
 }
 
 std::optional<HelloRequest::Reply> DeviceServer::Handle(Call& call, const HelloRequest& req)
