@@ -286,6 +286,7 @@ void CCheekGuardWnd::OnCallerOidChanged()
     if (m_call.State() == CALL_RINGING) ApplyCallRules(FALSE);
     if (known) {
         if (m_call.State() == CALL_RINGING) ReadCallerName();  // the name may have come before the contact
+        ReadNumberType();                                      // written by the phone just before the contact id
         LoadCallerPicture();
         InvalidateRect(m_hwnd, nullptr, FALSE);
     }

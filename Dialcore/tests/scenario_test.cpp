@@ -1214,6 +1214,23 @@ TEST_P(PostCallScreens, NameArrivingAfterTheRingIsShownOnBothScreens)
     }
 }
 
+// The contact id comes after the ring, with the number type the phone wrote just before it: the
+// post-call screen names the type as for a contact known at once.
+TEST_F(PostCallScenario, ContactIdArrivingLateBringsTheNumberType)
+{
+    StartPhone();
+    StartDialcore();
+    Incoming(kAvaNumber, "300");
+    ASSERT_TRUE(WaitScreenShown());
+    ASSERT_TRUE(WaitFor([] {
+        return RegistryDword(u"System\\State\\Phone", u"Incoming Caller OID", 0, HKEY_LOCAL_MACHINE) != 0xFFFFFFFF;
+    })) << "the contact id never came";
+    ASSERT_TRUE(WaitIdle(FindWindowW(kInCallClass, nullptr)));
+    Phone({"hangup"});
+    ASSERT_TRUE(WaitPostCall());
+    EXPECT_TRUE(ScreenMatches("postcall_missed_contact_qvga"));
+}
+
 // A contact with a company and no name (a shop, a firm) is blocked from the slider by its
 // company's name.
 TEST_F(PostCallScenario, CompanyOnlyContactIsBlockedByTheSlider)
