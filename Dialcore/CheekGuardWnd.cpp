@@ -538,8 +538,9 @@ LRESULT CCheekGuardWnd::OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam)
     }
     if (LOWORD(wParam) == WA_INACTIVE && m_call.State() == CALL_RINGING && CCallScreener::IsIncomingScreenOn()) {
         // Only the phone program's incoming-call window is put away; other programs are left.
+        // It may take the foreground once more after it was hidden: the screen takes it back.
         HWND phone = FindWindowW(kPhoneClass, kPhoneIncomingTitle);
-        if (phone && IsWindowVisible(phone)) {
+        if (phone && (IsWindowVisible(phone) || HWND(lParam) == phone)) {
             ShowWindow(phone, SW_HIDE);
             KillTimer(hwnd, IDT_HIDE_PHONE);  // put away already
             ShowScreen(FALSE);
