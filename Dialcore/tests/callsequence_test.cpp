@@ -23,7 +23,6 @@
 
 #include "BlockList.h"
 #include "CallDisplay.h"
-#include "CallOptionList.h"
 #include "PostCallWnd.h"
 #include "QorStrings.h"
 #include "dialcore_scenario.h"
@@ -103,13 +102,7 @@ protected:
         ASSERT_TRUE(BlockNumber(u"2125550199"));
         const LONG liam = plat::testing::ContactOidByFirstName(u"Liam");
         ASSERT_NE(liam, -1);
-        CCallOptionList rules(CQorStrings::Instance());
-        CallOption rule;
-        InitCallOption(&rule);
-        rule.kind = CO_AllowContactNever;
-        wcscpy(rule.text, u"Liam Carter");
-        rule.oid = DWORD(liam);
-        ASSERT_EQ(rules.Add(&rule), REC_SAVED);
+        ASSERT_TRUE(NeverAllow(liam, u"Liam Carter"));
         for (const Caller& c : kCallers)
             if (c.firstName) {
                 contacts_[&c] = plat::testing::ContactOidByFirstName(c.firstName);
@@ -146,6 +139,11 @@ protected:
         const plat::testing::ProgramResult r = Tool(std::move(args));
         ASSERT_EQ(r.code, 0) << line << ": " << r.out << Where();
     }
+    void Tap(const RECT& r)
+    {
+        ASSERT_NO_FATAL_FAILURE(
+            Do({"tap", std::to_string((r.left + r.right) / 2), std::to_string((r.top + r.bottom) / 2)}));
+    }
     std::string Where() const
     {
         std::string out = "\nseed " + std::to_string(seed_) + ", steps so far:";
@@ -153,19 +151,7 @@ protected:
         return out + "\nwindows: " + plat::testing::WindowList();
     }
 
-    // A Dialcore other than `old` runs and its start-up is over.
-    void WaitForDialcore(int old)
-    {
-        ASSERT_TRUE(WaitFor([&] {
-            auto main = FindWindowInfo(kMainClass);
-            if (!main || main->pid == old || !FindWindowInfo(kInCallClass)) return false;
-            dialcore_ = main->pid;
-            return true;
-        })) << "Dialcore was not started"
-            << Where();
-        auto main = FindWindowInfo(kMainClass);
-        ASSERT_TRUE(main && WaitIdle(main->hwnd)) << "Dialcore's start-up never ended" << Where();
-    }
+    void WaitForDialcore(int old) { ASSERT_TRUE(DialcoreStarted(old, &dialcore_)) << Where(); }
 
     // ---- What the screen shows --------------------------------------------------------------
 
@@ -416,12 +402,7 @@ protected:
     void Answer()
     {
         switch (random_() % 3) {
-        case 0: {
-            const RECT& k = inCall_.answerKey;
-            ASSERT_NO_FATAL_FAILURE(
-                Do({"tap", std::to_string((k.left + k.right) / 2), std::to_string((k.top + k.bottom) / 2)}));
-            break;
-        }
+        case 0: ASSERT_NO_FATAL_FAILURE(Tap(inCall_.answerKey)); break;
         case 1: ASSERT_NO_FATAL_FAILURE(Do({"key", "talk"})); break;
         default: ASSERT_NO_FATAL_FAILURE(Do({"call", "answer"})); break;
         }
@@ -436,25 +417,22 @@ protected:
         ASSERT_TRUE(WaitIdle(FindWindowW(u"Dialog", u"Phone")));
     }
 
-    // The ringing call ends unanswered: rejected by IGNORE or END, or the caller gives up.
-    void EndRinging()
+    // The call ends: unanswered, by IGNORE, END or the caller giving up ("Missed Call"), or
+    // connected, by END or the other side ("Call Ended").
+    void EndCall()
     {
         const Caller* caller = calls_.back().caller;
+        const bool ringing = !calls_.back().connected;
         const size_t logged = LoggedCalls().size();
-        switch (random_() % 4) {
-        case 0: {
-            const RECT& k = inCall_.ignoreKey;
-            ASSERT_NO_FATAL_FAILURE(
-                Do({"tap", std::to_string((k.left + k.right) / 2), std::to_string((k.top + k.bottom) / 2)}));
-            break;
-        }
-        case 1: ASSERT_NO_FATAL_FAILURE(Do({"key", "end"})); break;
-        case 2: ASSERT_NO_FATAL_FAILURE(Do({"call", "end"})); break;
-        default: ASSERT_NO_FATAL_FAILURE(Do({"call", "hangup"})); break;
+        switch (random_() % (ringing ? 4 : 3)) {
+        case 0: ASSERT_NO_FATAL_FAILURE(Do({"key", "end"})); break;
+        case 1: ASSERT_NO_FATAL_FAILURE(Do({"call", "end"})); break;
+        case 2: ASSERT_NO_FATAL_FAILURE(Do({"call", "hangup"})); break;
+        default: ASSERT_NO_FATAL_FAILURE(Tap(inCall_.ignoreKey)); break;
         }
         ASSERT_TRUE(WaitFor([&] { return LoggedCalls().size() > logged && PhoneIdle(); })) << Where();
         calls_.clear();
-        postCallOf_ = caller;  // "Missed Call"
+        postCallOf_ = caller;
     }
 
     // The waiting call goes: its caller gives up, or the user's END rejects it.
@@ -486,21 +464,6 @@ protected:
         // The key presses that go with it are handled before anything else comes.
         ASSERT_TRUE(WaitIdle(FindWindowW(kInCallClass, nullptr)));
         ASSERT_TRUE(WaitIdle(FindWindowW(u"Dialog", u"Phone")));
-    }
-
-    // The connected call ends, by the user's END or by the other side.
-    void EndConnected()
-    {
-        const Caller* caller = calls_.back().caller;
-        const size_t logged = LoggedCalls().size();
-        switch (random_() % 3) {
-        case 0: ASSERT_NO_FATAL_FAILURE(Do({"key", "end"})); break;
-        case 1: ASSERT_NO_FATAL_FAILURE(Do({"call", "end"})); break;
-        default: ASSERT_NO_FATAL_FAILURE(Do({"call", "hangup"})); break;
-        }
-        ASSERT_TRUE(WaitFor([&] { return LoggedCalls().size() > logged && PhoneIdle(); })) << Where();
-        calls_.clear();
-        postCallOf_ = caller;  // "Call Ended"
     }
 
     // The post-call screen's block slider blocks its caller; pulled back, it unblocks again.
@@ -611,12 +574,12 @@ protected:
         if (last.waiting) return EndWaiting();
         if (!last.connected) {
             if (roll < 50) return Answer();
-            if (roll < 95) return EndRinging();
+            if (roll < 95) return EndCall();
             return KillDialcore();
         }
         if (roll < 20 && guard_) return Unlock();
         if (roll < 45) return Incoming(AnyCaller(true));
-        if (roll < 95) return EndConnected();
+        if (roll < 95) return EndCall();
         return KillDialcore();
     }
 

@@ -15,23 +15,19 @@
 #include "PoomContacts.h"
 #include "QorStrings.h"
 #include "ZoneTable.h"
+#include "dialcore_scenario.h"
 #include "pim_device.h"
 #include "test_contacts.h"
 #include "tests/ring_testing.h"
 #include "wait.h"
 
 using namespace ring_testing;
+using dialcore_scenario::BlockNumber;
+using dialcore_scenario::NeverAllow;
 
 namespace {
 
 std::u16string Text(const WCHAR* text) { return text; }
-
-template <typename T>
-void WriteRecords(const std::string& path, const std::vector<T>& records)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (const T& r : records) out.write(reinterpret_cast<const char*>(&r), sizeof(T));
-}
 
 class CallSessionTest : public RingDeviceTest {
 protected:
@@ -57,22 +53,6 @@ protected:
         screener_ = std::make_unique<CCallScreener>();
         session_ = std::make_unique<CCallSession>(screener_.get());
         return *session_;
-    }
-    void BlockNumber(const std::u16string& digits)
-    {
-        BlockEntry e;
-        InitBlockEntry(&e);
-        e.kind = BLOCK_NUMBER;
-        StringCchCopyW(e.text, BLOCK_TEXT_CHARS, digits.c_str());
-        WriteRecords(device_.fs("windows/kuvo_blocklist.dat"), std::vector<BlockEntry>{e});
-    }
-    void NeverAllow(LONG oid)
-    {
-        CallOption o;
-        InitCallOption(&o);
-        o.kind = CO_AllowContactNever;
-        o.oid = DWORD(oid);
-        WriteRecords(device_.fs("windows/kuvo_calloptionlist.dat"), std::vector<CallOption>{o});
     }
     // The phone tells of an incoming call, as the in-call window reads it.
     static void Incoming(CCallSession& call, const WCHAR* number, const WCHAR* name, LONG oid)
@@ -204,8 +184,12 @@ TEST_F(CallSessionTest, VerdictsOfTheFirstAndTheLaterLook)
         SCOPED_TRACE(c.what);
         std::remove(device_.fs("windows/kuvo_blocklist.dat").c_str());
         std::remove(device_.fs("windows/kuvo_calloptionlist.dat").c_str());
-        if (c.blocked) BlockNumber(u"3035550100");
-        if (c.neverAva) NeverAllow(ava_);
+        if (c.blocked) {
+            ASSERT_TRUE(BlockNumber(u"3035550100"));
+        }
+        if (c.neverAva) {
+            ASSERT_TRUE(NeverAllow(ava_, u"Ava Brown"));
+        }
         CCallSession& call = Session();
         const bool contact = std::u16string(c.number) == u"+1 (617) 555-0155";
         Incoming(call, c.number, u"Caller", c.contactAtOnce ? ava_ : UNKNOWN_CONTACT_OID);

@@ -90,18 +90,6 @@ std::u16string PhoneText(const char16_t* name)
 
 void SetGeneralOptions(DWORD value) { ASSERT_TRUE(SetRegistryDword(kSuiteKey, u"GeneralOptions", value)); }
 
-// A calling rule that never lets the contact ring.
-void NeverAllow(LONG oid, const char16_t* displayName)
-{
-    CCallOptionList rules(CQorStrings::Instance());
-    CallOption rule;
-    InitCallOption(&rule);
-    rule.kind = CO_AllowContactNever;
-    wcscpy(rule.text, displayName);
-    rule.oid = (DWORD)oid;
-    ASSERT_EQ(rules.Add(&rule), REC_SAVED);
-}
-
 // Where the device server runs: in this test, or as a program of its own that can be killed.
 enum class Server {
     InProcess,
@@ -729,7 +717,7 @@ TEST_F(DialcoreScenario, EveryRingingCallRingsAndNoRejectedCallShowsAScreen)
     ASSERT_TRUE(BlockNumber(u"3035550100"));
     LONG liam = ContactOidByFirstName(u"Liam");
     ASSERT_NE(liam, -1);
-    NeverAllow(liam, u"Carter, Liam");
+    ASSERT_TRUE(NeverAllow(liam, u"Carter, Liam"));
     StartDialcore();
     struct Case {
         const char* what;
@@ -785,7 +773,7 @@ TEST_F(DialcoreScenario, CallerIgnoredByACallingRuleIsRejected)
     StartPhone();
     LONG ava = ContactOidByFirstName(u"Ava");
     ASSERT_NE(ava, -1);
-    NeverAllow(ava, u"Brown, Ava");
+    ASSERT_TRUE(NeverAllow(ava, u"Brown, Ava"));
     StartDialcore();
     Incoming(kAvaNumber);
     ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); })) << "the ignored call was not rejected";
@@ -799,7 +787,7 @@ TEST_F(DialcoreScenario, ContactIdArrivingLateIsScreenedAgainAfter600ms)
     StartPhone();
     LONG ava = ContactOidByFirstName(u"Ava");
     ASSERT_NE(ava, -1);
-    NeverAllow(ava, u"Brown, Ava");
+    ASSERT_TRUE(NeverAllow(ava, u"Brown, Ava"));
     SetGeneralOptions(0xE);  // no incoming screen: only the re-check screens again
     StartDialcore();
     // The contact id comes 400 ms after the ring: the first look finds no contact and lets the
