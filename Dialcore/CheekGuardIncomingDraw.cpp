@@ -33,21 +33,18 @@ HRESULT CCheekGuardWnd::LoadImages(HWND window, HINSTANCE module)
     if (!window || !module) return E_INVALIDARG;
     m_imageWindow = window;
     m_imageModule = module;
-    m_pictureSource.Destroy();  // the frames are loaded again: the next picture is built anew
     const int s = SmallIcon(), L = Icon();
 
     LoadFrame(&m_namePanel, window, module, IDG_NAME_PANEL, IDG_NAME_PANEL_HI);
     LoadFrame(&m_locationPanel, window, module, IDG_LOCATION_PANEL, IDG_LOCATION_PANEL_HI);
-    LoadFrame(&m_pictureMask, window, module, IDG_PICTURE_MASK, IDG_PICTURE_MASK_HI);
-    LoadFrame(&m_pictureBorder, window, module, IDG_PICTURE_BORDER, IDG_PICTURE_BORDER_HI);
     LoadFrame(&m_keyFrame, window, module, IDG_KEY_FRAME, IDG_KEY_FRAME_HI);
     LoadFrame(&m_answerSelected, window, module, IDG_ANSWER_SELECTED, IDG_ANSWER_SELECTED_HI);
     LoadFrame(&m_ignoreSelected, window, module, IDG_IGNORE_SELECTED, IDG_IGNORE_SELECTED_HI);
     LoadStrip(&m_keyIcons, window, module, IDG_KEY_ICONS, IDG_KEY_ICONS_HI);
     LoadStrip(&m_knobIcons, window, module, IDG_KNOB_ICONS, IDG_KNOB_ICONS_HI);
-    LoadStatusBarImages(&m_statusIcons, &m_signalStrip, &m_batteryStrip, window, module);
-    LoadDefaultPicture(&m_defaultPicture, 6 * s, 6 * s, window, module);
-    if (m_picture.IsEmpty() && !m_defaultPicture.IsEmpty()) BuildPicture(&m_defaultPicture);
+    m_card.LoadImages(window, module, 6 * s, 6 * s);
+    if (m_reflection.IsEmpty() && !m_card.Picture().IsEmpty())
+        QorBitmapCreateReflection(&m_reflection, const_cast<CQorBitmap*>(&m_card.Picture()));
 
     if (!m_stateFont) m_stateFont = MakeFont(L * 5 / 9);
     if (!m_nameFont) m_nameFont = MakeFont(L * 13 / 32);
@@ -66,53 +63,25 @@ HRESULT CCheekGuardWnd::LoadImages(HWND window, HINSTANCE module)
     return S_OK;
 }
 
-// The caller picture from `source`: masked to rounded corners, framed, with its reflection.
-HRESULT CCheekGuardWnd::BuildPicture(CQorBitmap* source)
+// The card's picture from the call's (the default one when it has none), with its reflection.
+void CCheekGuardWnd::BuildPicture()
 {
-    // A caller who calls again brings the same pixels: the picture is built already.
-    if (!m_picture.IsEmpty() && m_pictureSource.SamePixels(*source)) return S_OK;
-    const int w = source->Width(), h = source->Height();
+    const CQorBitmap& source = m_call.Picture();
+    const HRESULT hr = m_card.BuildPicture(source.IsEmpty() ? nullptr : &source);
+    if (hr == S_FALSE && !m_reflection.IsEmpty()) return;  // the picture it was
     m_reflection.Destroy();
-    m_pictureSource.Destroy();
-    HRESULT hr = m_picture.CreateSized(source->GetDC(), w, h, FALSE, TRUE, FALSE, 0);
-    if (FAILED(hr)) return hr;
-    QorDrawImage(&m_picture, 0, 0, w, h, source, 0, 0, 0, 255);
-    if (SUCCEEDED(m_pictureMask.SetSize(w, h))) m_picture.SetAlphaFromMask(*m_pictureMask.Image());
-    if (SUCCEEDED(m_pictureBorder.SetSize(w, h))) m_pictureBorder.Draw(&m_picture, 0, 0, 1);
-    hr = QorBitmapCreateReflection(&m_reflection, &m_picture);
-    if (SUCCEEDED(hr)) m_pictureSource.CopyFrom(*source);
-    return hr;
+    if (SUCCEEDED(hr) && !m_card.Picture().IsEmpty())
+        QorBitmapCreateReflection(&m_reflection, const_cast<CQorBitmap*>(&m_card.Picture()));
 }
 
 bool CCheekGuardWnd::LoadCallerPicture(BOOL readOid)
 {
-    m_pictureStale = FALSE;
     if (readOid) ReadCallerOid();
+    const int s = SmallIcon();
     CPoomContacts* store = CPoomContacts::Instance();
-    if (!store) return false;  // the store is away: keep the picture shown
-    if (IsValidContactOid(m_oid)) {
-        IContact* contact = store->GetItemByOid(m_oid);
-        if (contact) {
-            const int s = SmallIcon();
-            m_summary.Free();
-            const bool result = store->FillSummary(contact, &m_summary, TRUE, 6 * s, 9 * s, kPictureBackground) != 0;
-            contact->Release();
-            if (m_summary.pPicture && !m_summary.pPicture->IsEmpty()) {
-                BuildPicture(m_summary.pPicture);
-            } else {
-                m_picture.Destroy();
-                m_reflection.Destroy();
-                LoadImages(m_imageWindow, m_imageModule);
-            }
-            delete m_summary.pPicture;
-            m_summary.pPicture = nullptr;
-            return result;
-        }
-    }
-    m_picture.Destroy();
-    m_reflection.Destroy();
-    LoadImages(m_imageWindow, m_imageModule);
-    return false;
+    const bool read = m_call.ReadPicture(store, 6 * s, 9 * s, kPictureBackground);
+    if (store) BuildPicture();  // without the store the picture shown stays
+    return read;
 }
 
 // ---- Layout and drawing ---------------------------------------------------------------------
@@ -149,8 +118,7 @@ void CCheekGuardWnd::DrawTitle(CQorBitmap* buffer, const RECT& client, const REC
 
 void CCheekGuardWnd::DrawStatusBar(CQorBitmap* buffer, const RECT& dirty)
 {
-    ::DrawStatusBar(buffer, m_layout.statusBar, dirty, m_operator, m_smallFont, &m_statusIcons, &m_signalStrip,
-                    &m_batteryStrip, m_signalLevel, m_batteryLevel);
+    m_card.DrawStatusBar(buffer, m_layout.statusBar, dirty, m_smallFont);
 }
 
 int CCheekGuardWnd::DrawContent(CQorBitmap* buffer, const RECT& client, const RECT& dirty)
@@ -166,11 +134,12 @@ int CCheekGuardWnd::DrawContent(CQorBitmap* buffer, const RECT& client, const RE
 void CCheekGuardWnd::DrawPicture(CQorBitmap* buffer, const RECT& dirty)
 {
     const RECT& box = m_layout.picture;
-    if (m_picture.IsEmpty() || !QorRectsIntersect(dirty, box)) return;
-    const int w = m_picture.Width(), h = m_picture.Height();
+    CQorBitmap* picture = const_cast<CQorBitmap*>(&m_card.Picture());
+    if (picture->IsEmpty() || !QorRectsIntersect(dirty, box)) return;
+    const int w = picture->Width(), h = picture->Height();
     const int x = box.left + (RectWidth(box) - w) / 2;
     const int y = box.top + (RectHeight(box) - h) / 2;
-    QorDrawImage(buffer, x, y, w, h, &m_picture, 0, 0, 1, 255);
+    QorDrawImage(buffer, x, y, w, h, picture, 0, 0, 1, 255);
     if (!m_reflection.IsEmpty())
         QorDrawImage(buffer, x, y + h, m_reflection.Width(), m_reflection.Height(), &m_reflection, 0, 0, 1, 255);
 }
@@ -188,10 +157,11 @@ void CCheekGuardWnd::DrawPanels(CQorBitmap* buffer, const RECT& dirty)
 RECT CCheekGuardWnd::PictureDrawRect() const
 {
     const RECT& box = m_layout.picture;
-    if (m_picture.IsEmpty()) return box;
-    const int w = m_picture.Width(), h = m_picture.Height() + m_reflection.Height();
+    const CQorBitmap& picture = m_card.Picture();
+    if (picture.IsEmpty()) return box;
+    const int w = picture.Width(), h = picture.Height() + m_reflection.Height();
     const int x = box.left + (RectWidth(box) - w) / 2;
-    const int y = box.top + (RectHeight(box) - m_picture.Height()) / 2;
+    const int y = box.top + (RectHeight(box) - picture.Height()) / 2;
     RECT drawn = {x, y, x + w, y + h};
     UnionRect(&drawn, &drawn, &box);
     return drawn;
@@ -232,34 +202,36 @@ bool CCheekGuardWnd::BuildSkinCache(CQorBitmap* buffer)
 void CCheekGuardWnd::DrawTexts(CQorBitmap* buffer, const RECT& dirty)
 {
     HDC dc = buffer->GetDC();
+    const CallRecord& call = m_call.Record();
+    const CallState stateNow = m_call.State();
     RECT r;
     if (QorRectsIntersect(dirty, m_layout.stateLine)) {
-        const WCHAR* state = m_state == CALL_RINGING   ? u"Incoming call..."
-                             : m_state == CALL_TALKING ? u"Connected"
-                             : m_state == CALL_IDLE    ? u"Disconnected"
-                                                       : u"";
+        const WCHAR* state = stateNow == CALL_RINGING   ? u"Incoming call..."
+                             : stateNow == CALL_TALKING ? u"Connected"
+                             : stateNow == CALL_IDLE    ? u"Disconnected"
+                                                        : u"";
         r = m_layout.stateLine;
         QorDrawShadowText(dc, state, &r, DT_VCENTER, m_stateFont, kWhite, kBlack, TRANSPARENT);
     }
-    if (m_state == CALL_TALKING && QorRectsIntersect(dirty, m_layout.durationLine)) {
+    if (stateNow == CALL_TALKING && QorRectsIntersect(dirty, m_layout.durationLine)) {
         WCHAR duration[16];
-        FormatDuration(m_seconds, duration, 16);
+        FormatDuration(m_call.Seconds(), duration, 16);
         r = m_layout.durationLine;
         QorDrawShadowText(dc, duration, &r, DT_VCENTER, m_nameFont, kWhite, kBlack, TRANSPARENT);
     }
     if (QorRectsIntersect(dirty, m_layout.name)) {
         r = m_layout.name;
-        QorDrawShadowText(dc, m_name, &r, kFormatCallerText, m_nameFont, kWhite, kBlack, TRANSPARENT);
+        QorDrawShadowText(dc, call.name, &r, kFormatCallerText, m_nameFont, kWhite, kBlack, TRANSPARENT);
     }
     if (QorRectsIntersect(dirty, m_layout.number)) {
         r = m_layout.number;
-        QorDrawShadowText(dc, m_number, &r, kFormatCallerText, m_nameFont, kWhite, kBlack, TRANSPARENT);
+        QorDrawShadowText(dc, call.shownNumber, &r, kFormatCallerText, m_nameFont, kWhite, kBlack, TRANSPARENT);
     }
     if (QorRectsIntersect(dirty, m_layout.locationPanel)) {
         r = m_layout.place;
-        QorDrawText(dc, m_location, &r, QOR_DT_SHORTEN | kFormatCentred, m_smallFont, kBlack, TRANSPARENT);
+        QorDrawText(dc, call.location, &r, QOR_DT_SHORTEN | kFormatCentred, m_smallFont, kBlack, TRANSPARENT);
         r = m_layout.localTime;
-        QorDrawText(dc, m_localTime, &r, QOR_DT_SHORTEN | DT_CENTER, m_smallFont, kBlack, TRANSPARENT);
+        QorDrawText(dc, call.localTime, &r, QOR_DT_SHORTEN | DT_CENTER, m_smallFont, kBlack, TRANSPARENT);
     }
 }
 
@@ -285,7 +257,7 @@ void CCheekGuardWnd::DrawGlobe(CQorBitmap* buffer, const RECT& dirty)
     LoadGlobe();
     if (m_globe.IsEmpty()) return;
     const int L = Icon(), side = 3 * L;
-    ZoneEntry* place = m_zones.Selected();
+    const ZoneEntry* place = m_call.Record().place;
     int frame = m_globeFrame;
     if (frame < 0 || frame > 30) frame = 0;
     QorDrawImage(buffer, g.left, g.top, side, side, &m_globe, frame * side, 0, 1, 255);
@@ -299,7 +271,7 @@ void CCheekGuardWnd::DrawGlobe(CQorBitmap* buffer, const RECT& dirty)
 
 void CCheekGuardWnd::GlobeStep()
 {
-    ZoneEntry* place = m_zones.Selected();
+    const ZoneEntry* place = m_call.Record().place;
     m_globeFrame = m_globeFrame >= 30 ? 0 : m_globeFrame + 1;
     if (!place || m_globeFrame == place->globeFrame) KillTimer(m_hwnd, IDT_GLOBE);
     RepaintRectNow(m_hwnd, m_layout.globe);

@@ -16,9 +16,9 @@
 
 namespace {
 
-const WCHAR kUnknown[] = u"Unknown";
 const WCHAR kPhoneClass[] = u"Dialog";
 const WCHAR kPhoneIncomingTitle[] = u"Phone - Incoming";
+const WCHAR kPhoneCallTitle[] = u"Phone";
 const UINT kHotKeyModifiers = 0x2001;
 const BYTE kKeyScan = 0x45;
 
@@ -45,19 +45,12 @@ bool ReadsAboveOne()
 }  // namespace
 
 CCheekGuardWnd::CCheekGuardWnd()
-    : m_oid(UNKNOWN_CONTACT_OID), m_state(CALL_IDLE), m_verdict(SCREEN_RING), m_endReason(END_MISSED), m_ringing(FALSE),
-      m_lastVerdict(SCREEN_NO_VERDICT), m_lastFlags(0), m_seconds(0), m_connectTick(0), m_startTime(), m_globeFrame(0),
-      m_selectedKey(-1), m_guardEngaged(FALSE), m_ringingBit(FALSE), m_answering(FALSE), m_deferRing(FALSE),
-      m_ringPending(FALSE), m_pendingFlags(0), m_pictureStale(FALSE), m_lastEndedCall(), m_dragging(FALSE),
-      m_knobOffset(0), m_dragStartX(0), m_imageModule(nullptr), m_imageWindow(nullptr), m_skinCacheTried(FALSE),
-      m_stateFont(nullptr), m_nameFont(nullptr), m_smallFont(nullptr), m_keyFont(nullptr),
-      // No reading yet: a full battery and no signal, both inside the strips' ten frames.
-      m_batteryLevel(9), m_signalLevel(0), m_layout(), m_zonesLoaded(FALSE)
+    : m_call(&m_screener), m_globeFrame(0), m_selectedKey(-1), m_guardEngaged(FALSE), m_answering(FALSE),
+      m_waiting(FALSE), m_lastEndedCall(m_call.Record()), m_dragging(FALSE), m_knobOffset(0), m_dragStartX(0),
+      m_imageModule(nullptr), m_imageWindow(nullptr), m_skinCacheTried(FALSE), m_stateFont(nullptr),
+      m_nameFont(nullptr), m_smallFont(nullptr), m_keyFont(nullptr), m_layout(), m_zonesLoaded(FALSE)
 {
-    ResetCallerTexts();
-    m_operator[0] = 0;
     CopyText(m_guardLabel, u"Unlock Cheek Guard");
-    GetLocalTime(&m_startTime);
 }
 
 CCheekGuardWnd::~CCheekGuardWnd()
@@ -82,67 +75,55 @@ bool CCheekGuardWnd::Create(HINSTANCE module)
 
 // ---- Caller data ----------------------------------------------------------------------------
 
-void CCheekGuardWnd::ResetCallerTexts()
-{
-    CopyText(m_name, kUnknown);
-    CopyText(m_number, kUnknown);
-    CopyText(m_location, kUnknown);
-    CopyText(m_localTime, kUnknown);
-    m_numberType[0] = 0;
-    m_oid = UNKNOWN_CONTACT_OID;
-}
-
 void CCheekGuardWnd::ReadCallerNumber()
 {
     WCHAR number[CALLER_NUMBER_CHARS] = {};
     if (GetIncomingCallerNumber(number, CALLER_NUMBER_CHARS) || GetCallerNumber(number, CALLER_NUMBER_CHARS))
-        CopyText(m_number, number);
+        m_call.SetNumber(number);
     Repaint(m_layout.number);
 }
 
 void CCheekGuardWnd::ReadCallerName()
 {
     WCHAR name[CALLER_NAME_CHARS] = {};
-    if (GetIncomingCallerName(name, CALLER_NAME_CHARS) || GetCallerName(name, CALLER_NAME_CHARS)) {
-        CopyText(m_name, name);
-    } else {
-        CopyText(m_name, kUnknown);
-        m_numberType[0] = 0;
-    }
+    // A name longer than the record holds is the caller's all the same: it is cut, and the
+    // screens shorten it to fit.
+    if (ReadPhoneText(SN_PHONEINCOMINGCALLERNAME_VALUE, name, CALLER_NAME_CHARS) ||
+        ReadPhoneText(SN_PHONECALLERNAME_VALUE, name, CALLER_NAME_CHARS))
+        m_call.SetName(name);
+    else
+        m_call.SetName(nullptr);
     Repaint(m_layout.name);
 }
 
-void CCheekGuardWnd::ReadCallerOid()
+bool CCheekGuardWnd::ReadCallerOid()
 {
     DWORD oid = 0xFFFFFFFF;
-    if (!GetIncomingCallerOid(&oid) && !GetCallerOid(&oid)) return;
-    if ((LONG)oid != UNKNOWN_CONTACT_OID) m_oid = (LONG)oid;
+    if (!GetIncomingCallerOid(&oid) && !GetCallerOid(&oid)) return false;
+    return m_call.SetContactId((LONG)oid);
 }
 
 void CCheekGuardWnd::ReadNumberType()
 {
-    m_numberType[0] = 0;
     WCHAR type[CALLER_NUMBER_TYPE_CHARS] = {};
-    if (GetLastCallerPropName(type, CALLER_NUMBER_TYPE_CHARS)) CopyText(m_numberType, type);
+    m_call.SetNumberType(GetLastCallerPropName(type, CALLER_NUMBER_TYPE_CHARS) ? type : nullptr);
 }
 
-void CCheekGuardWnd::LookupLocation()
-{
-    LookupCallerPlace(&m_zones, m_number, CALLER_NUMBER_CHARS, m_location, CALLER_PLACE_CHARS, m_localTime,
-                      CALLER_TIME_CHARS);
-}
+void CCheekGuardWnd::LookupLocation() { m_call.LookUpPlace(&m_zones); }
 
-void CCheekGuardWnd::ReadBattery() { ReadBatteryLevel(&m_batteryLevel); }
+void CCheekGuardWnd::UpdateLocalTime() { m_call.UpdateLocalTime(&m_zones); }
+
+void CCheekGuardWnd::ReadBattery() { m_card.ReadBattery(); }
 
 void CCheekGuardWnd::ReadSignal()
 {
-    ReadSignalLevel(&m_signalLevel);
+    m_card.ReadSignal();
     Repaint(m_layout.statusBar);
 }
 
 void CCheekGuardWnd::ReadOperator()
 {
-    ReadOperatorName(m_operator, OPERATOR_CHARS);
+    m_card.ReadOperator();
     Repaint(m_layout.statusBar);
 }
 
@@ -170,18 +151,19 @@ LRESULT CCheekGuardWnd::OnStateNotify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
             OnCallConnected();
         else
             OnCallEnded();
-        m_screener.StopRing();
-        m_ringing = FALSE;
+        m_call.StopRing();
         break;
     case UWM_STATE_BATTERY: ReadBattery(); break;
     case UWM_STATE_SIGNAL: ReadSignal(); break;
     case UWM_STATE_OPERATOR: ReadOperator(); break;
     case UWM_STATE_INCOMINGOID: OnCallerOidChanged(); break;
     case UWM_STATE_CALLEROID:
-        if (m_endReason == END_OUTGOING || m_endReason == END_OUTGOING_CONNECTED) {
+        // Only the call that rings or is dialled takes what the phone tells of its caller.
+        if (!m_call.TakesCallerData()) break;
+        if (!m_call.Record().incoming) {
             // A dialled call: its own contact, never the last incoming caller's.
             DWORD oid = 0xFFFFFFFF;
-            if (GetCallerOid(&oid) && (LONG)oid != UNKNOWN_CONTACT_OID) m_oid = (LONG)oid;
+            if (GetCallerOid(&oid)) m_call.SetContactId((LONG)oid);
         } else {
             ReadCallerOid();
         }
@@ -202,56 +184,50 @@ LRESULT CCheekGuardWnd::OnStateNotify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 void CCheekGuardWnd::ResetCall()
 {
     m_postCall.Hide();
-    GetLocalTime(&m_startTime);
-    m_connectTick = GetTickCount();
     if (m_hwnd) {
         KillTimer(m_hwnd, IDT_HIDE_PHONE);
         // The last call's pending post-call start must not take this call for a connected one.
         KillTimer(m_hwnd, IDT_POSTCALL_DELAY);
     }
-    ResetCallerTexts();
+    m_call.BeginIncoming();
     m_zones.Select(-1, ZONE_KIND_COUNTRY);
-    m_endReason = END_MISSED;
-    m_lastVerdict = SCREEN_NO_VERDICT;
     m_guardEngaged = FALSE;
     m_dragging = FALSE;
     m_knobOffset = 0;
-    m_verdict = SCREEN_RING;
-    m_ringing = FALSE;
-    m_lastFlags = 0;
-    m_seconds = 0;
     m_selectedKey = -1;  // a key chosen during the last call does not carry over
-    m_ringPending = FALSE;
 }
 
 void CCheekGuardWnd::OnIncomingCall()
 {
-    m_ringingBit = TRUE;
-    if (ReadsAboveOne()) {  // a waiting call: the phone program handles it
+    if (ReadsAboveOne()) {
+        // A waiting call: the phone program shows it. The call that goes on keeps its record;
+        // what the phone tells of the waiting caller is not this call's.
+        m_waiting = TRUE;
+        m_guardHidden = IsWindowVisible(m_hwnd) && m_call.State() == CALL_TALKING && m_guardEngaged;
         Hide();
         return;
     }
+    m_waiting = FALSE;
+    m_guardHidden = FALSE;
     ResetCall();
     const BOOL screenOn = CCallScreener::IsIncomingScreenOn();
     ReadCallerNumber();
     ReadCallerName();
     ReadCallerOid();
     // The verdict comes first; a call that rings starts its ring once its screen is painted.
-    m_deferRing = TRUE;
-    ApplyCallRules(TRUE);
-    m_deferRing = FALSE;
+    ApplyCallRules(TRUE, TRUE);
     ReadNumberType();
     LookupLocation();
-    const bool shown = screenOn && m_verdict != SCREEN_BLOCKED && m_verdict != SCREEN_IGNORED;
+    const ScreenVerdict verdict = m_call.Record().verdict;
+    const bool shown = screenOn && verdict != SCREEN_BLOCKED && verdict != SCREEN_IGNORED;
     // The picture is made for a screen that shows it; a call without one gets it when its
     // cheek guard shows.
-    m_pictureStale = !shown;
     if (shown) {
         LoadCallerPicture();
-        m_state = CALL_RINGING;
+        m_call.ShowRinging();
         ReadOperator();
-        if (m_zones.Selected()) {
-            FormatLocalTime(&m_zones, m_localTime, CALLER_TIME_CHARS);
+        if (m_call.Record().place) {
+            UpdateLocalTime();
             SetTimer(m_hwnd, IDT_GLOBE, 33, nullptr);
         }
         SetTimer(m_hwnd, IDT_HIDE_PHONE, 100, nullptr);
@@ -263,64 +239,35 @@ void CCheekGuardWnd::OnIncomingCall()
     } else {
         Hide();
     }
-    StartPendingRing();
+    m_call.StartPendingRing();
     // The phone program's window that shows already goes at once.
     if (shown) HidePhoneWindow();
 }
 
-void CCheekGuardWnd::ApplyCallRules(BOOL firstPass)
+void CCheekGuardWnd::ApplyCallRules(BOOL firstPass, BOOL deferRing)
 {
     if (m_hwnd) KillTimer(m_hwnd, IDT_RECHECK_RULES);
-    if (m_oid == UNKNOWN_CONTACT_OID) ReadCallerOid();
-    m_screener.SetCaller(m_number);
-    m_screener.SetCallerName(m_name);
-    m_screener.SetCallerOid(m_oid);
-    DWORD flags = 0;
-    m_verdict = m_screener.Screen(&flags);
-    if (firstPass && m_oid == UNKNOWN_CONTACT_OID && m_verdict != SCREEN_BLOCKED) {
+    if (m_call.Record().contactId == UNKNOWN_CONTACT_OID) ReadCallerOid();
+    switch (m_call.Screen(firstPass, deferRing)) {
+    case SCREENING_WAIT_FOR_CONTACT:
         SetTimer(m_hwnd, IDT_RECHECK_RULES, 600, nullptr);  // provisional until the contact is known
-        return;
+        break;
+    case SCREENING_REJECT: RejectCall(); break;
+    case SCREENING_RINGS: break;
     }
-    if (m_verdict == SCREEN_RING) {
-        if (!m_ringing || m_verdict != m_lastVerdict || flags != m_lastFlags) {
-            if (m_deferRing) {
-                m_ringPending = TRUE;
-                m_pendingFlags = flags;
-            } else {
-                m_screener.StopRing();
-                m_screener.StartRing(flags);
-            }
-            m_ringing = TRUE;
-        }
-    } else {
-        if (m_ringing) m_screener.StopRing();
-        m_ringing = FALSE;
-        m_ringPending = FALSE;
-        RejectCall();
-    }
-    m_lastVerdict = m_verdict;
-    m_lastFlags = flags;
-}
-
-void CCheekGuardWnd::StartPendingRing()
-{
-    if (!m_ringPending) return;
-    m_ringPending = FALSE;
-    m_screener.StopRing();
-    m_screener.StartRing(m_pendingFlags);
 }
 
 void CCheekGuardWnd::OnCallerNameChanged()
 {
-    if (m_state != CALL_RINGING) return;
+    if (!m_call.TakesCallerData() || m_call.State() != CALL_RINGING) return;
     // A name that comes after the ring is shown once it is known, also when the contact was
     // known before it (its picture is already there).
-    if (m_oid != UNKNOWN_CONTACT_OID) {
+    if (m_call.Record().contactId != UNKNOWN_CONTACT_OID) {
         ReadCallerName();
         return;
     }
     ReadCallerOid();
-    if (m_oid == UNKNOWN_CONTACT_OID) return;
+    if (m_call.Record().contactId == UNKNOWN_CONTACT_OID) return;
     ReadCallerName();
     ReadCallerNumber();
     ReadNumberType();
@@ -332,11 +279,14 @@ void CCheekGuardWnd::OnCallerNameChanged()
 
 void CCheekGuardWnd::OnCallerOidChanged()
 {
-    const LONG old = m_oid;
-    ReadCallerOid();
-    if (m_state == CALL_RINGING) ApplyCallRules(FALSE);
-    if (old == UNKNOWN_CONTACT_OID && m_oid != UNKNOWN_CONTACT_OID) {
-        if (m_state == CALL_RINGING) ReadCallerName();  // the name may have come before the contact
+    // A waiting caller's contact, or one the phone tells of after the call stopped ringing, is
+    // not this call's.
+    if (!m_call.TakesCallerData()) return;
+    const bool known = ReadCallerOid();
+    if (m_call.State() == CALL_RINGING) ApplyCallRules(FALSE);
+    if (known) {
+        if (m_call.State() == CALL_RINGING) ReadCallerName();  // the name may have come before the contact
+        ReadNumberType();                                      // written by the phone just before the contact id
         LoadCallerPicture();
         InvalidateRect(m_hwnd, nullptr, FALSE);
     }
@@ -345,7 +295,7 @@ void CCheekGuardWnd::OnCallerOidChanged()
 bool CCheekGuardWnd::RejectCall()
 {
     PressKey(VK_F4);
-    m_state = CALL_IDLE;
+    m_call.Reject();
     KillTimers();
     return true;
 }
@@ -354,12 +304,9 @@ bool CCheekGuardWnd::AnswerCall()
 {
     if (m_answering) return true;
     m_answering = TRUE;
-    m_screener.StopRing();
-    m_ringing = FALSE;
-    if (m_state == CALL_RINGING) {
-        m_state = CALL_ANSWERING;
-        KillTimers();
-    }
+    if (m_call.Answer()) KillTimers();
+    // During a connected call TALK puts the cheek guard away: the phone's call screen shows.
+    if (m_call.State() == CALL_TALKING) ShowPhoneCallScreen();
     Hide();
     PressKey(VK_F3);
     CQorStrings* strings = CQorStrings::Instance();
@@ -369,7 +316,7 @@ bool CCheekGuardWnd::AnswerCall()
         HWND front = GetForegroundWindow();
         if (front) GetWindowTextW(front, title, 64);
         if (strings) strings->Trim(title);
-        if (!wcscmp(title, u"Phone")) break;
+        if (!wcscmp(title, kPhoneCallTitle)) break;
     }
     PressKey(VK_F3);
     PressKey(VK_F3);
@@ -380,7 +327,7 @@ bool CCheekGuardWnd::AnswerCall()
 bool CCheekGuardWnd::ShowScreen(BOOL reshow)
 {
     if (!m_hwnd) return false;
-    if (m_state != CALL_TALKING && !CCallScreener::IsIncomingScreenOn()) return false;
+    if (m_call.State() != CALL_TALKING && !CCallScreener::IsIncomingScreenOn()) return false;
     m_postCall.Hide();
     SetForegroundWindow(Tagged(m_hwnd));
     CoverScreen(m_hwnd);
@@ -403,21 +350,27 @@ void CCheekGuardWnd::HidePhoneWindow()
     CoverScreen(m_hwnd, TRUE);
 }
 
+void CCheekGuardWnd::ShowPhoneCallScreen()
+{
+    // In front of every other program's window before this one goes, so that nothing else
+    // comes up between: the call goes on with the phone's own screen.
+    HWND phone = FindWindowW(kPhoneClass, kPhoneCallTitle);
+    if (phone && IsWindowVisible(phone)) SetForegroundWindow(phone);
+}
+
 void CCheekGuardWnd::OnCallCalling(WPARAM status)
 {
     // Only the start of dialling counts; the bit's clearing at the connection is no new call.
     if (!(status & SN_PHONECALLCALLING_BITMASK)) return;
     m_postCall.Hide();
-    ResetCallerTexts();
+    m_call.BeginOutgoing();
     m_zones.Select(-1, ZONE_KIND_COUNTRY);
-    m_endReason = END_OUTGOING;
-    m_verdict = SCREEN_RING;
     WCHAR text[CALLER_NAME_CHARS] = {};
-    if (GetCallerName(text, CALLER_NAME_CHARS)) CopyText(m_name, text);
+    if (ReadPhoneText(SN_PHONECALLERNAME_VALUE, text, CALLER_NAME_CHARS)) m_call.SetName(text);
     text[0] = 0;
-    if (GetCallerNumber(text, CALLER_NUMBER_CHARS)) CopyText(m_number, text);
+    if (GetCallerNumber(text, CALLER_NUMBER_CHARS)) m_call.SetNumber(text);
     DWORD oid = 0xFFFFFFFF;
-    if (GetCallerOid(&oid) && (LONG)oid != UNKNOWN_CONTACT_OID) m_oid = (LONG)oid;
+    if (GetCallerOid(&oid)) m_call.SetContactId((LONG)oid);
     LoadCallerPicture(FALSE);  // the dialled contact, not the last incoming caller
     LookupLocation();
 }
@@ -428,41 +381,40 @@ void CCheekGuardWnd::OnCallConnected()
     KillTimer(m_hwnd, IDT_POSTCALL_DELAY);
     KillTimer(m_hwnd, IDT_RECHECK_RULES);  // a connected call is never screened again
     if (ReadsAboveOne()) return;
-    m_verdict = SCREEN_RING;
-    if (m_endReason == END_MISSED) {
-        m_endReason = END_ANSWERED;
-    } else {
-        m_endReason = END_OUTGOING_CONNECTED;
-        m_numberType[0] = 0;
+    const bool answered = m_call.Record().endReason == END_MISSED;
+    m_call.Connect();
+    if (!answered) {
         LookupLocation();
-        ZoneEntry* place = m_zones.Selected();
+        const ZoneEntry* place = m_call.Record().place;
         m_globeFrame = place ? place->globeFrame : 0;
     }
-    m_state = CALL_TALKING;
-    m_seconds = 0;
     m_selectedKey = -1;
     SetTimer(m_hwnd, IDT_CALL_SECONDS, 1000, nullptr);
-    GetLocalTime(&m_startTime);
-    m_connectTick = GetTickCount();
     if (CCallScreener::IsCheekGuardOn()) {
-        if (m_pictureStale) LoadCallerPicture();
+        if (!m_call.PictureRead()) LoadCallerPicture();
         m_guardEngaged = TRUE;
         m_knobOffset = 0;
         m_dragging = FALSE;
         ShowScreen(TRUE);
         InvalidateRect(m_hwnd, nullptr, FALSE);
     } else {
+        ShowPhoneCallScreen();
         Hide();
     }
 }
 
 void CCheekGuardWnd::OnRingingEnded()
 {
-    m_ringingBit = FALSE;
-    m_screener.StopRing();
-    m_ringing = FALSE;
-    if (m_state == CALL_TALKING) return;
-    m_state = CALL_IDLE;
+    if (m_waiting) {
+        // The waiting call stopped ringing. When it is gone (not answered), the call that went
+        // on gets its cheek guard back.
+        m_waiting = FALSE;
+        const bool back = m_guardHidden && !ReadsAboveOne() && m_call.State() == CALL_TALKING;
+        m_guardHidden = FALSE;
+        if (back) ShowScreen(FALSE);
+        return;
+    }
+    if (!m_call.EndRinging()) return;  // connected: the call goes on
     KillTimers();
     Hide();
     if (CCallScreener::IsPostCallScreenOn()) SetTimer(m_hwnd, IDT_POSTCALL_DELAY, 300, nullptr);
@@ -470,52 +422,49 @@ void CCheekGuardWnd::OnRingingEnded()
 
 void CCheekGuardWnd::OnCallEnded()
 {
-    const BOOL wasTalking = m_state == CALL_TALKING;
-    if (wasTalking) {
-        // The phone's own times of the call, which its end finds logged already; when it gives
-        // none, the time since the connection came to be known here.
-        SYSTEMTIME start;
-        DWORD seconds = 0;
-        if (ReadLoggedCallTimes(m_number, &start, &seconds)) {
-            m_startTime = start;
-            m_seconds = seconds;
-        } else {
-            m_seconds = CallSeconds();
-        }
-    }
+    m_waiting = FALSE;
+    m_guardHidden = FALSE;
+    const BOOL wasTalking = m_call.State() == CALL_TALKING;
+    // The phone's own times of the call, which its end finds logged already; when it gives
+    // none, the time since the connection came to be known here.
+    SYSTEMTIME start;
+    DWORD seconds = 0;
+    if (wasTalking && ReadLoggedCallTimes(m_call.Record().number, &start, &seconds))
+        m_call.EndConnection(&start, seconds);
+    else
+        m_call.EndConnection();
     KillTimers();
     if (!CCallScreener::IsPostCallScreenOn()) {
         Hide();
     } else if (wasTalking) {
         if (StartPostCall() == 2) return;  // another call goes on as the connected one
     }
-    m_endReason = END_CLOSED;
-    m_state = CALL_IDLE;
+    m_call.Close();
 }
 
 int CCheekGuardWnd::StartPostCall()
 {
     Hide();
-    if (m_verdict == SCREEN_BLOCKED) return 0;
+    if (m_call.Record().verdict == SCREEN_BLOCKED) {
+        m_call.Close();
+        return 0;
+    }
     if (ActiveCallCount() >= 1) {
         OnCallConnected();
         return 2;
     }
-    m_lastEndedCall.name = m_name;
-    m_lastEndedCall.number = m_number;
-    m_lastEndedCall.numberType = m_numberType;
-    m_lastEndedCall.location = m_location;
-    m_lastEndedCall.contactId = m_oid;
-    m_lastEndedCall.startTime = m_startTime;
-    m_lastEndedCall.seconds = m_endReason == END_MISSED || m_endReason == END_OUTGOING ? 0 : m_seconds;
-    m_lastEndedCall.blockList = m_screener.GetBlockList();
-    m_lastEndedCall.endReason = m_endReason;
-    m_postCall.SetCallInfo(m_lastEndedCall);
+    m_lastEndedCall = m_call.Record();
+    const CallEndReason reason = m_lastEndedCall.endReason;
+    m_lastEndedCall.seconds = reason == END_MISSED || reason == END_OUTGOING ? 0 : m_call.Seconds();
+    m_call.Close();
+    const CallRecord& r = m_lastEndedCall;
+    PostCallInfo info = {r.name,      r.shownNumber, r.numberType, r.location,
+                         r.contactId, r.startTime,   r.seconds,    m_screener.GetBlockList(),
+                         r.endReason, r.number};
+    m_postCall.SetCallInfo(info);
     m_postCall.ShowScreen(TRUE);
     return 1;
 }
-
-DWORD CCheekGuardWnd::CallSeconds() const { return (GetTickCount() - m_connectTick) / 1000; }
 
 void CCheekGuardWnd::KillTimers()
 {
@@ -533,17 +482,16 @@ void CCheekGuardWnd::Hide()
 
 void CCheekGuardWnd::Unlock()
 {
-    if (m_state == CALL_TALKING) m_seconds = CallSeconds();
-    KillTimers();
     // The duration keeps counting from the connection's tick while the window is away.
+    KillTimers();
+    ShowPhoneCallScreen();
     Hide();
 }
 
 void CCheekGuardWnd::ShutDown()
 {
     // The screener hands the ring sound back to the platform when it is destroyed.
-    m_screener.StopRing();
-    m_ringing = FALSE;
+    m_call.StopRing();
     KillTimers();
 }
 
@@ -560,10 +508,7 @@ LRESULT CCheekGuardWnd::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam)
 LRESULT CCheekGuardWnd::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
-    case IDT_CALL_SECONDS:
-        m_seconds = CallSeconds();
-        Repaint(m_layout.durationLine);
-        return 1;
+    case IDT_CALL_SECONDS: Repaint(m_layout.durationLine); return 1;
     case IDT_GLOBE: GlobeStep(); return 1;
     case IDT_HIDE_PHONE: HidePhoneWindow(); return 1;
     case IDT_POSTCALL_DELAY:
@@ -573,12 +518,13 @@ LRESULT CCheekGuardWnd::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
     case IDT_RESHOW:
         KillTimer(hwnd, IDT_RESHOW);
         // Only a screen that is still wanted comes back.
-        if (m_state == CALL_RINGING || (m_state == CALL_TALKING && m_guardEngaged)) ShowScreen(FALSE);
+        if (m_call.State() == CALL_RINGING || (m_call.State() == CALL_TALKING && m_guardEngaged)) ShowScreen(FALSE);
         return 1;
     case IDT_RECHECK_RULES:
         KillTimer(hwnd, IDT_RECHECK_RULES);
         // Screened again only while the call still rings: never once it is answered or over.
-        if (m_state == CALL_RINGING || (m_state == CALL_IDLE && m_ringingBit)) ApplyCallRules(FALSE);
+        if (m_call.State() == CALL_RINGING || (m_call.State() == CALL_IDLE && m_call.TakesCallerData()))
+            ApplyCallRules(FALSE);
         return 1;
     default: return -1;
     }
@@ -590,11 +536,13 @@ LRESULT CCheekGuardWnd::OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam)
         CoverScreen(hwnd);
         return 1;
     }
-    if (LOWORD(wParam) == WA_INACTIVE && m_state == CALL_RINGING && CCallScreener::IsIncomingScreenOn()) {
+    if (LOWORD(wParam) == WA_INACTIVE && m_call.State() == CALL_RINGING && CCallScreener::IsIncomingScreenOn()) {
         // Only the phone program's incoming-call window is put away; other programs are left.
+        // It may take the foreground once more after it was hidden: the screen takes it back.
         HWND phone = FindWindowW(kPhoneClass, kPhoneIncomingTitle);
-        if (phone && IsWindowVisible(phone)) {
+        if (phone && (IsWindowVisible(phone) || HWND(lParam) == phone)) {
             ShowWindow(phone, SW_HIDE);
+            KillTimer(hwnd, IDT_HIDE_PHONE);  // put away already
             ShowScreen(FALSE);
         }
     }
@@ -607,7 +555,7 @@ LRESULT CCheekGuardWnd::OnHotKey(HWND hwnd, WPARAM wParam, LPARAM lParam)
     // TALK answers a ringing call and puts the cheek guard away during a connected one. Without
     // a call no TALK presses are sent into whatever program is in front, and the answer's own
     // presses never start it again.
-    if ((m_state != CALL_RINGING && m_state != CALL_TALKING) || m_answering) return 1;
+    if ((m_call.State() != CALL_RINGING && m_call.State() != CALL_TALKING) || m_answering) return 1;
     AnswerCall();
     return 1;
 }
@@ -637,18 +585,15 @@ LRESULT CCheekGuardWnd::OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM lParam)
             AnswerCall();
         else if (m_selectedKey == 1)
             RejectCall();
-        else {
-            m_screener.StopRing();
-            m_ringing = FALSE;
-        }
+        else
+            m_call.StopRing();
         break;
     case VK_LEFT: m_selectedKey = m_selectedKey == 1 ? 0 : 1; break;
     case VK_RIGHT: m_selectedKey = m_selectedKey == 0 ? 1 : 0; break;
     case VK_UP:
     case VK_DOWN:
         m_selectedKey = -1;
-        m_screener.StopRing();
-        m_ringing = FALSE;
+        m_call.StopRing();
         break;
     case VK_F3: break;
     default: return CQorSkinWnd::OnKeyUp(hwnd, wParam, lParam);
@@ -659,7 +604,7 @@ LRESULT CCheekGuardWnd::OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM lParam)
 
 void CCheekGuardWnd::OnLeftSoftKey()
 {
-    if (m_state == CALL_TALKING && m_guardEngaged) {
+    if (m_call.State() == CALL_TALKING && m_guardEngaged) {
         Unlock();
         return;
     }
@@ -673,7 +618,7 @@ void CCheekGuardWnd::OnLeftSoftKey()
 
 void CCheekGuardWnd::OnRightSoftKey()
 {
-    if (m_state == CALL_TALKING && m_guardEngaged) {
+    if (m_call.State() == CALL_TALKING && m_guardEngaged) {
         Unlock();
         return;
     }
@@ -688,7 +633,7 @@ void CCheekGuardWnd::OnRightSoftKey()
 LRESULT CCheekGuardWnd::OnLButtonDown(HWND hwnd, const Position* pos)
 {
     POINT p = {(LONG)pos->x, (LONG)pos->y};
-    if (m_state == CALL_TALKING && m_guardEngaged) {
+    if (m_call.State() == CALL_TALKING && m_guardEngaged) {
         BeginKnobDrag(p.x, p.y);
         return 1;
     }
@@ -705,7 +650,7 @@ LRESULT CCheekGuardWnd::OnLButtonDown(HWND hwnd, const Position* pos)
 LRESULT CCheekGuardWnd::OnLButtonUp(HWND hwnd, const Position* pos)
 {
     POINT p = {(LONG)pos->x, (LONG)pos->y};
-    if (m_state == CALL_TALKING && m_guardEngaged) {
+    if (m_call.State() == CALL_TALKING && m_guardEngaged) {
         EndKnobDrag(p.x, p.y);
         return 1;
     }

@@ -1,29 +1,24 @@
-// Dialcore's in-call window: follows a call from the first ring to its end, screens the
-// caller, rings or rejects, shows the incoming-call screen while a call rings and the cheek
-// guard while it is connected, and hands the ended call on to the post-call screen. The call
-// is CheekGuardWnd.cpp, the incoming-call screen's drawing CheekGuardIncomingDraw.cpp, the
-// cheek guard's slider CheekGuardSlider.cpp.
+// Dialcore's in-call window: takes the phone's state notifications, reads the caller's data
+// into the call (CCallSession: its record, states, verdict and ring), rejects and answers with
+// the phone's keys, shows the incoming-call screen while a call rings and the cheek guard while
+// it is connected, and hands the ended call's record on to the post-call screen. The window's
+// handling of the call is CheekGuardWnd.cpp, the incoming-call screen's drawing
+// CheekGuardIncomingDraw.cpp, the cheek guard's slider CheekGuardSlider.cpp.
 #pragma once
 
 #include <windows.h>
 
 #include "CallDisplay.h"
 #include "CallScreener.h"
+#include "CallSession.h"
+#include "CallerCard.h"
 #include "PostCallWnd.h"
-#include "ContactSummary.h"
 #include "QorBitmap.h"
 #include "QorFrameImage.h"
 #include "QorSkinWnd.h"
 #include "ZoneTable.h"
 
 class CBlockList;
-
-enum CallState {
-    CALL_IDLE = 0,
-    CALL_RINGING = 1,
-    CALL_ANSWERING = 2,
-    CALL_TALKING = 3,
-};
 
 // Timers of the in-call window.
 #define IDT_CALL_SECONDS 1
@@ -62,14 +57,16 @@ public:
     void ShutDown();
 
     // What the screen shows, for the program's own checks.
-    CallState State() const { return m_state; }
-    const WCHAR* CallerName() const { return m_name; }
-    const WCHAR* CallerNumber() const { return m_number; }
-    const WCHAR* PlaceText() const { return m_location; }
-    const WCHAR* LocalTimeText() const { return m_localTime; }
-    LONG CallerOid() const { return m_oid; }
+    CallState State() const { return m_call.State(); }
+    const CCallSession& Call() const { return m_call; }
+    const WCHAR* CallerName() const { return m_call.Record().name; }
+    const WCHAR* CallerNumber() const { return m_call.Record().shownNumber; }
+    const WCHAR* PlaceText() const { return m_call.Record().location; }
+    const WCHAR* LocalTimeText() const { return m_call.Record().localTime; }
+    LONG CallerOid() const { return m_call.Record().contactId; }
     bool CheekGuardEngaged() const { return m_guardEngaged != 0; }
-    const PostCallInfo& LastEndedCall() const { return m_lastEndedCall; }
+    // The record of the call that ended last, as the post-call screen got it.
+    const CallRecord& LastEndedCall() const { return m_lastEndedCall; }
     CPostCallWnd& PostCallWindow() { return m_postCall; }
     bool GlobeDecoded() const { return !m_globe.IsEmpty(); }
 
@@ -99,26 +96,27 @@ private:
     void OnCallConnected();
     void OnCallEnded();
     void ResetCall();
-    void ResetCallerTexts();
-    void ApplyCallRules(BOOL firstPass);
-    // Starts the ring that the first verdict left for after the first paint.
-    void StartPendingRing();
+    // With `deferRing` a ring that is due waits until the screen is up.
+    void ApplyCallRules(BOOL firstPass, BOOL deferRing = FALSE);
     void KillTimers();
     void Hide();
+    // The cheek guard goes away during the call: the phone's own call screen shows it.
     void Unlock();
+    void ShowPhoneCallScreen();
     void HidePhoneWindow();
-    DWORD CallSeconds() const;
 
     // Caller data.
     void ReadCallerNumber();
     void ReadCallerName();
-    void ReadCallerOid();
+    // True when the caller's contact went from unknown to known.
+    bool ReadCallerOid();
     void ReadNumberType();
     void LookupLocation();
     // The caller's picture from the contacts store, else the default one; true when the
     // contact's data were read.
     bool LoadCallerPicture(BOOL readOid = TRUE);
-    HRESULT BuildPicture(CQorBitmap* source);
+    void BuildPicture();
+    void UpdateLocalTime();
     void ReadBattery();
     void ReadSignal();
     void ReadOperator();
@@ -153,34 +151,16 @@ private:
 
     CZoneTable m_zones;
     CCallScreener m_screener;
-    ContactSummary m_summary;
+    // The call followed: its record, states, verdict and ring.
+    CCallSession m_call;
 
-    WCHAR m_name[CALLER_NAME_CHARS];
-    WCHAR m_number[CALLER_NUMBER_CHARS];
-    WCHAR m_numberType[CALLER_NUMBER_TYPE_CHARS];
-    WCHAR m_location[CALLER_PLACE_CHARS];
-    WCHAR m_localTime[CALLER_TIME_CHARS];
-    WCHAR m_operator[OPERATOR_CHARS];
-    LONG m_oid;  // UNKNOWN_CONTACT_OID until read
-    CallState m_state;
-    ScreenVerdict m_verdict;
-    CallEndReason m_endReason;
-    BOOL m_ringing;
-    ScreenVerdict m_lastVerdict;  // what the ringing was started for
-    DWORD m_lastFlags;
-    DWORD m_seconds;
-    DWORD m_connectTick;
-    SYSTEMTIME m_startTime;
     int m_globeFrame;
     int m_selectedKey;  // -1 none, 0 ANSWER, 1 IGNORE
     BOOL m_guardEngaged;
-    BOOL m_ringingBit;   // the phone's ringing bit as last notified
     BOOL m_answering;    // inside AnswerCall
-    BOOL m_deferRing;    // the first verdict's ring waits for the first paint
-    BOOL m_ringPending;  // ... with these flags
-    DWORD m_pendingFlags;
-    BOOL m_pictureStale;  // the caller's picture is not made yet (no screen showed it)
-    PostCallInfo m_lastEndedCall;
+    BOOL m_waiting;      // a second call rings while this one goes on: the phone shows it
+    BOOL m_guardHidden;  // ... and this call's cheek guard went away for it
+    CallRecord m_lastEndedCall;
     CPostCallWnd m_postCall;
 
     // Cheek guard.
@@ -192,10 +172,10 @@ private:
     // Drawing members.
     HINSTANCE m_imageModule;
     HWND m_imageWindow;
+    // The caller's picture (masked and framed) and the status bar.
+    CCallerCard m_card;
     CQorFrameImage m_namePanel;
     CQorFrameImage m_locationPanel;
-    CQorFrameImage m_pictureMask;
-    CQorFrameImage m_pictureBorder;
     CQorFrameImage m_keyFrame;
     CQorFrameImage m_answerSelected;
     CQorFrameImage m_ignoreSelected;
@@ -204,21 +184,13 @@ private:
     CQorBitmap m_globe;
     CQorBitmap m_keyIcons;
     CQorBitmap m_knobIcons;
-    CQorBitmap m_batteryStrip;
-    CQorBitmap m_signalStrip;
-    CQorBitmap m_statusIcons;
-    CQorBitmap m_defaultPicture;
-    CQorBitmap m_picture;
-    CQorBitmap m_pictureSource;  // what m_picture was built from
-    CQorBitmap m_reflection;
+    CQorBitmap m_reflection;  // of the card's picture
     CQorBitmap m_skinCache;
     BOOL m_skinCacheTried;
     HFONT m_stateFont;
     HFONT m_nameFont;
     HFONT m_smallFont;
     HFONT m_keyFont;
-    int m_batteryLevel;
-    int m_signalLevel;
     InCallLayout m_layout;
     BOOL m_zonesLoaded;
 };

@@ -1,6 +1,9 @@
 #include "DialcoreScreen.h"
 
 #include <powerstatus.h>
+#include <snapi.h>
+
+#include <vector>
 
 #include "CallDisplay.h"
 #include "QorBitmapLoad.h"
@@ -118,4 +121,33 @@ void ReadOperatorName(WCHAR* name, UINT chars)
     if (!name || !chars) return;
     name[0] = 0;
     if (!GetOperatorName(name, chars)) name[0] = 0;
+}
+
+bool ReadPhoneText(const WCHAR* value, WCHAR* text, UINT chars)
+{
+    if (!text || !chars) return false;
+    text[0] = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(SN_PHONE_ROOT, SN_PHONE_PATH, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD type = 0, bytes = 0;
+    LONG rc = RegQueryValueExW(key, value, nullptr, &type, nullptr, &bytes);
+    std::vector<BYTE> data;
+    if (rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+        data.resize(bytes + sizeof(WCHAR));
+        rc = RegQueryValueExW(key, value, nullptr, &type, data.data(), &bytes);
+    }
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+    // The text ends at its first terminator or with the data.
+    const WCHAR* stored = reinterpret_cast<const WCHAR*>(data.data());
+    const size_t length = bytes / sizeof(WCHAR);
+    size_t n = 0;
+    while (n < length && stored[n] && n + 1 < chars) {
+        text[n] = stored[n];
+        ++n;
+    }
+    // A text cut between the two halves of a character loses the first half too.
+    if (n > 0 && n < length && stored[n] && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+    text[n] = 0;
+    return true;
 }

@@ -60,6 +60,9 @@ void ReadBatteryLevel(int* level);
 void ReadSignalLevel(int* level);
 // An empty name when none can be read. `chars` with the terminator.
 void ReadOperatorName(WCHAR* name, UINT chars);
+// A text value of the phone's state (HKLM "System\State\Phone"): false when it cannot be read.
+// A text longer than `chars` - 1 is cut to fit.
+bool ReadPhoneText(const WCHAR* value, WCHAR* text, UINT chars);
 
 // Slides a knob `distance` pixels from `*offset` in `direction` (+1 right, -1 left) over
 // `duration` milliseconds, calling `redraw` after every move; returns once the whole distance

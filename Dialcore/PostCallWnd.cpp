@@ -107,18 +107,16 @@ void ComputePostCallLayout(int W, int s, int L, int hs, int softKeyTop, PostCall
 CPostCallWnd::CPostCallWnd()
     : m_blockList(nullptr), m_detailsOpen(FALSE), m_detailsDismissed(FALSE), m_endReason(END_CLOSED), m_contactId(-1),
       m_startTime(), m_seconds(0), m_smsAllowed(FALSE), m_blocked(FALSE), m_dragging(FALSE), m_knobOffset(0),
-      m_dragStartX(0),
-      // No reading yet: a full battery and no signal, both inside the strips' ten frames.
-      m_batteryLevel(9), m_signalLevel(0), m_fullScreenCount(0), m_imageModule(nullptr), m_imageWindow(nullptr),
-      m_layout(), m_callFont(nullptr), m_durationFont(nullptr), m_keyFont(nullptr), m_smallFont(nullptr)
+      m_dragStartX(0), m_fullScreenCount(0), m_imageModule(nullptr), m_imageWindow(nullptr), m_layout(),
+      m_callFont(nullptr), m_durationFont(nullptr), m_keyFont(nullptr), m_smallFont(nullptr)
 {
     CopyText(m_sliderLabel, kBlockLabel);
     CopyText(m_name, kUnknown);
     CopyText(m_number, kUnknown);
+    CopyText(m_callNumber, kUnknown);
     m_location[0] = 0;
     m_duration[0] = 0;
     m_numberType[0] = 0;
-    m_operator[0] = 0;
     m_title[0] = 0;
 }
 
@@ -151,15 +149,11 @@ HRESULT CPostCallWnd::LoadImages(HWND window, HINSTANCE module)
     m_options.LoadImages(window, module);
 
     LoadFrame(&m_photoPanel, window, module, IDG_NAME_PANEL, IDG_NAME_PANEL_HI);
-    LoadFrame(&m_pictureMask, window, module, IDG_PICTURE_MASK, IDG_PICTURE_MASK_HI);
-    LoadFrame(&m_pictureBorder, window, module, IDG_PICTURE_BORDER, IDG_PICTURE_BORDER_HI);
     LoadFrame(&m_button, window, module, IDG_KEY_FRAME, IDG_KEY_FRAME_HI);
     LoadFrame(&m_row, window, module, IDG_KEY_FRAME, IDG_KEY_FRAME_HI);
     LoadFrame(&m_rowSelected, window, module, IDG_ANSWER_SELECTED, IDG_ANSWER_SELECTED_HI);
     LoadStrip(&m_knobIcons, window, module, IDG_KNOB_ICONS, IDG_KNOB_ICONS_HI);
-    LoadStatusBarImages(&m_statusIcons, &m_signalStrip, &m_batteryStrip, window, module);
-    LoadDefaultPicture(&m_defaultPicture, 7 * s / 2, 7 * s / 2, window, module);
-    if (m_picture.IsEmpty() && !m_defaultPicture.IsEmpty()) BuildPicture(&m_defaultPicture);
+    m_card.LoadImages(window, module, 7 * s / 2, 7 * s / 2, TRUE);
 
     if (!m_callFont) m_callFont = MakeFont(L * 17 / 32);
     if (!m_durationFont) m_durationFont = MakeFont(L * 13 / 32);
@@ -174,27 +168,6 @@ HRESULT CPostCallWnd::LoadImages(HWND window, HINSTANCE module)
     return S_OK;
 }
 
-// The picture at 7 s / 2 square: the middle of `source` on black, rounded by the mask, framed.
-void CPostCallWnd::BuildPicture(CQorBitmap* source)
-{
-    const int side = 7 * SmallIcon() / 2;
-    if (FAILED(m_picture.CreateSized(source->GetDC(), side, side, FALSE, TRUE, FALSE, 0))) return;
-    QorFillRect(m_picture.GetDC(), RECT{0, 0, side, side}, kBlack);
-    int sx = (source->Width() - side) / 2, sy = (source->Height() - side) / 2;
-    int dx = 0, dy = 0;
-    if (sx < 0) {
-        dx = -sx;
-        sx = 0;
-    }  // a narrower picture stands centred on black
-    if (sy < 0) {
-        dy = -sy;
-        sy = 0;
-    }
-    BitBlt(m_picture.GetDC(), dx, dy, side - 2 * dx, side - 2 * dy, source->GetDC(), sx, sy, SRCCOPY);
-    if (SUCCEEDED(m_pictureMask.SetSize(side, side))) m_picture.SetAlphaFromMask(*m_pictureMask.Image());
-    if (SUCCEEDED(m_pictureBorder.SetSize(side, side))) m_pictureBorder.Draw(&m_picture, 0, 0, 1);
-}
-
 void CPostCallWnd::LoadCallerPicture()
 {
     const int side = 7 * SmallIcon() / 2;
@@ -207,20 +180,15 @@ void CPostCallWnd::LoadCallerPicture()
         loaded = store->LoadPicture(contact, side, side, kWhite, TRUE);
         contact->Release();
     }
-    if (loaded && !loaded->IsEmpty()) {
-        BuildPicture(loaded);
-    } else {
-        m_picture.Destroy();
-        LoadImages(m_imageWindow, m_imageModule);
-    }
+    m_card.BuildPicture(loaded);
     delete loaded;
 }
 
 void CPostCallWnd::ReadStatus()
 {
-    ReadBatteryLevel(&m_batteryLevel);
-    ReadSignalLevel(&m_signalLevel);
-    ReadOperatorName(m_operator, OPERATOR_CHARS);
+    m_card.ReadBattery();
+    m_card.ReadSignal();
+    m_card.ReadOperator();
     Repaint(m_layout.statusBar);
 }
 
@@ -231,6 +199,7 @@ bool CPostCallWnd::SetCallInfo(const PostCallInfo& info)
     m_dragging = FALSE;
     if (info.name) CopyText(m_name, info.name);
     if (info.number) CopyText(m_number, info.number);
+    CopyText(m_callNumber, info.callNumber ? info.callNumber : m_number);
     if (info.numberType)
         CopyText(m_numberType, info.numberType);
     else
@@ -469,7 +438,7 @@ bool CPostCallWnd::CanSendSms()
     WCHAR* mobile = store->GetPropertyByOid(3, m_contactId);
     if (!mobile) return false;
     WCHAR caller[CALLER_NUMBER_CHARS] = {}, stored[CALLER_NUMBER_CHARS] = {};
-    CopyDigits(m_number, caller, CALLER_NUMBER_CHARS, TRUE);
+    CopyDigits(m_callNumber, caller, CALLER_NUMBER_CHARS, TRUE);
     CopyDigits(mobile, stored, CALLER_NUMBER_CHARS, TRUE);
     if (CQorStrings* strings = CQorStrings::Instance()) strings->Free(&mobile);
     return caller[0] && !wcscmp(caller, stored);
@@ -569,9 +538,9 @@ bool CPostCallWnd::CallBack()
 {
     // A number written with its country code is dialled with its "+", so that the call goes
     // to that country from wherever the phone is.
-    const int plus = CZoneTable::WrittenWithCountryCode(m_number) ? 1 : 0;
+    const int plus = CZoneTable::WrittenWithCountryCode(m_callNumber) ? 1 : 0;
     WCHAR digits[CALLER_NUMBER_CHARS] = {};
-    if (CopyDigits(m_number, digits + plus, CALLER_NUMBER_CHARS - plus, FALSE) && digits[plus]) {
+    if (CopyDigits(m_callNumber, digits + plus, CALLER_NUMBER_CHARS - plus, FALSE) && digits[plus]) {
         if (plus) digits[0] = u'+';
         PHONEMAKECALLINFO info = {};
         info.cbSize = sizeof(info);
@@ -587,7 +556,7 @@ bool CPostCallWnd::AddToContacts()
 {
     if (m_contactId != -1) return true;
     Hide();
-    if (CPoomContacts* store = CPoomContacts::Instance()) store->NewContact(m_hwnd, m_number);
+    if (CPoomContacts* store = CPoomContacts::Instance()) store->NewContact(m_hwnd, m_callNumber);
     return true;
 }
 
@@ -601,7 +570,7 @@ bool CPostCallWnd::ContactLabel(CPoomContacts* store, WCHAR* name)
     if (!contact) return false;
     contact->Release();
     WCHAR* company = store->GetPropertyByOid(POOM_COMPANY, m_contactId);
-    StringCchCopyW(name, POOM_NAME_CHARS, company && company[0] ? company : m_number);
+    StringCchCopyW(name, POOM_NAME_CHARS, company && company[0] ? company : m_callNumber);
     if (CQorStrings* strings = CQorStrings::Instance()) strings->Free(&company);
     return name[0] != 0;
 }
@@ -629,11 +598,11 @@ bool CPostCallWnd::BlockCaller()
         }
     } else {
         entry->kind = BLOCK_NUMBER;
-        CopyText(entry->text, m_number);
+        CopyText(entry->text, m_callNumber);
         result = m_blockList->Add(entry);
         if (result == REC_REFUSED) {
             delete entry;
-            if (!m_blockList->FindNumber(m_number)) return false;
+            if (!m_blockList->FindNumber(m_callNumber)) return false;
         }
     }
     // REC_KEPT_UNSAVED: the list holds the entry and screens by it; the next save writes it.
@@ -647,7 +616,7 @@ bool CPostCallWnd::UnblockCaller()
 {
     if (!m_blockList) return false;
     const BlockEntry* entry =
-        IsValidContactOid(m_contactId) ? m_blockList->FindContact(m_contactId) : m_blockList->FindNumber(m_number);
+        IsValidContactOid(m_contactId) ? m_blockList->FindContact(m_contactId) : m_blockList->FindNumber(m_callNumber);
     if (entry && m_blockList->Remove(entry) == REC_REFUSED) return false;
     m_blocked = FALSE;
     CopyText(m_sliderLabel, kBlockLabel);
@@ -732,13 +701,13 @@ int CPostCallWnd::DrawContent(CQorBitmap* buffer, const RECT& client, const RECT
     RECT r;
     // The panel lies under the picture: its translucent face must not dim the photo.
     if (QorRectsIntersect(dirty, l.photoPanel)) m_photoPanel.Draw(buffer, l.photoPanel.left, l.photoPanel.top, 1);
-    if (!m_picture.IsEmpty() && QorRectsIntersect(dirty, l.picture)) {
-        const int w = m_picture.Width(), h = m_picture.Height();
+    CQorBitmap* picture = const_cast<CQorBitmap*>(&m_card.Picture());
+    if (!picture->IsEmpty() && QorRectsIntersect(dirty, l.picture)) {
+        const int w = picture->Width(), h = picture->Height();
         QorDrawImage(buffer, l.picture.left + (RectWidth(l.picture) - w) / 2,
-                     l.picture.top + (RectHeight(l.picture) - h) / 2, w, h, &m_picture, 0, 0, 1, 255);
+                     l.picture.top + (RectHeight(l.picture) - h) / 2, w, h, picture, 0, 0, 1, 255);
     }
-    DrawStatusBar(buffer, l.statusBar, dirty, m_operator, m_smallFont, &m_statusIcons, &m_signalStrip, &m_batteryStrip,
-                  m_signalLevel, m_batteryLevel);
+    m_card.DrawStatusBar(buffer, l.statusBar, dirty, m_smallFont);
     if (QorRectsIntersect(dirty, l.title)) {
         r = l.title;
         QorDrawShadowText(dc, m_title, &r, DT_VCENTER, m_callFont, kWhite, kBlack, TRANSPARENT);

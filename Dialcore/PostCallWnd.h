@@ -7,6 +7,8 @@
 
 #include "CallDetailsWnd.h"
 #include "CallDisplay.h"
+#include "CallSession.h"
+#include "CallerCard.h"
 #include "ContactSummary.h"
 #include "QorBitmap.h"
 #include "QorFrameImage.h"
@@ -17,18 +19,11 @@
 class CBlockList;
 class CPoomContacts;
 
-enum CallEndReason {
-    END_ANSWERED = 0,
-    END_MISSED = 1,
-    END_OUTGOING_CONNECTED = 3,
-    END_OUTGOING = 4,
-    END_CLOSED = 5,
-};
-
-// The ended call as the post-call screen receives it. The texts are borrowed.
+// The ended call as the post-call screen receives it, from the call's own record. The texts
+// are borrowed.
 struct PostCallInfo {
     const WCHAR* name;
-    const WCHAR* number;
+    const WCHAR* number;  // as shown
     const WCHAR* numberType;
     const WCHAR* location;
     LONG contactId;
@@ -36,6 +31,9 @@ struct PostCallInfo {
     DWORD seconds;
     CBlockList* blockList;
     CallEndReason endReason;
+    // The number as the call had it: what Call Back dials, the slider blocks and a new contact
+    // gets (null: the number as shown).
+    const WCHAR* callNumber;
 };
 
 // Timers of the post-call window (the option list's own are 3100 and 3101).
@@ -101,6 +99,10 @@ public:
 
     // What the screen shows, for the program's own checks.
     const WCHAR* Title() const { return m_title; }
+    const WCHAR* Name() const { return m_name; }
+    const WCHAR* Number() const { return m_number; }
+    const WCHAR* CallNumber() const { return m_callNumber; }
+    LONG ContactId() const { return m_contactId; }
     const WCHAR* DurationText() const { return m_duration; }
     const WCHAR* SliderLabel() const { return m_sliderLabel; }
     bool Blocked() const { return m_blocked != 0; }
@@ -151,10 +153,9 @@ private:
 
     void RestartCloseTimer();
     void ReadStatus();
-    void BuildPicture(CQorBitmap* source);
     void LoadCallerPicture();
     void Repaint(const RECT& rect);
-    bool NumberDialable() const { return HasDialableNumber(m_number); }
+    bool NumberDialable() const { return HasDialableNumber(m_callNumber); }
 
     CQorScrollList m_options;
     ContactSummary m_summary;
@@ -169,8 +170,8 @@ private:
     WCHAR m_location[CALLER_PLACE_CHARS];
     WCHAR m_duration[64];
     WCHAR m_number[CALLER_NUMBER_CHARS];
+    WCHAR m_callNumber[CALLER_NUMBER_CHARS];  // as the call had it
     WCHAR m_numberType[CALLER_NUMBER_TYPE_CHARS];
-    WCHAR m_operator[OPERATOR_CHARS];
     WCHAR m_title[32];
     LONG m_contactId;
     SYSTEMTIME m_startTime;
@@ -180,27 +181,20 @@ private:
     BOOL m_dragging;
     int m_knobOffset;
     int m_dragStartX;
-    int m_batteryLevel;
-    int m_signalLevel;
     int m_fullScreenCount;
 
     HINSTANCE m_imageModule;
     HWND m_imageWindow;
     PostCallLayout m_layout;
+    // The caller's picture (masked and framed) and the status bar.
+    CCallerCard m_card;
     CQorFrameImage m_photoPanel;
-    CQorFrameImage m_pictureMask;
-    CQorFrameImage m_pictureBorder;
     CQorFrameImage m_button;
     CQorFrameImage m_row;
     CQorFrameImage m_rowSelected;
     CQorFrameImage m_track;
     CQorFrameImage m_knob;
     CQorBitmap m_knobIcons;
-    CQorBitmap m_batteryStrip;
-    CQorBitmap m_signalStrip;
-    CQorBitmap m_statusIcons;
-    CQorBitmap m_defaultPicture;
-    CQorBitmap m_picture;
     HFONT m_callFont;
     HFONT m_durationFont;
     HFONT m_keyFont;

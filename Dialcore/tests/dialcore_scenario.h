@@ -2,6 +2,8 @@
 // the phone's state and its call log.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,11 +11,13 @@
 #include <windows.h>
 
 #include "BlockList.h"
+#include "CallOptionList.h"
 #include "QorStrings.h"
 #include "plat/phone_standin.h"
 #include "plat/server.h"
 #include "plat/sound.h"
 #include "registry_values.h"
+#include "wait.h"
 
 namespace dialcore_scenario {
 
@@ -31,6 +35,23 @@ inline bool WindowShown(const char16_t* className, const char16_t* title = nullp
 {
     auto w = FindWindowInfo(className, title);
     return w && w->visible;
+}
+
+// A Dialcore other than the process `old` runs and its start-up is over: its windows exist and
+// it waits in its loop. Its process id goes to *pid.
+inline ::testing::AssertionResult DialcoreStarted(int old, int* pid)
+{
+    if (!plat::testing::WaitFor([&] {
+            auto main = FindWindowInfo(kMainClass);
+            if (!main || main->pid == old || !FindWindowInfo(kInCallClass)) return false;
+            *pid = main->pid;
+            return true;
+        }))
+        return ::testing::AssertionFailure() << "Dialcore was not started";
+    auto main = FindWindowInfo(kMainClass);
+    if (!main || !plat::testing::WaitIdle(main->hwnd))
+        return ::testing::AssertionFailure() << "Dialcore's start-up never ended";
+    return ::testing::AssertionSuccess();
 }
 
 // The suite's ring sounds; its sound file goes to *sound.
@@ -79,6 +100,18 @@ inline bool BlockNumber(const char16_t* digits)
     entry->kind = BLOCK_NUMBER;
     wcscpy(entry->text, digits);
     return list.Add(entry) == REC_SAVED;
+}
+
+// A calling rule that never lets the contact `oid` ring; false when it could not be saved.
+inline bool NeverAllow(LONG oid, const char16_t* displayName)
+{
+    CCallOptionList rules(CQorStrings::Instance());
+    CallOption rule;
+    InitCallOption(&rule);
+    rule.kind = CO_AllowContactNever;
+    wcscpy(rule.text, displayName);
+    rule.oid = DWORD(oid);
+    return rules.Add(&rule) == REC_SAVED;
 }
 
 }  // namespace dialcore_scenario

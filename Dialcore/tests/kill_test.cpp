@@ -117,18 +117,7 @@ protected:
         WaitForDialcore(0);
     }
 
-    // A Dialcore other than `old` runs and its start-up is over.
-    void WaitForDialcore(int old)
-    {
-        ASSERT_TRUE(WaitFor([&] {
-            auto main = FindWindowInfo(kMainClass);
-            if (!main || main->pid == old || !FindWindowInfo(kInCallClass)) return false;
-            dialcore_ = main->pid;
-            return true;
-        })) << "Dialcore was not started (again)";
-        auto main = FindWindowInfo(kMainClass);
-        ASSERT_TRUE(main && WaitIdle(main->hwnd)) << "Dialcore's start-up never ended";
-    }
+    void WaitForDialcore(int old) { ASSERT_TRUE(DialcoreStarted(old, &dialcore_)); }
 
     void Phone(const std::vector<std::string>& words)
     {

@@ -23,6 +23,7 @@
 #include "BlockList.h"
 #include "CallDisplay.h"
 #include "CallOptionList.h"
+#include "GeneralOptions.h"
 #include "PoomContacts.h"
 #include "PostCallWnd.h"
 #include "QorStrings.h"
@@ -88,18 +89,6 @@ std::u16string PhoneText(const char16_t* name)
 }
 
 void SetGeneralOptions(DWORD value) { ASSERT_TRUE(SetRegistryDword(kSuiteKey, u"GeneralOptions", value)); }
-
-// A calling rule that never lets the contact ring.
-void NeverAllow(LONG oid, const char16_t* displayName)
-{
-    CCallOptionList rules(CQorStrings::Instance());
-    CallOption rule;
-    InitCallOption(&rule);
-    rule.kind = CO_AllowContactNever;
-    wcscpy(rule.text, displayName);
-    rule.oid = (DWORD)oid;
-    ASSERT_EQ(rules.Add(&rule), REC_SAVED);
-}
 
 // Where the device server runs: in this test, or as a program of its own that can be killed.
 enum class Server {
@@ -235,9 +224,10 @@ protected:
 
     // The row of the incoming screen's Answer and Ignore keys, where the cheek guard shows its
     // slider, as RGB.
-    std::vector<uint8_t> KeyRow()
+    std::vector<uint8_t> KeyRow() { return Pixels(Layout().track); }
+    // What the screen shows in `r`, as RGB.
+    static std::vector<uint8_t> Pixels(const RECT& r)
     {
-        const RECT r = Layout().track;
         plat::ScreenInfo info;
         plat::GetScreenInfo(&info);
         const std::vector<uint8_t> all = plat::testing::CaptureScreen(info.width, info.height);
@@ -514,6 +504,51 @@ TEST_F(DialcoreScenario, ContactCallsAnsweredByTalkThenCheekGuardAndHangUp)
     EXPECT_TRUE(LoggedCalls()[0].flags & plat::phone::kCallConnected);
 }
 
+// Another program's window was in front before the call and came up again during it (as a
+// program brings its dialog up when it is activated): once the cheek guard is unlocked, the
+// call goes on with the phone's own call screen in front.
+TEST_F(DialcoreScenario, UnlockedCheekGuardLeavesThePhonesCallScreenInFront)
+{
+    StartPhone();
+    StartDialcore();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"OtherProgram";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    struct Unregister {
+        ~Unregister() { UnregisterClassW(u"OtherProgram", nullptr); }
+    } unregister;
+    HWND other = CreateWindowExW(0, u"OtherProgram", u"Options", WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                 GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(SetForegroundWindow(other));
+    Incoming(kAvaNumber);
+    ASSERT_TRUE(WaitScreenShown());
+    ASSERT_NO_FATAL_FAILURE(AnswerByTalk());
+    ASSERT_TRUE(WaitIdle(FindWindowW(kInCallClass, nullptr)));
+    SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    auto z = [](HWND h) {
+        for (const plat::WindowInfo& w : plat::ListWindows())
+            if (w.hwnd == h) return w.z;
+        return -1;
+    };
+    const HWND phone = FindWindowW(u"Dialog", u"Phone");
+    ASSERT_NE(phone, nullptr);
+    ASSERT_LT(z(other), z(phone)) << plat::testing::WindowList();
+
+    const InCallLayout l = Layout();
+    const RECT knob = KnobRect(l.track, 0);
+    const int y = (knob.top + knob.bottom) / 2;
+    plat::InjectPen(plat::PenAction::Down, knob.left + 4, y);
+    plat::InjectPen(plat::PenAction::Move, l.track.right - 2, y);
+    plat::InjectPen(plat::PenAction::Up, l.track.right - 2, y);
+    ASSERT_TRUE(WaitFor([] { return !WindowShown(kInCallClass); })) << "the guard did not open";
+    EXPECT_TRUE(plat::testing::PumpUntil([&] { return GetForegroundWindow() == phone && z(phone) < z(other); }))
+        << "the phone's call screen is not in front: " << plat::testing::WindowList();
+    EXPECT_TRUE(PhoneStatus() & 0x20000000) << "the call must go on";
+    DestroyWindow(other);
+}
+
 TEST_F(DialcoreScenario, TapOnAnswerAnswersAndEndHangsUp)
 {
     StartPhone("vga");
@@ -633,6 +668,27 @@ TEST_F(DialcoreScenario, CallerIdLongerThanEveryBufferIsShownAndScreened)
 
 // ---- Screening ------------------------------------------------------------------------------
 
+// A contact whose last name is longer than any screen: the matched name is shown shortened on
+// both screens, never as "Unknown".
+TEST_F(DialcoreScenario, ContactWithAVeryLongNameIsShownByItsNameShortened)
+{
+    StartPhone();
+    auto store = plat::pim::Store::Current();
+    ASSERT_NE(store, nullptr);
+    plat::pim::ContactRecord zed;
+    zed.text[plat::pim::kFirstName] = u"Zed";
+    zed.text[plat::pim::kLastName] = std::u16string(100000, u'L');
+    zed.text[plat::pim::kMobile] = u"+1 (617) 555-0177";
+    ASSERT_EQ(store->Save(&zed, nullptr), S_OK);
+    StartDialcore();
+    Incoming("+1 (617) 555-0177");
+    ASSERT_TRUE(WaitScreenShown());
+    EXPECT_TRUE(ScreenMatches("incoming_longname_qvga"));
+    Phone({"hangup"});
+    ASSERT_TRUE(WaitFor([] { return WindowShown(u"ClassPostCall"); }));
+    EXPECT_TRUE(ScreenMatches("postcall_longname_qvga"));
+}
+
 TEST_F(DialcoreScenario, BlockedNumberIsRejectedWithoutScreenOrRing)
 {
     StartPhone();
@@ -661,7 +717,7 @@ TEST_F(DialcoreScenario, EveryRingingCallRingsAndNoRejectedCallShowsAScreen)
     ASSERT_TRUE(BlockNumber(u"3035550100"));
     LONG liam = ContactOidByFirstName(u"Liam");
     ASSERT_NE(liam, -1);
-    NeverAllow(liam, u"Carter, Liam");
+    ASSERT_TRUE(NeverAllow(liam, u"Carter, Liam"));
     StartDialcore();
     struct Case {
         const char* what;
@@ -717,7 +773,7 @@ TEST_F(DialcoreScenario, CallerIgnoredByACallingRuleIsRejected)
     StartPhone();
     LONG ava = ContactOidByFirstName(u"Ava");
     ASSERT_NE(ava, -1);
-    NeverAllow(ava, u"Brown, Ava");
+    ASSERT_TRUE(NeverAllow(ava, u"Brown, Ava"));
     StartDialcore();
     Incoming(kAvaNumber);
     ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); })) << "the ignored call was not rejected";
@@ -731,7 +787,7 @@ TEST_F(DialcoreScenario, ContactIdArrivingLateIsScreenedAgainAfter600ms)
     StartPhone();
     LONG ava = ContactOidByFirstName(u"Ava");
     ASSERT_NE(ava, -1);
-    NeverAllow(ava, u"Brown, Ava");
+    ASSERT_TRUE(NeverAllow(ava, u"Brown, Ava"));
     SetGeneralOptions(0xE);  // no incoming screen: only the re-check screens again
     StartDialcore();
     // The contact id comes 400 ms after the ring: the first look finds no contact and lets the
@@ -773,21 +829,37 @@ TEST_F(DialcoreScenario, CallAnsweredBeforeTheRecheckIsNotRungDuringTheCall)
     StartDialcore();
     Incoming("+1 (999) 555-0100");  // no contact: screened again 600 ms after the ring
     ASSERT_TRUE(WaitScreenShown());
+    int w = 0, h = 0;
+    SettledScreen(&w, &h, nullptr);
+    const std::vector<uint8_t> keys = KeyRow();
     Phone({"answer"});  // answered on the phone itself
     ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x20000000) != 0; }));
-    EXPECT_FALSE(WaitFor([] { return RingsSuiteSound(); }, 1500)) << "the re-check rang during the call";
+    ASSERT_TRUE(WaitFor([&] { return WindowShown(kInCallClass) && KeyRow() != keys; })) << "no cheek guard";
+    ASSERT_TRUE(WaitIdle(FindWindowW(kInCallClass, nullptr)));
+    const int rings = SuiteRingStarts();
+    // The call's seconds tick first a second after the connection, later than the re-check was
+    // due: its timer has come (or was put away) once the shown time has moved on.
+    const RECT duration = Layout().durationLine;
+    const std::vector<uint8_t> shown = Pixels(duration);
+    ASSERT_TRUE(WaitFor([&] { return Pixels(duration) != shown; })) << "the call's time never moved";
+    EXPECT_FALSE(RingsSuiteSound()) << "the re-check rang during the call";
+    EXPECT_EQ(SuiteRingStarts(), rings) << "the re-check rang during the call";
     EXPECT_TRUE(PhoneStatus() & 0x20000000) << "the re-check hung up the call";
 }
 
 TEST_F(DialcoreScenario, CallerHangingUpAtOnceDoesNotBringTheScreenBack)
 {
     StartPhone();
+    SetGeneralOptions(GO_DEFAULT & ~GO_SHOW_POSTCALL_SCREEN);  // nothing else comes after the call
     StartDialcore();
     Incoming(kAvaNumber);
     ASSERT_TRUE(WaitScreenShown());
     Phone({"hangup"});
     ASSERT_TRUE(WaitFor([] { return PhoneStatus() == 0 && !WindowShown(kInCallClass); }));
-    EXPECT_FALSE(WaitFor([] { return WindowShown(kInCallClass); }, 1000)) << "a closed screen came back";
+    // The screen's re-show is due sooner than a screen counts as settled: once it is settled,
+    // the re-show has come or was put away.
+    ASSERT_TRUE(plat::WaitScreenSettled(plat::testing::kWaitLimitMs));
+    EXPECT_FALSE(WindowShown(kInCallClass)) << "a closed screen came back";
 }
 
 TEST_F(DialcoreScenario, OutgoingCallAfterAContactCallShowsOnlyTheDialledNumber)
@@ -818,6 +890,7 @@ const char16_t kPostCallClass[] = u"ClassPostCall";
 const char kUnknownNumber[] = "+1 (617) 555-0199";  // no contact
 const char kOliviaNumber[] = "+1 (305) 555-0167";   // a sample contact's mobile
 const char16_t kUnknownShown[] = u"+1 (617) 555-0199";
+constexpr int kPostCallDelayMs = 300;  // from the end of the ringing to the post-call screen
 
 DWORD BlocklistCounter() { return RegistryDword(kSuiteKey, u"Blocklistchanged", 0); }
 
@@ -893,6 +966,17 @@ protected:
                    return menu && menu->visible && menu->foreground;
                }) &&
                WaitIdle(hwnd);
+    }
+
+    // A call that ended leaves no post-call screen: Dialcore has handled its end, the delay
+    // after which the screen would come has passed, and Dialcore has handled what was due then.
+    void ExpectNoPostCallAfterItsDelay()
+    {
+        const HWND inCall = FindWindowW(kInCallClass, nullptr);
+        ASSERT_TRUE(WaitIdle(inCall));
+        plat::testing::LetTimePass(kPostCallDelayMs);
+        ASSERT_TRUE(WaitIdle(inCall));
+        EXPECT_FALSE(PostCallShown()) << "a post-call screen for a call that gets none";
     }
 
     void ExpectHides()
@@ -986,7 +1070,7 @@ TEST_F(PostCallScenario, BlockedCallGetsNoPostCallScreen)
     StartDialcore();
     Incoming(kAvaNumber);
     ASSERT_TRUE(WaitFor([] { return !LoggedCalls().empty(); }));
-    EXPECT_FALSE(WaitFor([this] { return PostCallShown(); }, 1500));
+    ExpectNoPostCallAfterItsDelay();
 }
 
 TEST_P(PostCallScreens, SliderBlocksAndUnblocksTheCaller)
@@ -1029,8 +1113,56 @@ TEST_P(PostCallScreens, SliderBlocksAndUnblocksTheCaller)
         Incoming(kUnknownNumber);
         ASSERT_TRUE(WaitFor([&] { return LoggedCalls().size() > before; }));
         EXPECT_FALSE(LoggedCalls()[0].flags & plat::phone::kCallConnected);
-        EXPECT_FALSE(WaitFor([this] { return PostCallShown() || WindowShown(kInCallClass); }, 1000));
+        ExpectNoPostCallAfterItsDelay();
+        EXPECT_FALSE(WindowShown(kInCallClass));
     }
+}
+
+// The block list's contact records, as their contact ids.
+std::vector<DWORD> BlockedContacts()
+{
+    CBlockList list(CQorStrings::Instance());
+    list.Load();
+    std::vector<DWORD> oids;
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (list.GetAt(i)->kind == BLOCK_CONTACT) oids.push_back(list.GetAt(i)->oid);
+    return oids;
+}
+
+// A contact calls while Ava's call goes on and gives up: Ava's post-call screen is hers, and its
+// slider blocks Ava, not the caller who waited.
+TEST_F(PostCallScenario, WaitingCallerLeavesTheConnectedCallsRecordAlone)
+{
+    StartPhone();
+    const LONG ava = ContactOidByFirstName(u"Ava"), olivia = ContactOidByFirstName(u"Olivia");
+    ASSERT_NE(ava, -1);
+    ASSERT_NE(olivia, -1);
+    StartDialcore();
+    Incoming(kAvaNumber);
+    ASSERT_TRUE(WaitScreenShown());
+    ASSERT_NO_FATAL_FAILURE(AnswerByTalk());
+    // The keys of the answer are handled before the next call comes: they answer no other call.
+    ASSERT_TRUE(WaitIdle(FindWindowW(kInCallClass, nullptr)));
+    ASSERT_TRUE(WaitIdle(FindWindowW(u"Dialog", u"Phone")));
+    Incoming(kOliviaNumber);
+    ASSERT_TRUE(WaitFor([] { return PhoneText(u"Incoming Caller Number") == u"+1 (305) 555-0167"; }));
+    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x10000) != 0; }))
+        << "the waiting call does not ring; calls logged: " << LoggedCalls().size();
+    Phone({"hangup"});  // the waiting caller gives up
+    ASSERT_TRUE(WaitFor([] { return (PhoneStatus() & 0x10000) == 0; }));
+    EXPECT_TRUE(WaitScreenShown()) << "the call that went on lost its cheek guard";
+    EXPECT_FALSE(PostCallShown()) << "a post-call screen for the waiting call";
+    AdvanceDeviceClocks(1100);  // a second of talk time
+    plat::InjectKeyPress(VK_F4);
+    ASSERT_TRUE(WaitPostCall());
+    PostCallLayout l = Screen();
+    RECT duration = l.title;
+    duration.left = (l.title.left + l.title.right) / 2;
+    EXPECT_TRUE(ScreenMatches("postcall_contact_qvga", &duration)) << "not Ava's post-call screen";
+    const RECT& t = l.track;
+    DragKnob(t.left + (t.bottom - t.top), t.right - 1);
+    ASSERT_TRUE(WaitFor([] { return !BlockedContacts().empty(); })) << "the slider blocked nobody";
+    EXPECT_EQ(BlockedContacts(), std::vector<DWORD>{DWORD(ava)});
 }
 
 // Changes Ava's card as a user would in the contacts program: `edit` gets the contact.
@@ -1068,6 +1200,23 @@ TEST_P(PostCallScreens, NameArrivingAfterTheRingIsShownOnBothScreens)
         ASSERT_TRUE(WaitPostCall());
         EXPECT_TRUE(ScreenMatches(std::string("postcall_missed_contact_") + screen));
     }
+}
+
+// The contact id comes after the ring, with the number type the phone wrote just before it: the
+// post-call screen names the type as for a contact known at once.
+TEST_F(PostCallScenario, ContactIdArrivingLateBringsTheNumberType)
+{
+    StartPhone();
+    StartDialcore();
+    Incoming(kAvaNumber, "300");
+    ASSERT_TRUE(WaitScreenShown());
+    ASSERT_TRUE(WaitFor([] {
+        return RegistryDword(u"System\\State\\Phone", u"Incoming Caller OID", 0, HKEY_LOCAL_MACHINE) != 0xFFFFFFFF;
+    })) << "the contact id never came";
+    ASSERT_TRUE(WaitIdle(FindWindowW(kInCallClass, nullptr)));
+    Phone({"hangup"});
+    ASSERT_TRUE(WaitPostCall());
+    EXPECT_TRUE(ScreenMatches("postcall_missed_contact_qvga"));
 }
 
 // A contact with a company and no name (a shop, a firm) is blocked from the slider by its
@@ -1311,7 +1460,9 @@ TEST_F(PostCallScenario, MoreInfoOpensTheCallDetailsAndBackReturns)
     Incoming(kAvaNumber);
     ASSERT_TRUE(WaitScreenShown());
     EXPECT_TRUE(WaitFor([&] { return !detailsShown() && !PostCallShown(); }));
-    EXPECT_FALSE(WaitFor([&] { return detailsShown() || PostCallShown(); }, 1000));
+    // Settled: the incoming screen's re-show and whatever its activation brings are over.
+    ASSERT_TRUE(plat::WaitScreenSettled(plat::testing::kWaitLimitMs));
+    EXPECT_FALSE(detailsShown() || PostCallShown());
     EXPECT_TRUE(WindowShown(kInCallClass));
 }
 

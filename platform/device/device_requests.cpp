@@ -398,9 +398,10 @@ void DeviceServer::Serve(Call& call, const std::vector<uint8_t>& packet)
     if (!Unpack(packet, &req) || !Valid(req)) return;
     if constexpr (Listed<Request>::kEffect == kChanges) ++activity_;
     auto reply = Handle(call, req);
+    // The regions first: the answer tells of a change the process may paint for at once.
+    if (call.changed) Recompute();
     if constexpr (kAnswered<Request>)
         if (reply) Answer<Request>(call, *reply);
-    if (call.changed) Recompute();
 }
 
 void DeviceServer::Dispatch(int fd, const std::vector<uint8_t>& packet)

@@ -171,6 +171,7 @@ void DeviceServer::Run()
         if (fds[0].revents & POLLIN) Accept();
         for (size_t i = first_client; i < fds.size(); ++i)
             if (fds[i].revents) ReadClient(fds[i].fd);
+        ServiceDrawnOver();
 
         auto now = Clock::now();
         if (presenter_ && !ServicePresenter(now)) break;
@@ -285,7 +286,6 @@ int DeviceServer::PresenterTimeoutMs(Clock::time_point now) const
 
 void DeviceServer::NoteDrawing(int fd, const Rect& bounds, bool done)
 {
-    if (!presenter_) return;
     Rect screen{0, 0, int32_t(fb_.width), int32_t(fb_.height)};
     const Rect r = Intersect(bounds, screen);
     auto it = held_.find(fd);
@@ -294,11 +294,46 @@ void DeviceServer::NoteDrawing(int fd, const Rect& bounds, bool done)
         ++h.count;
         h.bounds = Union(h.bounds, r);
     } else if (it != held_.end() && --it->second.count <= 0) {
-        damage_ = Union(damage_, it->second.bounds);
+        if (presenter_) damage_ = Union(damage_, it->second.bounds);
         held_.erase(it);
     }
+    if (!presenter_) return;
     damage_ = Union(damage_, r);
     if (!Empty(damage_) || !held_.empty()) window_at_rest_ = false;
+}
+
+bool DeviceServer::MayBeDrawing(int fd) const
+{
+    auto it = held_.find(fd);
+    if (it != held_.end() && it->second.count > 0) return true;
+    // A DC is announced before its clip is read: one still unread may draw with the old clip.
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+void DeviceServer::RepairDrawnOver(int fd)
+{
+    auto it = drawn_over_.find(fd);
+    if (it == drawn_over_.end()) return;
+    const std::vector<Rect> area = std::move(it->second);
+    drawn_over_.erase(it);
+    for (uint64_t h : z_) {
+        Window* w = Find(h);
+        if (!w || !w->rec.visible) continue;
+        std::vector<Rect> part = Intersect(w->vis, area);
+        if (part.empty()) continue;
+        Offset(&part, -w->rec.rect.left, -w->rec.rect.top);
+        Notify(w->fd, InvalidateEvent{h, std::move(part)});
+        ++activity_;
+    }
+}
+
+void DeviceServer::ServiceDrawnOver()
+{
+    std::vector<int> due;
+    for (const auto& [fd, area] : drawn_over_)
+        if (!MayBeDrawing(fd)) due.push_back(fd);
+    for (int fd : due) RepairDrawnOver(fd);
 }
 
 Rect DeviceServer::HeldDrawing() const
@@ -440,6 +475,7 @@ void DeviceServer::DropClient(int fd)
         }
     }
     Recompute();
+    RepairDrawnOver(fd);
     DropFromEnding(fd);
 }
 
@@ -579,6 +615,9 @@ void DeviceServer::RemoveWindow(uint64_t hwnd, int requester_fd, ActChange* act)
 
 void DeviceServer::Recompute()
 {
+    // Counted first: a process that hears of the change, by an invalidation or an answer,
+    // finds the new count and asks for its regions again.
+    if (fb_map_) __atomic_add_fetch(&reinterpret_cast<FramebufferHeader*>(fb_map_)->regions, 1u, __ATOMIC_RELEASE);
     Rect screen{0, 0, int32_t(fb_.width), int32_t(fb_.height)};
     std::vector<Rect> covered;
     for (uint64_t h : z_) {
@@ -590,6 +629,11 @@ void DeviceServer::Recompute()
             if (!Empty(r)) vis = Subtract(std::vector<Rect>{r}, covered);
             covered.push_back(w->rec.rect);
         }
+        // Pixels stay where they were drawn: what the window's process draws with the clip it
+        // had lands on the windows now there.
+        std::vector<Rect> lost = Subtract(w->vis, vis);
+        if (!lost.empty() && MayBeDrawing(w->fd))
+            for (const Rect& r : lost) Add(&drawn_over_[w->fd], r);
         bool moved = std::memcmp(&w->last_rect, &w->rec.rect, sizeof(Rect)) != 0;
         std::vector<Rect> exposed = moved ? vis : Subtract(vis, w->vis);
         w->vis = vis;
@@ -599,7 +643,6 @@ void DeviceServer::Recompute()
             Notify(w->fd, InvalidateEvent{h, std::move(exposed)});
         }
     }
-    if (fb_map_) __atomic_add_fetch(&reinterpret_cast<FramebufferHeader*>(fb_map_)->regions, 1u, __ATOMIC_RELEASE);
 }
 
 uint64_t DeviceServer::WindowAt(int x, int y)

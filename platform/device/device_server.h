@@ -215,6 +215,12 @@ private:
     bool ServicePresenter(Clock::time_point now);
     bool TakeWindowInput();
     void NoteDrawing(int fd, const wire::Rect& bounds, bool done);
+    // A process whose windows lost visible area while it may have been drawing there (a DC held,
+    // or one asked for and not yet read): the windows now shown there are repainted once it
+    // holds no DC and has nothing more to read.
+    bool MayBeDrawing(int fd) const;
+    void RepairDrawnOver(int fd);
+    void ServiceDrawnOver();
     // Where DCs still held may draw.
     wire::Rect HeldDrawing() const;
     // The part of `r` whose pixels differ from the frame last shown; the shown copy takes them.
@@ -263,7 +269,9 @@ private:
         wire::Rect bounds;
     };
     std::map<int, HeldDCs> held_;  // by connection
-    std::vector<uint8_t> shown_;   // the framebuffer as last shown
+    // By connection: screen areas other windows took from its windows while it may have drawn.
+    std::map<int, std::vector<wire::Rect>> drawn_over_;
+    std::vector<uint8_t> shown_;  // the framebuffer as last shown
     std::optional<Clock::time_point> flash_until_;
     bool flash_shown_ = false;
     std::atomic<uint64_t> presented_frames_{0};

@@ -13,8 +13,10 @@
 //      contact id is late); "Incoming Caller OID" (-1 while unknown or late).
 //   3. "Active Call Count" + 1.
 //   4. "Status" bit 0x10000 set.
-//   5. The window "Phone - Incoming" (class "Dialog") shown in the foreground; the ring starts.
-// Incoming call while another is active (a waiting call): steps 2 to 5; "Caller ..." stay.
+//   5. The ring starts.
+//   6. Once every program told of these values that has a top-most window has handled them
+//      (at most 1 s), the window "Phone - Incoming" (class "Dialog") shown in the foreground.
+// Incoming call while another is active (a waiting call): steps 2 to 6; "Caller ..." stay.
 // Late name: "Incoming Caller Name" written after its delay. Late contact id: "Last Incoming
 //   Caller PropName", then "Incoming Caller OID", after its delay. Nothing is written late once
 //   the call stopped ringing.
@@ -62,6 +64,7 @@
 // The sound category RingTone0 is played through \windows\ossvcs.dll (ordinals 84 and 86);
 // without that library the ring is only recorded. Every ring start and stop is also written
 // to run/phone.log.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -85,6 +88,7 @@
 #include "pim_store.h"
 #include "plat/device.h"
 #include "plat/phone_standin.h"
+#include "plat/registry.h"
 #include "plat/server.h"
 #include "plat/text.h"
 #include "snapi.h"
@@ -102,6 +106,8 @@ constexpr UINT_PTR kFirstEventTimer = 100;
 constexpr DWORD kIdleExitMs = 10000;
 constexpr DWORD kIdleCheckMaxMs = 10 * 60 * 1000;
 constexpr DWORD kDefaultAnswerMs = 1500;
+// How long an incoming call's window waits for the programs that may show the call first.
+constexpr int kCallScreenWaitMs = 1000;
 
 const WCHAR kRingKey[] = u"ControlPanel\\Sounds\\RingTone0";
 const WCHAR kRingCategory[] = u"RingTone0";
@@ -427,6 +433,36 @@ void ShowFront(HWND w)
     InvalidateRect(w, nullptr, FALSE);
 }
 
+// Waits, at most `limit_ms`, until every other program that is told of state changes and has
+// a top-most window has handled what it was told: a program that shows the call on a screen of
+// its own has put it up before the phone's window comes, which then stays behind it, never
+// drawn over it.
+void WaitForCallScreens(int limit_ms)
+{
+    std::vector<int> listeners;
+    if (DIR* d = opendir(plat::RegistryNotifyDir().c_str())) {
+        while (dirent* e = readdir(d)) {
+            char* end = nullptr;
+            const long pid = std::strtol(e->d_name, &end, 10);
+            if (pid > 0 && end && *end == 0 && pid != getpid()) listeners.push_back(int(pid));
+        }
+        closedir(d);
+    }
+    if (listeners.empty()) return;
+    std::vector<HWND> screens;
+    for (const plat::WindowInfo& w : plat::ListWindows()) {
+        if (!w.topmost || std::find(listeners.begin(), listeners.end(), w.pid) == listeners.end()) continue;
+        listeners.erase(std::find(listeners.begin(), listeners.end(), w.pid));
+        screens.push_back(w.hwnd);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    for (HWND w : screens) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !plat::WaitInputIdle(w, int(left))) Log("incoming\tno answer from a call screen in time");
+    }
+}
+
 void UpdateWindows()
 {
     Call* ringing = FindState(CallState::Ringing);
@@ -747,8 +783,9 @@ std::string Incoming(const std::vector<std::string>& w)
     WriteIncomingValues(c, c.name_written, c.oid_written);
     SetActiveCount();
     ChangeStatus(SN_PHONEINCOMINGCALL_BITMASK, 0);
-    ShowFront(g_incoming);
     StartRing();
+    WaitForCallScreens(kCallScreenWaitMs);
+    ShowFront(g_incoming);
     if (late_name >= 0) Schedule(Event::LateName, c.id, DWORD(late_name));
     if (late_oid >= 0) Schedule(Event::LateOid, c.id, DWORD(late_oid));
     Log("incoming\t" + std::to_string(c.id) + "\t" + w[1]);

@@ -46,30 +46,35 @@ bool ScreenSurface(Surface* s)
     return true;
 }
 
-// Where the framebuffer DCs of this process may draw (screen coordinates), kept while a desktop
-// window shows the screen: the server hears of each DC taken and released, and shows what
-// changed there.
+// Where the framebuffer DCs of this process may draw (screen coordinates). The server hears of
+// each DC before its clip is read and when it is released: it shows what changed there in its
+// desktop window, and has the windows repainted that came over one while it was held.
 std::mutex g_drawing_mu;
 std::map<HDC, Rect> g_drawing;
 
-// A DC on window w, limited to `region` (screen coordinates).
-HDC WindowDC(const RECT& wr, const std::vector<Rect>& region)
+// Tells the server that a DC may draw within `bounds` (screen coordinates), before its clip is
+// read: a window that comes over them meanwhile is repainted once the DC is released.
+void DrawingBegins(const Rect& bounds)
+{
+    if (auto c = ExistingConn()) c->Send(DrawingRequest{bounds, false});
+}
+
+// A DC on window w, limited to `region` (screen coordinates), announced with `bounds`.
+HDC WindowDC(const RECT& wr, const std::vector<Rect>& region, const Rect& bounds)
 {
     Surface s;
     if (!ScreenSurface(&s)) {
         SetLastError(ERROR_SERVICE_NOT_ACTIVE);
+        if (auto c = ExistingConn()) c->Send(DrawingRequest{bounds, true});
         return nullptr;
     }
     HDC dc = plat::CreateSurfaceDC(s, POINT{wr.left, wr.top}, ToClip(region));
-    auto c = ExistingConn();
-    if (dc && c && c->desktop() && !region.empty()) {
-        const Rect bounds = Bounds(region);
-        {
-            std::lock_guard<std::mutex> lk(g_drawing_mu);
-            g_drawing[dc] = bounds;
-        }
-        c->Send(DrawingRequest{bounds, false});
+    if (!dc) {
+        if (auto c = ExistingConn()) c->Send(DrawingRequest{bounds, true});
+        return nullptr;
     }
+    std::lock_guard<std::mutex> lk(g_drawing_mu);
+    g_drawing[dc] = bounds;
     return dc;
 }
 
@@ -85,6 +90,13 @@ void DrawingDone(HDC dc)
         g_drawing.erase(it);
     }
     if (auto c = ExistingConn()) c->Send(DrawingRequest{bounds, true});
+}
+
+Rect ScreenRect()
+{
+    auto c = Conn();
+    if (!c) return Rect{};
+    return Rect{0, 0, int32_t(c->fb().width), int32_t(c->fb().height)};
 }
 
 }  // namespace
@@ -177,8 +189,10 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
     // The paint DC is clipped to the update region within the visible region.
     std::vector<Rect> screen_update = update;
     Offset(&screen_update, wr.left, wr.top);
+    const Rect bounds = Intersect(Bounds(screen_update), ScreenRect());
+    DrawingBegins(bounds);
     std::vector<Rect> clip = Intersect(VisibleRegion(hwnd), screen_update);
-    paint->hdc = WindowDC(wr, clip);
+    paint->hdc = WindowDC(wr, clip, bounds);
     if (!paint->hdc) return nullptr;
     paint->fErase = TRUE;
     if (erase) paint->fErase = SendLocal(w, WM_ERASEBKGND, WPARAM(paint->hdc), 0) ? FALSE : TRUE;
@@ -201,7 +215,9 @@ HDC GetDC(HWND hwnd)
             SetLastError(ERROR_SERVICE_NOT_ACTIVE);
             return nullptr;
         }
-        return WindowDC(RECT{0, 0, 0, 0}, {Rect{0, 0, int32_t(c->fb().width), int32_t(c->fb().height)}});
+        const Rect screen{0, 0, int32_t(c->fb().width), int32_t(c->fb().height)};
+        DrawingBegins(screen);
+        return WindowDC(RECT{0, 0, 0, 0}, {screen}, screen);
     }
     auto w = FindLocal(hwnd);
     if (!w) {
@@ -213,7 +229,9 @@ HDC GetDC(HWND hwnd)
         std::lock_guard<std::mutex> lk(Lock());
         wr = w->rect;
     }
-    return WindowDC(wr, VisibleRegion(hwnd));
+    const Rect bounds = Intersect(Rect{wr.left, wr.top, wr.right, wr.bottom}, ScreenRect());
+    DrawingBegins(bounds);
+    return WindowDC(wr, VisibleRegion(hwnd), bounds);
 }
 
 HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }

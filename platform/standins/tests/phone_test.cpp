@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <atomic>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "phone.h"
@@ -223,6 +225,81 @@ TEST_F(PhoneProgram, IncomingCallWritesTheCallerThenCountThenStatusAndShowsItsWi
     ASSERT_TRUE(Until([&] { return Window(u"Phone - Incoming").foreground; }));
     EXPECT_TRUE(Window(u"Phone - Incoming").visible);
     EXPECT_FALSE(Window(u"Phone").visible);
+}
+
+// A program that shows incoming calls on a top-most screen of its own: on another thread, so
+// that it answers while this one waits for the phone's answers.
+class CallScreenThread {
+public:
+    CallScreenThread()
+    {
+        thread_ = std::thread([this] { Run(); });
+        plat::testing::WaitFor([this] { return ready_.load(); });
+    }
+    ~CallScreenThread()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    bool ready() const { return ready_ && window_; }
+    bool noticed() const { return noticed_; }
+    // The phone's incoming-call window was up when this screen heard of the call.
+    bool phoneFirst() const { return phone_first_; }
+
+private:
+    static constexpr UINT kStatusNotice = WM_APP + 50;
+    static bool PhoneShown() { return IsWindowVisible(FindWindowW(u"Dialog", u"Phone - Incoming")) != FALSE; }
+    static LRESULT CALLBACK ScreenProc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        auto* self = reinterpret_cast<CallScreenThread*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+        if (msg == kStatusNotice && self && (wp & SN_PHONEINCOMINGCALL_BITMASK) && !self->noticed_) {
+            self->phone_first_ = PhoneShown();
+            self->noticed_ = true;
+            ShowWindow(w, SW_SHOW);
+            UpdateWindow(w);
+            return 0;
+        }
+        return DefWindowProcW(w, msg, wp, lp);
+    }
+    void Run()
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ScreenProc;
+        wc.lpszClassName = u"CallScreen";
+        RegisterClassW(&wc);
+        HWND w = CreateWindowExW(WS_EX_TOPMOST, u"CallScreen", u"Call screen", 0, 0, 0, 240, 320, nullptr, nullptr,
+                                 nullptr, nullptr);
+        HREGNOTIFY h = nullptr;
+        if (w) SetWindowLongPtrW(w, GWLP_USERDATA, LONG_PTR(this));
+        window_ = w && RegistryNotifyWindow(SN_PHONE_ROOT, SN_PHONE_PATH, SN_PHONESTATUS_VALUE, w, kStatusNotice, 0,
+                                            nullptr, &h) == S_OK;
+        ready_ = true;
+        if (window_) {
+            // Busy until the call is either shown by the phone already or both its notice and a
+            // question whether this thread is idle wait: only then is anything taken.
+            const DWORD both = QS_SENDMESSAGE | QS_POSTMESSAGE;
+            plat::testing::WaitFor([&] { return stop_ || PhoneShown() || (GetQueueStatus(both) & both) == both; });
+            plat::testing::PumpUntil([&] { return stop_.load(); });
+        }
+        if (h) RegistryCloseNotification(h);
+        if (w) DestroyWindow(w);
+        UnregisterClassW(u"CallScreen", nullptr);
+    }
+
+    std::thread thread_;
+    std::atomic<bool> ready_{false}, window_{false}, stop_{false}, noticed_{false}, phone_first_{false};
+};
+
+// A program that puts up a top-most screen for an incoming call has it up before the phone's
+// own window comes: the phone's window never shows over it.
+TEST_F(PhoneProgram, IncomingWindowComesAfterTheProgramsThatShowTheCall)
+{
+    CallScreenThread screen;
+    ASSERT_TRUE(screen.ready());
+    Incoming(kMiaNumber);
+    ASSERT_TRUE(Until([&] { return Window(u"Phone - Incoming").visible; }));
+    ASSERT_TRUE(plat::testing::WaitFor([&] { return screen.noticed(); }));
+    EXPECT_FALSE(screen.phoneFirst()) << "the phone's window came before the call's own screen";
 }
 
 TEST_F(PhoneProgram, TalkConnectsOnceAndEndLowersTheCountBeforeTheStatus)

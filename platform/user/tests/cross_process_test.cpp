@@ -357,6 +357,74 @@ TEST_F(CrossProcessTest, ScreenSettlesOnceEveryProgramHasPaintedAndItsAnimationE
     EXPECT_EQ(busy, std::vector<int>{peers_.back()});
 }
 
+// args: file prefix. A full-screen red window whose first paint holds its DC, with the clip it
+// read, until the file <prefix>.go exists.
+const peer::Register kSlowPainter("slow-painter", [](const std::vector<std::string>& a) {
+    g_out = a[0];
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg != WM_PAINT) return DefWindowProcW(hwnd, msg, wParam, lParam);
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        static bool first = true;
+        if (first) {
+            Append(".events", "painting");
+            plat::testing::WaitFor([] { return !peer::ReadFile(g_out + ".go").empty(); });
+        }
+        first = false;
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        RECT r{0, 0, 240, 320};
+        FillRect(dc, &r, red);
+        DeleteObject(red);
+        EndPaint(hwnd, &ps);
+        Append(".events", "painted");
+        return 0;
+    };
+    wc.lpszClassName = u"SlowPainter";
+    if (!RegisterClassW(&wc)) return 90;
+    HWND h =
+        CreateWindowExW(0, u"SlowPainter", u"Slow", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+    if (!h) return 91;
+    std::ofstream(g_out + ".ready") << reinterpret_cast<uintptr_t>(h);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+    return 100;
+});
+
+// A process that paints with the clip it had when a window came over its own draws over that
+// window: the window is painted again afterwards, so that the display shows what is in front.
+TEST_F(CrossProcessTest, WindowDrawnOverByAnotherProcessIsPaintedAgain)
+{
+    prefix_ = device_.dir() + "/slow";
+    peers_.push_back(peer::Spawn("slow-painter", {prefix_}));
+    ASSERT_TRUE(plat::testing::WaitFor([&] { return Events().find("painting") != std::string::npos; }));
+    Hook() = [](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (msg != WM_PAINT) return false;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(dc, &ps.rcPaint, blue);
+        DeleteObject(blue);
+        EndPaint(hwnd, &ps);
+        *r = 0;
+        return true;
+    };
+    auto blue_at = [](int x, int y) {
+        uint32_t rgb = 0;
+        return plat::ReadScreenPixel(x, y, &rgb) && (rgb & 0xFF) > 0x80 && (rgb >> 16) < 0x80;
+    };
+    HWND mine = Make(u"Mine", WS_VISIBLE, {20, 40, 220, 300});
+    ASSERT_NE(mine, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return blue_at(120, 160); }));
+    std::ofstream(prefix_ + ".go") << "go";
+    ASSERT_TRUE(plat::testing::WaitFor([&] { return Events().find("painted") != std::string::npos; }));
+    EXPECT_TRUE(PumpUntil([&] { return blue_at(120, 160) && blue_at(21, 41) && blue_at(218, 298); }))
+        << "the window in front was left drawn over";
+    uint32_t rgb = 0;
+    ASSERT_TRUE(plat::ReadScreenPixel(5, 5, &rgb));
+    EXPECT_GT(rgb >> 16, 0x80u) << "the window behind lost its own paint";
+}
+
 TEST_F(CrossProcessTest, StopEndsEveryProgramNewestFirstThenTheServer)
 {
     HWND mine = Make(u"Mine");
