@@ -67,6 +67,8 @@ const Caller kCallers[] = {
     {"a private number", Kind::Private, nullptr, nullptr, nullptr},
     {"a blocked number", Kind::Blocked, "+1 (212) 555-0199", nullptr, nullptr},
     {"Liam, never allowed", Kind::Ignored, "+1 (415) 555-0112", u"Liam", nullptr},
+    // Ten digits after the "+" whose first three are a North American area code.
+    {"a caller from New Zealand", Kind::Stranger, "+64 9 309 1234", nullptr, nullptr},
 };
 constexpr size_t kCallerCount = sizeof(kCallers) / sizeof(kCallers[0]);
 
@@ -510,9 +512,10 @@ protected:
                   y = l.options.top + heading + row * (7 * L / 8) + 7 * L / 16;
         ASSERT_NO_FATAL_FAILURE(Do({"tap", std::to_string(x), std::to_string(y)}));
         ASSERT_TRUE(WaitFor([&] { return (Status() & kCallingBit) != 0; })) << "no call placed" << Where();
+        // Its digits, after a "+" when the number was written with its country code.
         std::string digits;
         for (const char* p = caller->number; *p; ++p)
-            if (*p >= '0' && *p <= '9') digits += *p;
+            if ((*p >= '0' && *p <= '9') || (*p == '+' && digits.empty())) digits += *p;
         const std::u16string dialled =
             plat::testing::RegistryText(u"System\\State\\Phone", u"Caller Number", HKEY_LOCAL_MACHINE, u"");
         EXPECT_EQ(std::string(dialled.begin(), dialled.end()), digits) << "Call Back dialled another number" << Where();
