@@ -328,13 +328,18 @@ protected:
     {
         for (int i = 0; i < times; ++i) ASSERT_TRUE(plat::InjectKeyPress(vk));
     }
-    // Taps `p` until the screens number `depth` (a tap within a second of a closing pop-up or
-    // screen is not taken).
+    // Taps `p` until `done`. A tap within a second of a closing pop-up or screen is not taken:
+    // once the device has settled after a tap that changed nothing, that second is passed on
+    // the tick clock and the tap made again. A tap is never repeated before the last one was
+    // handled, so a slow screen does not take a second tap meant for the one under it.
     void TapUntil(POINT p, const std::function<bool()>& done)
     {
         for (int i = 0; i < 10 && !done(); ++i) {
             Tap(p);
-            if (WaitFor(done, 1500)) return;
+            if (WaitFor(done, 100)) return;
+            Settled();
+            if (done()) return;
+            plat::testing::PassTickGuard(1100);
         }
         ASSERT_TRUE(done()) << "after taps at " << p.x << "," << p.y << " on " << WindowsShown();
     }
