@@ -29,8 +29,8 @@ bool CDlgCallingRules::RuleText(const CallOption& rule, WCHAR (&text)[CALLRULE_R
     switch (rule.kind) {
     case CO_RingerOffTime: {
         WCHAR from[HOUR_TEXT_CHARS], to[HOUR_TEXT_CHARS];
-        CDlgTimeSlot::FormatHour(from, int(rule.from_hour % 24));
-        CDlgTimeSlot::FormatHour(to, int(rule.to_hour % 24));
+        CDlgTimeSlot::FormatHour(from, int(CallOptionHour(rule.from_hour)));
+        CDlgTimeSlot::FormatHour(to, int(CallOptionHour(rule.to_hour)));
         s->Format(text, u"Ringer off: %s - %s", from, to);
         return true;
     }

@@ -20,6 +20,8 @@ namespace {
 // starts where it ends never holds.
 bool HourInWindow(DWORD hour, DWORD from, DWORD to)
 {
+    from = CallOptionHour(from);
+    to = CallOptionHour(to);
     if (from < to) return from <= hour && hour < to;
     if (from > to) return hour >= from || hour < to;
     return false;
@@ -37,7 +39,9 @@ bool IsDuplicate(const CallOption* a, const CallOption* b)
 {
     if (a->kind != b->kind) return false;
     switch (a->kind) {
-    case CO_RingerOffTime: return a->from_hour == b->from_hour && a->to_hour == b->to_hour;
+    case CO_RingerOffTime:
+        return CallOptionHour(a->from_hour) == CallOptionHour(b->from_hour) &&
+               CallOptionHour(a->to_hour) == CallOptionHour(b->to_hour);
     case CO_PhoneOffBusy: return true;
     case CO_AllowContactNever:
     case CO_AllowContactAlways: return a->oid == b->oid;

@@ -48,6 +48,10 @@ static_assert(offsetof(CallOption, oid) == 516);
 static_assert(offsetof(CallOption, from_hour) == 520);
 static_assert(offsetof(CallOption, to_hour) == 524);
 
+// The hour of the day that a ringer-off rule's stored from or to hour names: the value modulo
+// 24, so that a value from a damaged file reads alike on the rules screen and when a call comes.
+inline DWORD CallOptionHour(DWORD stored) { return stored % 24; }
+
 // Clears a record to kind CO_PhoneOffBusy, empty text, oid 0, hours 0.
 CallOption* InitCallOption(CallOption* option);
 // Copies every field; nothing when either is null.
