@@ -11,8 +11,9 @@
 namespace {
 
 // The digits of a caller number or a record text (an array of BLOCK_TEXT_CHARS characters), with
-// one leading 1 skipped, into out (BLOCK_TEXT_CHARS + 1 characters); their count.
-size_t MatchDigits(const WCHAR* text, WCHAR* out)
+// one leading 1 skipped, into out (BLOCK_TEXT_CHARS + 1 characters); their count. *any tells
+// whether the text held a digit at all (a 1 alone leaves no digits, but names the number 1).
+size_t MatchDigits(const WCHAR* text, WCHAR* out, bool* any)
 {
     size_t n = 0;
     for (size_t i = 0; i < BLOCK_TEXT_CHARS && text[i]; ++i) {
@@ -20,6 +21,7 @@ size_t MatchDigits(const WCHAR* text, WCHAR* out)
         if (c >= u'0' && c <= u'9') out[n++] = c;
     }
     out[n] = 0;
+    *any = n != 0;
     if (n && out[0] == u'1') {
         memmove(out, out + 1, n * sizeof(WCHAR));
         --n;
@@ -163,11 +165,14 @@ void CBlockList::IndexEntry(const BlockEntry& entry)
     case BLOCK_NUMBER:
     case BLOCK_PREFIX:
     case BLOCK_AREA_CODE: {
-        // A record without digits names no number, and an empty pattern would match every
-        // caller: neither matches anyone.
+        // A record without digits names no number and matches nobody. A whole number whose
+        // digits are a 1 alone matches the callers whose digits are that 1 (see IsBlocked); a
+        // prefix or area code of no digits past the 1 would start every number and matches
+        // nobody.
         WCHAR digits[BLOCK_TEXT_CHARS + 1];
-        const size_t n = MatchDigits(entry.text, digits);
-        if (n == 0) break;
+        bool any = false;
+        const size_t n = MatchDigits(entry.text, digits, &any);
+        if (!any || (n == 0 && entry.kind != BLOCK_NUMBER)) break;
         (entry.kind == BLOCK_NUMBER ? m_numbers : m_sorting)
             .push_back(Pattern{static_cast<uint32_t>(m_digits.size()), static_cast<uint32_t>(n), 0});
         m_digits.append(digits, n);
@@ -196,7 +201,10 @@ bool CBlockList::IsBlocked(const CallerInfo* caller) const
     if (IsValidContactOid(caller->oid) && std::binary_search(m_contacts.begin(), m_contacts.end(), caller->oid))
         return true;
     WCHAR buffer[BLOCK_TEXT_CHARS + 1];
-    const std::u16string_view digits(buffer, MatchDigits(caller->number, buffer));
+    bool any = false;
+    const std::u16string_view digits(buffer, MatchDigits(caller->number, buffer, &any));
+    // A caller without digits (withheld, private) has no number that a record could name.
+    if (!any) return false;
     auto below = [this](const Pattern& p, std::u16string_view d) { return Digits(p) < d; };
     auto number = std::lower_bound(m_numbers.begin(), m_numbers.end(), digits, below);
     if (number != m_numbers.end() && Digits(*number) == digits) return true;
@@ -211,9 +219,11 @@ int CBlockList::CompareBlockEntries(const void* a, const void* b)
 {
     const BlockEntry* x = static_cast<const BlockEntry*>(a);
     const BlockEntry* y = static_cast<const BlockEntry*>(b);
-    if (!x || !y || !x->text[0] || !y->text[0]) return -1;
-    if (x->kind == BLOCK_CONTACT && y->kind == BLOCK_CONTACT) {
-        LONG ox = static_cast<LONG>(x->oid), oy = static_cast<LONG>(y->oid);
+    if (!x || !y) return x == y ? 0 : (x ? 1 : -1);
+    const bool cx = x->kind == BLOCK_CONTACT, cy = y->kind == BLOCK_CONTACT;
+    if (cx != cy) return cx ? 1 : -1;
+    if (cx) {
+        const LONG ox = static_cast<LONG>(x->oid), oy = static_cast<LONG>(y->oid);
         return ox < oy ? -1 : (ox > oy ? 1 : 0);
     }
     return RecordTextCompare(x->text, y->text, BLOCK_TEXT_CHARS);

@@ -46,9 +46,10 @@ public:
     CBlockList(const CBlockList&) = delete;
     CBlockList& operator=(const CBlockList&) = delete;
 
-    // Reads the file; the records are kept in the order that CompareBlockEntries gives them
-    // when each is inserted in turn. On RECFILE_READ_FAILED the list keeps what it held and
-    // nothing is saved until a load succeeds.
+    // Reads the file; the records are kept in the order of CompareBlockEntries, records that
+    // compare equal in file order (so a save of a loaded list writes the file it read, once
+    // that is in order). On RECFILE_READ_FAILED the list keeps what it held and nothing is
+    // saved until a load succeeds.
     RecordLoadResult Load();
     // Rewrites the file and bumps "Blocklistchanged": false when it was not saved (the old
     // file stays).
@@ -60,15 +61,17 @@ public:
     RecordResult Remove(const BlockEntry* entry);
     const BlockEntry* FindNumber(const WCHAR* text) const;
     const BlockEntry* FindContact(LONG oid) const;
-    // Whether the caller matches a record.
+    // Whether the caller matches a record. A record without digits matches no number, and a
+    // caller without digits matches no number record.
     bool IsBlocked(const CallerInfo* caller) const;
 
     int GetCount() const { return m_entries.GetCount(); }
     // The records are changed only through Add and Remove, which keep the matching current.
     const BlockEntry* GetAt(int index) const { return static_cast<const BlockEntry*>(m_entries.GetAt(index)); }
 
-    // Order of the records after a load: contacts by oid, the others by their texts; -1 when
-    // either record is null or has an empty text.
+    // Order of the records after a load, a total one: numbers, prefixes and area codes (and
+    // records of unknown kinds) by their texts (an empty text first), then contacts by oid; a
+    // null record before any other.
     static int CompareBlockEntries(const void* a, const void* b);
     static void BumpBlocklistChanged();
     // Keeps the decimal digits of a zero-terminated text in place and terminates it.
