@@ -4,14 +4,12 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <string>
-#include <string_view>
-#include <vector>
 
+#include "BlockListIndex.h"
 #include "CallerInfo.h"
-#include "QorPtrArray.h"
 #include "QorStrings.h"
 #include "RecordFile.h"
+#include "RecordFileStore.h"
 
 #define BLOCKLIST_FILE TEXT("\\windows\\kuvo_blocklist.dat")
 #define BLOCKLIST_COUNTER TEXT("Blocklistchanged")
@@ -65,9 +63,10 @@ public:
     // caller without digits matches no number record.
     bool IsBlocked(const CallerInfo* caller) const;
 
-    int GetCount() const { return m_entries.GetCount(); }
+    int GetCount() const { return m_entries.Count(); }
     // The records are changed only through Add and Remove, which keep the matching current.
-    const BlockEntry* GetAt(int index) const { return static_cast<const BlockEntry*>(m_entries.GetAt(index)); }
+    // Null outside 0..count-1.
+    const BlockEntry* GetAt(int index) const { return m_entries.At(index); }
 
     // Order of the records after a load, a total one: numbers, prefixes and area codes (and
     // records of unknown kinds) by their texts (an empty text first), then contacts by oid; a
@@ -78,29 +77,11 @@ public:
     static void DigitsOnly(WCHAR* text);
 
 private:
-    // Works out once what every record matches: the object ids of the contacts, the digits of
-    // the whole numbers, and the digits of the prefixes and area codes with every one that
-    // another one already covers left out.
+    // Works out once what every record matches.
     void Reindex();
-    // The same in three steps, the records taken one by one in any order.
-    void BeginIndex();
-    void IndexEntry(const BlockEntry& entry);
-    void EndIndex();
-
-    // The digits of a record, kept in m_digits (index unused).
-    using Pattern = RecordTextRef;
-    std::u16string_view Digits(const Pattern& p) const
-    {
-        return std::u16string_view(m_digits).substr(p.offset, p.length);
-    }
 
     CQorStrings* m_strings;
-    CQorPtrArray m_entries;
-    RecordBlock<BlockEntry> m_block;  // the records of the last load
-    bool m_readFailed = false;        // the last load could not read the file
-    std::vector<LONG> m_contacts;     // sorted
-    std::u16string m_digits;          // the digits of the patterns below, one after another
-    std::vector<Pattern> m_numbers;   // sorted by their digits
-    std::vector<Pattern> m_prefixes;  // sorted; none is the start of another
-    std::vector<Pattern> m_sorting;   // the prefixes before those covered are left out
+    RecordStore<BlockEntry> m_entries;
+    bool m_readFailed = false;  // the last load could not read the file
+    BlockListIndex m_index;
 };

@@ -1,47 +1,44 @@
 #include "BlockListOrder.h"
 
-#include <cstdint>
-#include <utility>
-
 #include "BlockList.h"
 
-void BlockLoadOrder::Reserve(size_t count) { m_records.reserve(count); }
-
-void BlockLoadOrder::Take(const BlockEntry& entry)
+void BlockLoadOrder::Reserve(size_t count)
 {
-    const size_t length = RecordTextLength(entry.text, BLOCK_TEXT_CHARS);
-    m_records.push_back(Record{static_cast<uint32_t>(m_chars.size()), static_cast<uint32_t>(length),
-                               static_cast<LONG>(entry.oid), entry.kind == BLOCK_CONTACT});
-    m_chars.insert(m_chars.end(), entry.text, entry.text + length);
+    // Memory that is not used is not touched.
+    m_texts.reserve(count);
+    m_contacts.reserve(count);
 }
 
-void BlockLoadOrder::Order(std::vector<BlockEntry*>& records) const
+void BlockLoadOrder::Take(bool contact, LONG oid, size_t length)
 {
-    if (records.size() < 2) return;
+    const uint32_t index = static_cast<uint32_t>(m_taken++);
+    if (contact)
+        m_contacts.emplace_back(static_cast<uint32_t>(oid) ^ 0x80000000u, index);
+    else
+        m_texts.push_back(RecordTextAt{nullptr, static_cast<uint32_t>(length), index});
+}
+
+std::vector<uint32_t> BlockLoadOrder::Sorted()
+{
     // The records that are no contacts by their texts, then the contacts by object id; both
     // sorts keep equal records in file order.
-    std::vector<RecordTextRef> texts;
-    std::vector<std::pair<uint32_t, uint32_t>> contacts;  // signed oid as an unsigned key, record
-    for (size_t i = 0; i < m_records.size(); ++i) {
-        const Record& r = m_records[i];
-        if (r.contact)
-            contacts.emplace_back(static_cast<uint32_t>(r.oid) ^ 0x80000000u, static_cast<uint32_t>(i));
-        else
-            texts.push_back(RecordTextRef{r.offset, r.length, static_cast<uint32_t>(i)});
-    }
-    SortRecordTexts(m_chars.data(), texts.data(), texts.size());
-    SortRecordsByKey(contacts, [](const std::pair<uint32_t, uint32_t>& c) { return c.first; });
-    std::vector<BlockEntry*> ordered;
-    ordered.reserve(records.size());
-    for (const RecordTextRef& t : texts) ordered.push_back(records[t.index]);
-    for (const auto& c : contacts) ordered.push_back(records[c.second]);
-    records.swap(ordered);
+    SortRecordTexts(m_texts.data(), m_texts.size());
+    SortRecordsByKey(m_contacts, [](const std::pair<uint32_t, uint32_t>& c) { return c.first; });
+    std::vector<uint32_t> order;
+    order.reserve(m_taken);
+    for (const RecordTextAt& t : m_texts) order.push_back(t.index);
+    for (const auto& c : m_contacts) order.push_back(c.second);
+    return order;
 }
 
 void OrderBlockEntriesAsLoaded(std::vector<BlockEntry*>& records)
 {
     BlockLoadOrder order;
     order.Reserve(records.size());
-    for (const BlockEntry* e : records) order.Take(*e);
-    order.Order(records);
+    for (const BlockEntry* e : records)
+        order.Take(e->kind == BLOCK_CONTACT, static_cast<LONG>(e->oid), RecordTextLength(e->text, BLOCK_TEXT_CHARS));
+    std::vector<BlockEntry*> ordered;
+    ordered.reserve(records.size());
+    for (uint32_t i : order.Order([&](uint32_t index) { return records[index]->text; })) ordered.push_back(records[i]);
+    records.swap(ordered);
 }

@@ -9,9 +9,9 @@
 
 #include "CallerContact.h"
 #include "CallerInfo.h"
-#include "QorPtrArray.h"
 #include "QorStrings.h"
 #include "RecordFile.h"
+#include "RecordFileStore.h"
 
 #define CALLOPTIONS_FILE TEXT("\\windows\\kuvo_calloptionlist.dat")
 #define CALLOPTIONS_COUNTER TEXT("Dialruleschanged")
@@ -88,17 +88,17 @@ public:
     bool Save();
     static void BumpDialrulesChanged();
 
-    int GetCount() const { return m_options.GetCount(); }
-    // The rules are changed through the operations above, which keep Evaluate current.
-    CallOption* GetAt(int index) const { return static_cast<CallOption*>(m_options.GetAt(index)); }
+    int GetCount() const { return m_options.Count(); }
+    // The rules are changed through the operations above, which keep Evaluate current. Null
+    // outside 0..count-1.
+    CallOption* GetAt(int index) const { return m_options.At(index); }
 
 private:
     // Works out once which rules can apply at each hour, for each contact and each category.
     struct Index;
     void Reindex();
 
-    CQorPtrArray m_options;
-    RecordBlock<CallOption> m_block;  // the records of the last load
+    RecordStore<CallOption> m_options;
     CQorStrings* m_strings;
     bool m_readFailed = false;  // the last load could not read the file
     std::unique_ptr<Index> m_index;

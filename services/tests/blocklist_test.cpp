@@ -10,6 +10,7 @@
 
 #include "BlockList.h"
 #include "BlockListOrder.h"
+#include "QorPtrArray.h"
 #include "records_testing.h"
 #include "temp_device.h"
 
