@@ -24,10 +24,8 @@
 #include <vector>
 
 #include "RecordFile.h"
-#include "plat/device.h"
+#include "device_programs.h"
 #include "reference.h"
-
-extern char** environ;
 
 namespace bench_records {
 
@@ -126,31 +124,20 @@ inline double FirstLoadInNewProcess(const std::string& what, const std::string& 
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     int out[2];
     if (self.empty() || pipe(out) != 0) return -1;
-    std::vector<std::string> args = {self, "--first-load", what, file};
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "DORVANE_DEVICE=", 15) != 0) env.emplace_back(*e);
-    env.push_back("DORVANE_DEVICE=" + plat::DeviceDir());
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    const bool started = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+    const pid_t pid = bench::StartProgram(self, {"--first-load", what, file}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     std::string answer;
     char buffer[64];
-    for (ssize_t n; started && (n = read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
+    for (ssize_t n; pid && (n = read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
     close(out[0]);
     int status = 0;
-    if (started) waitpid(pid, &status, 0);
-    if (!started || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty()) return -1;
+    if (pid) waitpid(pid, &status, 0);
+    if (!pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty()) return -1;
     return std::strtod(answer.c_str(), nullptr);
 }
 
