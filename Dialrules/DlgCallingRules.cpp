@@ -59,10 +59,10 @@ void CDlgCallingRules::Fill(int index)
     m_listUnreadable = m_rules.Load() == RECFILE_READ_FAILED;
     if (m_listUnreadable) return;
     WCHAR text[CALLRULE_ROW_CHARS];
+    CallOption scratch;
     for (int i = 0; i < m_rules.GetCount(); ++i) {
-        const CallOption* rule = m_rules.GetAt(i);
         // The row carries the rule's index in the list, which is the file order.
-        if (rule && RuleText(*rule, text)) list.AddItem(text, IDC_SETTINGS_ROW, 0, UINT32(i), FALSE);
+        if (RuleText(m_rules.PeekAt(i, scratch), text)) list.AddItem(text, IDC_SETTINGS_ROW, 0, UINT32(i), FALSE);
     }
     list.SetSelection(index, TRUE);
 }

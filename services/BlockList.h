@@ -67,6 +67,11 @@ public:
     // The records are changed only through Add and Remove, which keep the matching current.
     // Null outside 0..count-1.
     const BlockEntry* GetAt(int index) const { return m_entries.At(index); }
+    // The record at index (0..count-1) as it is, read without making it whole as GetAt does
+    // (for a look at every record): the whole record, or a copy in scratch.
+    const BlockEntry& PeekAt(int index, BlockEntry& scratch) const { return m_entries.Peek(index, scratch); }
+    // The index of a record GetAt gave; -1 when it is none of the list's.
+    int IndexOf(const BlockEntry* entry) const { return m_entries.IndexOf(entry); }
 
     // Order of the records after a load, a total one: numbers, prefixes and area codes (and
     // records of unknown kinds) by their texts (an empty text first), then contacts by oid; a

@@ -92,6 +92,9 @@ public:
     // The rules are changed through the operations above, which keep Evaluate current. Null
     // outside 0..count-1.
     CallOption* GetAt(int index) const { return m_options.At(index); }
+    // The rule at index (0..count-1) as it is, read without making it whole as GetAt does (for
+    // a look at every rule): the whole rule, or a copy in scratch.
+    const CallOption& PeekAt(int index, CallOption& scratch) const { return m_options.Peek(index, scratch); }
 
 private:
     // Works out once which rules can apply at each hour, for each contact and each category.
