@@ -103,9 +103,7 @@ RecordResult CBlockList::Add(BlockEntry* entry)
 
 RecordResult CBlockList::Remove(const BlockEntry* entry)
 {
-    BlockEntry* owned = m_entries.Take(entry);
-    if (!owned) return REC_REFUSED;
-    delete owned;
+    if (!m_entries.Remove(entry)) return REC_REFUSED;
     Reindex();
     return Save() ? REC_SAVED : REC_KEPT_UNSAVED;
 }

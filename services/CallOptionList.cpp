@@ -332,12 +332,9 @@ RecordResult CCallOptionList::InsertAt(CallOption* option, int index)
 
 RecordResult CCallOptionList::Remove(CallOption* option)
 {
-    CallOption* taken = m_options.Take(option);
-    if (!taken) return REC_REFUSED;
+    if (!m_options.Remove(option)) return REC_REFUSED;
     Reindex();
-    RecordResult result = Save() ? REC_SAVED : REC_KEPT_UNSAVED;
-    delete taken;
-    return result;
+    return Save() ? REC_SAVED : REC_KEPT_UNSAVED;
 }
 
 bool CCallOptionList::Save()

@@ -6,8 +6,10 @@
 
 namespace {
 
-// The packed records are kept in blocks of this size (or of one record, when that is larger).
+// The packed records are kept in blocks of this size (or of one record, when that is larger),
+// the records made whole in chunks of about this size.
 const size_t kBlockBytes = 256 * 1024;
+const size_t kWholeChunkBytes = 32 * 1024;
 
 uint64_t Word(const BYTE* at)
 {
@@ -56,7 +58,8 @@ uint16_t KeptAt(const BYTE* packed)
 
 RecordStoreBase::RecordStoreBase(size_t record_size, std::initializer_list<RecordTextField> texts,
                                  void (*free_whole)(void*))
-    : m_size(record_size), m_texts(texts), m_freeWhole(free_whole)
+    : m_size(record_size), m_texts(texts), m_freeWhole(free_whole),
+      m_wholePerChunk(std::max<size_t>(1, kWholeChunkBytes / record_size))
 {
     std::sort(m_texts.begin(), m_texts.end(),
               [](const RecordTextField& a, const RecordTextField& b) { return a.offset < b.offset; });
@@ -67,12 +70,19 @@ RecordStoreBase::~RecordStoreBase() = default;
 
 void RecordStoreBase::Clear()
 {
-    for (const Slot slot : m_slots)
-        if (!IsPacked(slot)) m_freeWhole(Whole(slot));
-    m_slots.clear();
+    Forget();
     m_slots.shrink_to_fit();
     m_blocks.clear();
-    m_blockUsed = m_blockSize = 0;
+    m_wholeChunks.clear();
+}
+
+void RecordStoreBase::Forget()
+{
+    for (const Slot slot : m_slots)
+        if (IsAppended(slot)) m_freeWhole(Whole(slot));
+    m_slots.clear();
+    m_block = m_blockUsed = 0;
+    m_wholeChunk = m_wholeUsed = 0;
 }
 
 void RecordStoreBase::Move(int from, int to)
@@ -155,19 +165,39 @@ void RecordStoreBase::CopyOut(Slot slot, BYTE* out) const
 BYTE* RecordStoreBase::PackRoom()
 {
     const size_t most = m_size + sizeof(uint16_t) * m_texts.size();
-    if (m_blocks.empty() || m_blockSize - m_blockUsed < most) {
+    while (m_block < m_blocks.size() && m_blocks[m_block].size - m_blockUsed < most) {
+        ++m_block;
+        m_blockUsed = 0;
+    }
+    if (m_block == m_blocks.size()) {
         const size_t size = std::max(kBlockBytes, most);
-        std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[size]);
-        if (!block) return nullptr;
+        std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[size]);
+        if (!bytes) return nullptr;
         try {
-            m_blocks.push_back(std::move(block));
+            m_blocks.push_back({std::move(bytes), size});
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
-        m_blockUsed = 0;
-        m_blockSize = size;
     }
-    return m_blocks.back().get() + m_blockUsed;
+    return m_blocks[m_block].bytes.get() + m_blockUsed;
+}
+
+BYTE* RecordStoreBase::WholeRoom() const
+{
+    if (m_wholeChunk < m_wholeChunks.size() && m_wholeUsed == m_wholePerChunk) {
+        ++m_wholeChunk;
+        m_wholeUsed = 0;
+    }
+    if (m_wholeChunk == m_wholeChunks.size()) {
+        std::unique_ptr<BYTE[]> chunk(new (std::nothrow) BYTE[m_wholePerChunk * m_size]);
+        if (!chunk) return nullptr;
+        try {
+            m_wholeChunks.push_back(std::move(chunk));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    return m_wholeChunks[m_wholeChunk].get() + m_size * m_wholeUsed++;
 }
 
 bool RecordStoreBase::AppendPacked(const BYTE* record)
@@ -198,7 +228,7 @@ bool RecordStoreBase::AppendPacked(const BYTE* record)
 bool RecordStoreBase::AppendWhole(void* record)
 {
     try {
-        m_slots.push_back(reinterpret_cast<Slot>(record));
+        m_slots.push_back(reinterpret_cast<Slot>(record) | 2);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -209,13 +239,16 @@ int RecordStoreBase::IndexOfWhole(const void* record) const
 {
     if (!record) return -1;
     for (size_t i = 0; i < m_slots.size(); ++i)
-        if (m_slots[i] == reinterpret_cast<Slot>(record)) return static_cast<int>(i);
+        if (Whole(m_slots[i]) == record) return static_cast<int>(i);
     return -1;
 }
 
-void RecordStoreBase::Erase(int index)
+void RecordStoreBase::RemoveAt(int index)
 {
-    if (index >= 0 && index < Count()) m_slots.erase(m_slots.begin() + index);
+    if (index < 0 || index >= Count()) return;
+    const Slot slot = m_slots[index];
+    m_slots.erase(m_slots.begin() + index);
+    if (IsAppended(slot)) m_freeWhole(Whole(slot));
 }
 
 RecordSaveResult RecordStoreBase::SaveAll(LPCWSTR path) const
@@ -232,7 +265,7 @@ RecordSaveResult RecordStoreBase::SaveAll(LPCWSTR path) const
 
 bool RecordStoreBase::BeginLoad(size_t count)
 {
-    Clear();
+    Forget();
     try {
         m_slots.reserve(count);
     } catch (const std::bad_alloc&) {

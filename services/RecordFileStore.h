@@ -1,8 +1,8 @@
 // The records of a list read from its record file, kept packed: each record's bytes without the
 // zeros that end its text arrays, which are most of a record. A load reads the file through a
 // small buffer and keeps only that, so that it touches far less new memory than the file's size;
-// a record is made whole, in memory of its own, when a caller asks for it by pointer. The bytes
-// a save writes are those the load read, the zeros put back.
+// a record is made whole, in memory the list keeps for whole records, when a caller asks for it
+// by pointer. The bytes a save writes are those the load read, the zeros put back.
 #pragma once
 
 #include <windows.h>
@@ -32,7 +32,7 @@ public:
     RecordStoreBase& operator=(const RecordStoreBase&) = delete;
 
     int Count() const { return static_cast<int>(m_slots.size()); }
-    // Frees every record.
+    // Frees every record, and the memory kept for them.
     void Clear();
     // Moves the record at from to index to (the ones between move up or down by one).
     void Move(int from, int to);
@@ -46,11 +46,14 @@ public:
 
 protected:
     // A record: the address of its packed bytes in the store's blocks with its lowest bit set
-    // (packed records start at even addresses), or the address of the record made whole.
+    // (packed records start at even addresses), or the address of the whole record: one made
+    // whole in the store's memory for them, or one a caller appended, with its second bit set
+    // (whole records start at addresses that are multiples of four).
     typedef uintptr_t Slot;
     static bool IsPacked(Slot slot) { return slot & 1; }
+    static bool IsAppended(Slot slot) { return (slot & 3) == 2; }
     static const BYTE* Packed(Slot slot) { return reinterpret_cast<const BYTE*>(slot & ~uintptr_t(1)); }
-    static void* Whole(Slot slot) { return IsPacked(slot) ? nullptr : reinterpret_cast<void*>(slot); }
+    static void* Whole(Slot slot) { return IsPacked(slot) ? nullptr : reinterpret_cast<void*>(slot & ~uintptr_t(3)); }
 
     // The record's bytes into out (record_size bytes).
     void CopyOut(Slot slot, BYTE* out) const;
@@ -58,10 +61,13 @@ protected:
     bool AppendPacked(const BYTE* record);
     // Appends a whole record the store takes; false when memory runs out (it is then not taken).
     bool AppendWhole(void* record);
+    // Room for a record made whole, in the store's memory for them; null when memory runs out.
+    BYTE* WholeRoom() const;
     // The index of the whole record at record; -1 when it is none of the store's.
     int IndexOfWhole(const void* record) const;
-    // Takes the slot at index out of the list (its record is not freed).
-    void Erase(int index);
+    // Takes the record at index out of the list; one a caller appended is freed, one made whole
+    // in the store's memory stays there until the list is loaded again.
+    void RemoveAt(int index);
     // Saves every record.
     RecordSaveResult SaveAll(LPCWSTR path) const;
     // A load: its beginning (the old records go, room for count) and each piece read; false
@@ -73,11 +79,25 @@ protected:
     std::vector<RecordTextField> m_texts;  // by offset
     void (*m_freeWhole)(void*);
     mutable std::vector<Slot> m_slots;
-    std::vector<std::unique_ptr<BYTE[]>> m_blocks;  // the packed records, one after another
-    size_t m_blockUsed = 0, m_blockSize = 0;        // of the last block
 
 private:
+    struct Block {
+        std::unique_ptr<BYTE[]> bytes;
+        size_t size;
+    };
     BYTE* PackRoom();
+    // Takes every record out, freeing those callers appended; the memory of the others is kept
+    // for the records of the next load.
+    void Forget();
+
+    // The packed records, one after another, in blocks filled in turn: m_block is the one being
+    // filled, m_blockUsed its bytes used.
+    std::vector<Block> m_blocks;
+    size_t m_block = 0, m_blockUsed = 0;
+    // The records made whole, in chunks of m_wholePerChunk records filled in turn.
+    mutable std::vector<std::unique_ptr<BYTE[]>> m_wholeChunks;
+    mutable size_t m_wholeChunk = 0, m_wholeUsed = 0;
+    size_t m_wholePerChunk;
 };
 
 template <class T>
@@ -85,7 +105,8 @@ class RecordStore : public RecordStoreBase {
 public:
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>,
                   "records are read byte for byte");
-    static_assert(alignof(T) >= 2 && sizeof(T) % 2 == 0, "a whole record's address is even, as packed ones are");
+    static_assert(alignof(T) >= 4 && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                  "a whole record's address is a multiple of four, in memory new gives");
 
     explicit RecordStore(std::initializer_list<RecordTextField> texts)
         : RecordStoreBase(sizeof(T), texts, [](void* record) { delete static_cast<T*>(record); })
@@ -94,16 +115,16 @@ public:
     ~RecordStore() { Clear(); }
 
     // The record at index, whole (made whole on the first ask; it stays where it is until it is
-    // taken out or the list is loaded again); null outside 0..count-1 or when memory runs out.
+    // removed or the list is loaded again); null outside 0..count-1 or when memory runs out.
     T* At(int index) const
     {
         if (index < 0 || index >= Count()) return nullptr;
         Slot& slot = m_slots[index];
         if (IsPacked(slot)) {
-            T* record = new (std::nothrow) T;
-            if (!record) return nullptr;
-            CopyOut(slot, reinterpret_cast<BYTE*>(record));
-            slot = reinterpret_cast<Slot>(record);
+            BYTE* room = WholeRoom();
+            if (!room) return nullptr;
+            CopyOut(slot, room);
+            slot = reinterpret_cast<Slot>(room);
         }
         return static_cast<T*>(Whole(slot));
     }
@@ -127,13 +148,13 @@ public:
     // caller's still).
     bool Append(T* record) { return record && AppendWhole(record); }
     int IndexOf(const T* record) const { return IndexOfWhole(record); }
-    // Takes the record out of the list and hands it to the caller; null when it is not there.
-    T* Take(const T* record)
+    // Takes the record out of the list and frees it; false when it is not there.
+    bool Remove(const T* record)
     {
         const int index = IndexOf(record);
-        if (index < 0) return nullptr;
-        Erase(index);
-        return const_cast<T*>(record);
+        if (index < 0) return false;
+        RemoveAt(index);
+        return true;
     }
 
     // Reads the file: the old records go once the file is open and measured (else they stay,

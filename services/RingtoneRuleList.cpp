@@ -325,13 +325,11 @@ RecordResult CRingtoneRuleList::Remove(RingtoneRule* rule)
             }
         }
     }
-    RingtoneRule* taken = m_rules.Take(rule);
-    if (!taken) {
+    if (!m_rules.Remove(rule)) {
         // Not the list's: freed all the same, as the caller gave it up.
         delete rule;
         return REC_REFUSED;
     }
-    delete taken;
     return Save(true) ? REC_SAVED : REC_KEPT_UNSAVED;
 }
 

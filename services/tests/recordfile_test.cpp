@@ -521,7 +521,7 @@ TEST_F(RecordFileTest, StoreKeepsEveryByteOfItsRecords)
     }
 }
 
-// The list's records in another order, one moved, one taken out and one added: the save writes
+// The list's records in another order, one moved, one removed and one added: the save writes
 // them in their new order.
 TEST_F(RecordFileTest, StoreOrderIsTheListsOrder)
 {
@@ -531,11 +531,12 @@ TEST_F(RecordFileTest, StoreOrderIsTheListsOrder)
     ASSERT_EQ(list.Load(), RECFILE_LOADED);
     list.store.Reorder({4, 2, 0, 1, 3});
     list.store.Move(0, 3);  // 2 0 1 4 3
-    RingtoneRule* taken = list.store.Take(list.store.At(1));
-    ASSERT_NE(taken, nullptr);
-    EXPECT_EQ(Bytes(reinterpret_cast<uint8_t*>(taken), reinterpret_cast<uint8_t*>(taken + 1)), records[0]);
-    EXPECT_EQ(list.store.Take(taken), nullptr) << "taken once";
-    delete taken;
+    const RingtoneRule* removed = list.store.At(1);
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(Bytes(reinterpret_cast<const uint8_t*>(removed), reinterpret_cast<const uint8_t*>(removed + 1)),
+              records[0]);
+    EXPECT_TRUE(list.store.Remove(removed));
+    EXPECT_FALSE(list.store.Remove(removed)) << "removed once";
     RingtoneRule* added = new RingtoneRule();
     added->oid = 5;
     ASSERT_TRUE(list.store.Append(added));
@@ -543,8 +544,34 @@ TEST_F(RecordFileTest, StoreOrderIsTheListsOrder)
     extra[8] = 5;
     EXPECT_EQ(list.Records(), (std::vector<Bytes>{records[2], records[1], records[4], records[3], extra}));
     EXPECT_EQ(list.store.IndexOf(added), 4);
+    EXPECT_EQ(list.store.At(4), added);
     EXPECT_EQ(list.store.At(5), nullptr);
     EXPECT_EQ(list.store.At(-1), nullptr);
+    // A record a caller appended is freed when it is removed.
+    EXPECT_TRUE(list.store.Remove(added));
+    EXPECT_EQ(list.Records(), (std::vector<Bytes>{records[2], records[1], records[4], records[3]}));
+}
+
+// Records made whole stay where they are until the list is loaded again, however many there
+// are; a load after them gives the file's records, whole again on the next ask.
+TEST_F(RecordFileTest, StoreRecordsMadeWholeStayUntilTheNextLoad)
+{
+    const std::vector<Bytes> records = OddRingtoneRecords(200, 11);
+    WriteHostFile(File(), Joined(records));
+    StoredList list;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(list.Load(), RECFILE_LOADED);
+        std::vector<RingtoneRule*> whole;
+        for (int i = 0; i < list.store.Count(); ++i) whole.push_back(list.store.At(i));
+        for (int i = 0; i < list.store.Count(); ++i) {
+            ASSERT_EQ(list.store.At(i), whole[i]);
+            EXPECT_EQ(Bytes(reinterpret_cast<uint8_t*>(whole[i]), reinterpret_cast<uint8_t*>(whole[i] + 1)), records[i])
+                << "round " << round << ", record " << i;
+            // Changed in place: the next load reads the file again.
+            whole[i]->oid ^= 0xFFFF;
+        }
+        for (int i = 0; i < list.store.Count(); i += 7) ASSERT_TRUE(list.store.Remove(list.store.At(i)));
+    }
 }
 
 TEST_F(RecordFileTest, StoreLoadOfAFileThatCannotBeOpenedKeepsTheList)
