@@ -45,19 +45,14 @@ void CDlgBlockList::Fill()
     m_listUnreadable = m_entries.Load() == RECFILE_READ_FAILED;
     if (m_listUnreadable) return;
     // Each row carries its entry's index in the list; the rows are sorted by the entries' texts.
+    BlockEntry scratch;
     for (int i = 0; i < m_entries.GetCount(); ++i)
-        if (const BlockEntry* entry = m_entries.GetAt(i))
-            list.AddItem(entry->text, IDC_SETTINGS_ROW, 0, UINT32(i), FALSE);
+        list.AddItem(m_entries.PeekAt(i, scratch).text, IDC_SETTINGS_ROW, 0, UINT32(i), FALSE);
     if (list.GetCount() > 1) list.SortWith(&CompareRowTexts);
     list.SetSelection(0, TRUE);
 }
 
-int CDlgBlockList::IndexOf(const BlockEntry* entry) const
-{
-    for (int i = 0; i < m_entries.GetCount(); ++i)
-        if (m_entries.GetAt(i) == entry) return i;
-    return -1;
-}
+int CDlgBlockList::IndexOf(const BlockEntry* entry) const { return m_entries.IndexOf(entry); }
 
 void CDlgBlockList::ShowUnsaved()
 {

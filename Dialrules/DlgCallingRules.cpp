@@ -29,8 +29,8 @@ bool CDlgCallingRules::RuleText(const CallOption& rule, WCHAR (&text)[CALLRULE_R
     switch (rule.kind) {
     case CO_RingerOffTime: {
         WCHAR from[HOUR_TEXT_CHARS], to[HOUR_TEXT_CHARS];
-        CDlgTimeSlot::FormatHour(from, int(rule.from_hour % 24));
-        CDlgTimeSlot::FormatHour(to, int(rule.to_hour % 24));
+        CDlgTimeSlot::FormatHour(from, int(CallOptionHour(rule.from_hour)));
+        CDlgTimeSlot::FormatHour(to, int(CallOptionHour(rule.to_hour)));
         s->Format(text, u"Ringer off: %s - %s", from, to);
         return true;
     }
@@ -59,10 +59,10 @@ void CDlgCallingRules::Fill(int index)
     m_listUnreadable = m_rules.Load() == RECFILE_READ_FAILED;
     if (m_listUnreadable) return;
     WCHAR text[CALLRULE_ROW_CHARS];
+    CallOption scratch;
     for (int i = 0; i < m_rules.GetCount(); ++i) {
-        const CallOption* rule = m_rules.GetAt(i);
         // The row carries the rule's index in the list, which is the file order.
-        if (rule && RuleText(*rule, text)) list.AddItem(text, IDC_SETTINGS_ROW, 0, UINT32(i), FALSE);
+        if (RuleText(m_rules.PeekAt(i, scratch), text)) list.AddItem(text, IDC_SETTINGS_ROW, 0, UINT32(i), FALSE);
     }
     list.SetSelection(index, TRUE);
 }

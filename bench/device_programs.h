@@ -47,8 +47,10 @@ inline std::string ServerProgram()
     return BuiltProgram("DORVANE_DEVICE_SERVER", "platform/device/dorvane-device-server");
 }
 
-// Starts `program` with `args` on the current device; its process id, 0 when it cannot start.
-inline pid_t StartProgram(const std::string& program, std::vector<std::string> args = {})
+// Starts `program` with `args` on the current device, its files set up by `actions` when given;
+// its process id, 0 when it cannot start.
+inline pid_t StartProgram(const std::string& program, std::vector<std::string> args = {},
+                          const posix_spawn_file_actions_t* actions = nullptr)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -61,7 +63,7 @@ inline pid_t StartProgram(const std::string& program, std::vector<std::string> a
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
-    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : 0;
+    return posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), envp.data()) == 0 ? pid : 0;
 }
 
 inline std::string DeviceToolProgram() { return BuiltProgram("DORVANE_DEVICE_TOOL", "devicetool/dorvane-device-tool"); }

@@ -1,24 +1,30 @@
 // Record files written straight to a device's folder for the benchmarks, and the references the
-// record-list benchmarks are held against: a file's read into the block it becomes (both timed
-// with the CPU's caches emptied first), and the verdict's budget.
+// record-list benchmarks are held against: the plain read of a file into new memory (timed as
+// the first load of a list is, with the CPU's caches emptied first), and the verdict's budget.
 #pragma once
 
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "RecordFile.h"
+#include "device_programs.h"
 #include "reference.h"
 
 namespace bench_records {
@@ -66,82 +72,126 @@ inline void EvictCaches()
     benchmark::ClobberMemory();
 }
 
-// Reads a whole file into a block of its size: open, read, close.
-inline void ReadFileInto(const std::string& path, std::vector<char>& block, size_t size)
+// Registers a first-load benchmark's sizes: each iteration is one round, timed by hand (the
+// emptying of the caches and the list's destruction are not part of it), a fixed number of
+// rounds since each emptying takes longer than a small load.
+inline void FirstLoadRounds(benchmark::internal::Benchmark* b) { b->UseManualTime()->Iterations(12); }
+
+// Reads a whole file into memory new to the process: the block is allocated, the file opened,
+// read and closed. Its time in nanoseconds.
+inline double ReadIntoNewMemory(const std::string& path, size_t size)
 {
+    const auto start = bench::Clock::now();
+    std::unique_ptr<char[]> block(new char[size + 1]);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    for (size_t at = 0; at < size;) {
-        ssize_t n = read(fd, block.data() + at, size - at);
-        if (n <= 0) break;
-        at += size_t(n);
+    if (fd >= 0) {
+        for (size_t at = 0; at < size;) {
+            ssize_t n = read(fd, block.get() + at, size - at);
+            if (n <= 0) break;
+            at += size_t(n);
+        }
+        close(fd);
     }
-    close(fd);
-    benchmark::DoNotOptimize(block.data());
+    benchmark::DoNotOptimize(block.get());
+    const double ns = bench::NanosSince(start);
+    return ns;
 }
 
-// The times of a load in the runs of the benchmark so far (one a repetition), by list and size.
-struct LoadTimes {
-    std::vector<double> cold, hot;
+// Where a first load runs: in the benchmark's process (a new list each round, as Dialrules makes
+// one for each screen it opens), or in a process of its own started for it (as a program's start
+// loads its lists).
+enum class LoadIn {
+    ThisProcess,
+    NewProcess
 };
 
-// Registers a load benchmark's sizes: each iteration is one load after the caches were emptied,
-// timed by hand (the emptying is not part of it), a fixed number of times since each emptying
-// takes longer than a small load.
-inline void ColdLoadIterations(benchmark::internal::Benchmark* b) { b->UseManualTime()->Iterations(12); }
-
-// Runs a list's load of a file of `records` records, measured cold: before each timed load the
-// CPU's caches are emptied (EvictCaches), as a phone's few hundred kilobytes of cache hold none
-// of a large list. The benchmark's time ("real_ms") is the cold load's; it is held against the
-// cold read of that file into its block ("read_us", "vs_read"), the block written before and used
-// again, as a reload of a list reads into the block of the last load. The largest size (100,000)
-// also reports how the time grew from that of 10,000 measured before it in the same run
-// ("ratio_100k_10k", of the medians of the cold loads, against the median over the repetitions of
-// 10,000; linear growth is 10).
-//
-// The same load with the caches kept warm is reported beside it ("hot_ms", "hot_ratio_100k_10k"):
-// there the file of 10,000 records fits this machine's last-level cache and that of 100,000 does
-// not, so its growth says more about the cache than about the load.
-template <class Load>
-void MeasureLoad(benchmark::State& state, const std::string& name, const std::string& file, int records, Load load)
+// What a child process started with --first-load WHAT FILE answers: the nanoseconds of one first
+// load of list WHAT ("read": the plain read of FILE into new memory) on the device of
+// $DORVANE_DEVICE, a number on a line of its own; none when it failed.
+inline int AnswerFirstLoad(double nanos)
 {
-    static std::map<std::pair<std::string, int>, LoadTimes> measured;
-    const size_t size = size_t(std::filesystem::file_size(file));
-    std::vector<char> block(size + 1, 1);
-    const double read = bench::MedianNanos(
-        9, [&] { ReadFileInto(file, block, size); }, EvictCaches);
-    block = {};
+    if (nanos < 0) return 1;
+    std::printf("%.0f\n", nanos);
+    std::fflush(stdout);
+    return 0;
+}
 
-    std::vector<double> cold;
+// Starts this program again as a child on the current device to time one first load of `what`
+// (see AnswerFirstLoad); its nanoseconds, or -1 when the child failed.
+inline double FirstLoadInNewProcess(const std::string& what, const std::string& file)
+{
+    std::error_code ec;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    int out[2];
+    if (self.empty() || pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const pid_t pid = bench::StartProgram(self, {"--first-load", what, file}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string answer;
+    char buffer[64];
+    for (ssize_t n; pid && (n = read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    if (pid) waitpid(pid, &status, 0);
+    if (!pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty()) return -1;
+    return std::strtod(answer.c_str(), nullptr);
+}
+
+// Runs the first load of a list from a file of `records` records, as a user meets it: each round
+// a new list (nothing of an earlier load kept) loads the file into memory new to it, after the
+// CPU's caches were emptied (EvictCaches: a phone's small caches hold none of a large list). In
+// this process (`load` makes, loads and answers the list; its destruction is not timed) or in a
+// new process each round (list `what` of the child; see FirstLoadInNewProcess).
+//
+// Reported: the rounds' median ("median_ms") and slowest ("max_ms") beside their mean
+// ("real_ms"); the plain read of the file into new memory, timed in the same rounds in the same
+// way ("read_ms", its median, and "vs_read", the ratio of the medians); and for 100,000 records
+// the growth from 10,000 measured before it in the same run ("ratio_100k_10k", of the medians,
+// against the median over the repetitions of 10,000; linear growth is 10).
+template <class Load>
+void MeasureFirstLoad(benchmark::State& state, const std::string& name, LoadIn where, const std::string& what,
+                      const std::string& file, int records, Load load)
+{
+    static std::map<std::pair<std::string, int>, std::vector<double>> medians;
+    const size_t size = size_t(std::filesystem::file_size(file));
+    std::vector<double> loads, reads;
     for (auto _ : state) {
         EvictCaches();
-        const auto start = bench::Clock::now();
-        load();
-        benchmark::ClobberMemory();
-        const double ns = bench::NanosSince(start);
-        state.SetIterationTime(ns / 1e9);
-        cold.push_back(ns);
-    }
-    const double cold_ns = bench::Percentile(cold, 0.5);
-    load();  // warms the caches for the hot loads
-    const double hot_ns = bench::MedianNanos(9, load);
-    LoadTimes& times = measured[{name, records}];
-    times.cold.push_back(cold_ns);
-    times.hot.push_back(hot_ns);
-
-    bench::ReportAgainst(state, "read", read, cold_ns);
-    state.counters["cold_ms"] = cold_ns / 1e6;
-    state.counters["hot_ms"] = hot_ns / 1e6;
-    // Against the median of the runs of 10,000 so far (all repetitions of one size run before
-    // the next size), so that one slow run of the smaller size does not set every ratio.
-    auto ten = measured.find({name, 10000});
-    if (records == 100000 && ten != measured.end()) {
-        const double ten_cold = bench::Percentile(ten->second.cold, 0.5);
-        const double ten_hot = bench::Percentile(ten->second.hot, 0.5);
-        if (ten_cold > 0 && ten_hot > 0) {
-            state.counters["ratio_100k_10k"] = cold_ns / ten_cold;
-            state.counters["hot_ratio_100k_10k"] = hot_ns / ten_hot;
+        double read = where == LoadIn::NewProcess ? FirstLoadInNewProcess("read", file) : ReadIntoNewMemory(file, size);
+        EvictCaches();
+        double ns = -1;
+        if (where == LoadIn::NewProcess) {
+            ns = FirstLoadInNewProcess(what, file);
+        } else {
+            const auto start = bench::Clock::now();
+            auto list = load();
+            benchmark::ClobberMemory();
+            ns = bench::NanosSince(start);
         }
+        if (ns < 0 || read < 0) {
+            state.SkipWithError("the child process of a first load failed");
+            return;
+        }
+        state.SetIterationTime(ns / 1e9);
+        loads.push_back(ns / 1e6);
+        reads.push_back(read / 1e6);
+    }
+    bench::ReportSpread(state, loads);
+    const double median = bench::Percentile(loads, 0.5), read = bench::Percentile(reads, 0.5);
+    state.counters["read_ms"] = read;
+    state.counters["vs_read"] = read > 0 ? median / read : 0;
+    std::vector<double>& mine = medians[{name, records}];
+    mine.push_back(median);
+    // Against the median of the runs of 10,000 so far (all repetitions of one size run before the
+    // next size), so that one slow run of the smaller size does not set every ratio.
+    auto ten = medians.find({name, 10000});
+    if (records == 100000 && ten != medians.end()) {
+        const double ten_median = bench::Percentile(ten->second, 0.5);
+        if (ten_median > 0) state.counters["ratio_100k_10k"] = median / ten_median;
     }
     state.SetItemsProcessed(state.iterations() * records);
 }

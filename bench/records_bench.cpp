@@ -3,17 +3,22 @@
 // against the verdict's budget of 20 us ("vs_budget") and the save against writing as many bytes
 // ("vs_write").
 //
-// The loads are measured cold: the CPU's caches are emptied before each timed load, and before
-// each timed read of the file that is their reference, as the phone's small caches hold none of
-// a large list. Their time ("real_ms") is the cold load's, held against the cold read of the same
-// file into its block ("read_us", "vs_read"), and "ratio_100k_10k" is the cold growth from 10,000
-// to 100,000 records. The same loads with warm caches are reported beside them ("hot_ms",
-// "hot_ratio_100k_10k"); there the growth mostly shows that 10,000 records fit this machine's
-// last-level cache and 100,000 do not.
+// The loads are first loads, as a user meets them: each round a new list loads the file into
+// memory new to it, with the CPU's caches emptied before, as the phone's small caches hold none
+// of a large list; in this process (BM_<list>Load, as Dialrules opens a screen: blocks of 128 KB
+// and more are mapped afresh for each allocation and given back when freed, so that no round
+// reads into memory an earlier one used) or in a process started for the round
+// (BM_<list>LoadNewProcess, as a program's start loads its lists). Each reports the rounds'
+// median ("median_ms") and slowest ("max_ms"), the plain read of the file into new memory in the
+// same rounds ("read_ms", "vs_read"), and "ratio_100k_10k", the growth of the median from 10,000
+// to 100,000 records.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "BlockList.h"
@@ -27,10 +32,11 @@
 
 namespace {
 
-using bench_records::ColdLoadIterations;
+using bench_records::FirstLoadRounds;
 using bench_records::kVerdictBudgetNanos;
+using bench_records::LoadIn;
 using bench_records::MeasureAgainst;
-using bench_records::MeasureLoad;
+using bench_records::MeasureFirstLoad;
 using bench_records::SetText;
 using bench_records::WriteRecords;
 
@@ -132,55 +138,71 @@ void FillMixedBlock(BlockEntry& e, int i)
 // The four sizes of each load, in this order: 10,000 is measured before 100,000.
 void LoadSizes(benchmark::internal::Benchmark* b)
 {
-    b->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Apply(ColdLoadIterations);
+    b->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Apply(FirstLoadRounds);
 }
 
-void BM_BlockListLoad(benchmark::State& state)
+// The files of the load benchmarks, on the benchmark's device; the child processes of the loads
+// in new processes use the same device.
+const char kBlockListFile[] = "windows/kuvo_blocklist.dat";
+const char kCallingRulesFile[] = "windows/kuvo_calloptionlist.dat";
+const char kRingtoneRulesFile[] = "windows/kuvo_ringtonerulelist.dat";
+
+template <class List>
+std::unique_ptr<List> LoadedList(List* list)
+{
+    benchmark::DoNotOptimize(list->Load());
+    return std::unique_ptr<List>(list);
+}
+
+void BlockListLoad(benchmark::State& state, LoadIn where)
 {
     plat::testing::TempDevice dev;
     const int n = static_cast<int>(state.range(0));
-    const std::string file = dev.fs("windows/kuvo_blocklist.dat");
+    const std::string file = dev.fs(kBlockListFile);
     WriteRecords<BlockEntry>(file, n, FillMixedBlock);
-    // As Dialcore does when another program changed the list: the same list loaded again.
-    CBlockList list(nullptr);
-    list.Load();
-    MeasureLoad(state, "blocklist", file, n, [&] { benchmark::DoNotOptimize(list.Load()); });
+    MeasureFirstLoad(state, "blocklist", where, "blocklist", file, n,
+                     [] { return LoadedList(new CBlockList(nullptr)); });
 }
+void BM_BlockListLoad(benchmark::State& state) { BlockListLoad(state, LoadIn::ThisProcess); }
 BENCHMARK(BM_BlockListLoad)->Apply(LoadSizes);
+void BM_BlockListLoadNewProcess(benchmark::State& state) { BlockListLoad(state, LoadIn::NewProcess); }
+BENCHMARK(BM_BlockListLoadNewProcess)->Apply(LoadSizes);
 
-void BM_CallingRulesLoad(benchmark::State& state)
+void CallingRulesLoad(benchmark::State& state, LoadIn where)
 {
     plat::testing::TempDevice dev;
     const int n = static_cast<int>(state.range(0));
-    const std::string file = dev.fs("windows/kuvo_calloptionlist.dat");
+    const std::string file = dev.fs(kCallingRulesFile);
     WriteRecords<CallOption>(file, n, FillCallOption);
-    CCallOptionList list(nullptr);
-    list.Load();
-    MeasureLoad(state, "callingrules", file, n, [&] { benchmark::DoNotOptimize(list.Load()); });
+    MeasureFirstLoad(state, "callingrules", where, "callingrules", file, n,
+                     [] { return LoadedList(new CCallOptionList(nullptr)); });
 }
+void BM_CallingRulesLoad(benchmark::State& state) { CallingRulesLoad(state, LoadIn::ThisProcess); }
 BENCHMARK(BM_CallingRulesLoad)->Apply(LoadSizes);
+void BM_CallingRulesLoadNewProcess(benchmark::State& state) { CallingRulesLoad(state, LoadIn::NewProcess); }
+BENCHMARK(BM_CallingRulesLoadNewProcess)->Apply(LoadSizes);
 
 // With the default rule first; and, at 10,000, a file whose first rule is another (the load puts
-// a default rule in front).
-void LoadRingtoneRules(benchmark::State& state, bool defaultFirst)
+// a default rule made from the phone's ring tone in front).
+void RingtoneRulesLoad(benchmark::State& state, LoadIn where, bool defaultFirst)
 {
     plat::testing::TempDevice dev;
     plat::InstallSoundDefaults();  // the phone's ring tone, for a default rule to be made of
     const int n = static_cast<int>(state.range(0));
-    const std::string file = dev.fs("windows/kuvo_ringtonerulelist.dat");
+    const std::string file = dev.fs(kRingtoneRulesFile);
     WriteRecords<RingtoneRule>(file, n, [&](RingtoneRule& r, int i) {
         FillRingtone(r, i);
         if (!defaultFirst && i == 0) r.kind = RINGRULE_CONTACT;
     });
-    CRingtoneRuleList list;
-    list.Load();
-    MeasureLoad(state, defaultFirst ? "ringtonerules" : "ringtonerules_nodefault", file, n,
-                [&] { benchmark::DoNotOptimize(list.Load()); });
+    MeasureFirstLoad(state, defaultFirst ? "ringtonerules" : "ringtonerules_nodefault", where, "ringtonerules", file, n,
+                     [] { return LoadedList(new CRingtoneRuleList()); });
 }
-void BM_RingtoneRulesLoad(benchmark::State& state) { LoadRingtoneRules(state, true); }
+void BM_RingtoneRulesLoad(benchmark::State& state) { RingtoneRulesLoad(state, LoadIn::ThisProcess, true); }
 BENCHMARK(BM_RingtoneRulesLoad)->Apply(LoadSizes);
-void BM_RingtoneRulesLoadNoDefault(benchmark::State& state) { LoadRingtoneRules(state, false); }
-BENCHMARK(BM_RingtoneRulesLoadNoDefault)->Arg(10000)->Unit(benchmark::kMillisecond)->Apply(ColdLoadIterations);
+void BM_RingtoneRulesLoadNewProcess(benchmark::State& state) { RingtoneRulesLoad(state, LoadIn::NewProcess, true); }
+BENCHMARK(BM_RingtoneRulesLoadNewProcess)->Apply(LoadSizes);
+void BM_RingtoneRulesLoadNoDefault(benchmark::State& state) { RingtoneRulesLoad(state, LoadIn::ThisProcess, false); }
+BENCHMARK(BM_RingtoneRulesLoadNoDefault)->Arg(10000)->Unit(benchmark::kMillisecond)->Apply(FirstLoadRounds);
 
 void BM_SaveBlockList(benchmark::State& state)
 {
@@ -196,3 +218,44 @@ void BM_SaveBlockList(benchmark::State& state)
 BENCHMARK(BM_SaveBlockList)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// As a child started by FirstLoadInNewProcess: one first load, its time on standard output. The
+// platform's file layer is used once before (as a program has used it before it loads a list),
+// so that what is timed is the load's own work.
+int RunFirstLoad(const std::string& what, const std::string& file)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(u"\\windows\\*.none", &found);
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    if (what == "read") {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        return ec ? 1 : bench_records::AnswerFirstLoad(bench_records::ReadIntoNewMemory(file, size_t(size)));
+    }
+    const auto start = bench::Clock::now();
+    // Made and loaded, and never destroyed: the process ends with the answer.
+    if (what == "blocklist") {
+        (new CBlockList(nullptr))->Load();
+    } else if (what == "callingrules") {
+        (new CCallOptionList(nullptr))->Load();
+    } else if (what == "ringtonerules") {
+        (new CRingtoneRuleList())->Load();
+    } else {
+        return 1;
+    }
+    benchmark::ClobberMemory();
+    return bench_records::AnswerFirstLoad(bench::NanosSince(start));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--first-load") == 0) return RunFirstLoad(argv[2], argv[3]);
+    // A fixed threshold: every large block is mapped when it is allocated and unmapped when it is
+    // freed, instead of being kept for the next allocation of its size.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -10,23 +10,6 @@
 
 namespace {
 
-// The digits of a caller number or a record text (an array of BLOCK_TEXT_CHARS characters), with
-// one leading 1 skipped, into out (BLOCK_TEXT_CHARS + 1 characters); their count.
-size_t MatchDigits(const WCHAR* text, WCHAR* out)
-{
-    size_t n = 0;
-    for (size_t i = 0; i < BLOCK_TEXT_CHARS && text[i]; ++i) {
-        WCHAR c = text[i];
-        if (c >= u'0' && c <= u'9') out[n++] = c;
-    }
-    out[n] = 0;
-    if (n && out[0] == u'1') {
-        memmove(out, out + 1, n * sizeof(WCHAR));
-        --n;
-    }
-    return n;
-}
-
 void TakeText(BlockEntry& entry) { TerminateRecordText(entry.text); }
 
 }  // namespace
@@ -37,43 +20,52 @@ BlockEntry* InitBlockEntry(BlockEntry* entry)
     return entry;
 }
 
-CBlockList::CBlockList(CQorStrings* strings) : m_strings(strings), m_entries(0, 8) {}
+CBlockList::CBlockList(CQorStrings* strings)
+    : m_strings(strings), m_entries({{offsetof(BlockEntry, text), BLOCK_TEXT_CHARS}})
+{
+}
 
-CBlockList::~CBlockList() { DestroyRecordList(m_entries, m_block); }
+CBlockList::~CBlockList() = default;
 
 RecordLoadResult CBlockList::Load()
 {
-    RecordReload<BlockEntry> reload(m_entries, m_block);
-    std::vector<BlockEntry*> records;
     // What the matching and the order need is taken from each record while it is in the cache;
     // the matching does not depend on the order, and is worked out in file order.
-    BlockLoadOrder order;
     bool indexing = false;
-    RecordLoadResult result = reload.Read(BLOCKLIST_FILE, records, [&](BlockEntry& entry) {
-        TakeText(entry);
-        if (!indexing) {
+    BlockLoadOrder order;
+    const RecordLoadResult result = m_entries.Load(
+        BLOCKLIST_FILE,
+        [&](size_t count) {
             // The old matching goes once the list's records are gone.
-            BeginIndex();
-            order.Reserve(m_block.Count());
+            m_index.Begin(count);
+            order.Reserve(count);
             indexing = true;
-        }
-        IndexEntry(entry);
-        order.Take(entry);
-    });
-    if (result == RECFILE_READ_FAILED) {
-        Trace(TEXT("cannot read %s: nothing is saved until it reads again"), BLOCKLIST_FILE);
-        m_readFailed = true;
-        if (!reload.Taken()) return result;  // the list keeps what it had
-    }
-    if (!indexing) BeginIndex();
-    EndIndex();
-    order.Order(records);
-    if (!reload.Finish(records)) {
-        result = RECFILE_READ_FAILED;
-        Reindex();
-    }
+        },
+        [&](BlockEntry& entry, int) {
+            TakeText(entry);
+            m_index.Take(entry);
+            order.Take(entry.kind == BLOCK_CONTACT, static_cast<LONG>(entry.oid),
+                       RecordTextLength(entry.text, BLOCK_TEXT_CHARS));
+        });
     m_readFailed = result == RECFILE_READ_FAILED;
-    return result;
+    if (m_readFailed) Trace(TEXT("cannot read %s: nothing is saved until it reads again"), BLOCKLIST_FILE);
+    try {
+        if (indexing && order.Count() == size_t(GetCount())) {
+            m_index.End();
+            m_entries.Reorder(order.Order([this](uint32_t index) {
+                size_t kept = 0;
+                return m_entries.KeptText(static_cast<int>(index), 0, &kept);
+            }));
+            return result;
+        }
+    } catch (const std::bad_alloc&) {
+        m_entries.Clear();
+        m_readFailed = true;
+    }
+    // The records the list kept (the file could not be opened), or none left when memory ran
+    // out: the matching follows them.
+    Reindex();
+    return m_readFailed ? RECFILE_READ_FAILED : result;
 }
 
 bool CBlockList::Save()
@@ -83,7 +75,7 @@ bool CBlockList::Save()
         Trace(TEXT("not writing %s: it could not be read"), BLOCKLIST_FILE);
         return false;
     }
-    RecordSaveResult saved = SaveRecordArray(BLOCKLIST_FILE, sizeof(BlockEntry), m_entries);
+    RecordSaveResult saved = m_entries.Save(BLOCKLIST_FILE);
     if (saved == RECFILE_WRITE_FAILED) Trace(TEXT("trouble writing file %s"), BLOCKLIST_FILE);
     if (saved != RECFILE_SAVED) return false;
     BumpBlocklistChanged();
@@ -95,27 +87,23 @@ RecordResult CBlockList::Add(BlockEntry* entry)
     if (!entry) return REC_REFUSED;
     if (entry->kind == BLOCK_CONTACT && !IsValidContactOid(static_cast<LONG>(entry->oid))) return REC_REFUSED;
     if (RecordTextLength(entry->text, BLOCK_TEXT_CHARS) == 0) return REC_REFUSED;
-    for (int i = 0; i < GetCount(); ++i) {
-        const BlockEntry* other = GetAt(i);
-        if (!other || other->kind != entry->kind) continue;
-        if (entry->kind == BLOCK_CONTACT ? other->oid == entry->oid
-                                         : RecordTextCompare(other->text, entry->text, BLOCK_TEXT_CHARS) == 0)
-            return REC_REFUSED;
-    }
+    bool duplicate = false;
+    m_entries.ForEach([&](const BlockEntry& other, int) {
+        if (other.kind == entry->kind &&
+            (entry->kind == BLOCK_CONTACT ? other.oid == entry->oid
+                                          : RecordTextCompare(other.text, entry->text, BLOCK_TEXT_CHARS) == 0))
+            duplicate = true;
+    });
+    if (duplicate) return REC_REFUSED;
     TerminateRecordText(entry->text);
-    if (m_entries.Add(entry) != S_OK) return REC_REFUSED;
+    if (!m_entries.Append(entry)) return REC_REFUSED;
     Reindex();
     return Save() ? REC_SAVED : REC_KEPT_UNSAVED;
 }
 
 RecordResult CBlockList::Remove(const BlockEntry* entry)
 {
-    if (!entry) return REC_REFUSED;
-    int before = GetCount();
-    BlockEntry* owned = const_cast<BlockEntry*>(entry);
-    m_entries.Remove(owned);
-    if (GetCount() != before - 1) return REC_REFUSED;
-    m_block.Free(owned);
+    if (!m_entries.Remove(entry)) return REC_REFUSED;
     Reindex();
     return Save() ? REC_SAVED : REC_KEPT_UNSAVED;
 }
@@ -123,97 +111,49 @@ RecordResult CBlockList::Remove(const BlockEntry* entry)
 const BlockEntry* CBlockList::FindNumber(const WCHAR* text) const
 {
     if (RecordTextLength(text, BLOCK_TEXT_CHARS) == 0) return nullptr;
-    for (int i = 0; i < GetCount(); ++i) {
-        const BlockEntry* entry = GetAt(i);
-        if (entry && RecordTextCompare(entry->text, text, BLOCK_TEXT_CHARS) == 0) return entry;
-    }
-    return nullptr;
+    int found = -1;
+    m_entries.ForEach([&](const BlockEntry& entry, int i) {
+        if (found < 0 && RecordTextCompare(entry.text, text, BLOCK_TEXT_CHARS) == 0) found = i;
+    });
+    return GetAt(found);
 }
 
 const BlockEntry* CBlockList::FindContact(LONG oid) const
 {
     if (!IsValidContactOid(oid)) return nullptr;
-    for (int i = 0; i < GetCount(); ++i) {
-        const BlockEntry* entry = GetAt(i);
-        if (entry && entry->kind == BLOCK_CONTACT && static_cast<LONG>(entry->oid) == oid) return entry;
-    }
-    return nullptr;
+    int found = -1;
+    m_entries.ForEach([&](const BlockEntry& entry, int i) {
+        if (found < 0 && entry.kind == BLOCK_CONTACT && static_cast<LONG>(entry.oid) == oid) found = i;
+    });
+    return GetAt(found);
 }
 
 void CBlockList::Reindex()
 {
-    BeginIndex();
-    for (int i = 0; i < GetCount(); ++i) IndexEntry(*GetAt(i));
-    EndIndex();
-}
-
-void CBlockList::BeginIndex()
-{
-    m_contacts.clear();
-    m_digits.clear();
-    m_numbers.clear();
-    m_prefixes.clear();
-    m_sorting.clear();
-}
-
-void CBlockList::IndexEntry(const BlockEntry& entry)
-{
-    switch (entry.kind) {
-    case BLOCK_CONTACT: m_contacts.push_back(static_cast<LONG>(entry.oid)); break;
-    case BLOCK_NUMBER:
-    case BLOCK_PREFIX:
-    case BLOCK_AREA_CODE: {
-        // A record without digits names no number, and an empty pattern would match every
-        // caller: neither matches anyone.
-        WCHAR digits[BLOCK_TEXT_CHARS + 1];
-        const size_t n = MatchDigits(entry.text, digits);
-        if (n == 0) break;
-        (entry.kind == BLOCK_NUMBER ? m_numbers : m_sorting)
-            .push_back(Pattern{static_cast<uint32_t>(m_digits.size()), static_cast<uint32_t>(n), 0});
-        m_digits.append(digits, n);
-        break;
-    }
-    default: break;  // any other kind never matches
+    try {
+        m_index.Begin(0);
+        m_entries.ForEach([this](const BlockEntry& entry, int) { m_index.Take(entry); });
+        m_index.End();
+    } catch (const std::bad_alloc&) {
+        // Without its matching the list matches nobody: it is emptied to match it.
+        m_entries.Clear();
+        m_index.Begin(0);
+        m_index.End();
+        m_readFailed = true;
     }
 }
 
-void CBlockList::EndIndex()
-{
-    SortRecordsByKey(m_contacts, [](LONG oid) { return static_cast<uint32_t>(oid) ^ 0x80000000u; });
-    SortRecordTexts(m_digits.data(), m_numbers.data(), m_numbers.size());
-    SortRecordTexts(m_digits.data(), m_sorting.data(), m_sorting.size());
-    // In sorted order a pattern that starts with another comes after it, with only patterns
-    // starting with that other one in between.
-    for (const Pattern& p : m_sorting)
-        if (m_prefixes.empty() || !Digits(p).starts_with(Digits(m_prefixes.back()))) m_prefixes.push_back(p);
-}
-
-bool CBlockList::IsBlocked(const CallerInfo* caller) const
-{
-    if (!caller) return false;
-    // A record from a damaged file may hold -1, 0 or 1: that names no contact, and must not
-    // block every caller who is not one.
-    if (IsValidContactOid(caller->oid) && std::binary_search(m_contacts.begin(), m_contacts.end(), caller->oid))
-        return true;
-    WCHAR buffer[BLOCK_TEXT_CHARS + 1];
-    const std::u16string_view digits(buffer, MatchDigits(caller->number, buffer));
-    auto below = [this](const Pattern& p, std::u16string_view d) { return Digits(p) < d; };
-    auto number = std::lower_bound(m_numbers.begin(), m_numbers.end(), digits, below);
-    if (number != m_numbers.end() && Digits(*number) == digits) return true;
-    // Of patterns none of which starts another, only the greatest one not above the caller's
-    // digits can start them.
-    auto after = std::upper_bound(m_prefixes.begin(), m_prefixes.end(), digits,
-                                  [this](std::u16string_view d, const Pattern& p) { return d < Digits(p); });
-    return after != m_prefixes.begin() && digits.starts_with(Digits(*(after - 1)));
-}
+bool CBlockList::IsBlocked(const CallerInfo* caller) const { return m_index.Matches(caller); }
 
 int CBlockList::CompareBlockEntries(const void* a, const void* b)
 {
     const BlockEntry* x = static_cast<const BlockEntry*>(a);
     const BlockEntry* y = static_cast<const BlockEntry*>(b);
-    if (!x || !y || !x->text[0] || !y->text[0]) return -1;
-    if (x->kind == BLOCK_CONTACT && y->kind == BLOCK_CONTACT) {
-        LONG ox = static_cast<LONG>(x->oid), oy = static_cast<LONG>(y->oid);
+    if (!x || !y) return x == y ? 0 : (x ? 1 : -1);
+    const bool cx = x->kind == BLOCK_CONTACT, cy = y->kind == BLOCK_CONTACT;
+    if (cx != cy) return cx ? 1 : -1;
+    if (cx) {
+        const LONG ox = static_cast<LONG>(x->oid), oy = static_cast<LONG>(y->oid);
         return ox < oy ? -1 : (ox > oy ? 1 : 0);
     }
     return RecordTextCompare(x->text, y->text, BLOCK_TEXT_CHARS);

@@ -4,14 +4,12 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <string>
-#include <string_view>
-#include <vector>
 
+#include "BlockListIndex.h"
 #include "CallerInfo.h"
-#include "QorPtrArray.h"
 #include "QorStrings.h"
 #include "RecordFile.h"
+#include "RecordFileStore.h"
 
 #define BLOCKLIST_FILE TEXT("\\windows\\kuvo_blocklist.dat")
 #define BLOCKLIST_COUNTER TEXT("Blocklistchanged")
@@ -46,9 +44,10 @@ public:
     CBlockList(const CBlockList&) = delete;
     CBlockList& operator=(const CBlockList&) = delete;
 
-    // Reads the file; the records are kept in the order that CompareBlockEntries gives them
-    // when each is inserted in turn. On RECFILE_READ_FAILED the list keeps what it held and
-    // nothing is saved until a load succeeds.
+    // Reads the file; the records are kept in the order of CompareBlockEntries, records that
+    // compare equal in file order (so a save of a loaded list writes the file it read, once
+    // that is in order). On RECFILE_READ_FAILED the list keeps what it held and nothing is
+    // saved until a load succeeds.
     RecordLoadResult Load();
     // Rewrites the file and bumps "Blocklistchanged": false when it was not saved (the old
     // file stays).
@@ -60,44 +59,34 @@ public:
     RecordResult Remove(const BlockEntry* entry);
     const BlockEntry* FindNumber(const WCHAR* text) const;
     const BlockEntry* FindContact(LONG oid) const;
-    // Whether the caller matches a record.
+    // Whether the caller matches a record. A record without digits matches no number, and a
+    // caller without digits matches no number record.
     bool IsBlocked(const CallerInfo* caller) const;
 
-    int GetCount() const { return m_entries.GetCount(); }
+    int GetCount() const { return m_entries.Count(); }
     // The records are changed only through Add and Remove, which keep the matching current.
-    const BlockEntry* GetAt(int index) const { return static_cast<const BlockEntry*>(m_entries.GetAt(index)); }
+    // Null outside 0..count-1.
+    const BlockEntry* GetAt(int index) const { return m_entries.At(index); }
+    // The record at index (0..count-1) as it is, read without making it whole as GetAt does
+    // (for a look at every record): the whole record, or a copy in scratch.
+    const BlockEntry& PeekAt(int index, BlockEntry& scratch) const { return m_entries.Peek(index, scratch); }
+    // The index of a record GetAt gave; -1 when it is none of the list's.
+    int IndexOf(const BlockEntry* entry) const { return m_entries.IndexOf(entry); }
 
-    // Order of the records after a load: contacts by oid, the others by their texts; -1 when
-    // either record is null or has an empty text.
+    // Order of the records after a load, a total one: numbers, prefixes and area codes (and
+    // records of unknown kinds) by their texts (an empty text first), then contacts by oid; a
+    // null record before any other.
     static int CompareBlockEntries(const void* a, const void* b);
     static void BumpBlocklistChanged();
     // Keeps the decimal digits of a zero-terminated text in place and terminates it.
     static void DigitsOnly(WCHAR* text);
 
 private:
-    // Works out once what every record matches: the object ids of the contacts, the digits of
-    // the whole numbers, and the digits of the prefixes and area codes with every one that
-    // another one already covers left out.
+    // Works out once what every record matches.
     void Reindex();
-    // The same in three steps, the records taken one by one in any order.
-    void BeginIndex();
-    void IndexEntry(const BlockEntry& entry);
-    void EndIndex();
-
-    // The digits of a record, kept in m_digits (index unused).
-    using Pattern = RecordTextRef;
-    std::u16string_view Digits(const Pattern& p) const
-    {
-        return std::u16string_view(m_digits).substr(p.offset, p.length);
-    }
 
     CQorStrings* m_strings;
-    CQorPtrArray m_entries;
-    RecordBlock<BlockEntry> m_block;  // the records of the last load
-    bool m_readFailed = false;        // the last load could not read the file
-    std::vector<LONG> m_contacts;     // sorted
-    std::u16string m_digits;          // the digits of the patterns below, one after another
-    std::vector<Pattern> m_numbers;   // sorted by their digits
-    std::vector<Pattern> m_prefixes;  // sorted; none is the start of another
-    std::vector<Pattern> m_sorting;   // the prefixes before those covered are left out
+    RecordStore<BlockEntry> m_entries;
+    bool m_readFailed = false;  // the last load could not read the file
+    BlockListIndex m_index;
 };

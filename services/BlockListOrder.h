@@ -1,49 +1,42 @@
-// The order of the block list after a load, built in O(n log n) in general and in linear time
-// where the records allow it.
+// The order of the block list after a load: the order of CBlockList::CompareBlockEntries,
+// records that compare equal in file order, worked out in linear time for the texts the
+// records hold.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "RecordFile.h"
 
 struct BlockEntry;
 
-// Puts the records of a file (given in file order) into the order that inserting each of them
-// in turn with CQorPtrArray::InsertSorted and CBlockList::CompareBlockEntries gives: a record
-// goes before the first record already placed that the comparison puts after it. That
-// comparison is no consistent order across kinds of record (contacts compare by object id among
-// themselves and by text with the others; an empty text is less than everything), so the order
-// is that of the insertions, not of a sort.
-//
-// The records are taken one by one as the file is read (while each is in the cache), and put
-// in order once all are there.
+// The records are taken one by one in file order, and put in order once all are there.
 class BlockLoadOrder {
 public:
-    // Room for count records (a guess; more may be taken).
+    // Room for count records.
     void Reserve(size_t count);
-    // The next record of the file, its text terminated.
-    void Take(const BlockEntry& entry);
-    // Puts records, the records taken in the order they were taken, in the order of the
-    // insertions. With insertions_only the insertions are followed one by one even where a
-    // sort gives the same order (for tests).
-    void Order(std::vector<BlockEntry*>& records, bool insertions_only = false) const;
-
-    // What the order takes from a record.
-    struct Record {
-        uint32_t offset, length;  // the text, in the buffer of texts
-        LONG oid;
-        bool contact;
-    };
+    // The next record: whether it is a contact, its object id and the length of its text.
+    void Take(bool contact, LONG oid, size_t length);
+    size_t Count() const { return m_taken; }
+    // The list's order: the indexes of the records taken (0 the first), in the order they go.
+    // text(index) is the first character of the text of a record that is no contact.
+    template <class Text>
+    std::vector<uint32_t> Order(Text text)
+    {
+        for (RecordTextAt& t : m_texts) t.text = text(t.index);
+        return Sorted();
+    }
 
 private:
-    std::vector<uint32_t> ByText(const std::vector<uint32_t>& which) const;
-    std::vector<uint32_t> ByOid(const std::vector<uint32_t>& which) const;
-    std::vector<uint32_t> ByInsertions(bool insertions_only) const;
+    std::vector<uint32_t> Sorted();
 
-    std::vector<WCHAR> m_chars;  // the texts side by side: sorts read a few pages, not one per record
-    std::vector<Record> m_records;
+    std::vector<RecordTextAt> m_texts;                      // the records that are no contacts
+    std::vector<std::pair<uint32_t, uint32_t>> m_contacts;  // signed oid as an unsigned key, record
+    size_t m_taken = 0;
 };
 
 // The same for records all in memory: each taken in turn, then put in order.
-void OrderBlockEntriesAsLoaded(std::vector<BlockEntry*>& records, bool insertions_only = false);
+void OrderBlockEntriesAsLoaded(std::vector<BlockEntry*>& records);

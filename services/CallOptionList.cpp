@@ -20,6 +20,8 @@ namespace {
 // starts where it ends never holds.
 bool HourInWindow(DWORD hour, DWORD from, DWORD to)
 {
+    from = CallOptionHour(from);
+    to = CallOptionHour(to);
     if (from < to) return from <= hour && hour < to;
     if (from > to) return hour >= from || hour < to;
     return false;
@@ -37,7 +39,9 @@ bool IsDuplicate(const CallOption* a, const CallOption* b)
 {
     if (a->kind != b->kind) return false;
     switch (a->kind) {
-    case CO_RingerOffTime: return a->from_hour == b->from_hour && a->to_hour == b->to_hour;
+    case CO_RingerOffTime:
+        return CallOptionHour(a->from_hour) == CallOptionHour(b->from_hour) &&
+               CallOptionHour(a->to_hour) == CallOptionHour(b->to_hour);
     case CO_PhoneOffBusy: return true;
     case CO_AllowContactNever:
     case CO_AllowContactAlways: return a->oid == b->oid;
@@ -56,20 +60,57 @@ struct CCallOptionList::Index {
     std::vector<int> timed;           // every ringer-off window
     std::vector<int> busy;
     std::vector<std::pair<LONG, int>> contacts;  // sorted
-    // The category rules by the hash of their names; the names are the rules' own texts, valid
-    // until the next Reindex.
+    // The category rules by the hash of their names; the names are kept one after another in
+    // names.
     struct Category {
         size_t hash;
         int position;
-        std::u16string_view name;
+        uint32_t offset, length;
         bool operator<(const Category& other) const
         {
             return hash != other.hash ? hash < other.hash : position < other.position;
         }
     };
+    std::u16string names;
     std::vector<Category> categories;   // sorted
     int firstCategory = INT_MAX;        // the position of the first category rule
+    std::vector<DWORD> kinds;           // of every rule, by position
     mutable std::vector<int> applying;  // Evaluate's own, kept for its memory
+
+    // Files the rule at position (the rules come in list order, each once).
+    void Add(const CallOption& rule, int position)
+    {
+        kinds.push_back(rule.kind);
+        switch (rule.kind) {
+        case CO_RingerOffTime:
+            timed.push_back(position);
+            for (DWORD hour = 0; hour < kHours; ++hour)
+                if (HourInWindow(hour, rule.from_hour, rule.to_hour)) byHour[hour].push_back(position);
+            break;
+        case CO_PhoneOffBusy: busy.push_back(position); break;
+        case CO_AllowContactNever:
+        case CO_AllowContactAlways: contacts.emplace_back(static_cast<LONG>(rule.oid), position); break;
+        case CO_AllowCategoryNever:
+        case CO_AllowCategoryAlways: {
+            const std::u16string_view key = CategoryKey(&rule);
+            // An empty name matches no category.
+            if (!key.empty()) {
+                categories.push_back({std::hash<std::u16string_view>()(key), position,
+                                      static_cast<uint32_t>(names.size()), static_cast<uint32_t>(key.size())});
+                names.append(key);
+                firstCategory = std::min(firstCategory, position);
+            }
+            break;
+        }
+        default: break;  // ignored
+        }
+    }
+    // Once every rule is filed.
+    void Finish()
+    {
+        std::sort(contacts.begin(), contacts.end());
+        std::sort(categories.begin(), categories.end());
+    }
 
     static void Append(std::vector<int>& out, const std::vector<int>& more)
     {
@@ -86,9 +127,9 @@ struct CCallOptionList::Index {
     void AppendCategory(std::vector<int>& out, std::u16string_view name) const
     {
         const size_t hash = std::hash<std::u16string_view>()(name);
-        auto it = std::lower_bound(categories.begin(), categories.end(), Category{hash, -1, {}});
+        auto it = std::lower_bound(categories.begin(), categories.end(), Category{hash, -1, 0, 0});
         for (; it != categories.end() && it->hash == hash; ++it)
-            if (it->name == name) out.push_back(it->position);
+            if (std::u16string_view(names).substr(it->offset, it->length) == name) out.push_back(it->position);
     }
 };
 
@@ -107,58 +148,59 @@ void CopyCallOption(CallOption* destination, const CallOption* source)
 }
 
 CCallOptionList::CCallOptionList(CQorStrings* strings)
-    : m_options(0, 8), m_strings(strings), m_index(std::make_unique<Index>())
+    : m_options({{offsetof(CallOption, text), CALLOPTION_TEXT_CHARS}}), m_strings(strings),
+      m_index(std::make_unique<Index>())
 {
 }
 
-CCallOptionList::~CCallOptionList() { DestroyRecordList(m_options, m_block); }
+CCallOptionList::~CCallOptionList() = default;
 
 RecordLoadResult CCallOptionList::Load()
 {
-    RecordReload<CallOption> reload(m_options, m_block);
-    std::vector<CallOption*> options;
-    RecordLoadResult result = reload.Read(CALLOPTIONS_FILE, options, TakeOption);
-    if (result == RECFILE_READ_FAILED) {
-        Trace(TEXT("cannot read %s: nothing is saved until it reads again"), CALLOPTIONS_FILE);
-        m_readFailed = true;
-        if (!reload.Taken()) return result;  // the list keeps what it had
+    // The rules are filed while each is in the cache.
+    std::unique_ptr<Index> index;
+    try {
+        index = std::make_unique<Index>();
+    } catch (const std::bad_alloc&) {
+        return RECFILE_READ_FAILED;
     }
-    if (!reload.Finish(options)) result = RECFILE_READ_FAILED;
+    const RecordLoadResult result = m_options.Load(
+        CALLOPTIONS_FILE, [&](size_t count) { index->kinds.reserve(count); },
+        [&](CallOption& option, int position) {
+            TakeOption(option);
+            index->Add(option, position);
+        });
     m_readFailed = result == RECFILE_READ_FAILED;
+    if (m_readFailed) Trace(TEXT("cannot read %s: nothing is saved until it reads again"), CALLOPTIONS_FILE);
+    try {
+        if (index->kinds.size() == size_t(GetCount()) && !index->kinds.empty()) {
+            index->Finish();
+            m_index = std::move(index);
+            return result;
+        }
+    } catch (const std::bad_alloc&) {
+        m_options.Clear();
+        m_readFailed = true;
+    }
+    // The rules the list kept (the file could not be opened), none, or none left when memory
+    // ran out: the index follows them.
     Reindex();
-    return result;
+    return m_readFailed ? RECFILE_READ_FAILED : result;
 }
 
 void CCallOptionList::Reindex()
 {
-    auto index = std::make_unique<Index>();
-    for (int i = 0; i < GetCount(); ++i) {
-        const CallOption* rule = GetAt(i);
-        switch (rule->kind) {
-        case CO_RingerOffTime:
-            index->timed.push_back(i);
-            for (DWORD hour = 0; hour < Index::kHours; ++hour)
-                if (HourInWindow(hour, rule->from_hour, rule->to_hour)) index->byHour[hour].push_back(i);
-            break;
-        case CO_PhoneOffBusy: index->busy.push_back(i); break;
-        case CO_AllowContactNever:
-        case CO_AllowContactAlways: index->contacts.emplace_back(static_cast<LONG>(rule->oid), i); break;
-        case CO_AllowCategoryNever:
-        case CO_AllowCategoryAlways: {
-            const std::u16string_view key = CategoryKey(rule);
-            // An empty name matches no category.
-            if (!key.empty()) {
-                index->categories.push_back({std::hash<std::u16string_view>()(key), i, key});
-                index->firstCategory = std::min(index->firstCategory, i);
-            }
-            break;
-        }
-        default: break;  // ignored
-        }
+    try {
+        auto index = std::make_unique<Index>();
+        m_options.ForEach([&](const CallOption& rule, int position) { index->Add(rule, position); });
+        index->Finish();
+        m_index = std::move(index);
+    } catch (const std::bad_alloc&) {
+        // Without an index no rule applies: the list is emptied to match it.
+        m_options.Clear();
+        m_index = std::make_unique<Index>();
+        m_readFailed = true;
     }
-    std::sort(index->contacts.begin(), index->contacts.end());
-    std::sort(index->categories.begin(), index->categories.end());
-    m_index = std::move(index);
 }
 
 void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags, CCallerContact* contact) const
@@ -178,18 +220,13 @@ void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags, CCallerCo
     if (isContact) {
         Index::AppendMatches(applying, index.contacts, caller_oid);
         for (int i : applying)
-            if (GetAt(i)->kind == CO_AllowContactNever) end = std::min(end, i);
+            if (index.kinds[i] == CO_AllowContactNever) end = std::min(end, i);
     }
     auto anyBefore = [end](const std::vector<int>& positions) { return !positions.empty() && positions[0] <= end; };
     if (anyBefore(index.timed)) {
         SYSTEMTIME now = {};
         GetLocalTime(&now);
-        if (now.wHour < Index::kHours) {
-            Index::Append(applying, index.byHour[now.wHour]);
-        } else {
-            for (int i : index.timed)
-                if (HourInWindow(now.wHour, GetAt(i)->from_hour, GetAt(i)->to_hour)) applying.push_back(i);
-        }
+        Index::Append(applying, index.byHour[CallOptionHour(now.wHour)]);
     }
     if (anyBefore(index.busy) && IsCalendarBusy()) Index::Append(applying, index.busy);
     if (isContact && index.firstCategory <= end) {
@@ -207,7 +244,7 @@ void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags, CCallerCo
     // An ignoring rule holds against later ringer-off rules; only an always-allow rule lifts it.
     bool ignored = false;
     for (int i : applying) {
-        switch (GetAt(i)->kind) {
+        switch (index.kinds[i]) {
         case CO_RingerOffTime:
             Trace(TEXT("turning ringer off because of CO_RingerOffTime call option"));
             *flags |= RINGFLAG_MUTE;
@@ -259,12 +296,11 @@ RecordResult CCallOptionList::Add(const CallOption* option)
     if ((option->kind == CO_AllowContactNever || option->kind == CO_AllowContactAlways) &&
         !IsValidContactOid(static_cast<LONG>(option->oid)))
         return REC_REFUSED;
-    for (int i = 0; i < GetCount(); ++i) {
-        const CallOption* other = GetAt(i);
-        if (other && IsDuplicate(other, option)) {
-            Trace(TEXT("call option item already in call option list"));
-            return REC_REFUSED;
-        }
+    bool duplicate = false;
+    m_options.ForEach([&](const CallOption& other, int) { duplicate = duplicate || IsDuplicate(&other, option); });
+    if (duplicate) {
+        Trace(TEXT("call option item already in call option list"));
+        return REC_REFUSED;
     }
     CallOption* copy = new (std::nothrow) CallOption();
     if (!copy) return REC_REFUSED;
@@ -280,21 +316,15 @@ RecordResult CCallOptionList::InsertOrdered(CallOption* option)
 {
     if (!option) return REC_REFUSED;
     if (option->kind == CO_AllowCategoryAlways) return InsertAt(option, GetCount());
-    int index = 0;
-    for (int i = 0; i < GetCount(); ++i) {
-        const CallOption* other = GetAt(i);
-        if (other && other->kind == option->kind + 1) {
-            index = i;
-            break;
-        }
-    }
-    return InsertAt(option, index);
+    const std::vector<DWORD>& kinds = m_index->kinds;
+    const auto next = std::find(kinds.begin(), kinds.end(), option->kind + 1);
+    return InsertAt(option, next == kinds.end() ? 0 : static_cast<int>(next - kinds.begin()));
 }
 
 RecordResult CCallOptionList::InsertAt(CallOption* option, int index)
 {
     if (!option || index < 0 || index > GetCount()) return REC_REFUSED;
-    if (m_options.Add(option) != S_OK) return REC_REFUSED;
+    if (!m_options.Append(option)) return REC_REFUSED;
     m_options.Move(GetCount() - 1, index);
     Reindex();
     return Save() ? REC_SAVED : REC_KEPT_UNSAVED;
@@ -302,14 +332,9 @@ RecordResult CCallOptionList::InsertAt(CallOption* option, int index)
 
 RecordResult CCallOptionList::Remove(CallOption* option)
 {
-    if (!option) return REC_REFUSED;
-    int before = GetCount();
-    m_options.Remove(option);
-    if (GetCount() != before - 1) return REC_REFUSED;
+    if (!m_options.Remove(option)) return REC_REFUSED;
     Reindex();
-    RecordResult result = Save() ? REC_SAVED : REC_KEPT_UNSAVED;
-    m_block.Free(option);
-    return result;
+    return Save() ? REC_SAVED : REC_KEPT_UNSAVED;
 }
 
 bool CCallOptionList::Save()
@@ -319,7 +344,7 @@ bool CCallOptionList::Save()
         Trace(TEXT("not writing %s: it could not be read"), CALLOPTIONS_FILE);
         return false;
     }
-    RecordSaveResult saved = SaveRecordArray(CALLOPTIONS_FILE, sizeof(CallOption), m_options);
+    RecordSaveResult saved = m_options.Save(CALLOPTIONS_FILE);
     if (saved == RECFILE_WRITE_FAILED) Trace(TEXT("trouble writing file %s"), CALLOPTIONS_FILE);
     if (saved != RECFILE_SAVED) return false;
     BumpDialrulesChanged();

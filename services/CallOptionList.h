@@ -9,9 +9,9 @@
 
 #include "CallerContact.h"
 #include "CallerInfo.h"
-#include "QorPtrArray.h"
 #include "QorStrings.h"
 #include "RecordFile.h"
+#include "RecordFileStore.h"
 
 #define CALLOPTIONS_FILE TEXT("\\windows\\kuvo_calloptionlist.dat")
 #define CALLOPTIONS_COUNTER TEXT("Dialruleschanged")
@@ -47,6 +47,10 @@ static_assert(offsetof(CallOption, text) == 4);
 static_assert(offsetof(CallOption, oid) == 516);
 static_assert(offsetof(CallOption, from_hour) == 520);
 static_assert(offsetof(CallOption, to_hour) == 524);
+
+// The hour of the day that a ringer-off rule's stored from or to hour names: the value modulo
+// 24, so that a value from a damaged file reads alike on the rules screen and when a call comes.
+inline DWORD CallOptionHour(DWORD stored) { return stored % 24; }
 
 // Clears a record to kind CO_PhoneOffBusy, empty text, oid 0, hours 0.
 CallOption* InitCallOption(CallOption* option);
@@ -84,17 +88,20 @@ public:
     bool Save();
     static void BumpDialrulesChanged();
 
-    int GetCount() const { return m_options.GetCount(); }
-    // The rules are changed through the operations above, which keep Evaluate current.
-    CallOption* GetAt(int index) const { return static_cast<CallOption*>(m_options.GetAt(index)); }
+    int GetCount() const { return m_options.Count(); }
+    // The rules are changed through the operations above, which keep Evaluate current. Null
+    // outside 0..count-1.
+    CallOption* GetAt(int index) const { return m_options.At(index); }
+    // The rule at index (0..count-1) as it is, read without making it whole as GetAt does (for
+    // a look at every rule): the whole rule, or a copy in scratch.
+    const CallOption& PeekAt(int index, CallOption& scratch) const { return m_options.Peek(index, scratch); }
 
 private:
     // Works out once which rules can apply at each hour, for each contact and each category.
     struct Index;
     void Reindex();
 
-    CQorPtrArray m_options;
-    RecordBlock<CallOption> m_block;  // the records of the last load
+    RecordStore<CallOption> m_options;
     CQorStrings* m_strings;
     bool m_readFailed = false;  // the last load could not read the file
     std::unique_ptr<Index> m_index;

@@ -54,7 +54,7 @@ DWORD SilenceSeconds(DWORD state)
 
 }  // namespace
 
-CPhoneProfile::CPhoneProfile(CQorStrings* strings) : m_strings(strings), m_state(PROFILE_NORMAL)
+CPhoneProfile::CPhoneProfile(CQorStrings* strings) : m_strings(strings), m_state(PROFILE_NORMAL), m_endKnown(false)
 {
     GetLocalTime(&m_endSilence);
     Load();
@@ -62,30 +62,55 @@ CPhoneProfile::CPhoneProfile(CQorStrings* strings) : m_strings(strings), m_state
 
 void CPhoneProfile::Load()
 {
-    // A stored value outside 0..7 counts as Normal and is saved over.
+    // A stored value outside 0..7 counts as Normal and is saved over. The state is read again
+    // after the end of silence: a writer changes the two one after the other, and an end read
+    // between its two writes belongs to the state read after it.
     DWORD stored = m_state;
-    QorRegGetDword(DORVANE_REG_KEY, PROFILE_VALUE, &stored);
-    m_state = stored <= PROFILE_SILENT_3H ? stored : PROFILE_NORMAL;
-    SYSTEMTIME end = {};
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, DORVANE_REG_KEY, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        DWORD type = 0, size = sizeof(end);
-        if (RegQueryValueExW(key, PROFILE_END_SILENT_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(&end), &size) ==
-                ERROR_SUCCESS &&
-            size == sizeof(end))
-            m_endSilence = end;
-        RegCloseKey(key);
+    bool endKnown = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DWORD first = m_state, again = m_state;
+        QorRegGetDword(DORVANE_REG_KEY, PROFILE_VALUE, &first);
+        SYSTEMTIME end = {};
+        endKnown = ReadEndOfSilence(&end);
+        if (endKnown) m_endSilence = end;
+        QorRegGetDword(DORVANE_REG_KEY, PROFILE_VALUE, &again);
+        stored = again;
+        if (first == again) break;
     }
+    // A timed silence without an end that is a valid time is over (see CheckExpiry).
+    m_endKnown = endKnown;
+    m_state = stored <= PROFILE_SILENT_3H ? stored : PROFILE_NORMAL;
     Derive();
     if (m_state != stored) Save();
 }
 
+bool CPhoneProfile::ReadEndOfSilence(SYSTEMTIME* end)
+{
+    HKEY key = nullptr;
+    if (!end || RegOpenKeyExW(HKEY_CURRENT_USER, DORVANE_REG_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    SYSTEMTIME value = {};
+    DWORD type = 0, size = sizeof(value);
+    const bool read = RegQueryValueExW(key, PROFILE_END_SILENT_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                                       &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    INT64 seconds = 0;
+    if (!read || type != REG_BINARY || size != sizeof(value) || FAILED(SystemTimeToSeconds(value, &seconds)))
+        return false;
+    *end = value;
+    return true;
+}
+
 void CPhoneProfile::Save()
 {
-    QorRegSetDword(DORVANE_REG_KEY, PROFILE_VALUE, m_state);
-    QorRegDeleteValue(DORVANE_REG_KEY, PROFILE_END_SILENT_VALUE);
-    if (IsTimedState(m_state))
+    // The end is in place before a timed state names it, and goes only after the state that
+    // needs none: a reader never finds a timed state without its end.
+    if (IsTimedState(m_state)) {
         QorRegSetBinary(DORVANE_REG_KEY, PROFILE_END_SILENT_VALUE, &m_endSilence, sizeof(m_endSilence));
+        QorRegSetDword(DORVANE_REG_KEY, PROFILE_VALUE, m_state);
+    } else {
+        QorRegSetDword(DORVANE_REG_KEY, PROFILE_VALUE, m_state);
+        QorRegDeleteValue(DORVANE_REG_KEY, PROFILE_END_SILENT_VALUE);
+    }
 }
 
 void CPhoneProfile::Derive()
@@ -126,8 +151,8 @@ void CPhoneProfile::Apply(DWORD state)
         SYSTEMTIME now;
         GetLocalTime(&now);
         INT64 seconds = 0;
-        if (SUCCEEDED(SystemTimeToSeconds(now, &seconds)))
-            SecondsToSystemTime(seconds + SilenceSeconds(state), &m_endSilence);
+        m_endKnown = SUCCEEDED(SystemTimeToSeconds(now, &seconds)) &&
+                     SUCCEEDED(SecondsToSystemTime(seconds + SilenceSeconds(state), &m_endSilence));
     }
     // The new state is stored before the volume and sound change: another program that
     // re-derives the profile on those changes then keeps it instead of saving its own guess.
@@ -166,8 +191,9 @@ DWORD CPhoneProfile::CheckExpiry(int rederive)
         GetLocalTime(&now);
         INT64 nowSeconds = 0, endSeconds = 0;
         const bool haveNow = SUCCEEDED(SystemTimeToSeconds(now, &nowSeconds));
-        // An end that cannot be read is over: a damaged value never silences the phone for good.
-        const bool haveEnd = SUCCEEDED(SystemTimeToSeconds(m_endSilence, &endSeconds));
+        // An end that cannot be read is over: a damaged or missing value never silences the
+        // phone for good.
+        const bool haveEnd = m_endKnown && SUCCEEDED(SystemTimeToSeconds(m_endSilence, &endSeconds));
         if (haveNow && (!haveEnd || nowSeconds > endSeconds)) {
             Trace(TEXT("timed silence over, back to normal profile"));
             // The ring volume and sound come back with the state, or the next re-derivation

@@ -33,15 +33,17 @@ public:
     explicit CPhoneProfile(CQorStrings* strings = CQorStrings::Instance());
 
     // Reads the stored state and end of silence, re-derives the state from the platform's
-    // settings and saves when that changed it. A stored value outside 0..7 counts as Normal.
+    // settings and saves when that changed it. A stored value outside 0..7 counts as Normal; an
+    // end of silence that is missing or no valid time (of another size or type, or a date that
+    // does not exist) makes a timed silence one that is over.
     void Load();
     // Writes "PhoneProfile", and "EndSilent" for the timed silences only.
     void Save();
     // Switches to a state: volume, ring sound, end of silence, radio; then saves. A value
     // outside 0..7 is ignored.
     void Apply(DWORD state);
-    // With rederive, re-derives first; a timed silence whose end has passed (strictly) goes
-    // back to Normal with its volume and ring sound. The state.
+    // With rederive, re-derives first; a timed silence whose end has passed (strictly), or whose
+    // end could not be read, goes back to Normal with its volume and ring sound. The state.
     DWORD CheckExpiry(int rederive);
     // Adds the profile's ring flags to the caller's; an Airplane profile goes back to Normal.
     void CallFlags(DWORD* flags);
@@ -61,6 +63,8 @@ public:
 
 private:
     void Derive();
+    // The stored "EndSilent": false when it is missing or not a 16-byte binary valid time.
+    static bool ReadEndOfSilence(SYSTEMTIME* end);
     static bool IsSilentState(DWORD state) { return state >= PROFILE_SILENT && state <= PROFILE_SILENT_3H; }
     static bool IsTimedState(DWORD state) { return state >= PROFILE_SILENT_1H && state <= PROFILE_SILENT_3H; }
     static void SwitchRadio(int off);
@@ -68,4 +72,5 @@ private:
     CQorStrings* m_strings;
     DWORD m_state;
     SYSTEMTIME m_endSilence;
+    bool m_endKnown;  // m_endSilence was read as a valid time or set by Apply
 };

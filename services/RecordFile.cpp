@@ -15,9 +15,6 @@ namespace {
 const size_t kChunkBytes = 64 * 1024;
 // The most that one read asks for.
 const size_t kReadBytes = 16 * 1024 * 1024;
-// What one read asks for when each piece is told as it arrives: small enough to stay in the
-// cache until it is worked through.
-const size_t kPieceBytes = 128 * 1024;
 
 size_t RecordsPerChunk(size_t record_size)
 {
@@ -116,9 +113,9 @@ bool WriteAll(HANDLE file, const BYTE* data, size_t size)
     return true;
 }
 
-// Writes the records handed out by next() into a temporary file and renames it over path.
-template <class Next>
-RecordSaveResult SaveRecords(LPCWSTR path, size_t record_size, int count, Next next)
+// Writes the records that write() puts out into a temporary file and renames it over path.
+template <class Write>
+RecordSaveResult SaveRecords(LPCWSTR path, size_t record_size, int count, Write write)
 {
     if (!path || !record_size || count < 0) return RECFILE_CREATE_FAILED;
     RemoveStaleSaveFiles(path);
@@ -134,15 +131,7 @@ RecordSaveResult SaveRecords(LPCWSTR path, size_t record_size, int count, Next n
     int index = 0;
     while (ok && index < count) {
         size_t filled = 0;
-        while (filled < per_chunk && index < count) {
-            const void* record = next(index++);
-            if (!record) {
-                ok = false;
-                break;
-            }
-            memcpy(chunk + filled * record_size, record, record_size);
-            ++filled;
-        }
+        while (ok && filled < per_chunk && index < count) ok = write(index++, chunk + filled++ * record_size);
         if (ok) ok = WriteAll(file, chunk, filled * record_size);
     }
     delete[] chunk;
@@ -158,11 +147,11 @@ RecordSaveResult SaveRecords(LPCWSTR path, size_t record_size, int count, Next n
 
 }  // namespace
 
-RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordRoom room, void* context, size_t* loaded,
-                                RecordsRead records_read)
+RecordLoadResult ReadRecordFile(LPCWSTR path, size_t record_size, BYTE* buffer, size_t capacity,
+                                const RecordReader& reader, size_t* loaded)
 {
     if (loaded) *loaded = 0;
-    if (!path || !record_size || !room) return RECFILE_READ_FAILED;
+    if (!path || !record_size || !buffer || !capacity || !reader.begin || !reader.records) return RECFILE_READ_FAILED;
     RemoveStaleSaveFiles(path);
     HANDLE file =
         CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -182,51 +171,56 @@ RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordRoom roo
     const ULONGLONG count = total / record_size;
     // An empty file is an empty list (what a save of no records leaves).
     RecordLoadResult result = (total % record_size) ? RECFILE_DAMAGED : RECFILE_LOADED;
-    BYTE* out = nullptr;
-    if (count) {
-        if (count <= SIZE_MAX / record_size) out = room(context, static_cast<size_t>(count));
-        if (!out) {
-            CloseHandle(file);
-            return RECFILE_READ_FAILED;
-        }
+    if (count > SIZE_MAX / record_size || !reader.begin(reader.context, static_cast<size_t>(count))) {
+        CloseHandle(file);
+        return RECFILE_READ_FAILED;
     }
 
     // Saves replace the file whole, so an open file keeps its length; one that ends early
-    // anyway keeps the whole records read.
-    const size_t wanted = static_cast<size_t>(count) * record_size;
-    // Pieces of whole records when they are told one by one.
-    const size_t piece =
-        records_read ? (kPieceBytes > record_size ? kPieceBytes / record_size * record_size : record_size) : kReadBytes;
-    size_t have = 0, told = 0;
-    while (have < wanted) {
-        const size_t part = wanted - have < piece ? wanted - have : piece;
-        DWORD got = 0;
-        if (!ReadFile(file, out + have, static_cast<DWORD>(part), &got, nullptr)) {
-            result = RECFILE_READ_FAILED;
-            break;
+    // anyway keeps the whole records read. A piece is read whole before it is told.
+    const size_t piece = std::min<ULONGLONG>(std::min(capacity, kReadBytes / record_size + 1), count) * record_size;
+    ULONGLONG left = count * record_size;
+    size_t told = 0;
+    while (left) {
+        const size_t want = left < piece ? static_cast<size_t>(left) : piece;
+        size_t have = 0;
+        while (have < want) {
+            DWORD got = 0;
+            if (!ReadFile(file, buffer + have, static_cast<DWORD>(want - have), &got, nullptr)) {
+                result = RECFILE_READ_FAILED;
+                break;
+            }
+            if (got == 0) break;
+            have += got;
         }
-        if (got == 0) break;
-        have += got;
-        if (records_read && have / record_size > told) {
-            records_read(context, told, have / record_size - told);
-            told = have / record_size;
+        const size_t whole = have / record_size;
+        if (whole && !reader.records(reader.context, buffer, whole)) result = RECFILE_READ_FAILED;
+        told += whole;
+        left -= have;
+        if (result == RECFILE_READ_FAILED || have < want) {
+            if (result != RECFILE_READ_FAILED && have % record_size) result = RECFILE_DAMAGED;
+            break;
         }
     }
     CloseHandle(file);
-    if (result != RECFILE_READ_FAILED && have < wanted && have % record_size) result = RECFILE_DAMAGED;
-    if (loaded) *loaded = have / record_size;
+    if (loaded) *loaded = told;
     return result;
 }
 
 RecordSaveResult SaveRecordFile(LPCWSTR path, size_t record_size, const void* const* records, int count)
 {
     if (count > 0 && !records) return RECFILE_CREATE_FAILED;
-    return SaveRecords(path, record_size, count, [&](int i) { return records[i]; });
+    return SaveRecords(path, record_size, count, [&](int i, BYTE* out) {
+        if (!records[i]) return false;
+        memcpy(out, records[i], record_size);
+        return true;
+    });
 }
 
-RecordSaveResult SaveRecordArray(LPCWSTR path, size_t record_size, const CQorPtrArray& records)
+RecordSaveResult SaveRecordFile(LPCWSTR path, size_t record_size, int count, RecordWriter write, const void* context)
 {
-    return SaveRecords(path, record_size, records.GetCount(), [&](int i) -> const void* { return records.GetAt(i); });
+    if (count > 0 && !write) return RECFILE_CREATE_FAILED;
+    return SaveRecords(path, record_size, count, [&](int i, BYTE* out) { return write(context, i, out); });
 }
 
 void RemoveStaleSaveFiles(LPCWSTR path)
@@ -304,12 +298,13 @@ uint64_t TextKey(const WCHAR* text, size_t length, size_t depth)
 
 // Sorts n items by their keys, equal keys in their order: one counting pass for each byte of
 // the keys that differs among them. Leaves the items and the keys in items and keys.
-void SortByKeys(RecordTextRef* items, RecordTextRef* spare_items, uint64_t* keys, uint64_t* spare_keys, size_t n)
+template <class Item>
+void SortByKeys(Item* items, Item* spare_items, uint64_t* keys, uint64_t* spare_keys, size_t n)
 {
     size_t counts[8][256] = {};
     for (size_t i = 0; i < n; ++i)
         for (int b = 0; b < 8; ++b) ++counts[b][(keys[i] >> (8 * b)) & 0xFF];
-    RecordTextRef *from = items, *to = spare_items;
+    Item *from = items, *to = spare_items;
     uint64_t *from_keys = keys, *to_keys = spare_keys;
     for (int b = 0; b < 8; ++b) {
         size_t* c = counts[b];
@@ -334,18 +329,19 @@ void SortByKeys(RecordTextRef* items, RecordTextRef* spare_items, uint64_t* keys
     }
 }
 
-// Sorts n texts that share their first depth characters (each is at least that long).
-void SortTextsFrom(const WCHAR* chars, RecordTextRef* items, RecordTextRef* spare_items, uint64_t* keys,
-                   uint64_t* spare_keys, size_t n, size_t depth)
+// Sorts n texts that share their first depth characters (each is at least that long); text(item)
+// is an item's first character.
+template <class Item, class Text>
+void SortTextsFrom(Text text, Item* items, Item* spare_items, uint64_t* keys, uint64_t* spare_keys, size_t n,
+                   size_t depth)
 {
     if (n < 2) return;
-    auto compare = [chars, depth](const RecordTextRef& a, const RecordTextRef& b) {
-        return RecordTextCompare(chars + a.offset + depth, a.length - depth, chars + b.offset + depth,
-                                 b.length - depth);
+    auto compare = [text, depth](const Item& a, const Item& b) {
+        return RecordTextCompare(text(a) + depth, a.length - depth, text(b) + depth, b.length - depth);
     };
     if (n <= kInsertionLimit) {
         for (size_t i = 1; i < n; ++i) {
-            const RecordTextRef item = items[i];
+            const Item item = items[i];
             size_t j = i;
             for (; j > 0 && compare(item, items[j - 1]) < 0; --j) items[j] = items[j - 1];
             items[j] = item;
@@ -353,34 +349,45 @@ void SortTextsFrom(const WCHAR* chars, RecordTextRef* items, RecordTextRef* spar
         return;
     }
     // Past what all of them share.
-    const WCHAR* first = chars + items[0].offset;
+    const WCHAR* first = text(items[0]);
     size_t shared = items[0].length - depth;
     for (size_t i = 1; i < n && shared; ++i) {
-        const WCHAR* text = chars + items[i].offset;
+        const WCHAR* other = text(items[i]);
         const size_t limit = std::min<size_t>(shared, items[i].length - depth);
         size_t k = 0;
-        while (k < limit && text[depth + k] == first[depth + k]) ++k;
+        while (k < limit && other[depth + k] == first[depth + k]) ++k;
         shared = k;
     }
     depth += shared;
-    for (size_t i = 0; i < n; ++i) keys[i] = TextKey(chars + items[i].offset, items[i].length, depth);
+    for (size_t i = 0; i < n; ++i) keys[i] = TextKey(text(items[i]), items[i].length, depth);
     SortByKeys(items, spare_items, keys, spare_keys, n);
     // Texts of one key that go on past its four characters are told apart by what follows.
     for (size_t i = 0; i < n;) {
         size_t j = i + 1;
         while (j < n && keys[j] == keys[i]) ++j;
         if (j - i > 1 && (keys[i] & 0xFFFF))
-            SortTextsFrom(chars, items + i, spare_items + i, keys + i, spare_keys + i, j - i, depth + 4);
+            SortTextsFrom(text, items + i, spare_items + i, keys + i, spare_keys + i, j - i, depth + 4);
         i = j;
     }
+}
+
+template <class Item, class Text>
+void SortTexts(Text text, Item* texts, size_t count)
+{
+    if (count < 2) return;
+    std::vector<Item> spare(count <= kInsertionLimit ? 0 : count);
+    std::vector<uint64_t> keys(spare.size()), spare_keys(spare.size());
+    SortTextsFrom(text, texts, spare.data(), keys.data(), spare_keys.data(), count, 0);
 }
 
 }  // namespace
 
 void SortRecordTexts(const WCHAR* chars, RecordTextRef* texts, size_t count)
 {
-    if (count < 2) return;
-    std::vector<RecordTextRef> spare(count <= kInsertionLimit ? 0 : count);
-    std::vector<uint64_t> keys(spare.size()), spare_keys(spare.size());
-    SortTextsFrom(chars, texts, spare.data(), keys.data(), spare_keys.data(), count, 0);
+    SortTexts([chars](const RecordTextRef& t) { return chars + t.offset; }, texts, count);
+}
+
+void SortRecordTexts(RecordTextAt* texts, size_t count)
+{
+    SortTexts([](const RecordTextAt& t) { return t.text; }, texts, count);
 }

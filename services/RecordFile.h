@@ -9,13 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <type_traits>
 #include <utility>
 #include <vector>
-
-#include "QorPtrArray.h"
 
 // The suite's registry key (HKEY_CURRENT_USER) that holds the change counters.
 #define DORVANE_REG_KEY TEXT("SOFTWARE\\Quillmark\\Dorvane")
@@ -27,7 +22,7 @@ enum RecordResult : int {
     REC_KEPT_UNSAVED = 2,  // the list holds the change (and owns the record) but the file was not rewritten
 };
 
-// Results of LoadRecordFile.
+// Results of ReadRecordFile and of the lists' loads.
 enum RecordLoadResult : int {
     RECFILE_MISSING = 0,      // there is no file
     RECFILE_LOADED = 1,       // the file held whole records only (or nothing)
@@ -42,29 +37,32 @@ enum RecordSaveResult : int {
     RECFILE_WRITE_FAILED = -1,  // a write, flush or the final rename failed; the old file is untouched
 };
 
-// Asked once, before any record is read, for room for the count whole records the file holds
-// (count * record_size bytes; not asked when there is none); answers null when there is no room.
-typedef BYTE* (*RecordRoom)(void* context, size_t count);
+// Told by ReadRecordFile what it reads. begin: the file is open and holds count whole records
+// (told once, before any record); records: the next count records of the file, in the buffer
+// given to the read. Either answers false to end the read (RECFILE_READ_FAILED).
+struct RecordReader {
+    void* context;
+    bool (*begin)(void* context, size_t count);
+    bool (*records)(void* context, BYTE* data, size_t count);
+};
 
-// Told after each read of the records it completed: records first to first + count - 1 of the
-// room, just written and still in the cache.
-typedef void (*RecordsRead)(void* context, size_t first, size_t count);
-
-// Reads the whole records of the file in one pass straight into the room asked for, in file
-// order; *loaded (when given) is how many were read. With records_read, the file is read in
-// pieces of about 128 KB, each told to records_read as it arrives. The file is never changed: a
-// partial record at its end is left for the next save to drop. After RECFILE_READ_FAILED the
-// room does not hold the file's whole content.
-RecordLoadResult LoadRecordFile(LPCWSTR path, size_t record_size, RecordRoom room, void* context,
-                                size_t* loaded = nullptr, RecordsRead records_read = nullptr);
+// Reads the whole records of the file in file order through buffer (room for capacity
+// records), piece by piece, each piece told to the reader as it arrives (while it is in the
+// cache); *loaded (when given) is how many were told. The file is never changed: a partial
+// record at its end is left for the next save to drop. After RECFILE_READ_FAILED the records
+// told are not the file's whole content; begin was not told when the file could not be opened
+// or measured.
+RecordLoadResult ReadRecordFile(LPCWSTR path, size_t record_size, BYTE* buffer, size_t capacity,
+                                const RecordReader& reader, size_t* loaded = nullptr);
 
 // Writes count records of record_size bytes each into a temporary file in the same folder and
 // renames it over path once it is complete, so that the file is at every moment either the old
 // or the new one.
 RecordSaveResult SaveRecordFile(LPCWSTR path, size_t record_size, const void* const* records, int count);
 
-// Saves every element of a pointer array.
-RecordSaveResult SaveRecordArray(LPCWSTR path, size_t record_size, const CQorPtrArray& records);
+// The same with each record written by write(context, index, out): record_size bytes into out.
+typedef bool (*RecordWriter)(const void* context, int index, BYTE* out);
+RecordSaveResult SaveRecordFile(LPCWSTR path, size_t record_size, int count, RecordWriter write, const void* context);
 
 // Deletes the temporary files of saves of path whose writers no longer run (a save that was
 // killed leaves its "<path>.<process id>.tmp" behind). A running writer's file is left alone.
@@ -74,178 +72,24 @@ void RemoveStaleSaveFiles(LPCWSTR path);
 // Reads the counter (a missing value counts as 0) and writes (old + 1) & 0xF.
 void BumpChangeCounter(LPCWSTR value_name);
 
-// The records of one load, in one block of memory: a load makes one allocation, not one per
-// record, and a reload reads into the memory of the last one when it fits (memory that is
-// written again is far cheaper than memory new to the process). A list's records are in its
-// block or were made with new T (added after the load); Free tells the two apart, and a record
-// of the block goes with the block.
-template <class T>
-class RecordBlock {
-public:
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>,
-                  "records are read byte for byte");
-
-    // Room for count records, their bytes not yet set: the block's own memory when it holds
-    // count and is not far larger, else new memory with some to spare (the old memory is given
-    // back first, so that a load never holds two blocks). Null when memory runs out (the block
-    // is then empty).
-    T* Make(size_t count)
-    {
-        if (m_records && count <= m_capacity && count >= m_capacity / 4) {
-            m_count = count;
-            return m_records.get();
-        }
-        Reset();
-        size_t capacity = count + count / 8;
-        m_records.reset(new (std::nothrow) T[capacity]);
-        if (!m_records) m_records.reset(new (std::nothrow) T[capacity = count]);
-        if (!m_records) return nullptr;
-        m_capacity = capacity;
-        m_count = count;
-        return m_records.get();
-    }
-    T* Data() const { return m_records.get(); }
-    size_t Count() const { return m_count; }
-    bool Holds(const T* record) const
-    {
-        const auto at = reinterpret_cast<uintptr_t>(record), first = reinterpret_cast<uintptr_t>(m_records.get());
-        return m_records && at >= first && at < first + m_count * sizeof(T);
-    }
-    // Frees a record taken out of a list.
-    void Free(T* record) const
-    {
-        if (!Holds(record)) delete record;
-    }
-    // Gives the memory back.
-    void Reset()
-    {
-        m_records.reset();
-        m_count = m_capacity = 0;
-    }
-
-private:
-    std::unique_ptr<T[]> m_records;
-    size_t m_count = 0, m_capacity = 0;
-};
-
-// Frees every record of a list and empties the array and the block.
-template <class T>
-void ClearRecordList(CQorPtrArray& records, RecordBlock<T>& block)
-{
-    for (int i = 0; i < records.GetCount(); ++i) block.Free(static_cast<T*>(records.GetAt(i)));
-    records.RemoveAll();
-    block.Reset();
-}
-// The destruction of a record list: every record, then the array's buffer.
-template <class T>
-void DestroyRecordList(CQorPtrArray& records, RecordBlock<T>& block)
-{
-    ClearRecordList<T>(records, block);
-    records.Free();
-}
-
-// Reloads a list from its file, in two steps. Read: when the file can be opened and its size
-// taken, the list's records are freed and the file's whole records are read into the list's
-// block (its memory used again where it fits), each passed to fix as soon as its piece of the
-// file is read (while it is in the cache: fix may also take from it what the list works out),
-// and listed in out in file order. The list keeps its records when the file cannot be opened or
-// measured (RECFILE_READ_FAILED, out empty, fix never called); a read that fails part-way (also
-// RECFILE_READ_FAILED) leaves the whole records read before it in out. The caller may then
-// reorder out, and Finish makes the list hold exactly the records of out.
-template <class T>
-class RecordReload {
-public:
-    RecordReload(CQorPtrArray& list, RecordBlock<T>& block) : m_list(list), m_block(block) {}
-
-    template <class Fix>
-    RecordLoadResult Read(LPCWSTR path, std::vector<T*>& out, Fix fix)
-    {
-        out.clear();
-        Pass<Fix> pass{this, &out, &fix};
-        const RecordLoadResult result =
-            LoadRecordFile(path, sizeof(T), &Pass<Fix>::Room, &pass, nullptr, &Pass<Fix>::Arrived);
-        if (result == RECFILE_READ_FAILED && !m_taken) return result;
-        if (!m_taken) {
-            // An empty or missing file: the list empties.
-            Take();
-            m_block.Reset();
-        }
-        if (pass.noMemory) m_block.Reset();
-        return result;
-    }
-
-    // Whether the list's records were freed for the read.
-    bool Taken() const { return m_taken; }
-    // False when memory for the array runs out: the list is then empty.
-    bool Finish(std::vector<T*>& records)
-    {
-        bool ok = records.empty() || SUCCEEDED(m_list.Reserve(static_cast<int>(records.size())));
-        for (size_t taken = 0; ok && taken < records.size(); ++taken) ok = SUCCEEDED(m_list.Add(records[taken]));
-        if (!ok) ClearRecordList<T>(m_list, m_block);
-        records.clear();
-        return ok;
-    }
-
-private:
-    // One read: where its records go and what each is passed to.
-    template <class Fix>
-    struct Pass {
-        RecordReload* self;
-        std::vector<T*>* out;
-        Fix* fix;
-        bool noMemory = false;
-
-        static BYTE* Room(void* context, size_t count)
-        {
-            Pass* pass = static_cast<Pass*>(context);
-            pass->self->Take();
-            T* records = pass->self->m_block.Make(count);
-            if (!records) return nullptr;
-            try {
-                pass->out->reserve(count);
-            } catch (const std::bad_alloc&) {
-                pass->noMemory = true;
-                return nullptr;
-            }
-            return reinterpret_cast<BYTE*>(records);
-        }
-        static void Arrived(void* context, size_t first, size_t count)
-        {
-            Pass* pass = static_cast<Pass*>(context);
-            T* records = pass->self->m_block.Data();
-            for (size_t i = first; i < first + count; ++i) {
-                (*pass->fix)(records[i]);
-                pass->out->push_back(records + i);
-            }
-        }
-    };
-
-    // Frees the list's records and empties its array; the block's memory stays for the read.
-    void Take()
-    {
-        m_taken = true;
-        for (int i = 0; i < m_list.GetCount(); ++i) {
-            T* record = static_cast<T*>(m_list.GetAt(i));
-            if (!m_block.Holds(record)) delete record;
-        }
-        m_list.RemoveAll();
-    }
-
-    CQorPtrArray& m_list;
-    RecordBlock<T>& m_block;
-    bool m_taken = false;
-};
-
 // A text of a buffer of texts kept side by side (offset and length in characters), and the
 // record it stands for.
 struct RecordTextRef {
     uint32_t offset, length, index;
 };
 
+// A text anywhere (its first character and length in characters), and the record it stands for.
+struct RecordTextAt {
+    const WCHAR* text;
+    uint32_t length, index;
+};
+
 // Sorts texts of one buffer into the order of RecordTextCompare, equal texts in the order they
 // had. A radix sort, four characters at a time past the prefix a group shares: its time grows
 // with the characters it needs to tell the texts apart, not with n log n comparisons.
 void SortRecordTexts(const WCHAR* chars, RecordTextRef* texts, size_t count);
+// The same for texts anywhere.
+void SortRecordTexts(RecordTextAt* texts, size_t count);
 
 // Sorts items by a 32-bit key (key(item)), items of equal keys in the order they had: counting
 // passes over the key's bytes, those all items share skipped.

@@ -60,41 +60,56 @@ void TakeRule(RingtoneRule& rule)
 
 }  // namespace
 
-CRingtoneRuleList::CRingtoneRuleList() : m_rules(0, 8) {}
+CRingtoneRuleList::CRingtoneRuleList()
+    : m_rules({{offsetof(RingtoneRule, name), RINGRULE_NAME_CHARS},
+               {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szPathName), MAX_PATH},
+               {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szDisplayName), MAX_PATH}})
+{
+}
 
-CRingtoneRuleList::~CRingtoneRuleList() { DestroyRecordList(m_rules, m_block); }
+CRingtoneRuleList::~CRingtoneRuleList() = default;
 
 RecordLoadResult CRingtoneRuleList::Load()
 {
-    RecordReload<RingtoneRule> reload(m_rules, m_block);
-    std::vector<RingtoneRule*> rules;
     // The index is taken from each rule while it is in the cache.
     bool indexing = false;
-    int position = 0;
-    RecordLoadResult result = reload.Read(RINGTONERULES_FILE, rules, [&](RingtoneRule& rule) {
-        TakeRule(rule);
-        if (!indexing) {
+    size_t indexed = 0;
+    RecordLoadResult result = m_rules.Load(
+        RINGTONERULES_FILE,
+        [&](size_t) {
             // The old index goes once the list's rules are gone.
             BeginIndex();
             indexing = true;
-        }
-        IndexRule(rule, position++);
-    });
-    if (result == RECFILE_READ_FAILED) {
-        Trace(TEXT("cannot read %s: nothing is saved until it reads again"), RINGTONERULES_FILE);
-        m_readFailed = true;
-        if (!reload.Taken()) return result;  // the list keeps what it had
-    }
-    const bool listed = reload.Finish(rules);
-    if (!listed) result = RECFILE_READ_FAILED;
+        },
+        [&](RingtoneRule& rule, int position) {
+            TakeRule(rule);
+            IndexRule(rule, position);
+            ++indexed;
+        });
     m_readFailed = result == RECFILE_READ_FAILED;
-    const bool defaultPut = PutDefaultFirst();
-    if (listed) {
-        if (!indexing) BeginIndex();
-        EndIndex(defaultPut ? 1 : 0);
-    } else {
-        Reindex();
+    if (m_readFailed) {
+        Trace(TEXT("cannot read %s: nothing is saved until it reads again"), RINGTONERULES_FILE);
+        // The list keeps what it had when the file could not be opened, and its index; none
+        // when the read failed before its first rule.
+        if (!indexing) {
+            if (GetCount() == 0) Reindex();
+            return result;
+        }
     }
+    try {
+        const bool defaultPut = PutDefaultFirst();
+        if (indexing && indexed + (defaultPut ? 1 : 0) == size_t(GetCount())) {
+            EndIndex(defaultPut ? 1 : 0);
+            return result;
+        }
+    } catch (const std::bad_alloc&) {
+        m_rules.Clear();
+        m_readFailed = true;
+        result = RECFILE_READ_FAILED;
+    }
+    // The rules the list kept (the file could not be opened), none, or none left when memory
+    // ran out: the index follows them.
+    Reindex();
     return result;
 }
 
@@ -106,7 +121,7 @@ bool CRingtoneRuleList::Save(bool bump)
         Trace(TEXT("not writing %s: it could not be read"), RINGTONERULES_FILE);
         return false;
     }
-    if (SaveRecordArray(RINGTONERULES_FILE, sizeof(RingtoneRule), m_rules) != RECFILE_SAVED) return false;
+    if (m_rules.Save(RINGTONERULES_FILE) != RECFILE_SAVED) return false;
     if (bump) BumpRingtoneRuleChanged();
     return true;
 }
@@ -114,15 +129,14 @@ bool CRingtoneRuleList::Save(bool bump)
 RecordResult CRingtoneRuleList::InsertAt(RingtoneRule* rule, int index, bool bump)
 {
     if (!rule || index < 0 || index > GetCount()) return REC_REFUSED;
-    if (m_rules.Add(rule) != S_OK) return REC_REFUSED;
+    if (!m_rules.Append(rule)) return REC_REFUSED;
     m_rules.Move(GetCount() - 1, index);
     return Save(bump) ? REC_SAVED : REC_KEPT_UNSAVED;
 }
 
 bool CRingtoneRuleList::EnsureDefault()
 {
-    const RingtoneRule* first = GetAt(0);
-    if (first && first->kind == RINGRULE_DEFAULT) return true;
+    if (FirstIsDefault()) return true;
     if (!PutDefaultFirst()) return false;
     Reindex();
     return true;
@@ -130,8 +144,7 @@ bool CRingtoneRuleList::EnsureDefault()
 
 bool CRingtoneRuleList::PutDefaultFirst()
 {
-    const RingtoneRule* first = GetAt(0);
-    if (first && first->kind == RINGRULE_DEFAULT) return false;
+    if (FirstIsDefault()) return false;
 
     RingtoneRule* rule = new (std::nothrow) RingtoneRule();
     if (!rule) return false;
@@ -140,7 +153,7 @@ bool CRingtoneRuleList::PutDefaultFirst()
     rule->oid = 0;
     StringCchCopyW(rule->name, RINGRULE_NAME_CHARS, RINGTONE_DEFAULT_NAME);
 
-    if (!PhoneRingtone(&rule->sound) || m_rules.Add(rule) != S_OK) {
+    if (!PhoneRingtone(&rule->sound) || !m_rules.Append(rule)) {
         delete rule;
         return false;
     }
@@ -149,11 +162,25 @@ bool CRingtoneRuleList::PutDefaultFirst()
     return true;
 }
 
+bool CRingtoneRuleList::FirstIsDefault() const
+{
+    if (GetCount() == 0) return false;
+    RingtoneRule scratch;
+    return m_rules.Peek(0, scratch).kind == RINGRULE_DEFAULT;
+}
+
 void CRingtoneRuleList::Reindex()
 {
-    BeginIndex();
-    for (int i = 0; i < GetCount(); ++i) IndexRule(*GetAt(i), i);
-    EndIndex(0);
+    try {
+        BeginIndex();
+        m_rules.ForEach([this](const RingtoneRule& rule, int position) { IndexRule(rule, position); });
+        EndIndex(0);
+    } catch (const std::bad_alloc&) {
+        // Without an index no rule could be found: the list is emptied to match it.
+        m_rules.Clear();
+        BeginIndex();
+        m_readFailed = true;
+    }
 }
 
 void CRingtoneRuleList::BeginIndex()
@@ -211,10 +238,10 @@ int CRingtoneRuleList::FindContact(LONG oid) const
 bool CRingtoneRuleList::Choose(const CallerInfo* caller, RingtoneRule* out, CCallerContact* contact) const
 {
     if (!out || GetCount() == 0) return false;
-    const RingtoneRule* first = GetAt(0);
+    RingtoneRule scratch;
+    const RingtoneRule& first = m_rules.Peek(0, scratch);
     if (!caller || !IsValidContactOid(caller->oid)) {
-        if (!first) return false;
-        CopyRule(out, first);
+        CopyRule(out, &first);
         return true;
     }
     if (!CPoomContacts::Instance()) return false;
@@ -228,7 +255,8 @@ bool CRingtoneRuleList::Choose(const CallerInfo* caller, RingtoneRule* out, CCal
         while (NextCategoryName(cursor, piece)) {
             const int found = FindCategory(std::u16string_view(piece));
             if (found >= 0) {
-                CopyRule(out, GetAt(found));
+                RingtoneRule rule;
+                CopyRule(out, &m_rules.Peek(found, rule));
                 return true;
             }
         }
@@ -236,7 +264,8 @@ bool CRingtoneRuleList::Choose(const CallerInfo* caller, RingtoneRule* out, CCal
 
     const int found = FindContact(caller->oid);
     if (found >= 0) {
-        CopyRule(out, GetAt(found));
+        RingtoneRule rule;
+        CopyRule(out, &m_rules.Peek(found, rule));
         return true;
     }
 
@@ -244,35 +273,34 @@ bool CRingtoneRuleList::Choose(const CallerInfo* caller, RingtoneRule* out, CCal
     SNDFILEINFO sound = {};
     if (source.Ringtone(caller, &sound) && sound.sstType == kSoundTypeFile && sound.szPathName[0]) {
         out->kind = RINGRULE_CONTACT;
-        out->ring_type = first ? first->ring_type : RING_VIBRATE_AND_RING;
+        out->ring_type = first.ring_type;
         out->oid = static_cast<DWORD>(caller->oid);
         out->sound = sound;
         Trace(TEXT("using contact ringtone from poom"));
         return true;
     }
 
-    if (!first) return false;
-    CopyRule(out, first);
+    CopyRule(out, &first);
     return true;
 }
 
 RecordResult CRingtoneRuleList::Add(RingtoneRule* rule, bool save)
 {
     if (!rule) return REC_REFUSED;
-    for (int i = 0; i < GetCount(); ++i) {
-        const RingtoneRule* other = GetAt(i);
-        if (!other || other->kind != rule->kind) continue;
-        bool same =
-            (rule->kind == RINGRULE_CONTACT && other->oid == rule->oid) ||
-            (rule->kind == RINGRULE_CATEGORY && RecordTextCompare(other->name, rule->name, RINGRULE_NAME_CHARS) == 0);
-        if (same) {
-            Trace(TEXT("item %s already in ringtone list"), rule->name);
-            return REC_REFUSED;
-        }
+    bool same = false;
+    m_rules.ForEach([&](const RingtoneRule& other, int) {
+        same = same ||
+               (other.kind == rule->kind && ((rule->kind == RINGRULE_CONTACT && other.oid == rule->oid) ||
+                                             (rule->kind == RINGRULE_CATEGORY &&
+                                              RecordTextCompare(other.name, rule->name, RINGRULE_NAME_CHARS) == 0)));
+    });
+    if (same) {
+        Trace(TEXT("item %s already in ringtone list"), rule->name);
+        return REC_REFUSED;
     }
     TerminateRecordText(rule->name);
     TerminateSound(rule->sound);
-    if (m_rules.Add(rule) != S_OK) return REC_REFUSED;
+    if (!m_rules.Append(rule)) return REC_REFUSED;
     Reindex();
     if (rule->kind == RINGRULE_CONTACT && IsValidContactOid(static_cast<LONG>(rule->oid))) {
         if (CPoomContacts* contacts = CPoomContacts::Instance()) {
@@ -297,11 +325,11 @@ RecordResult CRingtoneRuleList::Remove(RingtoneRule* rule)
             }
         }
     }
-    int before = GetCount();
-    m_rules.Remove(rule);
-    bool removed = GetCount() == before - 1;
-    m_block.Free(rule);
-    if (!removed) return REC_REFUSED;
+    if (!m_rules.Remove(rule)) {
+        // Not the list's: freed all the same, as the caller gave it up.
+        delete rule;
+        return REC_REFUSED;
+    }
     return Save(true) ? REC_SAVED : REC_KEPT_UNSAVED;
 }
 

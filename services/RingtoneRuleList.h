@@ -14,8 +14,8 @@
 #include "CallerContact.h"
 #include "CallerInfo.h"
 #include "PoomContacts.h"  // SNDFILEINFO
-#include "QorPtrArray.h"
 #include "RecordFile.h"
+#include "RecordFileStore.h"
 
 #define RINGTONERULES_FILE TEXT("\\windows\\kuvo_ringtonerulelist.dat")
 #define RINGTONERULES_COUNTER TEXT("Ringtonerulechanged")
@@ -92,11 +92,13 @@ public:
     RecordResult Remove(RingtoneRule* rule);
     static void BumpRingtoneRuleChanged();
 
-    int GetCount() const { return m_rules.GetCount(); }
+    int GetCount() const { return m_rules.Count(); }
     // A rule changed here in place is chosen by its new name or contact once the list is saved.
-    RingtoneRule* GetAt(int index) const { return static_cast<RingtoneRule*>(m_rules.GetAt(index)); }
+    // Null outside 0..count-1.
+    RingtoneRule* GetAt(int index) const { return m_rules.At(index); }
 
 private:
+    bool FirstIsDefault() const;
     // Puts a default rule made from the phone's ring tone in front unless record 0 is one;
     // whether it put one there. The index is left to the caller.
     bool PutDefaultFirst();
@@ -117,8 +119,7 @@ private:
         int position;
     };
 
-    CQorPtrArray m_rules;
-    RecordBlock<RingtoneRule> m_block;             // the records of the last load
+    RecordStore<RingtoneRule> m_rules;
     bool m_readFailed = false;                     // the last load could not read the file
     std::u16string m_names;                        // the category rules' names, one after another
     std::vector<CategoryRule> m_categories;        // by hash, then position

@@ -24,8 +24,10 @@
 #include "CallDisplay.h"
 #include "CallOptionList.h"
 #include "GeneralOptions.h"
+#include "PhoneProfile.h"
 #include "PoomContacts.h"
 #include "PostCallWnd.h"
+#include "QorRegistry.h"
 #include "QorStrings.h"
 #include "golden.h"
 #include "pim_device.h"
@@ -780,6 +782,27 @@ TEST_F(DialcoreScenario, CallerIgnoredByACallingRuleIsRejected)
     EXPECT_TRUE(LoggedCalls()[0].flags & plat::phone::kCallEnded) << "rejected by END";
     EXPECT_FALSE(WindowShown(kInCallClass));
     EXPECT_EQ(SuiteRingStarts(), 0);
+}
+
+// A timed silence whose stored end is damaged while Dialcore runs is over at the next minute:
+// Dialcore sets the profile back to Normal with its ring volume and sound, as when the end passes.
+TEST_F(DialcoreScenario, DamagedEndOfSilenceEndsTheSilenceAtTheNextMinute)
+{
+    StartPhone();
+    {
+        CPhoneProfile profile;
+        profile.Apply(PROFILE_SILENT_3H);
+    }
+    StartDialcore();
+    const BYTE damaged[4] = {1, 2, 3, 4};
+    ASSERT_EQ(S_OK, QorRegSetBinary(kSuiteKey, PROFILE_END_SILENT_VALUE, damaged, sizeof(damaged)));
+    ASSERT_TRUE(plat::testing::SetUtcClock(12, 35, 30));
+    plat::PublishClockState();
+    // The state is stored before the volume and the sound come back.
+    EXPECT_TRUE(WaitFor([] { return RegistryDword(kSuiteKey, PROFILE_VALUE) == PROFILE_NORMAL; }))
+        << "the silence goes on";
+    EXPECT_TRUE(WaitFor([] { return RegistryDword(u"ControlPanel\\SoundCategories\\Ring", u"InitVol") == 3; }))
+        << "the ring volume stays off";
 }
 
 TEST_F(DialcoreScenario, ContactIdArrivingLateIsScreenedAgainAfter600ms)

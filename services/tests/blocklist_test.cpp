@@ -10,6 +10,7 @@
 
 #include "BlockList.h"
 #include "BlockListOrder.h"
+#include "QorPtrArray.h"
 #include "records_testing.h"
 #include "temp_device.h"
 
@@ -313,6 +314,15 @@ TEST_F(BlockListTest, Matching)
         {"area code without digits", BLOCK_AREA_CODE, u"#'s with area code: ()", 0, u"4255550100", -1, 0},
         {"number 1 does not match a withheld caller", BLOCK_NUMBER, u"1", 0, u"", -1, 0},
         {"number 1 does not match a caller without digits", BLOCK_NUMBER, u"1", 0, u"Private", -1, 0},
+        {"number 1 blocks the caller 1", BLOCK_NUMBER, u"1", 0, u"1", -1, 1},
+        {"number +1 blocks the caller 1", BLOCK_NUMBER, u"+1", 0, u"1", -1, 1},
+        {"number (1 blocks the caller +1", BLOCK_NUMBER, u"(1", 0, u"+1", -1, 1},
+        {"number 1 does not block the caller 11", BLOCK_NUMBER, u"1", 0, u"11", -1, 0},
+        {"number 1 does not block the caller 2", BLOCK_NUMBER, u"1", 0, u"2", -1, 0},
+        {"number 11 blocks the caller 11", BLOCK_NUMBER, u"11", 0, u"11", -1, 1},
+        {"number 11 does not block the caller 1", BLOCK_NUMBER, u"11", 0, u"1", -1, 0},
+        {"number 2 blocks the caller 2", BLOCK_NUMBER, u"2", 0, u"2", -1, 1},
+        {"prefix 1 alone does not block the caller 1 either", BLOCK_PREFIX, u"1", 0, u"1", -1, 0},
         {"long numbers compare whole", BLOCK_NUMBER, long_number, 0, long_number, -1, 1},
         {"long numbers differing at the end", BLOCK_NUMBER, long_number, 0, long_number.substr(0, 254) + u"6", -1, 0},
         {"contact by oid", BLOCK_CONTACT, u"Doe, Jane", 0x10005, u"999", 0x10005, 1},
@@ -380,20 +390,34 @@ TEST_F(BlockListTest, CompareBlockEntries)
     a.kind = b.kind = BLOCK_CONTACT;
     StringCchCopyW(a.text, BLOCK_TEXT_CHARS, u"A");
     StringCchCopyW(b.text, BLOCK_TEXT_CHARS, u"B");
-    // Contacts by oid, signed, without overflow at the extremes.
+    // Contacts by oid, signed, without overflow at the extremes, whatever their names.
     a.oid = 0x7FFFFFFF;
     b.oid = 0x80000001;
     EXPECT_GT(CBlockList::CompareBlockEntries(&a, &b), 0);
     EXPECT_LT(CBlockList::CompareBlockEntries(&b, &a), 0);
-    // Other kinds by text, whatever the oids.
-    b.kind = BLOCK_NUMBER;
-    EXPECT_LT(CBlockList::CompareBlockEntries(&a, &b), 0);
+    // The other kinds by text, whatever the oids, and before every contact.
+    BlockEntry n = b;
+    n.kind = BLOCK_NUMBER;
+    EXPECT_LT(CBlockList::CompareBlockEntries(&n, &a), 0);
+    EXPECT_GT(CBlockList::CompareBlockEntries(&a, &n), 0);
+    BlockEntry p = a;
+    p.kind = BLOCK_PREFIX;
+    EXPECT_LT(CBlockList::CompareBlockEntries(&p, &n), 0);
     EXPECT_EQ(CBlockList::CompareBlockEntries(&a, &a), 0);
-    // Null or empty text on either side: -1.
+    // An empty text is the least text; a contact without a name is placed by its oid.
     BlockEntry empty = {};
-    EXPECT_EQ(CBlockList::CompareBlockEntries(&a, &empty), -1);
-    EXPECT_EQ(CBlockList::CompareBlockEntries(&empty, &a), -1);
-    EXPECT_EQ(CBlockList::CompareBlockEntries(nullptr, &a), -1);
+    empty.kind = BLOCK_NUMBER;
+    EXPECT_LT(CBlockList::CompareBlockEntries(&empty, &n), 0);
+    EXPECT_GT(CBlockList::CompareBlockEntries(&n, &empty), 0);
+    EXPECT_EQ(CBlockList::CompareBlockEntries(&empty, &empty), 0);
+    BlockEntry nameless = {};
+    nameless.oid = 0x7FFFFFFF;
+    EXPECT_EQ(CBlockList::CompareBlockEntries(&nameless, &a), 0);
+    EXPECT_LT(CBlockList::CompareBlockEntries(&nameless, &b) * CBlockList::CompareBlockEntries(&b, &nameless), 0);
+    // A null record before any other.
+    EXPECT_LT(CBlockList::CompareBlockEntries(nullptr, &a), 0);
+    EXPECT_GT(CBlockList::CompareBlockEntries(&a, nullptr), 0);
+    EXPECT_EQ(CBlockList::CompareBlockEntries(nullptr, nullptr), 0);
 }
 
 TEST_F(BlockListTest, DigitsOnly)
@@ -484,7 +508,8 @@ namespace reference {
 
 typedef WCHAR MatchBuffer[BLOCK_TEXT_CHARS + 1];
 
-void MatchDigits(const WCHAR* text, MatchBuffer& out)
+// The digits with one leading 1 skipped; whether there was a digit at all.
+bool MatchDigits(const WCHAR* text, MatchBuffer& out)
 {
     size_t n = 0;
     for (size_t i = 0; i < BLOCK_TEXT_CHARS && text[i]; ++i) {
@@ -493,16 +518,17 @@ void MatchDigits(const WCHAR* text, MatchBuffer& out)
     }
     out[n] = 0;
     if (out[0] == u'1') memmove(out, out + 1, n * sizeof(WCHAR));
+    return n != 0;
 }
 
-bool Matches(const BlockEntry* entry, const CallerInfo* caller, const WCHAR* caller_digits)
+bool Matches(const BlockEntry* entry, const CallerInfo* caller, const WCHAR* caller_digits, bool caller_has_digits)
 {
     switch (entry->kind) {
     case BLOCK_CONTACT: return IsValidContactOid(caller->oid) && static_cast<LONG>(entry->oid) == caller->oid;
     case BLOCK_NUMBER: {
         MatchBuffer digits;
-        MatchDigits(entry->text, digits);
-        return digits[0] && RecordTextCompare(digits, caller_digits, BLOCK_TEXT_CHARS + 1) == 0;
+        return MatchDigits(entry->text, digits) && caller_has_digits &&
+               RecordTextCompare(digits, caller_digits, BLOCK_TEXT_CHARS + 1) == 0;
     }
     case BLOCK_PREFIX:
     case BLOCK_AREA_CODE: {
@@ -521,9 +547,9 @@ bool Matches(const BlockEntry* entry, const CallerInfo* caller, const WCHAR* cal
 bool IsBlocked(const CBlockList& list, const CallerInfo* caller)
 {
     MatchBuffer caller_digits;
-    MatchDigits(caller->number, caller_digits);
+    const bool has_digits = MatchDigits(caller->number, caller_digits);
     for (int i = 0; i < list.GetCount(); ++i)
-        if (Matches(list.GetAt(i), caller, caller_digits)) return true;
+        if (Matches(list.GetAt(i), caller, caller_digits, has_digits)) return true;
     return false;
 }
 
@@ -563,85 +589,142 @@ TEST_F(BlockListTest, LoadOrderIsThatOfInsertingEachRecordInTurn)
     }
 }
 
-// The orders that come from a sort (a file without empty texts whose contacts are all on one
-// side of the other records' texts, or of one side only) are those of the insertions, followed
-// one by one and as InsertSorted made them; so is every order near them that must take the
-// insertions' own way: one empty text, one contact text among the others' texts or equal to one.
-TEST_F(BlockListTest, OrderBySortIsThatOfTheInsertions)
+// Large files, with texts over characters the sort of texts treats apart (above 0xFF, 0xFFFF)
+// and many equal texts and object ids: the load's order is the stable sort by the comparison.
+TEST_F(BlockListTest, LoadOrderIsAStableSortByCompareBlockEntries)
 {
-    enum Layout {
-        kContactsAfter,
-        kContactsBefore,
-        kContactsOnly,
-        kOthersOnly
+    RandomRecords random(424242);
+    auto text = [&] {
+        static const char16_t kChars[] = u"0159 -(N#\x0100\xFFFF";
+        std::u16string t;
+        for (int n = random.Below(9); n > 0; --n) t += kChars[random.Below(sizeof(kChars) / sizeof(kChars[0]) - 1)];
+        return t;
     };
-    enum Spoiler {
-        kNone,
-        kOneEmptyText,
-        kContactAmongOthers,
-        kContactEqualToOther
-    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<BlockEntry> file(1 + random.Below(round < 30 ? 60 : 3000));
+        for (BlockEntry& e : file) {
+            e = {};
+            e.kind = DWORD(random.Below(5));  // 4: a kind of no meaning, placed as a number
+            e.oid = DWORD(random.Oid());
+            const std::u16string t = text();
+            std::copy(t.begin(), t.end(), e.text);
+        }
+        std::vector<BlockEntry*> loaded, sorted;
+        for (BlockEntry& e : file) loaded.push_back(&e);
+        sorted = loaded;
+        OrderBlockEntriesAsLoaded(loaded);
+        std::stable_sort(sorted.begin(), sorted.end(), [](const BlockEntry* a, const BlockEntry* b) {
+            return CBlockList::CompareBlockEntries(a, b) < 0;
+        });
+        ASSERT_EQ(loaded, sorted);
+    }
+}
+
+// The comparison is a total order, so that a sort by it has one answer: antisymmetric and
+// transitive over records of every kind, empty texts and contacts without names among them.
+TEST_F(BlockListTest, CompareBlockEntriesIsATotalOrder)
+{
+    RandomRecords random(99);
+    std::vector<BlockEntry> records(200);
+    for (BlockEntry& e : records) {
+        e = random.Entry();
+        if (random.Below(6) == 0) std::fill(std::begin(e.text), std::end(e.text), 0);
+    }
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const BlockEntry& a : records) {
+        for (const BlockEntry& b : records) {
+            const int ab = sign(CBlockList::CompareBlockEntries(&a, &b));
+            ASSERT_EQ(ab, -sign(CBlockList::CompareBlockEntries(&b, &a)));
+            for (int k = 0; k < 8; ++k) {
+                const BlockEntry& c = records[random.Below(records.size())];
+                const int bc = sign(CBlockList::CompareBlockEntries(&b, &c));
+                const int ac = sign(CBlockList::CompareBlockEntries(&a, &c));
+                if (ab <= 0 && bc <= 0) {
+                    ASSERT_LE(ac, 0);
+                }
+                if (ab == 0 && bc == 0) {
+                    ASSERT_EQ(ac, 0);
+                }
+            }
+        }
+    }
+}
+
+// A list that is loaded and saved again without a change writes the bytes it read, save after
+// save, whatever the file held: records without texts, contacts whose names fall among the
+// numbers' texts, unknown kinds.
+TEST_F(BlockListTest, SavingAnUnchangedListKeepsItsBytes)
+{
     struct Case {
-        const char* name;
-        Layout layout;
-        Spoiler spoiler;
+        const char* what;
+        std::vector<Bytes> records;
     };
     const Case cases[] = {
-        {"contacts after", kContactsAfter, kNone},
-        {"contacts before", kContactsBefore, kNone},
-        {"contacts only", kContactsOnly, kNone},
-        {"others only", kOthersOnly, kNone},
-        {"contacts after, one empty text", kContactsAfter, kOneEmptyText},
-        {"contacts before, one contact among the others", kContactsBefore, kContactAmongOthers},
-        {"contacts after, one contact equal to another", kContactsAfter, kContactEqualToOther},
-        {"others only, one empty text", kOthersOnly, kOneEmptyText},
+        {"a contact without a name",
+         {BlockRecord(0, u"Doe, Jane", 7), BlockRecord(1, u"4255550100", 0), BlockRecord(0, u"", 5),
+          BlockRecord(0, u"Adams, Al", 3)}},
+        {"a number without a text", {BlockRecord(1, u"", 0), BlockRecord(2, u"1425", 0), BlockRecord(1, u"206", 0)}},
+        {"contacts named among the numbers",
+         {BlockRecord(0, u"Z", 1), BlockRecord(0, u"A", 5), BlockRecord(1, u"M", 0), BlockRecord(3, u"B", 0)}},
+        {"equal texts of other kinds",
+         {BlockRecord(2, u"425", 0), BlockRecord(9, u"425", 0), BlockRecord(1, u"425", 0), BlockRecord(0, u"425", 2),
+          BlockRecord(0, u"425", 2)}},
     };
-    RandomRecords random(424242);
-    // Texts over few characters, so that equal ones and prefixes are common; the others' texts
-    // start with a digit and the contacts' with a letter (after the digits, or before them with
-    // a character below '0').
-    auto text = [&](std::u16string start) {
-        static const char16_t kChars[] = u"0159 -(\x0100\xFFFF";
-        for (int n = random.Below(7); n > 0; --n) start += kChars[random.Below(sizeof(kChars) / sizeof(kChars[0]) - 1)];
-        return start;
-    };
+    std::vector<Bytes> files;
     for (const Case& c : cases) {
-        for (int round = 0; round < 40; ++round) {
-            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
-            std::vector<BlockEntry> file(1 + random.Below(round < 30 ? 60 : 1500));
-            for (BlockEntry& e : file) {
-                const bool contact = c.layout == kContactsOnly || (c.layout != kOthersOnly && random.Below(3) == 0);
-                e = {};
-                e.kind = contact ? BLOCK_CONTACT : DWORD(1 + random.Below(3));
-                e.oid = contact ? DWORD(random.Oid()) : 0;
-                const std::u16string t = contact ? text(c.layout == kContactsBefore ? u"#" : u"N")
-                                                 : text(char16_t(u'0' + random.Below(3)) + std::u16string());
-                std::copy(t.begin(), t.end(), e.text);
-            }
-            BlockEntry& spoilt = file[random.Below(file.size())];
-            if (c.spoiler == kOneEmptyText) std::fill(std::begin(spoilt.text), std::end(spoilt.text), 0);
-            if (c.spoiler == kContactAmongOthers || c.spoiler == kContactEqualToOther) {
-                spoilt.kind = BLOCK_CONTACT;
-                spoilt.oid = DWORD(random.Oid());
-                std::fill(std::begin(spoilt.text), std::end(spoilt.text), 0);
-                const BlockEntry* other = nullptr;
-                for (const BlockEntry& e : file)
-                    if (e.kind != BLOCK_CONTACT) other = &e;
-                const std::u16string t =
-                    c.spoiler == kContactEqualToOther && other ? std::u16string(other->text) : u"1";
-                std::copy(t.begin(), t.end(), spoilt.text);
-            }
-            std::vector<BlockEntry*> sorted, inserted;
-            for (BlockEntry& e : file) sorted.push_back(&e);
-            inserted = sorted;
-            OrderBlockEntriesAsLoaded(sorted);
-            OrderBlockEntriesAsLoaded(inserted, true);
-            ASSERT_EQ(sorted, inserted);
-            Bytes bytes;
-            for (const BlockEntry* e : sorted)
-                bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(e), reinterpret_cast<const uint8_t*>(e + 1));
-            ASSERT_EQ(bytes, InsertedOneAtATime(file));
+        files.emplace_back();
+        for (const Bytes& r : c.records) files.back().insert(files.back().end(), r.begin(), r.end());
+    }
+    RandomRecords random(5);
+    for (int round = 0; round < 30; ++round) {
+        std::vector<BlockEntry> entries(random.Below(80));
+        Bytes bytes;
+        for (BlockEntry& e : entries) {
+            e = random.Entry();
+            bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&e), reinterpret_cast<const uint8_t*>(&e + 1));
         }
+        files.push_back(bytes);
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i < std::size(cases) ? std::string(cases[i].what) : "random file " + std::to_string(i));
+        WriteHostFile(File(), files[i]);
+        CBlockList list(nullptr);
+        ASSERT_EQ(list.Load(), RECFILE_LOADED);
+        ASSERT_TRUE(list.Save());
+        const Bytes first = ReadHostFile(File());
+        ASSERT_EQ(first.size(), files[i].size());
+        for (int save = 0; save < 3; ++save) {
+            CBlockList again(nullptr);
+            ASSERT_EQ(again.Load(), RECFILE_LOADED);
+            ASSERT_TRUE(again.Save());
+            ASSERT_EQ(ReadHostFile(File()), first) << "save " << save + 2;
+        }
+    }
+}
+
+// Every record that holds a digit blocks a caller whose number is its own text: the whole
+// number 1 the caller 1, and so on.
+TEST_F(BlockListTest, EveryNumberRecordBlocksItsOwnNumber)
+{
+    RandomRecords random(11);
+    for (int round = 0; round < 400; ++round) {
+        BlockEntry e = random.Entry();
+        e.kind = BLOCK_NUMBER + DWORD(random.Below(3));
+        e.text[CALLER_TEXT_CHARS - 1] = 0;  // a caller number holds it whole
+        std::u16string digits;
+        for (size_t i = 0; e.text[i]; ++i)
+            if (e.text[i] >= u'0' && e.text[i] <= u'9') digits += e.text[i];
+        // A prefix or area code of a 1 alone would start every number: it blocks none.
+        if (digits.empty() || (digits == u"1" && e.kind != BLOCK_NUMBER)) continue;
+        SCOPED_TRACE("kind " + std::to_string(e.kind) + " text " +
+                     std::string(e.text, e.text + RecordTextLength(e.text, BLOCK_TEXT_CHARS)));
+        WriteHostFile(File(), Bytes(reinterpret_cast<const uint8_t*>(&e), reinterpret_cast<const uint8_t*>(&e + 1)));
+        CBlockList list(nullptr);
+        ASSERT_EQ(list.Load(), RECFILE_LOADED);
+        CallerInfo caller = {};
+        std::copy(e.text, e.text + RecordTextLength(e.text, CALLER_TEXT_CHARS), caller.number);
+        EXPECT_TRUE(list.IsBlocked(&caller));
     }
 }
 

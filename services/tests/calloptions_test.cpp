@@ -152,6 +152,7 @@ TEST_F(CallOptionsTest, Duplicates)
         {"second busy rule, whatever it holds", Rule(CO_PhoneOffBusy, u"other", 5, 1, 2), REC_REFUSED},
         {"same ringer-off window", Rule(CO_RingerOffTime, u"", 0, 22, 7), REC_REFUSED},
         {"other ringer-off window", Rule(CO_RingerOffTime, u"", 0, 22, 6), REC_SAVED},
+        {"a window whose stored hours read as one there", Rule(CO_RingerOffTime, u"", 0, 46, 31), REC_REFUSED},
         {"same contact", Rule(CO_AllowContactNever, u"Jane", 0x10005), REC_REFUSED},
         {"same contact, other kind", Rule(CO_AllowContactAlways, u"Doe, Jane", 0x10005), REC_SAVED},
         {"same category", Rule(CO_AllowCategoryAlways, u"Work"), REC_REFUSED},
@@ -273,6 +274,16 @@ TEST_F(CallOptionsTest, RingerOffWindow)
         {9, 17, 9, 0, RINGFLAG_RING | RINGFLAG_MUTE},
         {9, 17, 17, 0, RINGFLAG_RING},
         {9, 9, 9, 30, RINGFLAG_RING},
+        // Stored hours past 23 (a damaged file) apply as the rules screen shows them, modulo 24:
+        // 22 to 31 is 10 pm to 7 am, 30 to 7 is 6 am to 7 am, 0xFFFFFFFF to 17 is 3 pm to 5 pm.
+        {22, 31, 3, 0, RINGFLAG_RING | RINGFLAG_MUTE},
+        {22, 31, 23, 0, RINGFLAG_RING | RINGFLAG_MUTE},
+        {22, 31, 7, 0, RINGFLAG_RING},
+        {30, 7, 6, 30, RINGFLAG_RING | RINGFLAG_MUTE},
+        {30, 7, 3, 0, RINGFLAG_RING},
+        {0xFFFFFFFF, 17, 15, 0, RINGFLAG_RING | RINGFLAG_MUTE},
+        {0xFFFFFFFF, 17, 10, 0, RINGFLAG_RING},
+        {33, 9, 8, 0, RINGFLAG_RING},  // 9 am to 9 am: never
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + "-" + std::to_string(c.to) + " at " + std::to_string(c.hour) + ":" +
@@ -392,6 +403,8 @@ namespace reference {
 
 bool HourInWindow(DWORD hour, DWORD from, DWORD to)
 {
+    from = CallOptionHour(from);
+    to = CallOptionHour(to);
     if (from < to) return from <= hour && hour < to;
     if (from > to) return hour >= from || hour < to;
     return false;

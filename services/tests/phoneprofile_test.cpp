@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include <plat/device.h>
 #include <plat/server.h>
 #include <plat/sound.h>
@@ -165,23 +168,92 @@ TEST_F(PhoneProfileTest, SilenceForAnHourEndsAndThePhoneRingsAgain)
     EXPECT_EQ(DWORD(RINGFLAG_RING), flags);
 }
 
-TEST_F(PhoneProfileTest, DamagedEndOfSilenceDoesNotSilenceForGood)
+// An end of silence that is no valid time (of another size or type, a date that does not exist,
+// or none at all) ends the timed silence at the next look, as its end passing does: for the
+// profile Dialcore keeps and reloads every minute, and for one made afresh as Dialrules' options
+// screen makes it.
+TEST_F(PhoneProfileTest, EndOfSilenceThatIsNoTimeIsOver)
+{
+    SYSTEMTIME no_such_date = {};
+    no_such_date.wYear = 2026;
+    no_such_date.wMonth = 13;
+    no_such_date.wDay = 40;
+    const std::u16string text = u"tomorrow";
+    struct Case {
+        const char* what;
+        DWORD type;  // REG_NONE: no value at all
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"4 bytes", REG_BINARY, std::vector<uint8_t>(4, 7)},
+        {"40 bytes", REG_BINARY, std::vector<uint8_t>(40, 7)},
+        {"sixteen 0xFF", REG_BINARY, std::vector<uint8_t>(16, 0xFF)},
+        {"a date that does not exist", REG_BINARY,
+         std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&no_such_date),
+                              reinterpret_cast<const uint8_t*>(&no_such_date + 1))},
+        {"a string", REG_SZ,
+         std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(text.c_str()),
+                              reinterpret_cast<const uint8_t*>(text.c_str() + text.size() + 1))},
+        {"missing", REG_NONE, {}},
+    };
+    auto damage = [](const Case& c) {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kSuite, 0, nullptr, 0, 0, nullptr, &key, nullptr));
+        if (c.type == REG_NONE)
+            RegDeleteValueW(key, PROFILE_END_SILENT_VALUE);
+        else
+            RegSetValueExW(key, PROFILE_END_SILENT_VALUE, 0, c.type, c.bytes.data(), DWORD(c.bytes.size()));
+        RegCloseKey(key);
+    };
+    auto expect_normal_again = [](const char* who) {
+        EXPECT_EQ(DWORD(PROFILE_NORMAL), RegistryDword(kSuite, PROFILE_VALUE)) << who;
+        EXPECT_EQ(3u, RegistryDword(kRingVolume, u"InitVol")) << who;
+        EXPECT_EQ(kTone, RegistryText(kRingTone0, u"Sound")) << who;
+        EXPECT_FALSE(HasEndSilent()) << who;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Dialcore's profile: it has read a good end, then the value is damaged; its reload in
+        // the next minute ends the silence instead of waiting for the end it read before.
+        SetClock(2026, 3, 10, 10, 0, 0);
+        CPhoneProfile dialcore;
+        dialcore.Apply(PROFILE_SILENT_3H);
+        damage(c);
+        SetClock(2026, 3, 10, 10, 1, 0);
+        dialcore.Load();
+        EXPECT_EQ(DWORD(PROFILE_NORMAL), dialcore.CheckExpiry(1));
+        expect_normal_again("reloaded");
+        DWORD flags = 0;
+        dialcore.CallFlags(&flags);
+        EXPECT_EQ(DWORD(RINGFLAG_RING), flags);
+
+        // A profile made after the damage, in the same second: its end is not "now".
+        {
+            CPhoneProfile dialrules;
+            dialrules.Apply(PROFILE_SILENT_2H);
+        }
+        damage(c);
+        CPhoneProfile fresh;
+        EXPECT_EQ(DWORD(PROFILE_NORMAL), fresh.CheckExpiry(0));
+        expect_normal_again("made afresh");
+    }
+}
+
+// A good end read back keeps the silence, in another program too.
+TEST_F(PhoneProfileTest, EndOfSilenceIsReadBackByEveryProgram)
 {
     {
-        CPhoneProfile profile;
-        profile.Apply(PROFILE_SILENT_3H);
+        CPhoneProfile dialrules;
+        dialrules.Apply(PROFILE_SILENT_2H);
     }
-    SYSTEMTIME bad = {};
-    bad.wYear = 2026;
-    bad.wMonth = 13;
-    bad.wDay = 40;
-    HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, kSuite, 0, nullptr, 0, 0, nullptr, &key, nullptr);
-    RegSetValueExW(key, PROFILE_END_SILENT_VALUE, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&bad), sizeof(bad));
-    RegCloseKey(key);
-    CPhoneProfile profile;
-    EXPECT_EQ(DWORD(PROFILE_NORMAL), profile.CheckExpiry(1));
-    EXPECT_EQ(3u, RegistryDword(kRingVolume, u"InitVol"));
+    SetClock(2026, 3, 10, 11, 59, 0);
+    CPhoneProfile dialcore;
+    EXPECT_EQ(DWORD(PROFILE_SILENT_2H), dialcore.CheckExpiry(1));
+    EXPECT_EQ(12, dialcore.GetEndOfSilence().wHour);
+    EXPECT_EQ(0, dialcore.GetEndOfSilence().wMinute);
+    EXPECT_TRUE(HasEndSilent());
+    SetClock(2026, 3, 10, 12, 0, 1);
+    dialcore.Load();
+    EXPECT_EQ(DWORD(PROFILE_NORMAL), dialcore.CheckExpiry(1));
 }
 
 TEST_F(PhoneProfileTest, CallFlagsByState)

@@ -13,7 +13,10 @@
 #include <string>
 
 #include "BlockList.h"
+#include "CallOptionList.h"
 #include "RecordFile.h"
+#include "RecordFileStore.h"
+#include "RingtoneRuleList.h"
 #include "records_testing.h"
 #include "temp_device.h"
 
@@ -23,28 +26,44 @@ namespace {
 
 #define TEST_FILE TEXT("\\windows\\records.dat")
 
-struct Collected {
+// What a read tells: the count before any record, and every record as it was when told.
+struct Told {
+    size_t size = 0, capacity = 1;
+    long long count = -1;  // -1: begin was not told
+    bool begun_first = true;
     std::vector<Bytes> records;
-    size_t size;
-    Bytes room = {};
 };
 
-BYTE* Collect(void* context, size_t count)
+RecordLoadResult Read(LPCWSTR path, size_t size, Told& t, size_t* loaded = nullptr)
 {
-    Collected* c = static_cast<Collected*>(context);
-    c->room.assign(count * c->size, 0);
-    return c->room.data();
+    t.size = size;
+    Bytes buffer(t.capacity * size);
+    RecordReader reader{&t,
+                        [](void* context, size_t count) {
+                            Told* told = static_cast<Told*>(context);
+                            told->count = static_cast<long long>(count);
+                            return true;
+                        },
+                        [](void* context, BYTE* data, size_t count) {
+                            Told* told = static_cast<Told*>(context);
+                            if (told->count < 0 || count == 0 || count > told->capacity) told->begun_first = false;
+                            for (size_t i = 0; i < count; ++i)
+                                told->records.emplace_back(data + i * told->size, data + (i + 1) * told->size);
+                            return true;
+                        }};
+    return ReadRecordFile(path, size, buffer.data(), t.capacity, reader, loaded);
 }
 
-// Reads the file through Collect: c.records holds the whole records read.
+// Reads the file: c.records holds the whole records read.
+struct Collected {
+    std::vector<Bytes> records;
+};
 RecordLoadResult Load(LPCWSTR path, size_t size, Collected& c)
 {
-    c.size = size;
-    size_t loaded = 0;
-    const RecordLoadResult result = LoadRecordFile(path, size, &Collect, &c, &loaded);
-    c.records.clear();
-    for (size_t i = 0; i < loaded; ++i)
-        c.records.emplace_back(c.room.begin() + i * size, c.room.begin() + (i + 1) * size);
+    Told t;
+    t.capacity = 7;
+    const RecordLoadResult result = Read(path, size, t);
+    c.records = t.records;
     return result;
 }
 
@@ -83,7 +102,7 @@ TEST_F(RecordFileTest, SaveThenLoadRoundTripsAcrossChunks)
     ASSERT_EQ(Save(records, 1568), RECFILE_SAVED);
     EXPECT_EQ(ReadHostFile(File()), Joined(records));
 
-    Collected c{{}, 1568};
+    Collected c;
     EXPECT_EQ(Load(TEST_FILE, 1568, c), RECFILE_LOADED);
     EXPECT_EQ(c.records, records);
 }
@@ -95,7 +114,7 @@ TEST_F(RecordFileTest, SavingNothingLeavesAnEmptyFile)
     ASSERT_TRUE(HostFileExists(File()));
     EXPECT_TRUE(ReadHostFile(File()).empty());
     // It reads back as an empty list, not as damage.
-    Collected c{{}, 520};
+    Collected c;
     EXPECT_EQ(Load(TEST_FILE, 520, c), RECFILE_LOADED);
     EXPECT_TRUE(c.records.empty());
 }
@@ -107,7 +126,7 @@ TEST_F(RecordFileTest, DamagedFileKeepsItsWholeRecordsAndStaysOnDisk)
     bytes.resize(bytes.size() + 100, 0xFF);
     WriteHostFile(File(), bytes);
 
-    Collected c{{}, 520};
+    Collected c;
     EXPECT_EQ(Load(TEST_FILE, 520, c), RECFILE_DAMAGED);
     EXPECT_EQ(c.records, records);
     EXPECT_EQ(ReadHostFile(File()), bytes);
@@ -115,7 +134,7 @@ TEST_F(RecordFileTest, DamagedFileKeepsItsWholeRecordsAndStaysOnDisk)
 
 TEST_F(RecordFileTest, AFileThatCannotBeReadIsNoMissingFile)
 {
-    Collected c{{}, 520};
+    Collected c;
     EXPECT_EQ(Load(TEST_FILE, 520, c), RECFILE_MISSING);
     EXPECT_EQ(Load(TEXT("\\no such folder\\records.dat"), 520, c), RECFILE_MISSING);
     WriteHostFile(File(), Joined(Records(2, 520, 1)));
@@ -221,7 +240,7 @@ TEST_F(RecordFileTest, KilledWriterLeavesTheOldOrTheNewFile)
         Bytes now = ReadHostFile(File());
         ASSERT_TRUE(now == bytes_a || now == bytes_b) << "file of " << now.size() << " bytes";
 
-        Collected c{{}, 1568};
+        Collected c;
         EXPECT_EQ(Load(TEST_FILE, 1568, c), RECFILE_LOADED);
         // The killed save's temporary file went with that load.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dev.fs("windows")), {}), 1);
@@ -260,7 +279,7 @@ TEST_F(RecordFileTest, TemporaryFilesOfEndedWritersGoWithTheNextLoadOrSave)
     const std::string stale = "records.dat." + ended_writer() + ".tmp";
     WriteHostFile(dev.fs("windows/" + stale), Bytes(1000, 2));
     WriteHostFile(dev.fs("windows/RECORDS.DAT." + ended_writer() + ".TMP"), Bytes(1000, 2));
-    Collected c{{}, 520};
+    Collected c;
     EXPECT_EQ(Load(TEST_FILE, 520, c), RECFILE_MISSING);
     EXPECT_EQ(present(), expected);
 
@@ -384,29 +403,6 @@ TEST_F(RecordFileTest, KeySortIsThatOfAStableComparisonSort)
     }
 }
 
-struct Told {
-    Bytes room;
-    size_t size = 0, next = 0;
-    bool in_order = true;
-    std::vector<Bytes> records;  // as each was when it was told
-};
-
-BYTE* ToldRoom(void* context, size_t count)
-{
-    Told* t = static_cast<Told*>(context);
-    t->room.assign(count * t->size, 0);
-    return t->room.data();
-}
-
-void ToldRecords(void* context, size_t first, size_t count)
-{
-    Told* t = static_cast<Told*>(context);
-    if (first != t->next || count == 0) t->in_order = false;
-    for (size_t i = first; i < first + count; ++i)
-        t->records.emplace_back(t->room.begin() + i * t->size, t->room.begin() + (i + 1) * t->size);
-    t->next = first + count;
-}
-
 // A read told piece by piece tells every whole record once, in file order, and each is already
 // there when it is told: for files of one piece and of many, of record sizes that do not divide a
 // piece, and with a partial record at the end.
@@ -431,11 +427,12 @@ TEST_F(RecordFileTest, ARecordsReadIsToldEveryWholeRecordOnceInOrder)
         file.resize(file.size() + c.tail, 0xEE);
         WriteHostFile(File(), file);
         Told told;
-        told.size = c.size;
+        told.capacity = c.size > 1000 ? 3 : 128;
         size_t loaded = 0;
-        EXPECT_EQ(LoadRecordFile(TEST_FILE, c.size, &ToldRoom, &told, &loaded, &ToldRecords), c.result);
+        EXPECT_EQ(Read(TEST_FILE, c.size, told, &loaded), c.result);
         EXPECT_EQ(loaded, c.records);
-        EXPECT_TRUE(told.in_order);
+        EXPECT_EQ(told.count, (long long)c.records);
+        EXPECT_TRUE(told.begun_first) << "a piece before the count, empty or larger than the buffer";
         EXPECT_EQ(told.records, records);
     }
 }
@@ -444,80 +441,232 @@ TEST_F(RecordFileTest, ARecordsReadIsToldEveryWholeRecordOnceInOrder)
 
 namespace {
 
-// A list of 520-byte records as the lists keep them.
-struct ReloadedList {
-    CQorPtrArray array{0, 8};
-    RecordBlock<BlockEntry> block;
-    ~ReloadedList() { DestroyRecordList(array, block); }
+// The store's records: every byte as it was read, whether packed or made whole.
+struct StoredList {
+    RecordStore<RingtoneRule> store{{{offsetof(RingtoneRule, name), RINGRULE_NAME_CHARS},
+                                     {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szPathName), MAX_PATH},
+                                     {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szDisplayName), MAX_PATH}}};
 
-    RecordLoadResult Reload()
+    RecordLoadResult Load()
     {
-        RecordReload<BlockEntry> reload(array, block);
-        std::vector<BlockEntry*> records;
-        RecordLoadResult result = reload.Read(TEST_FILE, records, [](BlockEntry& e) { TerminateRecordText(e.text); });
-        if (reload.Taken() && !reload.Finish(records)) result = RECFILE_READ_FAILED;
-        return result;
+        return store.Load(
+            TEST_FILE, [](size_t) {}, [](RingtoneRule& r, int) { TerminateRecordText(r.name); });
     }
     std::vector<Bytes> Records() const
     {
         std::vector<Bytes> out;
-        for (int i = 0; i < array.GetCount(); ++i) {
-            const uint8_t* p = static_cast<const uint8_t*>(array.GetAt(i));
-            out.emplace_back(p, p + sizeof(BlockEntry));
-        }
+        store.ForEach([&](const RingtoneRule& r, int) {
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(&r);
+            out.emplace_back(p, p + sizeof(r));
+        });
         return out;
     }
-    const void* First() const { return array.GetAt(0); }
 };
 
-TEST_F(RecordFileTest, AReloadReadsIntoTheBlockOfTheLastLoad)
+// Records with texts of every length (none, a few characters, the whole array), characters
+// after the terminator, zero characters inside and bytes of every value between the texts.
+std::vector<Bytes> OddRingtoneRecords(size_t n, uint32_t seed)
 {
-    // Each step: the file's records (none: no file), and whether the records stay where the
-    // last load put them (the block's memory used again instead of a second block).
-    struct Step {
-        int records;  // -1: no file
-        bool same_memory;
-    };
-    const Step steps[] = {{40, false}, {40, true},  {44, true}, {35, true},  {200, false},
-                          {60, true},  {10, false}, {0, false}, {-1, false}, {12, false}};
-    ReloadedList list;
-    uint8_t first = 1;
-    for (const Step& step : steps) {
-        SCOPED_TRACE("records " + std::to_string(step.records));
-        const void* before = list.First();
-        // A record added after the load lives outside the block and goes with the reload.
-        BlockEntry* added = new BlockEntry();
-        ASSERT_EQ(list.array.Add(added), S_OK);
-        std::vector<Bytes> records;
-        if (step.records < 0) {
-            std::filesystem::remove(File());
-            EXPECT_EQ(list.Reload(), RECFILE_MISSING);
-        } else {
-            records = Records(size_t(step.records), sizeof(BlockEntry), first);
-            first = uint8_t(first + 50);
-            for (Bytes& r : records) r[4 + 2 * 255] = r[5 + 2 * 255] = 0;  // texts as the lists keep them
-            WriteHostFile(File(), Joined(records));
-            EXPECT_EQ(list.Reload(), RECFILE_LOADED);
+    std::mt19937 random(seed);
+    auto below = [&](size_t k) { return size_t(std::uniform_int_distribution<size_t>(0, k - 1)(random)); };
+    std::vector<Bytes> out;
+    for (size_t i = 0; i < n; ++i) {
+        Bytes r(sizeof(RingtoneRule), 0);
+        for (size_t k = 0; k < 12; ++k) r[k] = uint8_t(below(256));
+        for (size_t k = 1564; k < 1568; ++k) r[k] = uint8_t(below(256));
+        const size_t fields[][2] = {{12, 256}, {524, 260}, {1044, 260}};
+        for (const auto& f : fields) {
+            const size_t roll = below(6);
+            const size_t chars = roll == 0 ? 0 : roll == 1 ? f[1] : below(f[1]);
+            for (size_t c = 0; c < chars; ++c) {
+                const uint16_t ch = below(8) == 0 ? 0 : uint16_t(below(2) ? u'a' + below(26) : below(65536));
+                r[f[0] + 2 * c] = uint8_t(ch);
+                r[f[0] + 2 * c + 1] = uint8_t(ch >> 8);
+            }
         }
+        // The name terminated, as the load leaves it.
+        r[12 + 510] = r[12 + 511] = 0;
+        out.push_back(r);
+    }
+    return out;
+}
+
+// A load packs the records and a save writes every byte back: for records that fill their
+// arrays, that hold characters after their terminators or none at all, across the read's
+// pieces; and records made whole on the way are saved as they are.
+TEST_F(RecordFileTest, StoreKeepsEveryByteOfItsRecords)
+{
+    for (size_t n : {size_t(0), size_t(1), size_t(41), size_t(300)}) {
+        SCOPED_TRACE(std::to_string(n) + " records");
+        const std::vector<Bytes> records = OddRingtoneRecords(n, uint32_t(n + 5));
+        WriteHostFile(File(), Joined(records));
+        StoredList list;
+        ASSERT_EQ(list.Load(), RECFILE_LOADED);
+        ASSERT_EQ(list.store.Count(), int(n));
         EXPECT_EQ(list.Records(), records);
-        if (step.same_memory) {
-            EXPECT_EQ(list.First(), before);
+        // Every third made whole: a pointer of its own that stays; then changed in place.
+        std::vector<Bytes> changed = records;
+        for (size_t i = 0; i < n; i += 3) {
+            RingtoneRule* whole = list.store.At(int(i));
+            ASSERT_NE(whole, nullptr);
+            EXPECT_EQ(list.store.At(int(i)), whole);
+            EXPECT_EQ(Bytes(reinterpret_cast<uint8_t*>(whole), reinterpret_cast<uint8_t*>(whole + 1)), records[i]);
+            whole->ring_type = 77;
+            changed[i][4] = 77;
+            changed[i][5] = changed[i][6] = changed[i][7] = 0;
         }
+        EXPECT_EQ(list.Records(), changed);
+        ASSERT_EQ(list.store.Save(TEST_FILE), RECFILE_SAVED);
+        EXPECT_EQ(ReadHostFile(File()), Joined(changed));
     }
 }
 
-TEST_F(RecordFileTest, AReloadOfAFileThatCannotBeOpenedKeepsTheList)
+// The list's records in another order, one moved, one removed and one added: the save writes
+// them in their new order.
+TEST_F(RecordFileTest, StoreOrderIsTheListsOrder)
 {
-    ReloadedList list;
-    std::vector<Bytes> records = Records(3, sizeof(BlockEntry), 7);
-    for (Bytes& r : records) r[4 + 2 * 255] = r[5 + 2 * 255] = 0;
+    const std::vector<Bytes> records = OddRingtoneRecords(5, 9);
     WriteHostFile(File(), Joined(records));
-    ASSERT_EQ(list.Reload(), RECFILE_LOADED);
+    StoredList list;
+    ASSERT_EQ(list.Load(), RECFILE_LOADED);
+    list.store.Reorder({4, 2, 0, 1, 3});
+    list.store.Move(0, 3);  // 2 0 1 4 3
+    const RingtoneRule* removed = list.store.At(1);
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(Bytes(reinterpret_cast<const uint8_t*>(removed), reinterpret_cast<const uint8_t*>(removed + 1)),
+              records[0]);
+    EXPECT_TRUE(list.store.Remove(removed));
+    EXPECT_FALSE(list.store.Remove(removed)) << "removed once";
+    RingtoneRule* added = new RingtoneRule();
+    added->oid = 5;
+    ASSERT_TRUE(list.store.Append(added));
+    Bytes extra(sizeof(RingtoneRule), 0);
+    extra[8] = 5;
+    EXPECT_EQ(list.Records(), (std::vector<Bytes>{records[2], records[1], records[4], records[3], extra}));
+    EXPECT_EQ(list.store.IndexOf(added), 4);
+    EXPECT_EQ(list.store.At(4), added);
+    EXPECT_EQ(list.store.At(5), nullptr);
+    EXPECT_EQ(list.store.At(-1), nullptr);
+    // A record a caller appended is freed when it is removed.
+    EXPECT_TRUE(list.store.Remove(added));
+    EXPECT_EQ(list.Records(), (std::vector<Bytes>{records[2], records[1], records[4], records[3]}));
+}
+
+// Records made whole stay where they are until the list is loaded again, however many there
+// are; a load after them gives the file's records, whole again on the next ask.
+TEST_F(RecordFileTest, StoreRecordsMadeWholeStayUntilTheNextLoad)
+{
+    const std::vector<Bytes> records = OddRingtoneRecords(200, 11);
+    WriteHostFile(File(), Joined(records));
+    StoredList list;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(list.Load(), RECFILE_LOADED);
+        std::vector<RingtoneRule*> whole;
+        for (int i = 0; i < list.store.Count(); ++i) whole.push_back(list.store.At(i));
+        for (int i = 0; i < list.store.Count(); ++i) {
+            ASSERT_EQ(list.store.At(i), whole[i]);
+            EXPECT_EQ(Bytes(reinterpret_cast<uint8_t*>(whole[i]), reinterpret_cast<uint8_t*>(whole[i] + 1)), records[i])
+                << "round " << round << ", record " << i;
+            // Changed in place: the next load reads the file again.
+            whole[i]->oid ^= 0xFFFF;
+        }
+        for (int i = 0; i < list.store.Count(); i += 7) ASSERT_TRUE(list.store.Remove(list.store.At(i)));
+    }
+}
+
+TEST_F(RecordFileTest, StoreLoadOfAFileThatCannotBeOpenedKeepsTheList)
+{
+    StoredList list;
+    const std::vector<Bytes> records = OddRingtoneRecords(3, 7);
+    WriteHostFile(File(), Joined(records));
+    ASSERT_EQ(list.Load(), RECFILE_LOADED);
+    RingtoneRule* whole = list.store.At(1);
     {
         ScopedUnreadable failing(File());
-        EXPECT_EQ(list.Reload(), RECFILE_READ_FAILED);
+        EXPECT_EQ(list.Load(), RECFILE_READ_FAILED);
     }
     EXPECT_EQ(list.Records(), records);
+    EXPECT_EQ(list.store.At(1), whole);
+    // No file: the list empties.
+    std::filesystem::remove(File());
+    EXPECT_EQ(list.Load(), RECFILE_MISSING);
+    EXPECT_EQ(list.store.Count(), 0);
+}
+
+// Each list saves the bytes it loaded, characters after a text's terminator and all (the block
+// list in its own order, so its records are compared as a set), record after record made whole
+// or not.
+TEST_F(RecordFileTest, EveryListSavesTheBytesItLoaded)
+{
+    std::mt19937 random(3);
+    auto odd_text = [&](Bytes& r, size_t offset, size_t chars) {
+        const size_t n = random() % 4 == 0 ? chars - 1 : random() % 20;
+        for (size_t c = 0; c < n; ++c) r[offset + 2 * c] = uint8_t(u'a' + random() % 26);
+        // Now and then characters after the terminator.
+        if (random() % 3 == 0)
+            for (size_t c = n + 1; c + 1 < chars && c < n + 6; ++c) r[offset + 2 * c] = uint8_t(u'0' + c % 10);
+    };
+    auto records = [&](size_t size, std::initializer_list<std::pair<size_t, size_t>> texts, size_t n) {
+        std::vector<Bytes> out;
+        for (size_t i = 0; i < n; ++i) {
+            Bytes r(size, 0);
+            for (size_t k = 0; k < size; ++k)
+                if (random() % 64 == 0) r[k] = uint8_t(random());
+            for (const auto& [offset, chars] : texts) {
+                std::fill(r.begin() + offset, r.begin() + offset + 2 * chars, 0);
+                odd_text(r, offset, chars);
+            }
+            out.push_back(r);
+        }
+        return out;
+    };
+    auto saved_after = [&](const std::string& path, const std::vector<Bytes>& file, auto load_and_save) {
+        WriteHostFile(path, Joined(file));
+        load_and_save();
+        const Bytes bytes = ReadHostFile(path);
+        std::vector<Bytes> out;
+        for (size_t at = 0; at + file[0].size() <= bytes.size(); at += file[0].size())
+            out.emplace_back(bytes.begin() + at, bytes.begin() + at + file[0].size());
+        return out;
+    };
+    {
+        std::vector<Bytes> file = records(sizeof(BlockEntry), {{4, BLOCK_TEXT_CHARS}}, 200);
+        std::vector<Bytes> saved = saved_after(dev.fs("windows/kuvo_blocklist.dat"), file, [] {
+            CBlockList list(nullptr);
+            ASSERT_EQ(list.Load(), RECFILE_LOADED);
+            for (int i = 0; i < list.GetCount(); i += 7) ASSERT_NE(list.GetAt(i), nullptr);
+            ASSERT_TRUE(list.Save());
+        });
+        std::sort(file.begin(), file.end());
+        std::sort(saved.begin(), saved.end());
+        EXPECT_EQ(saved, file) << "block list";
+    }
+    {
+        const std::vector<Bytes> file = records(sizeof(CallOption), {{4, CALLOPTION_TEXT_CHARS}}, 200);
+        EXPECT_EQ(saved_after(dev.fs("windows/kuvo_calloptionlist.dat"), file,
+                              [] {
+                                  CCallOptionList list(nullptr);
+                                  ASSERT_EQ(list.Load(), RECFILE_LOADED);
+                                  for (int i = 0; i < list.GetCount(); i += 7) ASSERT_NE(list.GetAt(i), nullptr);
+                                  ASSERT_TRUE(list.Save());
+                              }),
+                  file)
+            << "calling rules";
+    }
+    {
+        std::vector<Bytes> file = records(sizeof(RingtoneRule), {{12, 256}, {524, 260}, {1044, 260}}, 200);
+        file[0][0] = RINGRULE_DEFAULT;  // the first rule the default: nothing is put in front
+        file[0][1] = file[0][2] = file[0][3] = 0;
+        EXPECT_EQ(saved_after(dev.fs("windows/kuvo_ringtonerulelist.dat"), file,
+                              [] {
+                                  CRingtoneRuleList list;
+                                  ASSERT_EQ(list.Load(), RECFILE_LOADED);
+                                  for (int i = 0; i < list.GetCount(); i += 7) ASSERT_NE(list.GetAt(i), nullptr);
+                                  ASSERT_TRUE(list.Save(false));
+                              }),
+                  file)
+            << "ringtone rules";
+    }
 }
 
 }  // namespace

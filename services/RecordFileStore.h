@@ -1,0 +1,217 @@
+// The records of a list read from its record file, kept packed: each record's bytes without the
+// zeros that end its text arrays, which are most of a record. A load reads the file through a
+// small buffer and keeps only that, so that it touches far less new memory than the file's size;
+// a record is made whole, in memory the list keeps for whole records, when a caller asks for it
+// by pointer. The bytes a save writes are those the load read, the zeros put back.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "RecordFile.h"
+
+// Where a record's text arrays lie: their offsets in bytes and their sizes in characters. The
+// offsets are even (the spans between the texts of even sizes).
+struct RecordTextField {
+    uint32_t offset, chars;
+};
+
+// The packing of one kind of record, and the records of one list, without the record's type.
+class RecordStoreBase {
+public:
+    RecordStoreBase(size_t record_size, std::initializer_list<RecordTextField> texts, void (*free_whole)(void*));
+    ~RecordStoreBase();
+    RecordStoreBase(const RecordStoreBase&) = delete;
+    RecordStoreBase& operator=(const RecordStoreBase&) = delete;
+
+    int Count() const { return static_cast<int>(m_slots.size()); }
+    // Frees every record, and the memory kept for them.
+    void Clear();
+    // Moves the record at from to index to (the ones between move up or down by one).
+    void Move(int from, int to);
+    // Puts the records in the order of the indexes in order (a permutation of 0..count-1).
+    void Reorder(const std::vector<uint32_t>& order);
+
+    // The characters kept of text field `field` (by offset order) of the record at index: its
+    // characters up to the last one that is not zero, without making the record whole. Valid
+    // until the list changes. Index in 0..count-1.
+    const WCHAR* KeptText(int index, size_t field, size_t* chars) const;
+
+protected:
+    // A record: the address of its packed bytes in the store's blocks with its lowest bit set
+    // (packed records start at even addresses), or the address of the whole record: one made
+    // whole in the store's memory for them, or one a caller appended, with its second bit set
+    // (whole records start at addresses that are multiples of four).
+    typedef uintptr_t Slot;
+    static bool IsPacked(Slot slot) { return slot & 1; }
+    static bool IsAppended(Slot slot) { return (slot & 3) == 2; }
+    static const BYTE* Packed(Slot slot) { return reinterpret_cast<const BYTE*>(slot & ~uintptr_t(1)); }
+    static void* Whole(Slot slot) { return IsPacked(slot) ? nullptr : reinterpret_cast<void*>(slot & ~uintptr_t(3)); }
+
+    // The record's bytes into out (record_size bytes).
+    void CopyOut(Slot slot, BYTE* out) const;
+    // Packs a record read from the file and appends it; false when memory runs out.
+    bool AppendPacked(const BYTE* record);
+    // Appends a whole record the store takes; false when memory runs out (it is then not taken).
+    bool AppendWhole(void* record);
+    // Room for a record made whole, in the store's memory for them; null when memory runs out.
+    BYTE* WholeRoom() const;
+    // The index of the whole record at record; -1 when it is none of the store's.
+    int IndexOfWhole(const void* record) const;
+    // Takes the record at index out of the list; one a caller appended is freed, one made whole
+    // in the store's memory stays there until the list is loaded again.
+    void RemoveAt(int index);
+    // Saves every record.
+    RecordSaveResult SaveAll(LPCWSTR path) const;
+    // A load: its beginning (the old records go, room for count) and each piece read; false
+    // when memory runs out.
+    bool BeginLoad(size_t count);
+    bool LoadPiece(const BYTE* records, size_t count);
+
+    size_t m_size;
+    std::vector<RecordTextField> m_texts;  // by offset
+    void (*m_freeWhole)(void*);
+    mutable std::vector<Slot> m_slots;
+
+private:
+    struct Block {
+        std::unique_ptr<BYTE[]> bytes;
+        size_t size;
+    };
+    BYTE* PackRoom();
+    // Takes every record out, freeing those callers appended; the memory of the others is kept
+    // for the records of the next load.
+    void Forget();
+
+    // The packed records, one after another, in blocks filled in turn: m_block is the one being
+    // filled, m_blockUsed its bytes used.
+    std::vector<Block> m_blocks;
+    size_t m_block = 0, m_blockUsed = 0;
+    // The records made whole, in chunks of m_wholePerChunk records filled in turn.
+    mutable std::vector<std::unique_ptr<BYTE[]>> m_wholeChunks;
+    mutable size_t m_wholeChunk = 0, m_wholeUsed = 0;
+    size_t m_wholePerChunk;
+};
+
+template <class T>
+class RecordStore : public RecordStoreBase {
+public:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>,
+                  "records are read byte for byte");
+    static_assert(alignof(T) >= 4 && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                  "a whole record's address is a multiple of four, in memory new gives");
+
+    explicit RecordStore(std::initializer_list<RecordTextField> texts)
+        : RecordStoreBase(sizeof(T), texts, [](void* record) { delete static_cast<T*>(record); })
+    {
+    }
+    ~RecordStore() { Clear(); }
+
+    // The record at index, whole (made whole on the first ask; it stays where it is until it is
+    // removed or the list is loaded again); null outside 0..count-1 or when memory runs out.
+    T* At(int index) const
+    {
+        if (index < 0 || index >= Count()) return nullptr;
+        Slot& slot = m_slots[index];
+        if (IsPacked(slot)) {
+            BYTE* room = WholeRoom();
+            if (!room) return nullptr;
+            CopyOut(slot, room);
+            slot = reinterpret_cast<Slot>(room);
+        }
+        return static_cast<T*>(Whole(slot));
+    }
+    // The record at index as it is, without making it whole: the whole record, or a copy in
+    // scratch. Index in 0..count-1.
+    const T& Peek(int index, T& scratch) const
+    {
+        const Slot slot = m_slots[index];
+        if (!IsPacked(slot)) return *static_cast<const T*>(Whole(slot));
+        CopyOut(slot, reinterpret_cast<BYTE*>(&scratch));
+        return scratch;
+    }
+    // Calls visit(record, index) for every record in list order, none made whole.
+    template <class Visit>
+    void ForEach(Visit visit) const
+    {
+        T scratch;
+        for (int i = 0; i < Count(); ++i) visit(Peek(i, scratch), i);
+    }
+    // Takes a record made with new T at the end; false when memory runs out (it is then the
+    // caller's still).
+    bool Append(T* record) { return record && AppendWhole(record); }
+    int IndexOf(const T* record) const { return IndexOfWhole(record); }
+    // Takes the record out of the list and frees it; false when it is not there.
+    bool Remove(const T* record)
+    {
+        const int index = IndexOf(record);
+        if (index < 0) return false;
+        RemoveAt(index);
+        return true;
+    }
+
+    // Reads the file: the old records go once the file is open and measured (else they stay,
+    // with RECFILE_READ_FAILED), begin(count) is told how many whole records it holds, and the
+    // records come in file order, each passed to fix(record, index) in the read buffer before
+    // it is packed (fix may change it; the list keeps it as fix leaves it). When memory runs out
+    // (here, in begin or in fix: std::bad_alloc) the list is empty and the result is
+    // RECFILE_READ_FAILED.
+    template <class Begin, class Fix>
+    RecordLoadResult Load(LPCWSTR path, Begin begin, Fix fix)
+    {
+        // Records are read in pieces of about 64 KB, which stay in the cache while they are
+        // worked through.
+        const size_t capacity = sizeof(T) >= 64 * 1024 ? 1 : 64 * 1024 / sizeof(T);
+        std::unique_ptr<T[]> buffer(new (std::nothrow) T[capacity]);
+        if (!buffer) return RECFILE_READ_FAILED;
+        struct Pass {
+            RecordStore* self;
+            Begin* begin;
+            Fix* fix;
+            bool begun = false, failed = false;
+        } pass{this, &begin, &fix};
+        RecordReader reader{&pass,
+                            [](void* context, size_t count) {
+                                Pass* p = static_cast<Pass*>(context);
+                                p->begun = true;
+                                p->failed = !p->self->BeginLoad(count);
+                                try {
+                                    if (!p->failed) (*p->begin)(count);
+                                } catch (const std::bad_alloc&) {
+                                    p->failed = true;
+                                }
+                                return !p->failed;
+                            },
+                            [](void* context, BYTE* data, size_t count) {
+                                Pass* p = static_cast<Pass*>(context);
+                                T* records = reinterpret_cast<T*>(data);
+                                const int first = p->self->Count();
+                                try {
+                                    for (size_t i = 0; i < count; ++i)
+                                        (*p->fix)(records[i], first + static_cast<int>(i));
+                                    p->failed = !p->self->LoadPiece(data, count);
+                                } catch (const std::bad_alloc&) {
+                                    p->failed = true;
+                                }
+                                return !p->failed;
+                            }};
+        const RecordLoadResult result =
+            ReadRecordFile(path, sizeof(T), reinterpret_cast<BYTE*>(buffer.get()), capacity, reader);
+        if (pass.failed) {
+            Clear();
+            return RECFILE_READ_FAILED;
+        }
+        if (!pass.begun && result != RECFILE_READ_FAILED) Clear();  // no file: an empty list
+        return result;
+    }
+
+    // Rewrites the file with every record in list order.
+    RecordSaveResult Save(LPCWSTR path) const { return SaveAll(path); }
+};
