@@ -71,6 +71,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -80,6 +81,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +102,7 @@ using plat::WideToUtf8;
 using plat::phone::CallRecord;
 
 constexpr UINT WM_PHONE_REQUEST = WM_APP + 1;
+constexpr UINT WM_PROGRAM_ENDED = WM_APP + 2;  // a watched program's process has ended
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT_PTR kIdleTimer = 2;
 constexpr UINT_PTR kFirstEventTimer = 100;
@@ -157,10 +160,16 @@ DWORD g_last_activity = 0;
 DWORD g_idle_from = 0;  // the activity the idle timer counts from
 DWORD g_idle_wait = kIdleExitMs;
 bool g_idle_armed = false, g_ticking = false, g_ending = false;
+// The processes of the other programs with windows, which keep the phone wanted: the listener
+// watches them (pidfd) and tells the key window when one has ended. Without pidfds the phone
+// looks at the windows again on the idle timer.
+bool g_watching = false, g_can_watch = false;
+std::mutex g_watch_mu;
+std::vector<int> g_watch;  // guarded by g_watch_mu
 bool g_ringing = false;
 std::u16string g_ring_text;  // what the ring does, for `status`
 std::atomic<bool> g_stop{false};
-int g_wake = -1;  // eventfd: the listener ends
+int g_wake = -1;  // eventfd: the listener ends, or takes the processes to watch again
 HFONT g_big = nullptr, g_small = nullptr;
 
 // ---- helpers ------------------------------------------------------------------------------
@@ -948,12 +957,58 @@ void OnEvent(const Event& e)
 
 // The phone wakes only for its deadlines: the duration line once a second while a call is
 // connected, and the end of the program once nothing has needed it for kIdleExitMs. While
-// other programs have windows the phone is still wanted, and it looks again after twice the
-// last wait, up to kIdleCheckMaxMs.
+// other programs have windows the phone is still wanted: it waits for one of their processes
+// to end and looks again then (or, without pidfds, after twice the last wait, up to
+// kIdleCheckMaxMs).
 void ArmIdle(DWORD ms)
 {
     SetTimer(g_keys, kIdleTimer, ms, nullptr);
     g_idle_armed = true;
+}
+
+int OpenPidFd(int pid) { return int(syscall(SYS_pidfd_open, pid, 0)); }
+
+// The processes of the other programs' windows.
+std::vector<int> OtherPrograms()
+{
+    const int me = int(getpid());
+    std::vector<int> pids;
+    for (const auto& w : plat::ListWindows())
+        if (w.pid != me && w.pid > 0 && std::find(pids.begin(), pids.end(), w.pid) == pids.end()) pids.push_back(w.pid);
+    return pids;
+}
+
+void Watch(std::vector<int> pids)
+{
+    {
+        std::lock_guard<std::mutex> lk(g_watch_mu);
+        g_watch = std::move(pids);
+    }
+    g_watching = true;
+    uint64_t one = 1;
+    ssize_t n = write(g_wake, &one, sizeof one);
+    (void)n;
+}
+
+// No call: the phone ends kIdleExitMs after the last request when no other program has a
+// window; otherwise it is wanted until their processes have ended.
+void LookAtPrograms()
+{
+    std::vector<int> pids = OtherPrograms();
+    if (!pids.empty() && g_can_watch) {
+        if (g_idle_armed) KillTimer(g_keys, kIdleTimer);
+        g_idle_armed = false;
+        Watch(std::move(pids));
+        return;
+    }
+    g_watching = false;
+    if (!pids.empty()) {
+        ArmIdle(g_idle_wait);
+        return;
+    }
+    g_idle_wait = kIdleExitMs;
+    const DWORD since = GetTickCount() - g_last_activity;
+    ArmIdle(since >= kIdleExitMs ? 1 : kIdleExitMs - since);
 }
 
 void ScheduleChecks()
@@ -974,11 +1029,9 @@ void ScheduleChecks()
         g_idle_wait = kIdleExitMs;
         return;
     }
-    if (!g_idle_armed || g_idle_from != g_last_activity) {
-        g_idle_from = g_last_activity;
-        const DWORD since = GetTickCount() - g_last_activity;
-        ArmIdle(since >= g_idle_wait ? 1 : g_idle_wait - since);
-    }
+    if ((g_idle_armed || g_watching) && g_idle_from == g_last_activity) return;
+    g_idle_from = g_last_activity;
+    LookAtPrograms();
 }
 
 void OnIdle()
@@ -986,15 +1039,20 @@ void OnIdle()
     KillTimer(g_keys, kIdleTimer);
     g_idle_armed = false;
     if (!g_calls.empty()) return;
-    int me = int(getpid());
-    for (const auto& w : plat::ListWindows())
-        if (w.pid != me) {
-            g_idle_wait = std::min(g_idle_wait * 2, kIdleCheckMaxMs);
-            ArmIdle(g_idle_wait);
-            return;
-        }
-    StopListening();
-    PostQuitMessage(0);
+    if (OtherPrograms().empty()) {
+        StopListening();
+        PostQuitMessage(0);
+        return;
+    }
+    g_idle_wait = std::min(g_idle_wait * 2, kIdleCheckMaxMs);
+    LookAtPrograms();
+}
+
+// A watched program has ended: the others are looked at again.
+void OnProgramEnded()
+{
+    g_watching = false;
+    if (g_calls.empty()) LookAtPrograms();
 }
 
 LRESULT HandleMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp)
@@ -1045,6 +1103,7 @@ LRESULT HandleMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp)
         }
         return 0;
     case WM_PHONE_REQUEST: HandleRequest(reinterpret_cast<Request*>(lp)); return 1;
+    case WM_PROGRAM_ENDED: OnProgramEnded(); return 0;
     case WM_CLOSE:
         // The phone program is not closed by other programs.
         return 0;
@@ -1125,18 +1184,78 @@ void Serve(int client)
 }
 
 // Sleeps until a request comes or the program ends.
+// The listener: requests on the channel, the end of watched programs, and the end of the
+// phone.
 void Listen(int server)
 {
+    std::map<int, int> watched;  // pid -> pidfd
+    auto sync = [&] {
+        std::vector<int> want;
+        {
+            std::lock_guard<std::mutex> lk(g_watch_mu);
+            want = g_watch;
+        }
+        bool ended = false;
+        for (auto it = watched.begin(); it != watched.end();) {
+            if (std::find(want.begin(), want.end(), it->first) == want.end()) {
+                close(it->second);
+                it = watched.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (int pid : want) {
+            if (watched.count(pid)) continue;
+            int fd = OpenPidFd(pid);
+            if (fd >= 0)
+                watched[pid] = fd;
+            else
+                ended = true;  // gone already
+        }
+        return ended;
+    };
+    std::vector<pollfd> p;
     while (!g_stop) {
-        pollfd p[2] = {{server, POLLIN, 0}, {g_wake, POLLIN, 0}};
-        int rc = poll(p, 2, -1);
+        p.assign({{server, POLLIN, 0}, {g_wake, POLLIN, 0}});
+        for (const auto& [pid, fd] : watched) p.push_back({fd, POLLIN, 0});
+        int rc = poll(p.data(), nfds_t(p.size()), -1);
         if (rc < 0 && errno != EINTR) break;
-        if (rc <= 0 || g_stop || !(p[0].revents & POLLIN)) continue;
+        if (rc <= 0 || g_stop) continue;
+        bool ended = false;
+        for (size_t i = 2; i < p.size(); ++i) {
+            if (!p[i].revents) continue;
+            for (auto it = watched.begin(); it != watched.end(); ++it)
+                if (it->second == p[i].fd) {
+                    close(it->second);
+                    watched.erase(it);
+                    break;
+                }
+            ended = true;
+        }
+        if (p[1].revents & POLLIN) {
+            uint64_t count = 0;
+            ssize_t n = read(g_wake, &count, sizeof count);
+            (void)n;
+            if (g_stop) break;
+            ended = sync() || ended;
+        }
+        if (ended) {
+            // Not watched again until the key window has looked at the programs anew.
+            {
+                std::lock_guard<std::mutex> lk(g_watch_mu);
+                g_watch.clear();
+            }
+            for (const auto& [pid, fd] : watched) close(fd);
+            watched.clear();
+            PostMessageW(g_keys, WM_PROGRAM_ENDED, 0, 0);
+        }
+        if (!(p[0].revents & POLLIN)) continue;
         int client = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
         Serve(client);
         close(client);
     }
+    for (const auto& [pid, fd] : watched) close(fd);
 }
 
 int OpenChannel(std::string* error)
@@ -1224,6 +1343,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     if (g_wake < 0) {
         std::fprintf(stderr, "phone: %s\n", std::strerror(errno));
         return 1;
+    }
+    if (int self = OpenPidFd(int(getpid())); self >= 0) {
+        g_can_watch = true;
+        close(self);
     }
     g_last_activity = GetTickCount();
     ScheduleChecks();

@@ -22,6 +22,7 @@
 #include "snapi.h"
 #include "golden.h"
 #include "device_test.h"
+#include "peer.h"
 #include "wait.h"
 #include "windows.h"
 
@@ -558,6 +559,40 @@ TEST_F(PhoneProgram, StartsFromNoCallAndTheNextCallIsSeen)
     Notes().clear();
     Incoming(kMiaNumber);
     EXPECT_TRUE(UntilStatus(SN_PHONEINCOMINGCALL_BITMASK)) << "the new call's ring bit was never seen";
+}
+
+// A program with a window, until it is killed.
+const peer::Register kWindowProgram("window-program", [](const std::vector<std::string>& a) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"PeerProgram";
+    if (!RegisterClassW(&wc)) return 90;
+    if (!CreateWindowExW(0, u"PeerProgram", u"Peer", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr)) return 91;
+    std::ofstream(a[0]) << "ready";
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+    return 0;
+});
+
+// Idle, the phone is wanted while another program has a window, and ends once the last such
+// program has ended (it learns of that end from the process itself, not at a later look).
+TEST_F(PhoneProgram, EndsOnceTheLastProgramWithAWindowHasEnded)
+{
+    std::string error;
+    ASSERT_TRUE(plat::phone::EnsurePhoneRunning(&error)) << error;
+    const std::string ready = plat::DeviceDir() + "/peer.ready";
+    const pid_t program = peer::Spawn("window-program", {ready});
+    ASSERT_TRUE(Until([&] { return !peer::ReadFile(ready).empty(); })) << "the program made no window";
+    DestroyWindow(hwnd_);
+    // Long idle by the phone's clock: only the program's window keeps it.
+    plat::testing::AdvanceTickClock(60000);
+    std::string answer;
+    ASSERT_TRUE(plat::phone::PhoneRequest({"status"}, &answer)) << answer;
+    plat::testing::AdvanceTickClock(60000);
+    EXPECT_TRUE(plat::phone::IsPhoneRunning());
+    kill(program, SIGKILL);
+    EXPECT_EQ(-1, plat::testing::WaitExit(program));
+    EXPECT_TRUE(Until([] { return !plat::phone::IsPhoneRunning(); })) << "the phone outlived the last program";
 }
 
 // The phone ends when its device server goes away, and its calls end with it.
