@@ -1,5 +1,6 @@
 // Windows of two processes on one device.
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <fstream>
 
@@ -115,7 +116,22 @@ protected:
         if (hotkey || how) args.push_back(hotkey ? "hotkey" : how);
         pid_t pid = peer::Spawn("window", args);
         peers_.push_back(pid);
-        if (!plat::testing::WaitFor([&] { return !peer::ReadFile(prefix_ + ".ready").empty(); })) return nullptr;
+        // Ready, or ended before it was: a peer that never gets there says how it ended.
+        int status = 0;
+        pid_t ended = 0;
+        const bool ready = plat::testing::WaitFor([&] {
+            if (!peer::ReadFile(prefix_ + ".ready").empty()) return true;
+            ended = waitpid(pid, &status, WNOHANG);
+            return ended == pid;
+        });
+        if (!ready || ended == pid || peer::ReadFile(prefix_ + ".ready").empty()) {
+            ADD_FAILURE() << "the peer " << title << " made no window: "
+                          << (ended == pid
+                                  ? "it ended with " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1)
+                                  : std::string("it still runs"))
+                          << "\nwindows: " << plat::testing::WindowList();
+            return nullptr;
+        }
         return HWND(uintptr_t(std::stoull(peer::ReadFile(prefix_ + ".ready"))));
     }
     int WaitPeer()
