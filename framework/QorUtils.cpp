@@ -13,7 +13,8 @@ bool IsHighRes() { return GetSystemMetrics(SM_CXICON) > 44; }
 
 HRESULT Trace(const WCHAR* format, ...)
 {
-    if (!format) return S_OK;
+    // Nobody reads the text: it is not made.
+    if (!format || !IsDebuggerPresent()) return S_OK;
     WCHAR text[1024];
     va_list args;
     va_start(args, format);

@@ -265,6 +265,8 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi);
 void OutputDebugStringW(LPCWSTR text);
 void OutputDebugStringA(LPCSTR text);
 #define OutputDebugString OutputDebugStringW
+// TRUE when debug output goes somewhere (DORVANE_TRACE=1), so that a text need not be made.
+BOOL IsDebuggerPresent(void);
 
 // ---- Modules ----
 // The program's module handle (NULL asks for it) and its device path ("\windows\Contacts.exe").

@@ -128,6 +128,8 @@ void RegisterBuiltinLibrary(const WCHAR* path, LibraryLookup lookup)
 
 // ---- Debug output ----
 
+BOOL IsDebuggerPresent(void) { return TraceOn(); }
+
 void OutputDebugStringW(LPCWSTR text)
 {
     if (!text || !TraceOn()) return;
