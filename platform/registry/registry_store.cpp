@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "change_marks.h"
 #include "plat/device.h"
 #include "plat/registry.h"
 #include "winerror.h"
@@ -48,7 +50,8 @@ void CloseDb(sqlite3* db)
 
 struct Connection {
     sqlite3* db = nullptr;
-    plat::sqlite::CommitWatch watch;
+    // Null when the marks file cannot be mapped: reads then keep nothing, writes are refused.
+    std::unique_ptr<ChangeMarks> marks;
     unsigned generation = ~0u;
     pid_t pid = 0;
     std::string dir;
@@ -246,7 +249,12 @@ void Open(Connection& c)
     }
     if (format != kFormatVersion) return wrong_format(format);
     c.db = db;
-    c.watch.Attach(db);
+    auto marks = std::make_unique<ChangeMarks>();
+    std::string why;
+    if (marks->Attach(c.dir + "/registry.marks", &why))
+        c.marks = std::move(marks);
+    else
+        std::fprintf(stderr, "dorvane: registry: %s; registry writes are refused\n", why.c_str());
 }
 
 }  // namespace
@@ -300,10 +308,10 @@ sqlite3* Db(LONG* error)
 
 unsigned StoreGeneration() { return Conn().generation; }
 
-bool StoreCommitMark(plat::sqlite::CommitMark* mark)
+ChangeMarks* StoreMarks()
 {
     Connection& c = Conn();
-    return c.db && c.watch.Read(mark);
+    return c.db ? c.marks.get() : nullptr;
 }
 
 Stmt::Stmt(sqlite3* db, const char* sql)
