@@ -210,8 +210,7 @@ HRESULT Store::Init()
     plat::EnsurePrivateFile(path_);
     // Every use of the connection holds mu_: SQLite's own lock on each of its calls would only
     // be taken a second time.
-    int rc =
-        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = plat::sqlite::Open(path_, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     if (rc != SQLITE_OK) return FromSqlite(rc);
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 0);

@@ -12,6 +12,7 @@
 #include "change_marks.h"
 #include "plat/device.h"
 #include "plat/registry.h"
+#include "plat/sqlite.h"
 #include "winerror.h"
 
 namespace plat::registry {
@@ -149,8 +150,7 @@ void Open(Connection& c)
     sqlite3* db = nullptr;
     // Every use of the connection holds the store lock: SQLite's own lock on each of its calls
     // would only be taken a second time.
-    int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = plat::sqlite::Open(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     if (rc != SQLITE_OK) {
         Fail(c, ERROR_CANTOPEN, "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         CloseDb(db);
