@@ -38,16 +38,18 @@ std::u16string FoldName(const std::u16string& name)
 
 std::u16string FoldKeyPath(const std::u16string& path)
 {
+    // Folded character by character: asked for at every read by path.
     std::u16string out;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t j = path.find(u'\\', i);
-        if (j == std::u16string::npos) j = path.size();
-        if (j > i) {
-            if (!out.empty()) out += u'\\';
-            out += FoldName(path.substr(i, j - i));
+    out.reserve(path.size());
+    bool separate = false;
+    for (char16_t c : path) {
+        if (c == u'\\') {
+            separate = !out.empty();
+            continue;
         }
-        i = j + 1;
+        if (separate) out += u'\\';
+        separate = false;
+        out += FoldNameChar(c);
     }
     return out;
 }

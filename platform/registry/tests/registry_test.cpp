@@ -249,6 +249,22 @@ TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirSpelling)
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Quillmark\\Apfel", 0, KEY_READ, &k));
 }
 
+// A key's path as the store and the change reports name it: folded, without empty parts.
+TEST(RegistryNames, KeyPathsFoldAndLoseTheirEmptyParts)
+{
+    const struct {
+        const char16_t* path;
+        const char16_t* fold;
+    } cases[] = {
+        {u"System\\State\\Phone", u"system\\state\\phone"},
+        {u"\\\\Software\\\\\u00C4pfel\\", u"software\\\u00E4pfel"},
+        {u"\\", u""},
+        {u"", u""},
+        {u"\u0416", u"\u0436"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::u16string(c.fold), plat::FoldKeyPath(c.path));
+}
+
 TEST_F(RegistryTest, HivesAreSeparate)
 {
     HKEY user = Create(HKEY_CURRENT_USER, u"System\\State\\Phone");
