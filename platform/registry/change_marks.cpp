@@ -139,6 +139,8 @@ uint32_t ChangeMarks::SlotOf(uint32_t root, const std::u16string& path_fold)
 bool ChangeMarks::Settled(uint32_t slot, uint64_t* mark) const
 {
     if (!slots_) return false;
+    // After whatever the caller read before: the end of a read is told after the read itself.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     const uint64_t v = std::atomic_ref<uint64_t>(slots_[slot]).load(std::memory_order_seq_cst);
     if (v & 1) return false;
     *mark = v;
@@ -153,6 +155,8 @@ uint64_t ChangeMarks::Begin(uint32_t slot)
     // From settled to changing; one left changing by a writer that died is moved on all the
     // same, so that its late End (were it alive) cannot settle this change.
     while (!mark.compare_exchange_weak(v, (v & 1) ? v + 2 : v + 1, std::memory_order_seq_cst)) {}
+    // Seen changing before anything that the commit writes is seen.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     return (v & 1) ? v + 2 : v + 1;
 }
 
