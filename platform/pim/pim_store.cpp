@@ -210,8 +210,7 @@ HRESULT Store::Init()
     plat::EnsurePrivateFile(path_);
     // Every use of the connection holds mu_: SQLite's own lock on each of its calls would only
     // be taken a second time.
-    int rc =
-        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = plat::sqlite::Open(path_, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     if (rc != SQLITE_OK) return FromSqlite(rc);
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 0);
@@ -331,16 +330,31 @@ bool Store::Settled(plat::sqlite::CommitMark* mark, bool* marked)
     *marked = sqlite3_get_autocommit(db_) && watch_.Read(mark);
     if (!*marked || !settled_ || settled_mark_ != *mark) {
         settled_ = false;
-        recent_.clear();
+        ForgetRecent();
     }
     return settled_;
+}
+
+void Store::ForgetRecent()
+{
+    for (Recent& r : recent_) r.oid = 0;
+}
+
+void Store::KeepRecent(const ContactRecord& record)
+{
+    Recent* slot = &recent_[recent_next_];
+    for (Recent& r : recent_)
+        if (r.oid == record.oid) slot = &r;
+    if (slot == &recent_[recent_next_]) recent_next_ = (recent_next_ + 1) % kRecentRecords;
+    slot->oid = record.oid;
+    slot->record = record;
 }
 
 void Store::Settle(const plat::sqlite::CommitMark& mark, bool marked, uint64_t version)
 {
     plat::sqlite::CommitMark now;
     if (!marked || !watch_.Read(&now) || now != mark) return;
-    if (!settled_) recent_.clear();
+    if (!settled_) ForgetRecent();
     settled_ = true;
     settled_mark_ = mark;
     settled_version_ = version;
@@ -353,9 +367,11 @@ HRESULT Store::Load(uint32_t oid, ContactRecord* out)
     bool marked;
     const bool settled = Settled(&mark, &marked);
     if (settled) {
-        if (auto it = recent_.find(oid); it != recent_.end()) {
-            *out = it->second;
-            return S_OK;
+        for (const Recent& r : recent_) {
+            if (r.oid == oid) {
+                *out = r.record;
+                return S_OK;
+            }
         }
     }
     HRESULT hr;
@@ -371,10 +387,7 @@ HRESULT Store::Load(uint32_t oid, ContactRecord* out)
         hr = LoadAsOf(oid, version, out);
     }
     Settle(mark, marked, version);
-    if (SUCCEEDED(hr) && settled_) {
-        if (recent_.size() >= kRecentRecords) recent_.clear();
-        recent_[oid] = *out;
-    }
+    if (SUCCEEDED(hr) && settled_) KeepRecent(*out);
     return hr;
 }
 

@@ -2,6 +2,7 @@
 // log that feeds the PIM_ITEM_* notifications of every process.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -170,10 +171,17 @@ private:
     bool settled_ = false;
     plat::sqlite::CommitMark settled_mark_;
     uint64_t settled_version_ = 0;  // Version() at settled_mark_
-    // Records that Load read while the database was settled, by oid, handed out again while it
-    // stays so.
+    // The last records that Load read while the database was settled, handed out again while it
+    // stays so. Each slot keeps its record's text buffers for the next record it takes.
     static constexpr size_t kRecentRecords = 16;
-    std::unordered_map<uint32_t, ContactRecord> recent_;
+    struct Recent {
+        uint32_t oid = 0;  // 0: empty
+        ContactRecord record;
+    };
+    std::array<Recent, kRecentRecords> recent_;
+    size_t recent_next_ = 0;
+    void ForgetRecent();
+    void KeepRecent(const ContactRecord& r);
 
     // Records read ahead by Load, each handed out once while the database is unchanged.
     static constexpr size_t kReadAhead = 64;

@@ -38,16 +38,18 @@ std::u16string FoldName(const std::u16string& name)
 
 std::u16string FoldKeyPath(const std::u16string& path)
 {
+    // Folded character by character: asked for at every read by path.
     std::u16string out;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t j = path.find(u'\\', i);
-        if (j == std::u16string::npos) j = path.size();
-        if (j > i) {
-            if (!out.empty()) out += u'\\';
-            out += FoldName(path.substr(i, j - i));
+    out.reserve(path.size());
+    bool separate = false;
+    for (char16_t c : path) {
+        if (c == u'\\') {
+            separate = !out.empty();
+            continue;
         }
-        i = j + 1;
+        if (separate) out += u'\\';
+        separate = false;
+        out += FoldNameChar(c);
     }
     return out;
 }
@@ -230,28 +232,58 @@ LONG CopyData(const std::vector<BYTE>& data, LPBYTE out, LPDWORD size)
     return ERROR_SUCCESS;
 }
 
-// Writes go through one immediate transaction each; a failed step rolls back.
+// Writes go through one immediate transaction each; a failed step rolls back. Each key the
+// write changes has its change mark moved on before the commit and settled once the
+// transaction is over (change_marks.h), so that no process answers a value it kept of it.
 class WriteTxn {
 public:
-    explicit WriteTxn(sqlite3* db) : db_(db) { rc_ = Exec(db, "BEGIN IMMEDIATE"); }
+    explicit WriteTxn(sqlite3* db) : db_(db), marks_(StoreMarks())
+    {
+        // Without the marks, the reads other processes keep would never learn of this write.
+        rc_ = marks_ ? Exec(db, "BEGIN IMMEDIATE") : SQLITE_IOERR;
+    }
     ~WriteTxn()
     {
         if (open()) Exec(db_, "ROLLBACK");
+        Settle();
     }
+    WriteTxn(const WriteTxn&) = delete;
+    WriteTxn& operator=(const WriteTxn&) = delete;
     bool open() const { return rc_ == SQLITE_OK && !done_; }
     LONG error() const { return ErrorFromSqlite(rc_); }
+    // A key whose values or whose being this write changes; before the commit.
+    void Changing(uint32_t root, const std::u16string& path_fold)
+    {
+        const uint32_t slot = ChangeMarks::SlotOf(root, path_fold);
+        for (const auto& b : begun_)
+            if (b.first == slot) return;
+        begun_.emplace_back(slot, marks_->Begin(slot));
+    }
     LONG commit()
     {
         rc_ = Exec(db_, "COMMIT");
-        if (rc_ != SQLITE_OK) return ErrorFromSqlite(rc_);
+        if (rc_ != SQLITE_OK) {
+            if (!sqlite3_get_autocommit(db_)) Exec(db_, "ROLLBACK");
+            Settle();
+            return ErrorFromSqlite(rc_);
+        }
         done_ = true;
+        Settle();
         return ERROR_SUCCESS;
     }
 
 private:
+    void Settle()
+    {
+        for (const auto& b : begun_) marks_->End(b.first, b.second);
+        begun_.clear();
+    }
+
     sqlite3* db_;
+    ChangeMarks* marks_;
     int rc_;
     bool done_ = false;
+    std::vector<std::pair<uint32_t, uint64_t>> begun_;  // slot, what Begin returned
 };
 
 int64_t NextSequence(sqlite3* db)
@@ -324,56 +356,55 @@ void Broadcast(const std::vector<plat::RegistryChange>& changes)
     for (const auto& ch : changes) plat::BroadcastRegistryChange(ch);
 }
 
-// Values read while nothing was committed, kept for as long as the store's commit mark stays
-// the same: a read that finds the mark unchanged is answered here, without a transaction (and
-// its locks, a system call each). Any commit of any process changes the mark and empties the
-// cache. Used with the store lock held.
+// Values read outside a transaction of the caller, each kept under the change mark of its key
+// (change_marks.h) and answered again while that mark stays: a value of a key that nobody
+// wrote since needs no transaction (and its locks, a system call each), whatever other keys
+// were committed meanwhile. Used with the store lock held.
 class ReadCache {
 public:
     struct Entry {
         LONG status = ERROR_SUCCESS;
         plat::RegistryValue value;
-        bool has_sequence = false;
-        uint64_t sequence = 0;
+        uint64_t mark = 0;
     };
 
-    // Before a read: whether the cache holds the store as it is now; *mark is then the mark to
-    // pass to Keep. False inside a transaction of the caller (it may hold writes not committed).
-    bool Current(sqlite3* db, plat::sqlite::CommitMark* mark)
+    // Before a read of a value of the key in `slot`: whether a kept read may answer it and the
+    // read may be kept, with *mark the slot's mark now. False inside a transaction of the
+    // caller (it may hold writes not committed, and read an older state).
+    bool Settled(sqlite3* db, uint32_t slot, uint64_t* mark)
     {
-        marked_ = sqlite3_get_autocommit(db) != 0 && StoreCommitMark(mark);
-        if (!marked_ || !valid_ || generation_ != StoreGeneration() || mark_ != *mark) {
+        if (generation_ != StoreGeneration()) {
             entries_.clear();
-            valid_ = false;
-        }
-        return valid_;
-    }
-    const Entry* Find(const std::u16string& key) const
-    {
-        auto it = entries_.find(key);
-        return it == entries_.end() ? nullptr : &it->second;
-    }
-    // After the read's transaction: keeps what it found when nothing was committed since `mark`
-    // (its snapshot was then the store at that mark).
-    void Keep(const plat::sqlite::CommitMark& mark, const std::u16string& key, Entry entry)
-    {
-        plat::sqlite::CommitMark now;
-        if (!marked_ || !StoreCommitMark(&now) || now != mark) return;
-        if (!valid_) {
-            valid_ = true;
-            mark_ = mark;
             generation_ = StoreGeneration();
         }
+        ChangeMarks* marks = StoreMarks();
+        return marks && sqlite3_get_autocommit(db) && marks->Settled(slot, mark);
+    }
+    // What was kept of `key` under `mark`.
+    const Entry* Find(const std::u16string& key, uint64_t mark)
+    {
+        auto it = entries_.find(key);
+        if (it == entries_.end()) return nullptr;
+        if (it->second.mark == mark) return &it->second;
+        entries_.erase(it);
+        return nullptr;
+    }
+    // After the read's own transaction: keeps what it found when the slot's mark is still
+    // `mark`, the one it was settled at before the read began (no commit of the key began
+    // since, so the read found its last committed state).
+    void Keep(uint32_t slot, uint64_t mark, const std::u16string& key, Entry entry)
+    {
+        ChangeMarks* marks = StoreMarks();
+        uint64_t now = 0;
+        if (!marks || !marks->Settled(slot, &now) || now != mark) return;
         if (entries_.size() >= kMaxEntries) entries_.clear();
+        entry.mark = mark;
         entries_[key] = std::move(entry);
     }
 
 private:
     static constexpr size_t kMaxEntries = 512;
-    bool marked_ = false;
-    bool valid_ = false;
-    unsigned generation_ = 0;
-    plat::sqlite::CommitMark mark_;
+    unsigned generation_ = ~0u;
     std::unordered_map<std::u16string, Entry> entries_;
 };
 
@@ -443,6 +474,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
         std::u16string fold = plat::FoldName(part);
         int64_t child = FindChild(call.db, id, fold);
         if (!child) {
+            txn.Changing(call.target.root, JoinPath(path, fold));
             Stmt ins(call.db, "INSERT INTO keys(parent, name, fold) VALUES(?, ?, ?)");
             ins.bind(1, id).bind_u16(2, part).bind_u16(3, fold);
             int rc = ins.step();
@@ -496,9 +528,11 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
         if (lpType) *lpType = e.value.type;
         return lpcbData ? CopyData(e.value.data, lpData, lpcbData) : ERROR_SUCCESS;
     };
-    plat::sqlite::CommitMark mark;
-    if (Cache().Current(db, &mark))
-        if (const ReadCache::Entry* cached = Cache().Find(key)) return answer(*cached);
+    const uint32_t slot = ChangeMarks::SlotOf(target.root, target.path_fold);
+    uint64_t mark = 0;
+    const bool settled = Cache().Settled(db, slot, &mark);
+    if (settled)
+        if (const ReadCache::Entry* cached = Cache().Find(key, mark)) return answer(*cached);
 
     ReadCache::Entry found;
     {
@@ -520,7 +554,7 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
         }
     }
     const LONG result = answer(found);
-    Cache().Keep(mark, key, std::move(found));
+    if (settled) Cache().Keep(slot, mark, key, std::move(found));
     return result;
 }
 
@@ -548,6 +582,7 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType
         bool exists = rc == SQLITE_ROW;
         if (exists && DWORD(q.col_int(0)) == dwType && q.col_blob(1) == bytes) return ERROR_SUCCESS;  // unchanged
 
+        txn.Changing(call.target.root, call.target.path_fold);
         if (exists) {
             Stmt up(call.db, "UPDATE vals SET type=?, data=? WHERE key=? AND fold=?");
             up.bind(1, dwType).bind_blob(2, bytes.data(), bytes.size()).bind(3, call.target.id).bind_u16(4, fold);
@@ -588,6 +623,7 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
         if (!txn.open()) return txn.error();
         if (call.target.object && !KeyExists(call.db, call.target.id)) return ERROR_KEY_DELETED;
         std::u16string fold = plat::FoldName(Text(lpValueName));
+        txn.Changing(call.target.root, call.target.path_fold);
         LONG status = DeleteValues(call.db, call.target.id, &fold, call.target, &changes);
         if (status != ERROR_SUCCESS) return status;
         status = txn.commit();
@@ -619,6 +655,7 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
         int rc = kids.step();
         if (rc == SQLITE_ROW) return ERROR_ACCESS_DENIED;
         if (rc != SQLITE_DONE) return ErrorFromSqlite(rc);
+        txn.Changing(key.root, key.path_fold);
         LONG status = DeleteValues(call.db, key.id, nullptr, key, &changes);
         if (status != ERROR_SUCCESS) return status;
         Stmt del(call.db, "DELETE FROM keys WHERE id=?");
@@ -729,23 +766,23 @@ LONG ReadRegistryValue(HKEY root, const std::u16string& key_path, const std::u16
     int64_t id = 0;
     if (!PredefinedRoot(root, &id)) return ERROR_INVALID_HANDLE;
     *value = RegistryValue{};
-    const std::u16string key = KeyOfPath(id, FoldKeyPath(key_path), FoldName(value_name));
-    sqlite::CommitMark mark;
-    if (Cache().Current(db, &mark)) {
-        const ReadCache::Entry* cached = Cache().Find(key);
-        if (cached && (!sequence || cached->has_sequence)) {
+    const std::u16string path_fold = FoldKeyPath(key_path);
+    const std::u16string key = KeyOfPath(id, path_fold, FoldName(value_name));
+    const uint32_t slot = registry::ChangeMarks::SlotOf(RootCode(root), path_fold);
+    uint64_t mark = 0;
+    const bool settled = Cache().Settled(db, slot, &mark);
+    // A sequence number is that of the store now: it is read afresh with the value.
+    if (settled && !sequence) {
+        if (const ReadCache::Entry* cached = Cache().Find(key, mark)) {
             *value = cached->value;
-            if (sequence) *sequence = cached->sequence;
             return ERROR_SUCCESS;
         }
     }
     const LONG status_read = ReadUncached(db, id, key_path, value_name, value, sequence);
-    if (status_read == ERROR_SUCCESS) {
+    if (status_read == ERROR_SUCCESS && settled) {
         ReadCache::Entry entry;
         entry.value = *value;
-        entry.has_sequence = sequence != nullptr;
-        entry.sequence = sequence ? *sequence : 0;
-        Cache().Keep(mark, key, std::move(entry));
+        Cache().Keep(slot, mark, key, std::move(entry));
     }
     return status_read;
 }

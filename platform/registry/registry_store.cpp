@@ -6,10 +6,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "change_marks.h"
 #include "plat/device.h"
 #include "plat/registry.h"
+#include "plat/sqlite.h"
 #include "winerror.h"
 
 namespace plat::registry {
@@ -48,7 +51,8 @@ void CloseDb(sqlite3* db)
 
 struct Connection {
     sqlite3* db = nullptr;
-    plat::sqlite::CommitWatch watch;
+    // Null when the marks file cannot be mapped: reads then keep nothing, writes are refused.
+    std::unique_ptr<ChangeMarks> marks;
     unsigned generation = ~0u;
     pid_t pid = 0;
     std::string dir;
@@ -146,8 +150,7 @@ void Open(Connection& c)
     sqlite3* db = nullptr;
     // Every use of the connection holds the store lock: SQLite's own lock on each of its calls
     // would only be taken a second time.
-    int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = plat::sqlite::Open(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     if (rc != SQLITE_OK) {
         Fail(c, ERROR_CANTOPEN, "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         CloseDb(db);
@@ -246,7 +249,12 @@ void Open(Connection& c)
     }
     if (format != kFormatVersion) return wrong_format(format);
     c.db = db;
-    c.watch.Attach(db);
+    auto marks = std::make_unique<ChangeMarks>();
+    std::string why;
+    if (marks->Attach(c.dir + "/registry.marks", &why))
+        c.marks = std::move(marks);
+    else
+        std::fprintf(stderr, "dorvane: registry: %s; registry writes are refused\n", why.c_str());
 }
 
 }  // namespace
@@ -300,10 +308,10 @@ sqlite3* Db(LONG* error)
 
 unsigned StoreGeneration() { return Conn().generation; }
 
-bool StoreCommitMark(plat::sqlite::CommitMark* mark)
+ChangeMarks* StoreMarks()
 {
     Connection& c = Conn();
-    return c.db && c.watch.Read(mark);
+    return c.db ? c.marks.get() : nullptr;
 }
 
 Stmt::Stmt(sqlite3* db, const char* sql)

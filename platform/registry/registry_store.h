@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plat/sqlite.h"
+#include "change_marks.h"
 #include "windef.h"
 
 namespace plat::registry {
@@ -26,9 +26,9 @@ std::recursive_mutex& StoreMutex();
 sqlite3* Db(LONG* error);
 // Generation of the device the current connection belongs to.
 unsigned StoreGeneration();
-// The store's commit mark now (plat::sqlite::CommitWatch); false when it cannot be told. The
+// The change marks of the store's keys (change_marks.h); null when they cannot be had. The
 // caller holds the lock and has the database open.
-bool StoreCommitMark(plat::sqlite::CommitMark* mark);
+ChangeMarks* StoreMarks();
 
 // A prepared statement with bound parameters. Statements are prepared once per connection
 // and SQL text (pass string literals) and reset on destruction.

@@ -34,6 +34,17 @@ inline HRESULT ToHresult(int rc, HRESULT full = HRESULT_FROM_WIN32(ERROR_DISK_FU
     }
 }
 
+// sqlite3_open_v2 for a store's file. SQLite is set up first without its count of the memory it
+// holds, which nothing here asks for and which takes a process-wide lock around each of its
+// allocations (a contact's record read takes about forty); once SQLite is set up, by this or any
+// other open, the setting can no longer change and is left as it is.
+inline int Open(const std::string& path, sqlite3** db, int flags)
+{
+    static const int uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)uncounted;
+    return sqlite3_open_v2(path.c_str(), db, flags, nullptr);
+}
+
 // A statement prepared on construction and finalised on destruction, or one borrowed from a
 // cache (reset and cleared on destruction).
 class Stmt {

@@ -8,6 +8,16 @@
 //   registry_test_child commits KEY            writes values C0, C1... under HKCU KEY (and every tenth
 //                                              a subkey S<n>) for ever, never flushing or
 //                                              closing; prints n once the write of Cn returned
+//   registry_test_child setunder KEY SUB VALUE TEXT
+//                                              writes a REG_SZ value under HKCU KEY\SUB through
+//                                              a handle of KEY
+//   registry_test_child die-before-commit KEY VALUE TEXT
+//   registry_test_child die-after-commit KEY VALUE TEXT
+//                                              as set, but the process dies (exit status 3) as
+//                                              its commit begins, or as soon as it is made
+//   registry_test_child pause-then-die KEY VALUE TEXT
+//                                              as die-after-commit, but as its commit begins it
+//                                              prints "committing" and waits for a line
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,7 +25,12 @@
 #include <cstring>
 #include <string>
 
+#include <sqlite3.h>
+
+#include <mutex>
+
 #include "burst_record.h"
+#include "registry_store.h"
 #include "winreg.h"
 
 namespace {
@@ -56,6 +71,59 @@ int Set(const std::string& key, const std::string& value, const std::string& tex
                              DWORD((t.size() + 1) * 2));
     RegCloseKey(k);
     return rc == ERROR_SUCCESS ? 0 : 1;
+}
+
+int SetUnder(const std::string& key, const std::string& sub, const std::string& value, const std::string& text)
+{
+    HKEY parent = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Wide(key).c_str(), 0, KEY_WRITE, &parent) != ERROR_SUCCESS) return 1;
+    HKEY k = nullptr;
+    LONG rc = RegCreateKeyExW(parent, Wide(sub).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+    RegCloseKey(parent);
+    if (rc != ERROR_SUCCESS) return 1;
+    std::u16string t = Wide(text);
+    rc = RegSetValueExW(k, Wide(value).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(t.c_str()),
+                        DWORD((t.size() + 1) * 2));
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS ? 0 : 1;
+}
+
+// A write that dies around its commit: before SQLite makes it, or right after, before the
+// registry's own steps that follow a commit (having waited, as the commit began, for a line).
+enum class Death {
+    kBeforeCommit,
+    kAfterCommit,
+    kAfterAPause
+};
+
+int DieAroundCommit(Death death, const std::string& key, const std::string& value, const std::string& text)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(plat::registry::StoreMutex());
+        sqlite3* db = plat::registry::Db(nullptr);
+        if (!db) return 1;
+        if (death == Death::kBeforeCommit) {
+            sqlite3_commit_hook(
+                db, [](void*) -> int { _exit(3); }, nullptr);
+        } else {
+            sqlite3_wal_hook(
+                db, [](void*, sqlite3*, const char*, int) -> int { _exit(3); }, nullptr);
+        }
+        if (death == Death::kAfterAPause) {
+            sqlite3_commit_hook(
+                db,
+                [](void*) -> int {
+                    std::printf("committing\n");
+                    std::fflush(stdout);
+                    char line[16];
+                    if (!std::fgets(line, sizeof line, stdin)) _exit(4);
+                    return 0;
+                },
+                nullptr);
+        }
+    }
+    Set(key, value, text);
+    return 1;  // the hook was never reached
 }
 
 int Delete(const std::string& key, const std::string& value)
@@ -122,11 +190,19 @@ int main(int argc, char** argv)
     std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "get" && argc == 4) return Get(argv[2], argv[3]);
     if (cmd == "set" && argc == 5) return Set(argv[2], argv[3], argv[4]);
+    if (cmd == "setunder" && argc == 6) return SetUnder(argv[2], argv[3], argv[4], argv[5]);
+    if (cmd == "die-before-commit" && argc == 5)
+        return DieAroundCommit(Death::kBeforeCommit, argv[2], argv[3], argv[4]);
+    if (cmd == "die-after-commit" && argc == 5) return DieAroundCommit(Death::kAfterCommit, argv[2], argv[3], argv[4]);
+    if (cmd == "pause-then-die" && argc == 5) return DieAroundCommit(Death::kAfterAPause, argv[2], argv[3], argv[4]);
     if (cmd == "delete" && argc == 4) return Delete(argv[2], argv[3]);
     if (cmd == "deletekey" && argc == 3) return RegDeleteKeyW(HKEY_CURRENT_USER, Wide(argv[2]).c_str()) ? 1 : 0;
     if (cmd == "many" && argc == 4) return Many(argv[2], std::atoi(argv[3]));
     if (cmd == "burst") return Burst();
     if (cmd == "commits" && argc == 3) return Commits(argv[2]);
-    std::fprintf(stderr, "usage: registry_test_child get|set|delete|deletekey|many|burst|commits ...\n");
+    std::fprintf(
+        stderr,
+        "usage: registry_test_child "
+        "get|set|setunder|die-before-commit|die-after-commit|pause-then-die|delete|deletekey|many|burst|commits ...\n");
     return 2;
 }

@@ -42,15 +42,21 @@ int RunChild(const std::vector<std::string>& args, std::string* out = nullptr)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Starts the child program with arguments, its output on *out; its process id, -1 on failure.
-pid_t StartWriter(const std::vector<std::string>& args, FILE** out)
+// Starts the child program with arguments, its output on *out (and its input from *in when
+// given); its process id, -1 on failure.
+pid_t StartWriter(const std::vector<std::string>& args, FILE** out, FILE** in = nullptr)
 {
-    int pipefd[2];
+    int pipefd[2], inputfd[2] = {-1, -1};
     if (pipe(pipefd) != 0) return -1;
+    if (in && pipe(inputfd) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(pipefd[1], 1);
         close(pipefd[0]);
+        if (in) {
+            dup2(inputfd[0], 0);
+            close(inputfd[1]);
+        }
         std::vector<char*> argv{const_cast<char*>(REGISTRY_TEST_CHILD)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -59,6 +65,10 @@ pid_t StartWriter(const std::vector<std::string>& args, FILE** out)
     }
     close(pipefd[1]);
     *out = fdopen(pipefd[0], "r");
+    if (in) {
+        close(inputfd[0]);
+        *in = fdopen(inputfd[1], "w");
+    }
     return pid;
 }
 
@@ -76,6 +86,32 @@ protected:
     void SetDword(HKEY k, const std::u16string& name, DWORD v)
     {
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+    }
+    void SetText(HKEY k, const std::u16string& name, const std::u16string& text)
+    {
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                                DWORD((text.size() + 1) * 2)));
+    }
+    // A text value through an open key, with RegQueryValueExW's answer.
+    LONG TextOf(HKEY k, const std::u16string& name, std::u16string* text)
+    {
+        WCHAR buffer[32] = {};
+        DWORD size = sizeof(buffer);
+        const LONG rc = RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+        *text = buffer;
+        return rc;
+    }
+    // A text value by its path below HKEY_CURRENT_USER, "(none)" when there is none; read as
+    // value alone and with the sequence number, which must agree.
+    std::u16string TextByPath(const std::u16string& path, const std::u16string& name)
+    {
+        plat::RegistryValue value, sequenced;
+        uint64_t sequence = 0;
+        EXPECT_EQ(ERROR_SUCCESS, plat::ReadRegistryValue(HKEY_CURRENT_USER, path, name, &value, nullptr));
+        EXPECT_EQ(ERROR_SUCCESS, plat::ReadRegistryValue(HKEY_CURRENT_USER, path, name, &sequenced, &sequence));
+        EXPECT_EQ(value.present, sequenced.present);
+        EXPECT_TRUE(value.data == sequenced.data);
+        return value.present ? std::u16string(reinterpret_cast<const char16_t*>(value.data.data())) : u"(none)";
     }
     // Drops this process's connection so that the next call opens registry.db afresh.
     void Reopen() { plat::SetDeviceDir(device_.dir()); }
@@ -213,6 +249,22 @@ TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirSpelling)
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Quillmark\\Apfel", 0, KEY_READ, &k));
 }
 
+// A key's path as the store and the change reports name it: folded, without empty parts.
+TEST(RegistryNames, KeyPathsFoldAndLoseTheirEmptyParts)
+{
+    const struct {
+        const char16_t* path;
+        const char16_t* fold;
+    } cases[] = {
+        {u"System\\State\\Phone", u"system\\state\\phone"},
+        {u"\\\\Software\\\\\u00C4pfel\\", u"software\\\u00E4pfel"},
+        {u"\\", u""},
+        {u"", u""},
+        {u"\u0416", u"\u0436"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::u16string(c.fold), plat::FoldKeyPath(c.path));
+}
+
 TEST_F(RegistryTest, HivesAreSeparate)
 {
     HKEY user = Create(HKEY_CURRENT_USER, u"System\\State\\Phone");
@@ -342,44 +394,111 @@ TEST_F(RegistryTest, AValueReadAgainShowsWhatAnotherProcessDidToItMeanwhile)
         {"made", nullptr, {"set", "Watched\\Inner", "V", "new"}, ERROR_SUCCESS, "new"},
         {"deleted", "before", {"delete", "Watched\\Inner", "V"}, ERROR_FILE_NOT_FOUND, nullptr},
         {"key deleted", "before", {"deletekey", "Watched\\Inner"}, ERROR_KEY_DELETED, nullptr},
+        // The key named otherwise by the writer is the same key.
+        {"rewritten in capitals", "before", {"set", "WATCHED\\INNER", "V", "after"}, ERROR_SUCCESS, "after"},
+        {"rewritten by a path with empty parts",
+         "before",
+         {"set", "\\Watched\\\\Inner\\", "V", "after"},
+         ERROR_SUCCESS,
+         "after"},
+        {"rewritten through its parent's key",
+         "before",
+         {"setunder", "watched", "inner", "V", "after"},
+         ERROR_SUCCESS,
+         "after"},
     };
+    HKEY other = Create(HKEY_CURRENT_USER, u"Elsewhere");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HKEY k = Create(HKEY_CURRENT_USER, u"Watched\\Inner");
         const std::u16string before = c.before ? W(c.before) : u"(none)";
-        if (c.before) {
-            ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, u"V", 0, REG_SZ, reinterpret_cast<const BYTE*>(before.c_str()),
-                                                    DWORD((before.size() + 1) * 2)));
-        }
-        auto byHandle = [&](std::u16string* text) {
-            WCHAR buffer[32] = {};
-            DWORD size = sizeof(buffer);
-            const LONG rc = RegQueryValueExW(k, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
-            *text = buffer;
-            return rc;
-        };
-        auto byPath = [&]() {
-            plat::RegistryValue value;
-            uint64_t sequence = 0;
-            EXPECT_EQ(ERROR_SUCCESS,
-                      plat::ReadRegistryValue(HKEY_CURRENT_USER, u"watched\\INNER", u"V", &value, &sequence));
-            return value.present ? std::u16string(reinterpret_cast<const char16_t*>(value.data.data())) : u"(none)";
-        };
+        if (c.before) SetText(k, u"V", before);
         std::u16string text;
-        ASSERT_EQ(c.before ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND, byHandle(&text));
+        ASSERT_EQ(c.before ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND, TextOf(k, u"v", &text));
         if (c.before) {
             EXPECT_EQ(before, text);
         }
-        EXPECT_EQ(before, byPath());
+        EXPECT_EQ(before, TextByPath(u"watched\\INNER", u"V"));
+        // A commit of another key in between leaves what was read of this one standing.
+        SetDword(other, u"Count", 1);
+        ASSERT_EQ(c.before ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND, TextOf(k, u"v", &text));
+        EXPECT_EQ(before, TextByPath(u"watched\\INNER", u"V"));
 
         ASSERT_EQ(0, RunChild(c.change));
-        EXPECT_EQ(c.by_handle, byHandle(&text));
+        EXPECT_EQ(c.by_handle, TextOf(k, u"v", &text));
         if (c.text) {
             EXPECT_EQ(W(c.text), text);
         }
-        EXPECT_EQ(c.text ? W(c.text) : u"(none)", byPath());
+        EXPECT_EQ(c.text ? W(c.text) : u"(none)", TextByPath(u"watched\\INNER", u"V"));
         RegCloseKey(k);
         RegDeleteKeyW(HKEY_CURRENT_USER, u"Watched\\Inner");
+    }
+    RegCloseKey(other);
+}
+
+// A writer that dies as its commit begins leaves the value as it was; one that dies right after
+// its commit, before its registry call has returned, leaves a value that every later read here
+// shows, though this process had read the old one just before, or while the commit was being
+// made.
+TEST_F(RegistryTest, AWriterThatDiesAroundItsCommitLeavesNoReadOfTheOldValue)
+{
+    struct Case {
+        const char* name;
+        const char* how;    // the child's command
+        const char* after;  // the value afterwards
+    };
+    const Case cases[] = {
+        {"before its commit", "die-before-commit", "before"},
+        {"after its commit", "die-after-commit", "after"},
+        {"after its commit, read meanwhile", "pause-then-die", "after"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HKEY k = Create(HKEY_CURRENT_USER, u"Watched\\Inner");
+        SetText(k, u"V", u"before");
+        std::u16string text;
+        ASSERT_EQ(ERROR_SUCCESS, TextOf(k, u"V", &text));
+        ASSERT_EQ(u"before", text);
+        ASSERT_EQ(u"before", TextByPath(u"Watched\\Inner", u"V"));
+
+        FILE* out = nullptr;
+        FILE* in = nullptr;
+        const pid_t pid = StartWriter({c.how, "Watched\\Inner", "V", "after"}, &out, &in);
+        ASSERT_GT(pid, 0);
+        char line[32];
+        if (std::string(c.how) == "pause-then-die") {
+            // Its commit has begun and is not made yet: the value read now is the old one.
+            ASSERT_TRUE(std::fgets(line, sizeof line, out));
+            ASSERT_STREQ("committing\n", line);
+            EXPECT_EQ(ERROR_SUCCESS, TextOf(k, u"V", &text));
+            EXPECT_EQ(u"before", text);
+            EXPECT_EQ(u"before", TextByPath(u"Watched\\Inner", u"V"));
+            std::fputs("go\n", in);
+            std::fflush(in);
+        }
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        std::fclose(out);
+        std::fclose(in);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(3, WEXITSTATUS(status));
+        const std::u16string after = W(c.after);
+        for (int read = 0; read < 2; ++read) {
+            EXPECT_EQ(ERROR_SUCCESS, TextOf(k, u"V", &text));
+            EXPECT_EQ(after, text) << "read " << read;
+            EXPECT_EQ(after, TextByPath(u"Watched\\Inner", u"V")) << "read " << read;
+        }
+        // The key's next writers, this process and another, are read as they wrote.
+        SetText(k, u"W", u"beside");
+        EXPECT_EQ(ERROR_SUCCESS, TextOf(k, u"V", &text));
+        EXPECT_EQ(after, text);
+        EXPECT_EQ(after, TextByPath(u"Watched\\Inner", u"V"));
+        ASSERT_EQ(0, RunChild({"set", "Watched\\Inner", "V", "last"}));
+        EXPECT_EQ(ERROR_SUCCESS, TextOf(k, u"V", &text));
+        EXPECT_EQ(u"last", text);
+        EXPECT_EQ(u"last", TextByPath(u"Watched\\Inner", u"V"));
+        RegCloseKey(k);
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CURRENT_USER, u"Watched\\Inner"));
     }
 }
 
@@ -587,6 +706,59 @@ std::string CloseAndLocate(const plat::testing::TempDevice& device)
     HKEY k = nullptr;
     RegOpenKeyExW(HKEY_CURRENT_USER, u"x", 0, KEY_READ, &k);
     return device.dir() + "/registry.db";
+}
+
+// The change marks beside registry.db: a file there that is not one of them is laid out anew,
+// and the processes read what each other wrote as before; one that cannot be mapped leaves the
+// values readable and refuses writes (which other processes could not learn of).
+TEST_F(RegistryTest, AMarksFileOfAnotherKindIsLaidOutAgainOrWritesAreRefused)
+{
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        LONG write;
+    };
+    const Case cases[] = {
+        {"text", [](const std::string& path) { std::ofstream(path, std::ios::trunc) << std::string(40000, 'x'); },
+         ERROR_SUCCESS},
+        {"empty", [](const std::string& path) { std::ofstream(path, std::ios::trunc); }, ERROR_SUCCESS},
+        {"a folder", [](const std::string& path) { mkdir(path.c_str(), 0700); }, ERROR_CANTWRITE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::testing::TempDevice device;
+        HKEY k = Create(HKEY_CURRENT_USER, u"Data");
+        SetText(k, u"V", u"first");
+        RegCloseKey(k);
+        CloseAndLocate(device);
+        const std::string marks = device.dir() + "/registry.marks";
+        ASSERT_EQ(0, unlink(marks.c_str()));
+        c.make(marks);
+
+        plat::SetDeviceDir(device.dir());
+        setenv("DORVANE_DEVICE", device.dir().c_str(), 1);
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Data", 0, KEY_ALL_ACCESS, &k));
+        std::u16string text;
+        EXPECT_EQ(ERROR_SUCCESS, TextOf(k, u"V", &text));
+        EXPECT_EQ(u"first", text);
+        EXPECT_EQ(u"first", TextByPath(u"Data", u"V"));
+        const std::u16string second = u"second";
+        EXPECT_EQ(c.write, RegSetValueExW(k, u"V", 0, REG_SZ, reinterpret_cast<const BYTE*>(second.c_str()),
+                                          DWORD((second.size() + 1) * 2)));
+        std::string out;
+        if (c.write == ERROR_SUCCESS) {
+            EXPECT_EQ(0, RunChild({"get", "Data", "V"}, &out));
+            EXPECT_EQ("second\n", out);
+            ASSERT_EQ(0, RunChild({"set", "Data", "V", "third"}));
+            EXPECT_EQ(ERROR_SUCCESS, TextOf(k, u"V", &text));
+            EXPECT_EQ(u"third", text);
+            EXPECT_EQ(u"third", TextByPath(u"Data", u"V"));
+        } else {
+            EXPECT_EQ(ERROR_SUCCESS, TextOf(k, u"V", &text));
+            EXPECT_EQ(u"first", text);
+        }
+        RegCloseKey(k);
+    }
 }
 
 TEST_F(RegistryTest, DamagedDatabaseIsReportedAndLeftAlone)
