@@ -237,16 +237,13 @@ void CCheekGuardWnd::DrawTexts(CQorBitmap* buffer, const RECT& dirty)
 
 void CCheekGuardWnd::LoadGlobe()
 {
-    // Most of what a start would cost: decoded when a call first shows it.
+    // Most of what a start would cost: decoded when a call first shows it, a band of the strip
+    // at a time straight into its size on the screen.
     if (!m_globe.IsEmpty() || !m_imageWindow || !m_imageModule) return;
     const int L = Icon();
-    {
-        CQorBitmap strip;
-        if (SUCCEEDED(QorBitmapLoadGif(&strip, IDG_GLOBE, m_imageWindow, m_imageModule, TRUE)))
-            QorBitmapScale(&strip, &m_globe, 93 * L, 3 * L, FALSE, 0);
-    }
-    // The strip at its full size and its decode are gone: the megabytes the allocator would
-    // keep of them for later go back to the system.
+    QorBitmapLoadGifScaled(&m_globe, IDG_GLOBE, m_imageWindow, m_imageModule, 93 * L, 3 * L);
+    // The bands are gone: what the allocator would keep of them for later goes back to the
+    // system.
     malloc_trim(0);
 }
 

@@ -38,11 +38,8 @@ void LoadStatusBarImages(CQorBitmap* statusIcons, CQorBitmap* signalStrip, CQorB
 HRESULT LoadDefaultPicture(CQorBitmap* picture, int width, int height, HWND window, HINSTANCE module)
 {
     if (!picture->IsEmpty()) return S_OK;
-    CQorBitmap source;
-    HRESULT hr =
-        QorBitmapLoadGif(&source, IsHighRes() ? IDG_DEFAULT_PICTURE_HI : IDG_DEFAULT_PICTURE, window, module, TRUE);
-    if (FAILED(hr)) return hr;
-    return QorBitmapScale(&source, picture, width, height, FALSE, 0);
+    return QorBitmapLoadGifScaled(picture, IsHighRes() ? IDG_DEFAULT_PICTURE_HI : IDG_DEFAULT_PICTURE, window, module,
+                                  width, height);
 }
 
 HFONT MakeFont(int height) { return QorCreateFont(height, FW_BOLD, TRUE, u"Tahoma", 0, 0, FALSE); }

@@ -391,7 +391,9 @@ BENCHMARK(BM_CallOnTheDevice)
 // ("peak_start_kib", VmHWM before any call) and its first call ("peak_first_call_kib", VmHWM
 // once the call's screen has settled; "rss_first_call_kib" then), after it
 // ("rss_after_first_kib"), and after many more calls (each rung, shown and ended through the
-// phone program): "rss_after_kib", and "peak_rss_kib", the peak of its whole life.
+// phone program): "rss_after_kib", of it "rss_after_file_kib" in pages of files (its code, the
+// libraries', fonts) and "rss_after_anon_kib" in its own memory, and "peak_rss_kib", the peak
+// of its whole life.
 void BM_DialcoreMemoryOverCalls(benchmark::State& state)
 {
     DialcoreDevice& device = SharedDevice(Layout::AsItRuns);
@@ -399,7 +401,8 @@ void BM_DialcoreMemoryOverCalls(benchmark::State& state)
     std::string error;
     if (!device.StartPhone(&error)) return state.SkipWithError(error.c_str());
     const int more = int(state.range(0));
-    long before = 0, start_peak = 0, in_call = 0, call_peak = 0, first = 0, after = 0, peak = 0;
+    long before = 0, start_peak = 0, in_call = 0, call_peak = 0, first = 0, after = 0, after_file = 0, after_anon = 0,
+         peak = 0;
     for (auto _ : state) {
         if (!device.RestartDialcore()) return state.SkipWithError(device.error().c_str());
         const pid_t pid = device.pid();
@@ -419,6 +422,8 @@ void BM_DialcoreMemoryOverCalls(benchmark::State& state)
         // What the calls left once Dialcore waits again.
         plat::WaitInputIdle(FindWindowW(u"ClassDialcore", nullptr), 5000);
         after = bench::ProcStatusKib(pid, "VmRSS:");
+        after_file = bench::ProcStatusKib(pid, "RssFile:");
+        after_anon = bench::ProcStatusKib(pid, "RssAnon:");
         peak = bench::ProcStatusKib(pid, "VmHWM:");
     }
     state.counters["rss_before_kib"] = double(before);
@@ -427,6 +432,8 @@ void BM_DialcoreMemoryOverCalls(benchmark::State& state)
     state.counters["peak_first_call_kib"] = double(call_peak);
     state.counters["rss_after_first_kib"] = double(first);
     state.counters["rss_after_kib"] = double(after);
+    state.counters["rss_after_file_kib"] = double(after_file);
+    state.counters["rss_after_anon_kib"] = double(after_anon);
     state.counters["peak_rss_kib"] = double(peak);
     state.counters["calls"] = double(more + 1);
 }

@@ -14,6 +14,11 @@
 // resource is missing; the imaging component's failure for pictures it cannot decode.
 HRESULT QorBitmapLoadGif(CQorBitmap* bitmap, UINT id, HWND window, HINSTANCE module, BOOL keepDib);
 
+// The bitmap becomes the resource decoded and scaled to width x height: what QorBitmapLoadGif
+// with keepDib and QorBitmapScale without a key make of it. Where the picture's sides are whole
+// multiples of width and height it is decoded and scaled a band of rows at a time, never whole.
+HRESULT QorBitmapLoadGifScaled(CQorBitmap* bitmap, UINT id, HWND window, HINSTANCE module, int width, int height);
+
 // The bitmap becomes an already decoded image of width x height with that pixel format.
 HRESULT QorBitmapDrawDecodedImage(CQorBitmap* bitmap, HWND window, BOOL keepDib, int width, int height,
                                   PixelFormat format, IImage* image);

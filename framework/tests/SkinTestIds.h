@@ -18,3 +18,8 @@
 #define IDG_SELECT_FRAME_RED 215
 #define IDG_MENU_FRAME 216
 #define IDG_MENU_FRAME_HI 217
+// Large pictures of the loading tests (bitmapload_test.rc, bitmapload_deep_test.rc): the
+// programs' globe strips and an opaque picture.
+#define IDG_GLOBE_STRIP 218
+#define IDG_GLOBE_STRIP_SMALL 219
+#define IDG_LARGE_OPAQUE 220

@@ -1,6 +1,7 @@
 // Skin image loading on a display deeper than 16 bits: pictures stay 24-bit, colours exact.
 #include "QorBitmapLoad.h"
 
+#include "QorBitmapTransform.h"
 #include "QorDraw.h"
 #include "SkinTest.h"
 #include "plat/device.h"
@@ -56,4 +57,21 @@ TEST_F(QorBitmapLoadDeepTest, OpaquePicturesKeepTheirColours)
     ASSERT_EQ(S_OK, QorBitmapLoadGif(&plain, IDG_OPAQUE, window_, module_, FALSE));
     EXPECT_EQ(nullptr, plain.m_pBits);
     EXPECT_EQ(RGB(50, 100, 200), plain.GetPixel(1, 2));
+}
+
+TEST_F(QorBitmapLoadDeepTest, LargePicturesBandByBandAsWholeAndScaled)
+{
+    for (UINT id : {IDG_GLOBE_STRIP, IDG_LARGE_OPAQUE}) {
+        SCOPED_TRACE(id);
+        CQorBitmap whole, loaded, want, got;
+        bool alpha = false;
+        ASSERT_EQ(S_OK, skintest::LoadWhole(&whole, id, &alpha));
+        ASSERT_EQ(S_OK, QorBitmapLoadGif(&loaded, id, window_, module_, TRUE));
+        EXPECT_EQ(24, loaded.Depth());
+        EXPECT_EQ("", skintest::FirstDifference(whole, loaded));
+        const int w = loaded.Width() / 2, h = loaded.Height() / 2;
+        ASSERT_EQ(S_OK, QorBitmapScale(&loaded, &want, w, h, FALSE, 0));
+        ASSERT_EQ(S_OK, QorBitmapLoadGifScaled(&got, id, window_, module_, w, h));
+        EXPECT_EQ("", skintest::FirstDifference(want, got));
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "QorBitmapTransform.h"
 #include "QorDraw.h"
 #include "SkinTest.h"
 
@@ -173,4 +174,53 @@ TEST_F(QorBitmapLoadTest, BadArgumentsAndBrokenPicturesFailCleanly)
     // After all that the loader still works.
     CQorBitmap ok;
     EXPECT_EQ(S_OK, QorBitmapLoadGif(&ok, IDG_PICTURE, window_, module_, FALSE));
+}
+
+TEST_F(QorBitmapLoadTest, LargePicturesLoadedBandByBandAsDrawnWhole)
+{
+    const UINT ids[] = {IDG_GLOBE_STRIP, IDG_GLOBE_STRIP_SMALL, IDG_LARGE_OPAQUE};
+    for (UINT id : ids) {
+        SCOPED_TRACE(id);
+        CQorBitmap whole, loaded;
+        bool alpha = false;
+        ASSERT_EQ(S_OK, skintest::LoadWhole(&whole, id, &alpha));
+        EXPECT_EQ(id != IDG_LARGE_OPAQUE, alpha);
+        ASSERT_EQ(S_OK, QorBitmapLoadGif(&loaded, id, window_, module_, TRUE));
+        EXPECT_EQ(16, loaded.Depth());
+        EXPECT_EQ("", skintest::FirstDifference(whole, loaded));
+    }
+}
+
+TEST_F(QorBitmapLoadTest, ScaledLoadIsTheLoadScaled)
+{
+    struct Case {
+        UINT id;
+        int width, height;
+    };
+    const Case cases[] = {
+        {IDG_GLOBE_STRIP, 2976, 96},       // halved, band by band
+        {IDG_GLOBE_STRIP, 1984, 64},       // a third
+        {IDG_GLOBE_STRIP, 5952, 96},       // rows halved only
+        {IDG_GLOBE_STRIP, 2976, 192},      // columns halved only
+        {IDG_GLOBE_STRIP, 5952, 192},      // its own size
+        {IDG_GLOBE_STRIP, 3000, 100},      // not whole multiples: scaled whole
+        {IDG_GLOBE_STRIP_SMALL, 620, 20},  // a fifth
+        {IDG_LARGE_OPAQUE, 150, 60},       // without alpha
+        {IDG_LARGE_OPAQUE, 600, 240},      // enlarged
+        {IDG_PICTURE_HI, 48, 48},          // small: one band
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " to " << c.width << " x " << c.height);
+        CQorBitmap source, want, got;
+        ASSERT_EQ(S_OK, QorBitmapLoadGif(&source, c.id, window_, module_, TRUE));
+        ASSERT_EQ(S_OK, QorBitmapScale(&source, &want, c.width, c.height, FALSE, 0));
+        ASSERT_EQ(S_OK, QorBitmapLoadGifScaled(&got, c.id, window_, module_, c.width, c.height));
+        EXPECT_EQ("", skintest::FirstDifference(want, got));
+    }
+    CQorBitmap b;
+    EXPECT_EQ(E_INVALIDARG, QorBitmapLoadGifScaled(&b, IDG_PICTURE, window_, module_, 0, 10));
+    EXPECT_EQ(E_INVALIDARG, QorBitmapLoadGifScaled(&b, IDG_PICTURE, nullptr, module_, 10, 10));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_DATA),
+              QorBitmapLoadGifScaled(&b, IDG_TRUNCATED, window_, module_, 10, 10));
+    EXPECT_TRUE(b.IsEmpty());
 }

@@ -17,10 +17,15 @@
 
 #include <hb-ft.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
-#include <sys/stat.h>
 
 namespace plat::gdi {
 
@@ -51,6 +56,31 @@ bool FileExists(const std::string& p)
 {
     struct stat st;
     return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A font file mapped once for the process and shared by every face opened from it: faces opened
+// from the file apart would each map it, and each mapping counts its pages again. Called under
+// the FreeType lock.
+FT_Error OpenFace(FT_Library lib, const std::string& path, FT_Face* face)
+{
+    struct Mapped {
+        const FT_Byte* bytes;
+        FT_Long size;
+    };
+    static std::map<std::string, Mapped> files;
+    auto it = files.find(path);
+    if (it == files.end()) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return FT_Err_Cannot_Open_Resource;
+        struct stat st;
+        void* bytes = MAP_FAILED;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= INT32_MAX)
+            bytes = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        close(fd);
+        if (bytes == MAP_FAILED) return FT_Err_Cannot_Open_Resource;
+        it = files.emplace(path, Mapped{static_cast<const FT_Byte*>(bytes), FT_Long(st.st_size)}).first;
+    }
+    return FT_New_Memory_Face(lib, it->second.bytes, it->second.size, 0, face);
 }
 
 const char* kTahoma = "/usr/share/wine/fonts/tahoma.ttf";
@@ -108,12 +138,12 @@ std::shared_ptr<FontFace> FontFace::Open(const LOGFONTW& lf)
     auto f = std::shared_ptr<FontFace>(new FontFace);
     for (bool& t : f->tried_) t = true;
     for (int k = kFirstLastResort; k < kSlots; ++k) f->tried_[k] = false;
-    if (FT_New_Face(lib, primary.c_str(), 0, &f->faces_[kPrimary]) != 0) {
+    if (OpenFace(lib, primary, &f->faces_[kPrimary]) != 0) {
         f->faces_[kPrimary] = nullptr;
         return nullptr;
     }
     std::string fb = bold ? kDejaVuBold : kDejaVu;
-    if (fb != primary && FT_New_Face(lib, fb.c_str(), 0, &f->faces_[1]) != 0) f->faces_[1] = nullptr;
+    if (fb != primary && OpenFace(lib, fb, &f->faces_[1]) != 0) f->faces_[1] = nullptr;
     f->aa_ = lf.lfQuality == CLEARTYPE_QUALITY || lf.lfQuality == ANTIALIASED_QUALITY ||
              lf.lfQuality == CLEARTYPE_COMPAT_QUALITY;
     f->italic_ = lf.lfItalic != 0;
@@ -179,7 +209,7 @@ FT_Face FontFace::FaceAt(int slot)
         tried_[slot] = true;
         const char* path = kLastResort[slot - kFirstLastResort];
         FT_Face lr = nullptr;
-        if (FileExists(path) && FT_New_Face(Library(), path, 0, &lr) == 0) {
+        if (FileExists(path) && OpenFace(Library(), path, &lr) == 0) {
             FT_Set_Char_Size(lr, w26_, h26_, 72, 72);
             if (italic_) {
                 FT_Matrix shear = kItalicShear;

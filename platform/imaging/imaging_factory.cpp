@@ -95,9 +95,13 @@ public:
         // The decode must give the drawn part at least the destination's pixels.
         const double need_w = std::ceil(std::min(W, W * double(dw) / (from.right - from.left)));
         const double need_h = std::ceil(std::min(H, H * double(dh) / (from.bottom - from.top)));
-        // Decoded before the DC's pixels are locked, so that nothing waits on the decode.
+        // Decoded before the DC's pixels are locked, so that nothing waits on the decode: a part
+        // of a large picture at its full size by its rows alone.
         std::shared_ptr<const Picture> pic;
-        HRESULT hr = Pixels(int(need_w), int(need_h), &pic);
+        int first = 0, end = 0;
+        HRESULT hr = RowsDrawn(hdc, *dst, from, int(need_w), int(need_h), &first, &end)
+                         ? Rows(first, end, &pic)
+                         : Pixels(int(need_w), int(need_h), &pic);
         if (FAILED(hr)) return hr;
         const double s = pic->scale;
         from = {from.left * s, from.top * s, from.right * s, from.bottom * s};
@@ -150,6 +154,76 @@ public:
     }
 
 private:
+    // Whether a drawing of the source part `from` into `dst` on `hdc` reads only the rows
+    // [*first, *end) of a picture large enough to read them alone, at its full size.
+    bool RowsDrawn(HDC hdc, const RECT& dst, const imaging::SourceRect& from, int need_w, int need_h, int* first,
+                   int* end)
+    {
+        if (!encoded_ || !imaging::RowReader::Reads(header_) ||
+            int64_t(header_.width) * header_.height <= imaging::kRowWindowPixels ||
+            !(imaging::Covering(header_, need_w, need_h) == Reduction{}))
+            return false;
+        DCPixels px;
+        if (!LockDCPixels(hdc, &px)) return false;
+        UnlockDCPixels(hdc);
+        const int64_t dh = int64_t(dst.bottom) - dst.top;
+        const int64_t st = int64_t(dst.top) + px.origin.y;
+        const int64_t vt = std::max<int64_t>(st, 0), vb = std::min<int64_t>(st + dh, px.surface.height);
+        if (vt >= vb || dh > INT32_MAX) return false;
+        imaging::SourceRows(header_.height, from.top, from.bottom, int(dh), int(vt - st), int(vb - st), first, end);
+        return *first < *end && (*first > 0 || *end < header_.height);
+    }
+
+    // Rows [first, end) of the picture at its full size: from its decode when there is one,
+    // else read by the row reader, which goes on from the rows read last (and starts again for
+    // rows above them).
+    HRESULT Rows(int first, int end, std::shared_ptr<const Picture>* out)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (decoded_ && reduction_ == Reduction{}) {
+            *out = decoded_;
+            return S_OK;
+        }
+        const int held_from = rows_ ? rows_->first_row : 0, held_end = rows_ ? held_from + rows_->Rows() : 0;
+        if (rows_ && held_from <= first && end <= held_end) {
+            *out = rows_;
+            return S_OK;
+        }
+        const size_t row_bytes = size_t(header_.width) * 4;
+        std::shared_ptr<Picture> pic;
+        try {
+            pic = std::make_shared<Picture>();
+            pic->rgba.resize(size_t(end - first) * row_bytes);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        pic->kind = header_.kind;
+        pic->width = header_.width;
+        pic->height = header_.height;
+        pic->has_alpha = header_.has_alpha;
+        pic->indexed = header_.indexed;
+        pic->gray = header_.gray;
+        pic->first_row = first;
+        int row = first;
+        if (rows_ && held_from <= first && first < held_end && reader_.NextRow() == held_end) {
+            const int kept = std::min(end, held_end) - first;
+            std::memcpy(pic->rgba.data(), rows_->rgba.data() + size_t(first - held_from) * row_bytes,
+                        size_t(kept) * row_bytes);
+            row += kept;
+        }
+        rows_.reset();
+        HRESULT hr = S_OK;
+        if (row < end && (reader_.NextRow() < 0 || reader_.NextRow() > row))
+            hr = reader_.Open(encoded_->bytes.data(), encoded_->bytes.size());
+        if (SUCCEEDED(hr) && row < end) hr = reader_.Read(row - reader_.NextRow(), nullptr);
+        if (SUCCEEDED(hr) && row < end)
+            hr = reader_.Read(end - row, pic->rgba.data() + size_t(row - first) * row_bytes);
+        if (FAILED(hr)) return hr;
+        rows_ = pic;
+        *out = std::move(pic);
+        return S_OK;
+    }
+
     // The pixels to draw from, covering min_w x min_h where the picture is that large: the
     // last decode when it was made for the same reduction, else a new one.
     HRESULT Pixels(int min_w, int min_h, std::shared_ptr<const Picture>* out)
@@ -161,6 +235,9 @@ private:
         }
         const Reduction r = imaging::Covering(header_, min_w, min_h);
         if (!decoded_ || !(reduction_ == r)) {
+            // Rows read alone are not needed beside a decode.
+            rows_.reset();
+            reader_.Close();
             decoded_.reset();
             std::shared_ptr<Picture> pic;
             try {
@@ -182,6 +259,8 @@ private:
     std::mutex mu_;
     std::shared_ptr<const Picture> decoded_;
     Reduction reduction_;
+    imaging::RowReader reader_;
+    std::shared_ptr<const Picture> rows_;  // the rows read last by reader_
 };
 
 // Checks the data's header and that it is whole; the pixels are decoded when drawn.

@@ -455,6 +455,90 @@ Tap MakeTap(double s0, double s1, int n, int i, int len)
 
 }  // namespace
 
+// A PNG being read row by row: libpng's state and the data it reads.
+struct RowReader::State {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngSource src{};
+    Header header;
+    int next = 0;
+    std::vector<uint8_t> dropped;  // a row read and not kept
+};
+
+RowReader::RowReader() = default;
+
+RowReader::~RowReader() { Close(); }
+
+bool RowReader::Reads(const Header& header) { return header.kind == Kind::Png && !header.interlaced; }
+
+void RowReader::Close()
+{
+    if (state_) png_destroy_read_struct(&state_->png, &state_->info, nullptr);
+    state_.reset();
+}
+
+int RowReader::NextRow() const { return state_ ? state_->next : -1; }
+
+// Kept free of C++ objects with destructors between setjmp and the jumps.
+HRESULT RowReader::Open(const uint8_t* data, size_t size)
+{
+    Close();
+    if (!data || size == 0) return E_INVALIDARG;
+    Header checked;
+    HRESULT hr = Run(data, size, Reduction{}, &checked, nullptr);
+    if (FAILED(hr)) return hr;
+    if (!Reads(checked)) return E_INVALIDARG;
+    if (!SizeAllowed(checked.width, checked.height)) return kTooLarge;
+    auto* s = new (std::nothrow) State();
+    if (!s) return E_OUTOFMEMORY;
+    state_.reset(s);
+    try {
+        s->dropped.resize(size_t(checked.width) * 4);
+    } catch (const std::bad_alloc&) {
+        Close();
+        return E_OUTOFMEMORY;
+    }
+    s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (s->png) s->info = png_create_info_struct(s->png);
+    if (!s->info) {
+        Close();
+        return E_OUTOFMEMORY;
+    }
+    s->src = PngSource{data, size, 0};
+    if (setjmp(png_jmpbuf(s->png))) {
+        Close();
+        return kCorrupt;
+    }
+    png_set_read_fn(s->png, &s->src, PngRead);
+    png_set_user_limits(s->png, kMaxSourceSide, kMaxSourceSide);
+    PngSetUp(s->png, s->info, &s->header);
+    png_read_update_info(s->png, s->info);
+    if (s->header.width != checked.width || s->header.height != checked.height ||
+        png_get_rowbytes(s->png, s->info) != size_t(checked.width) * 4) {
+        Close();
+        return kCorrupt;
+    }
+    return S_OK;
+}
+
+HRESULT RowReader::Read(int count, uint8_t* out)
+{
+    if (!state_ || count < 0) return E_INVALIDARG;
+    State* s = state_.get();
+    if (count > s->header.height - s->next) {
+        Close();
+        return E_INVALIDARG;
+    }
+    const size_t row_bytes = size_t(s->header.width) * 4;
+    if (setjmp(png_jmpbuf(s->png))) {
+        Close();
+        return kCorrupt;
+    }
+    for (int i = 0; i < count; ++i, ++s->next)
+        png_read_row(s->png, out ? out + size_t(i) * row_bytes : s->dropped.data(), nullptr);
+    return S_OK;
+}
+
 HRESULT ReadHeader(const uint8_t* data, size_t size, Header* out)
 {
     if (!out) return E_INVALIDARG;
@@ -509,12 +593,19 @@ void Resample(const Picture& pic, SourceRect src, int dst_w, int dst_h, int x0, 
     out->assign(size_t(ow) * oh * 4, 0);
     if (ow == 0 || oh == 0 || pic.width == 0 || pic.height == 0) return;
 
+    // The rows the picture holds.
+    const int held = pic.Rows();
+    auto row_at = [&](int row) -> const uint8_t* {
+        row -= pic.first_row;
+        return row >= 0 && row < held ? pic.rgba.data() + size_t(row) * pic.width * 4 : nullptr;
+    };
+
     // The whole picture at its own size: a plain copy.
     if (dst_w == pic.width && dst_h == pic.height && src.left == 0 && src.top == 0 && src.right == pic.width &&
         src.bottom == pic.height) {
         for (int y = 0; y < oh; ++y)
-            std::memcpy(out->data() + size_t(y) * ow * 4, pic.rgba.data() + (size_t(y0 + y) * pic.width + x0) * 4,
-                        size_t(ow) * 4);
+            if (const uint8_t* s = row_at(y0 + y))
+                std::memcpy(out->data() + size_t(y) * ow * 4, s + size_t(x0) * 4, size_t(ow) * 4);
         return;
     }
 
@@ -534,7 +625,9 @@ void Resample(const Picture& pic, SourceRect src, int dst_w, int dst_h, int x0, 
         const Tap& ty = yt[j];
         for (size_t k = 0; k < ty.w.size(); ++k) {
             const float wy = ty.w[k];
-            const uint8_t* s = pic.rgba.data() + (size_t(ty.first + int(k)) * pic.width + cx0) * 4;
+            const uint8_t* s = row_at(ty.first + int(k));
+            if (!s) continue;
+            s += size_t(cx0) * 4;
             float* r = row.data();
             for (int x = cx0; x < cx1; ++x, s += 4, r += 4) {
                 const float a = s[3] * wy;
@@ -566,6 +659,18 @@ void Resample(const Picture& pic, SourceRect src, int dst_w, int dst_h, int x0, 
             d[3] = uint8_t(std::clamp(acc[3] / total + 0.5f, 0.0f, 255.0f));
         }
     }
+}
+
+void SourceRows(int height, double top, double bottom, int dst_h, int y0, int y1, int* first, int* end)
+{
+    *first = height;
+    *end = 0;
+    for (int j = std::max(0, y0); j < std::min(y1, dst_h); ++j) {
+        const Tap t = MakeTap(top, bottom, dst_h, j, height);
+        *first = std::min(*first, t.first);
+        *end = std::max(*end, t.first + int(t.w.size()));
+    }
+    if (*end <= *first) *first = *end = 0;
 }
 
 namespace {

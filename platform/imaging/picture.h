@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "plat/surface.h"
@@ -23,6 +24,9 @@ constexpr int64_t kMaxSourcePixels = int64_t(1) << 27;
 constexpr int64_t kWholeDecodePixels = 1 << 20;
 // Largest encoded picture read from a stream.
 constexpr size_t kMaxEncodedBytes = 64u << 20;
+// Pictures of more than this many pixels that a drawing reads only some rows of, at their full
+// size, are read row by row (RowReader), keeping those rows alone.
+constexpr int64_t kRowWindowPixels = 1 << 16;
 
 enum class Kind {
     Png,
@@ -60,6 +64,10 @@ struct Picture {
     std::vector<uint8_t> rgba;
     // Decoded pixels per pixel of the picture as stored (below 1 when reduced while reading).
     double scale = 1.0;
+    // rgba holds rows first_row to first_row + Rows() - 1 of the `height` rows: all of them for
+    // a decode, some for rows read by a RowReader.
+    int first_row = 0;
+    int Rows() const { return width > 0 ? int(rgba.size() / (size_t(width) * 4)) : 0; }
 };
 
 bool SizeAllowed(int64_t width, int64_t height);
@@ -85,15 +93,44 @@ HRESULT Decode(const uint8_t* data, size_t size, Picture* out);
 // decoded size must be within the bounds. `r` must be one Covering can give for the kind.
 HRESULT DecodeReduced(const uint8_t* data, size_t size, Reduction r, Picture* out);
 
+// Reads a picture's rows in order at its full size, each row as Decode gives it, so that part of
+// a large picture is drawn without decoding it whole. The data must stay in place while it reads.
+class RowReader {
+public:
+    RowReader();
+    ~RowReader();
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    // Whether pictures of this header read row by row: PNG without interlacing.
+    static bool Reads(const Header& header);
+    // Starts at the first row. Results as Decode; E_INVALIDARG for a picture Reads refuses.
+    HRESULT Open(const uint8_t* data, size_t size);
+    // The row the next Read gives; -1 when not open.
+    int NextRow() const;
+    // The next `count` rows into `out`, width x 4 bytes each (null drops them). A failure
+    // closes the reader; so does reading past the last row (E_INVALIDARG).
+    HRESULT Read(int count, uint8_t* out);
+    void Close();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Resamples the part `src` of a picture (source pixels, fractions allowed) to a picture of
 // dst_w x dst_h, but computes only destination columns [x0, x1) and rows [y0, y1); `out`
 // receives (x1 - x0) x (y1 - y0) RGBA pixels. Shrinking averages the covered area, enlarging
-// interpolates linearly; both weigh colours by alpha so transparent pixels do not bleed.
+// interpolates linearly; both weigh colours by alpha so transparent pixels do not bleed. Rows
+// the picture does not hold (first_row) count as transparent.
 struct SourceRect {
     double left, top, right, bottom;
 };
 void Resample(const Picture& pic, SourceRect src, int dst_w, int dst_h, int x0, int y0, int x1, int y1,
               std::vector<uint8_t>* out);
+// The rows [*first, *end) of a picture `height` rows high that Resample reads for destination
+// rows [y0, y1) of dst_h made from source rows top to bottom.
+void SourceRows(int height, double top, double bottom, int dst_h, int y0, int y1, int* first, int* end);
 
 // Composites RGBA pixels (w x h, top row first) over a surface with the top-left at surface
 // position (x, y), limited to the surface and to the union of `clip` (none: nothing is

@@ -367,6 +367,32 @@ TEST_F(Text, RenderingIsRepeatable)
     DeleteObject(f);
 }
 
+TEST_F(Text, FontsOfOneFileDrawAlikeWhicheverAreDeleted)
+{
+    // Fonts of one face file share what they read of it: deleting some leaves the others, and
+    // those made later, drawing as before.
+    auto drawn = [](HFONT f) {
+        Canvas c(120, 24, 24);
+        Draw(c, f, u"Ava Brown 0155", RECT{0, 0, 120, 24}, DT_VCENTER);
+        std::vector<COLORREF> px;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 120; ++x) px.push_back(GetPixel(c.dc, x, y));
+        return px;
+    };
+    HFONT first = MakeFont(14, FW_BOLD), same = MakeFont(14, FW_BOLD), larger = MakeFont(20, FW_BOLD);
+    const std::vector<COLORREF> want = drawn(first), wantLarger = drawn(larger);
+    EXPECT_EQ(want, drawn(same));
+    DeleteObject(first);
+    DeleteObject(larger);
+    EXPECT_EQ(want, drawn(same));
+    HFONT again = MakeFont(14, FW_BOLD), largerAgain = MakeFont(20, FW_BOLD);
+    DeleteObject(same);
+    EXPECT_EQ(want, drawn(again));
+    EXPECT_EQ(wantLarger, drawn(largerAgain));
+    DeleteObject(again);
+    DeleteObject(largerAgain);
+}
+
 TEST_F(Text, StrangeInputStaysInsideItsRectangle)
 {
     Canvas c(120, 40);

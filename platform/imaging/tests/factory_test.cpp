@@ -367,3 +367,50 @@ TEST_F(ImagingFactoryTest, DamageFoundWhenDrawingFailsTheDraw)
     EXPECT_EQ(nullptr, thumb);
     img->Release();
 }
+
+TEST_F(ImagingFactoryTest, RowsOfALargePictureDrawnApartMatchTheWholeDrawing)
+{
+    // 700 x 200 with alpha: large enough that a drawing showing some of its rows reads those
+    // alone. Drawn at its size and enlarged, band by band in every order, onto 24 and 16 bits.
+    const int W = 700, H = 200;
+    const auto png = EncodePng(W, H, Checker(W, H));
+    struct Case {
+        const char* name;
+        int scale, depth, band;
+        std::vector<int> tops;
+    };
+    const std::vector<Case> cases = {
+        {"down the picture", 1, 24, 16, {0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192}},
+        {"up the picture", 1, 24, 25, {175, 150, 125, 100, 75, 50, 25, 0}},
+        {"overlapping and again", 1, 16, 20, {0, 10, 10, 5, 190, 3, 100, 95}},
+        {"enlarged", 2, 24, 30, {0, 30, 370, 200, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int w = W * c.scale, h = H * c.scale;
+        IImage* img = FromBuffer(png);
+        ASSERT_NE(nullptr, img);
+        Dib whole(w, h, c.depth, 0);
+        const RECT all{0, 0, w, h};
+        {
+            IImage* other = FromBuffer(png);
+            ASSERT_NE(nullptr, other);
+            ASSERT_EQ(S_OK, other->Draw(whole.dc, &all, nullptr));
+            other->Release();
+        }
+        const int bytes = w * c.depth / 8;
+        for (int top : c.tops) {
+            SCOPED_TRACE(top);
+            Dib band(w, c.band, c.depth, 0);
+            const RECT placed{0, -top, w, h - top};
+            ASSERT_EQ(S_OK, img->Draw(band.dc, &placed, nullptr));
+            for (int y = 0; y < c.band && top + y < h; ++y)
+                ASSERT_EQ(0, std::memcmp(band.At(0, y), whole.At(0, top + y), size_t(bytes))) << "row " << top + y;
+        }
+        // Then the whole picture at once, as before.
+        Dib again(w, h, c.depth, 0);
+        ASSERT_EQ(S_OK, img->Draw(again.dc, &all, nullptr));
+        for (int y = 0; y < h; ++y) ASSERT_EQ(0, std::memcmp(again.At(0, y), whole.At(0, y), size_t(bytes)));
+        img->Release();
+    }
+}

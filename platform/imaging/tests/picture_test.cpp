@@ -619,3 +619,136 @@ TEST(PictureReduced, DamagedDataFailsCleanly)
         }
     }
 }
+
+TEST(PictureRows, ReadInPiecesTheRowsOfTheWholeDecode)
+{
+    const int W = 301, H = 97;
+    std::vector<uint8_t> rgb = Samples(W, H, 3);
+    std::vector<uint8_t> indices(size_t(W) * H), palette;
+    for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t(rgb[i * 3] ^ rgb[i * 3 + 2]);
+    std::vector<uint8_t> trns(256);
+    for (int i = 0; i < 256; ++i) trns[size_t(i)] = uint8_t(255 - i);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+    };
+    const std::vector<Case> cases = {
+        {"rgba", WritePng(W, H, PNG_COLOR_TYPE_RGBA, false, Samples(W, H, 4))},
+        {"rgb", WritePng(W, H, PNG_COLOR_TYPE_RGB, false, rgb)},
+        {"grey alpha", WritePng(W, H, PNG_COLOR_TYPE_GRAY_ALPHA, false, Samples(W, H, 2))},
+        {"palette with transparency", WritePng(W, H, PNG_COLOR_TYPE_PALETTE, false, indices, palette, trns)},
+    };
+    const size_t row = size_t(W) * 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture whole;
+        ASSERT_EQ(S_OK, Decode(c.data.data(), c.data.size(), &whole));
+        RowReader reader;
+        EXPECT_EQ(-1, reader.NextRow());
+        ASSERT_EQ(S_OK, reader.Open(c.data.data(), c.data.size()));
+        // Pieces of every size, some dropped, up to the last row.
+        std::vector<uint8_t> rows;
+        int y = 0;
+        for (int piece : {1, 0, 7, 13, 2}) {
+            rows.assign(size_t(piece) * row, 0xCD);
+            ASSERT_EQ(S_OK, reader.Read(piece, rows.data()));
+            EXPECT_TRUE(std::equal(rows.begin(), rows.end(), whole.rgba.begin() + y * row)) << "from row " << y;
+            y += piece;
+            ASSERT_EQ(S_OK, reader.Read(3, nullptr));
+            y += 3;
+            EXPECT_EQ(y, reader.NextRow());
+        }
+        rows.assign(size_t(H - y) * row, 0);
+        ASSERT_EQ(S_OK, reader.Read(H - y, rows.data()));
+        EXPECT_TRUE(std::equal(rows.begin(), rows.end(), whole.rgba.end() - rows.size()));
+        // Nothing beyond the last row; the reader is closed then.
+        EXPECT_EQ(E_INVALIDARG, reader.Read(1, rows.data()));
+        EXPECT_EQ(-1, reader.NextRow());
+        // Opened again, it starts at the top.
+        ASSERT_EQ(S_OK, reader.Open(c.data.data(), c.data.size()));
+        rows.assign(row, 0);
+        ASSERT_EQ(S_OK, reader.Read(1, rows.data()));
+        EXPECT_TRUE(std::equal(rows.begin(), rows.end(), whole.rgba.begin()));
+    }
+}
+
+TEST(PictureRows, OnlyPngWithoutInterlacingAndDamageFailsTheRead)
+{
+    const int W = 400, H = 300;
+    const auto png = WritePng(W, H, PNG_COLOR_TYPE_RGB, false, Samples(W, H, 3));
+    auto garbled = png;
+    for (size_t i = png.size() * 3 / 4; i < png.size() * 3 / 4 + 64; ++i) garbled[i] ^= 0x5A;
+    RowReader reader;
+    // Pictures that are only decoded whole.
+    const std::vector<uint8_t> interlaced = WritePng(W, H, PNG_COLOR_TYPE_RGB, true, Samples(W, H, 3));
+    const std::vector<uint8_t> jpeg = EncodeJpeg(W, H, Samples(W, H, 3));
+    for (const auto* data : {&interlaced, &jpeg}) {
+        Header header;
+        ASSERT_EQ(S_OK, ReadHeader(data->data(), data->size(), &header));
+        EXPECT_FALSE(RowReader::Reads(header));
+        EXPECT_EQ(E_INVALIDARG, reader.Open(data->data(), data->size()));
+    }
+    Header header;
+    ASSERT_EQ(S_OK, ReadHeader(png.data(), png.size(), &header));
+    EXPECT_TRUE(RowReader::Reads(header));
+    // Data the header check refuses, as a decode refuses it.
+    const std::vector<uint8_t> cut(png.begin(), png.begin() + png.size() / 2);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), reader.Open(cut.data(), cut.size()));
+    EXPECT_EQ(E_INVALIDARG, reader.Open(nullptr, 0));
+    // Garbled picture data: the rows before the damage read, the damage fails the read.
+    ASSERT_EQ(S_OK, reader.Open(garbled.data(), garbled.size()));
+    std::vector<uint8_t> rows(size_t(W) * 4 * 10);
+    HRESULT hr = S_OK;
+    int read = 0;
+    while (SUCCEEDED(hr = reader.Read(10, rows.data()))) read += 10;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), hr);
+    EXPECT_GT(read, 0);
+    EXPECT_LT(read, H);
+    EXPECT_EQ(-1, reader.NextRow());
+}
+
+TEST(PictureRows, SourceRowsAreTheRowsResampleReads)
+{
+    // A picture whose rows are told apart by their colour, held as rows 40 to 69 only.
+    const int W = 3, H = 100;
+    Picture window;
+    window.width = W;
+    window.height = H;
+    window.has_alpha = true;
+    window.first_row = 40;
+    for (int y = 40; y < 70; ++y)
+        for (int x = 0; x < W; ++x) window.rgba.insert(window.rgba.end(), {uint8_t(y), uint8_t(x), 7, 255});
+    Picture whole = window;
+    whole.first_row = 0;
+    whole.rgba.clear();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) whole.rgba.insert(whole.rgba.end(), {uint8_t(y), uint8_t(x), 7, 255});
+    struct Case {
+        const char* name;
+        SourceRect src;
+        int dst_h, y0, y1;
+    };
+    const Case cases[] = {
+        {"same size", {0, 0, W, H}, H, 45, 60},
+        {"shrunk", {0, 0, W, H}, 37, 16, 24},
+        {"enlarged", {0, 0, W, H}, 333, 150, 220},
+        {"part", {0, 41.5, W, 68.25}, 50, 0, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int first = -1, end = -1;
+        SourceRows(H, c.src.top, c.src.bottom, c.dst_h, c.y0, c.y1, &first, &end);
+        EXPECT_LE(40, first);
+        EXPECT_GE(70, end);
+        EXPECT_LT(first, end);
+        // What the rows give is what the whole picture gives.
+        std::vector<uint8_t> want, got;
+        Resample(whole, c.src, W, c.dst_h, 0, c.y0, W, c.y1, &want);
+        Resample(window, c.src, W, c.dst_h, 0, c.y0, W, c.y1, &got);
+        EXPECT_EQ(want, got);
+    }
+    int first = -1, end = -1;
+    SourceRows(H, 0, H, H, 10, 10, &first, &end);
+    EXPECT_EQ(first, end);
+}
