@@ -115,6 +115,12 @@ public:
     HRESULT Delete(uint32_t oid);
     HRESULT ReadPicture(uint32_t oid, std::vector<uint8_t>* out);
 
+    // The oid and the texts of `fields` of the record at a 0-based position in the default order
+    // (E_INVALIDARG past the end), without the rest of the record. Read in order, the records
+    // after it are read along with it: a list of every contact costs one statement a batch.
+    HRESULT LoadFieldsAt(size_t index, const std::vector<Field>& fields, uint32_t* oid,
+                         std::vector<std::u16string>* texts);
+
     // Object ids in the default order; the list is cached until the database changes.
     std::shared_ptr<const std::vector<uint32_t>> Ordered(HRESULT* hr);
     // 0-based position in the default order, -1 when absent.
@@ -181,6 +187,20 @@ private:
     std::unordered_map<uint32_t, ContactRecord> ahead_;
     uint64_t ahead_version_ = ~0ull;
     int last_loaded_ = -2;  // position in the default order of the last record loaded
+
+    // The fields of the records after the last one LoadFieldsAt read, by position from
+    // `fields_from_`, read while the database was at `fields_version_`.
+    struct FieldsRow {
+        uint32_t oid = 0;
+        std::vector<std::u16string> texts;
+        bool read = false;
+    };
+    HRESULT ReadFieldsAhead(size_t index, const std::vector<Field>& fields);
+    std::vector<Field> fields_;
+    sqlite3_stmt* fields_stmt_ = nullptr;
+    std::vector<FieldsRow> fields_ahead_;
+    size_t fields_from_ = 0;
+    uint64_t fields_version_ = ~0ull;
 
     // Number index for MatchNumber, rebuilt when the database changes.
     struct NumberEntry {
