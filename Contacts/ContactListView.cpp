@@ -68,7 +68,12 @@ bool IsHeading(const QorListItem* item) { return item && item->type == QOR_ITEM_
 std::u16string FoldCase(const WCHAR* text)
 {
     std::u16string folded;
-    for (const WCHAR* p = text; p && *p; ++p) folded += WCHAR(towlower(towupper(*p)));
+    if (!text) return folded;
+    folded.reserve(wcslen(text));
+    for (const WCHAR* p = text; *p; ++p) {
+        const WCHAR c = *p;
+        folded += c < 0x80 ? (c >= 'A' && c <= 'Z' ? WCHAR(c + 32) : c) : WCHAR(towlower(towupper(c)));
+    }
     return folded;
 }
 
@@ -118,14 +123,15 @@ void BuildSortKey(WCHAR* buffer, const ContactSummary* s, int pass)
     if (!buffer[0]) CopyKey(buffer, kEmptyKey);
 }
 
-// The keys one item sorts by in the passes of the name order, each made when first compared.
+// The keys one item sorts by in the passes of the name order, each made when first compared and
+// kept case-folded: two folded keys compare as CompareNoCase compares the keys themselves.
 struct SortKeys {
     QorListItem* item = nullptr;
     UINT32 value = 0;  // the item's own value, kept while the sort uses it
     std::u16string key[3];
     bool made[3] = {false, false, false};
 
-    const WCHAR* Key(int pass)
+    const std::u16string& Key(int pass)
     {
         if (!made[pass]) {
             WCHAR buffer[CONTACT_KEY_CHARS] = {};
@@ -135,10 +141,10 @@ struct SortKeys {
             } else {
                 BuildSortKey(buffer, static_cast<const ContactSummary*>(item->userData), pass);
             }
-            key[pass] = buffer;
+            key[pass] = FoldCase(buffer);
             made[pass] = true;
         }
-        return key[pass].c_str();
+        return key[pass];
     }
 };
 
@@ -216,10 +222,11 @@ int CContactListView::SetRect(int left, int top, int right, int bottom)
     else
         CQorScrollList::SetRect(left + 6, top + 3, (right - 16) - left - 12, bottom - top - 3);
     DrawIndexBar();
-    LoadImagesOnce();
     return 1;
 }
 
+// The bubble and the big letters show only once a letter is touched or typed: they are loaded
+// then, not before the list's first paint.
 void CContactListView::LoadImagesOnce()
 {
     if (m_bubble.IsEmpty()) {
@@ -290,14 +297,17 @@ void CContactListView::LoadContacts()
         const QorListItem* item = GetItem(i);
         if (IsHeading(item) && item->text) headings.insert(FoldCase(item->text));
     }
+    // Room for every contact at once: the array would otherwise be copied at each few added.
+    m_items.Reserve(GetCount() + n);
     for (int i = 1; i <= n; ++i) {
-        IContact* item = m_store->GetItemAt(i);
-        if (!item) continue;
         ContactSummary* summary = new (std::nothrow) ContactSummary();
-        const bool ok = summary && m_store->FillSummary(item, summary, FALSE, 0, 0, 0) &&
-                        SUCCEEDED(AddCustomItem(summary, IDC_CONTACT_ITEM, 0, 0));
-        item->Release();
-        if (!ok) {
+        if (!summary) break;
+        // A contact that cannot be read is left out; the list goes on with the next.
+        if (!m_store->FillSummaryAt(i, summary)) {
+            delete summary;
+            continue;
+        }
+        if (FAILED(AddCustomItem(summary, IDC_CONTACT_ITEM, 0, 0))) {
             delete summary;
             break;
         }
@@ -356,7 +366,7 @@ int CContactListView::CompareContacts(const void* a, const void* b)
     SortKeys& kx = (*g_sortKeys)[x->userValue];
     SortKeys& ky = (*g_sortKeys)[y->userValue];
     for (int pass = 0; pass < 3; ++pass) {
-        const int c = strings->CompareNoCase(kx.Key(pass), ky.Key(pass));
+        const int c = kx.Key(pass).compare(ky.Key(pass));
         if (c) return c;
     }
     return 0;
@@ -574,6 +584,7 @@ int CContactListView::OnDraw(HDC dc, const RECT& view, const RECT& clip)
 
 void CContactListView::ShowLetterBubble(int x, int y)
 {
+    LoadImagesOnce();
     if (m_bubble.IsEmpty() || !m_backBuffer || m_backBuffer->IsEmpty() || !m_tabBarBuffer || m_tabBarBuffer->IsEmpty())
         return;
     const int bw = m_bubble.Width(), bh = m_bubble.Height(), L = m_rcIndexBar.left;
@@ -681,6 +692,7 @@ LRESULT CContactListView::OnTimer(UINT_PTR id, LPARAM)
 LRESULT CContactListView::OnChar(WPARAM wParam, LPARAM)
 {
     if (!m_typeAhead.Type(WCHAR(wParam))) return -1;
+    LoadImagesOnce();
     KillTimer(m_parent, IDT_TYPEAHEAD);
     SetTimer(m_parent, IDT_TYPEAHEAD, TYPEAHEAD_MS, nullptr);
     m_typedShown = 1;
