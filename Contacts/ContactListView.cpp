@@ -65,16 +65,21 @@ bool IsHeading(const QorListItem* item) { return item && item->type == QOR_ITEM_
 
 // The text with every character upper-cased and then lowered, as CompareNoCase compares them: two
 // texts fold alike when it finds them equal.
+WCHAR FoldChar(WCHAR c) { return c < 0x80 ? (c >= 'A' && c <= 'Z' ? WCHAR(c + 32) : c) : WCHAR(towlower(towupper(c))); }
+
 std::u16string FoldCase(const WCHAR* text)
 {
     std::u16string folded;
-    if (!text) return folded;
-    folded.reserve(wcslen(text));
-    for (const WCHAR* p = text; *p; ++p) {
-        const WCHAR c = *p;
-        folded += c < 0x80 ? (c >= 'A' && c <= 'Z' ? WCHAR(c + 32) : c) : WCHAR(towlower(towupper(c)));
-    }
+    for (const WCHAR* p = text; p && *p; ++p) folded += FoldChar(*p);
     return folded;
+}
+
+// Folds the text where it is, as FoldCase does; its length.
+size_t FoldInPlace(WCHAR* text)
+{
+    size_t n = 0;
+    for (; text[n]; ++n) text[n] = FoldChar(text[n]);
+    return n;
 }
 
 // The first character of the text into `out` (terminated): both halves of one outside the basic
@@ -141,7 +146,7 @@ struct SortKeys {
             } else {
                 BuildSortKey(buffer, static_cast<const ContactSummary*>(item->userData), pass);
             }
-            key[pass] = FoldCase(buffer);
+            key[pass].assign(buffer, FoldInPlace(buffer));
             made[pass] = true;
         }
         return key[pass];
@@ -361,8 +366,7 @@ int CContactListView::CompareContacts(const void* a, const void* b)
 {
     const QorListItem* x = *static_cast<QorListItem* const*>(a);
     const QorListItem* y = *static_cast<QorListItem* const*>(b);
-    CQorStrings* strings = CQorStrings::Instance();
-    if (!x || !y || !strings || !g_sortKeys) return 0;
+    if (!x || !y || !g_sortKeys) return 0;
     SortKeys& kx = (*g_sortKeys)[x->userValue];
     SortKeys& ky = (*g_sortKeys)[y->userValue];
     for (int pass = 0; pass < 3; ++pass) {

@@ -336,11 +336,14 @@ WCHAR* CPoomContacts::GetProperty(int index, IContact* contact)
 
 WCHAR* CPoomContacts::OwnedText(int index, const WCHAR* text)
 {
-    WCHAR* copy = m_pStrings->Duplicate(text);
-    if (!copy) return nullptr;
-    if (index != POOM_EMAIL3) m_pStrings->Trim(copy);
-    if (m_pStrings->IsEmpty(copy)) m_pStrings->Free(&copy);
-    return copy;
+    // The trimmed part alone is copied.
+    size_t begin = 0, end = wcslen(text);
+    if (index != POOM_EMAIL3) {
+        while (end > 0 && iswspace(text[end - 1])) --end;
+        while (begin < end && iswspace(text[begin])) ++begin;
+    }
+    if (begin == end) return nullptr;
+    return m_pStrings->SubString(text, int(begin), int(end - begin));
 }
 
 WCHAR* CPoomContacts::GetPropertyByOid(int index, LONG oid)

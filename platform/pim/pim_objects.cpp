@@ -709,27 +709,26 @@ public:
         std::lock_guard<std::mutex> lock(mu_);
         if (ids_.size() != count || !std::equal(ids_.begin(), ids_.end(), ids)) Plan(ids, count);
         uint32_t oid = 0;
-        std::vector<std::u16string> texts;
-        HRESULT hr = s->LoadFieldsAt(size_t(index) - 1, fields_, &oid, &texts);
+        HRESULT hr = s->LoadFieldsAt(size_t(index) - 1, fields_, &oid, &texts_, &ends_);
         if (FAILED(hr)) return hr;
-        std::vector<PropOut> props(count);
+        // Kept from call to call, so that a list read in order makes no strings of its own.
+        props_.resize(count);
         for (WORD i = 0; i < count; ++i) {
-            PropOut& p = props[i];
+            PropOut& p = props_[i];
             p.id = ids[i];
+            p.found = false;
+            p.ulong = 0;
+            p.text.clear();
             if (ids[i] == PIMPR_OID) {
                 p.found = true;
                 p.ulong = oid;
             } else if (slot_[i] >= 0) {
-                std::u16string& text = texts[size_t(slot_[i])];
-                // A field asked for twice is copied for all but its last id.
-                if (last_[i])
-                    p.text = std::move(text);
-                else
-                    p.text = text;
+                const size_t f = size_t(slot_[i]), begin = f ? ends_[f - 1] : 0;
+                p.text.assign(texts_, begin, ends_[f] - begin);
                 p.found = !p.text.empty();
             }
         }
-        return PackProps(props, flags, vals, cb, heap);
+        return PackProps(props_, flags, vals, cb, heap);
     }
 
     int IndexOf(CEOID oid)
@@ -746,7 +745,6 @@ private:
         ids_.assign(ids, ids + count);
         fields_.clear();
         slot_.assign(count, -1);
-        last_.assign(count, false);
         for (WORD i = 0; i < count; ++i) {
             const PropField* f = FindPropField(ids[i]);
             if (!f) continue;
@@ -754,16 +752,16 @@ private:
             slot_[i] = int(at - fields_.begin());
             if (at == fields_.end()) fields_.push_back(f->field);
         }
-        for (WORD i = 0; i < count; ++i)
-            last_[i] = slot_[i] >= 0 && std::find(slot_.begin() + i + 1, slot_.end(), slot_[i]) == slot_.end();
     }
 
     PimApp* app_;
-    std::mutex mu_;  // over the plan of the last GetProps
+    std::mutex mu_;  // over the plan and the buffers of GetProps
     std::vector<CEPROPID> ids_;
     std::vector<Field> fields_;
     std::vector<int> slot_;
-    std::vector<bool> last_;
+    std::u16string texts_;
+    std::vector<size_t> ends_;
+    std::vector<PropOut> props_;
 };
 
 // ---- Folder ----------------------------------------------------------------------------------

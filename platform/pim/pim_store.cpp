@@ -298,6 +298,20 @@ ContactRecord ReadRecord(sqlite3_stmt* q)
     return r;
 }
 
+// Appends UTF-8 text as UTF-16: plain ASCII, the common case, without a string of its own.
+void AppendUtf8(const char* p, size_t n, std::u16string* out)
+{
+    size_t i = 0;
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+    if (i < n) {
+        *out += Utf8ToWide(p, n);
+        return;
+    }
+    const size_t at = out->size();
+    out->resize(at + n);
+    for (size_t k = 0; k < n; ++k) (*out)[at + k] = char16_t(static_cast<unsigned char>(p[k]));
+}
+
 // One read transaction over the statements of a call, so that the file is locked once for all
 // of them and they read one state of it; none when a transaction is open already.
 class ReadSnapshot {
@@ -473,14 +487,15 @@ HRESULT Store::LoadAsOf(uint32_t oid, uint64_t version, ContactRecord* out)
     return found ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 }
 
-HRESULT Store::LoadFieldsAt(size_t index, const std::vector<Field>& fields, uint32_t* oid,
-                            std::vector<std::u16string>* texts)
+HRESULT Store::LoadFieldsAt(size_t index, const std::vector<Field>& fields, uint32_t* oid, std::u16string* texts,
+                            std::vector<size_t>* ends)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     plat::sqlite::CommitMark mark;
     bool marked;
     HRESULT hr = S_OK;
     const bool settled = Settled(&mark, &marked) && ordered_ && cached_version_ == settled_version_;
+    bool read = true;
     {
         // Unsettled, the order and the records are read in one state of the file.
         std::optional<ReadSnapshot> snapshot;
@@ -492,15 +507,19 @@ HRESULT Store::LoadFieldsAt(size_t index, const std::vector<Field>& fields, uint
         const bool ahead = fields_version_ == cached_version_ && fields == fields_ && index >= fields_from_ &&
                            index - fields_from_ < fields_ahead_.size() && fields_ahead_[index - fields_from_].read;
         if (!ahead) hr = ReadFieldsAhead(index, fields);
+        read = !settled || !ahead;
     }
     if (FAILED(hr)) return hr;
-    Settle(mark, marked, cached_version_);
+    // A row read ahead while the database was settled is handed out as it is.
+    if (read) Settle(mark, marked, cached_version_);
     FieldsRow& row = fields_ahead_[index - fields_from_];
     // Each row is handed out once: asked for again, it is read again.
     row.read = false;
     if (!row.oid) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     *oid = row.oid;
-    *texts = std::move(row.texts);
+    const size_t* end = fields_ends_.data() + (index - fields_from_) * fields.size();
+    texts->assign(fields_text_, row.begin, fields.empty() ? 0 : end[fields.size() - 1]);
+    ends->assign(end, end + fields.size());
     return S_OK;
 }
 
@@ -528,6 +547,8 @@ HRESULT Store::ReadFieldsAhead(size_t index, const std::vector<Field>& fields)
         index == 0 || (fields_version_ == cached_version_ && index == fields_from_ + fields_ahead_.size());
     const size_t count = in_order ? std::min(kReadAhead, order.size() - index) : 1;
     fields_ahead_.assign(count, FieldsRow{});
+    fields_text_.clear();
+    fields_ends_.assign(count * fields.size(), 0);
     fields_from_ = index;
     fields_version_ = cached_version_;
     for (size_t i = 0; i < kReadAhead; ++i)
@@ -540,13 +561,15 @@ HRESULT Store::ReadFieldsAhead(size_t index, const std::vector<Field>& fields)
         FieldsRow& row = fields_ahead_[size_t(p->second) - index];
         row.oid = oid;
         row.read = true;
-        row.texts.resize(fields.size());
+        row.begin = fields_text_.size();
+        size_t* end = fields_ends_.data() + (size_t(p->second) - index) * fields.size();
         for (size_t f = 0; f < fields.size(); ++f) {
             // Most fields of a contact are empty: their text is not asked for.
             const int bytes = sqlite3_column_bytes(fields_stmt_, int(f) + 1);
             if (bytes > 0)
-                row.texts[f] = Utf8ToWide(reinterpret_cast<const char*>(sqlite3_column_text(fields_stmt_, int(f) + 1)),
-                                          size_t(bytes));
+                AppendUtf8(reinterpret_cast<const char*>(sqlite3_column_text(fields_stmt_, int(f) + 1)), size_t(bytes),
+                           &fields_text_);
+            end[f] = fields_text_.size() - row.begin;
         }
     }
     sqlite3_reset(fields_stmt_);
