@@ -128,13 +128,18 @@ void BuildSortKey(WCHAR* buffer, const ContactSummary* s, int pass)
     if (!buffer[0]) CopyKey(buffer, kEmptyKey);
 }
 
-// The keys one item sorts by in the passes of the name order, each made when first compared and
-// kept case-folded: two folded keys compare as CompareNoCase compares the keys themselves.
+// How many of the passes of the name order make keys of their own: the name orders make one key
+// for all three, e-mail and company one for the first and another for the two after it.
+int DistinctPasses() { return g_sortOrder == SORT_EMAIL || g_sortOrder == SORT_COMPANY ? 2 : 1; }
+
+// The keys one item sorts by in the distinct passes of the name order, each made when first
+// compared and kept case-folded: two folded keys compare as CompareNoCase compares the keys
+// themselves.
 struct SortKeys {
     QorListItem* item = nullptr;
     UINT32 value = 0;  // the item's own value, kept while the sort uses it
-    std::u16string key[3];
-    bool made[3] = {false, false, false};
+    std::u16string key[2];
+    bool made[2] = {false, false};
 
     const std::u16string& Key(int pass)
     {
@@ -369,7 +374,7 @@ int CContactListView::CompareContacts(const void* a, const void* b)
     if (!x || !y || !g_sortKeys) return 0;
     SortKeys& kx = (*g_sortKeys)[x->userValue];
     SortKeys& ky = (*g_sortKeys)[y->userValue];
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < DistinctPasses(); ++pass) {
         const int c = kx.Key(pass).compare(ky.Key(pass));
         if (c) return c;
     }

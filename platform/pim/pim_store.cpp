@@ -532,7 +532,7 @@ HRESULT Store::ReadFieldsAhead(size_t index, const std::vector<Field>& fields)
         std::string sql = "SELECT oid";
         for (Field f : fields) sql += std::string(", ") + kColumns[f];
         sql += " FROM contacts WHERE oid IN (?";
-        for (size_t i = 1; i < kReadAhead; ++i) sql += ", ?";
+        for (size_t i = 1; i < kFieldsBatch; ++i) sql += ", ?";
         sql += ")";
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &fields_stmt_, nullptr) != SQLITE_OK) {
             fields_stmt_ = nullptr;
@@ -545,13 +545,13 @@ HRESULT Store::ReadFieldsAhead(size_t index, const std::vector<Field>& fields)
     // position is read alone.
     const bool in_order =
         index == 0 || (fields_version_ == cached_version_ && index == fields_from_ + fields_ahead_.size());
-    const size_t count = in_order ? std::min(kReadAhead, order.size() - index) : 1;
+    const size_t count = in_order ? std::min(kFieldsBatch, order.size() - index) : 1;
     fields_ahead_.assign(count, FieldsRow{});
     fields_text_.clear();
     fields_ends_.assign(count * fields.size(), 0);
     fields_from_ = index;
     fields_version_ = cached_version_;
-    for (size_t i = 0; i < kReadAhead; ++i)
+    for (size_t i = 0; i < kFieldsBatch; ++i)
         sqlite3_bind_int64(fields_stmt_, int(i) + 1, i < count ? order[index + i] : 0);
     int rc;
     while ((rc = sqlite3_step(fields_stmt_)) == SQLITE_ROW) {

@@ -197,6 +197,8 @@ private:
         bool read = false;
     };
     HRESULT ReadFieldsAhead(size_t index, const std::vector<Field>& fields);
+    // Records a batch: SQLite makes a table of the batch's oids for each, so few and large.
+    static constexpr size_t kFieldsBatch = 256;
     std::vector<Field> fields_;
     sqlite3_stmt* fields_stmt_ = nullptr;
     std::vector<FieldsRow> fields_ahead_;
