@@ -65,11 +65,21 @@ bool IsHeading(const QorListItem* item) { return item && item->type == QOR_ITEM_
 
 // The text with every character upper-cased and then lowered, as CompareNoCase compares them: two
 // texts fold alike when it finds them equal.
+WCHAR FoldChar(WCHAR c) { return c < 0x80 ? (c >= 'A' && c <= 'Z' ? WCHAR(c + 32) : c) : WCHAR(towlower(towupper(c))); }
+
 std::u16string FoldCase(const WCHAR* text)
 {
     std::u16string folded;
-    for (const WCHAR* p = text; p && *p; ++p) folded += WCHAR(towlower(towupper(*p)));
+    for (const WCHAR* p = text; p && *p; ++p) folded += FoldChar(*p);
     return folded;
+}
+
+// Folds the text where it is, as FoldCase does; its length.
+size_t FoldInPlace(WCHAR* text)
+{
+    size_t n = 0;
+    for (; text[n]; ++n) text[n] = FoldChar(text[n]);
+    return n;
 }
 
 // The first character of the text into `out` (terminated): both halves of one outside the basic
@@ -118,14 +128,20 @@ void BuildSortKey(WCHAR* buffer, const ContactSummary* s, int pass)
     if (!buffer[0]) CopyKey(buffer, kEmptyKey);
 }
 
-// The keys one item sorts by in the passes of the name order, each made when first compared.
+// How many of the passes of the name order make keys of their own: the name orders make one key
+// for all three, e-mail and company one for the first and another for the two after it.
+int DistinctPasses() { return g_sortOrder == SORT_EMAIL || g_sortOrder == SORT_COMPANY ? 2 : 1; }
+
+// The keys one item sorts by in the distinct passes of the name order, each made when first
+// compared and kept case-folded: two folded keys compare as CompareNoCase compares the keys
+// themselves.
 struct SortKeys {
     QorListItem* item = nullptr;
     UINT32 value = 0;  // the item's own value, kept while the sort uses it
-    std::u16string key[3];
-    bool made[3] = {false, false, false};
+    std::u16string key[2];
+    bool made[2] = {false, false};
 
-    const WCHAR* Key(int pass)
+    const std::u16string& Key(int pass)
     {
         if (!made[pass]) {
             WCHAR buffer[CONTACT_KEY_CHARS] = {};
@@ -135,10 +151,10 @@ struct SortKeys {
             } else {
                 BuildSortKey(buffer, static_cast<const ContactSummary*>(item->userData), pass);
             }
-            key[pass] = buffer;
+            key[pass].assign(buffer, FoldInPlace(buffer));
             made[pass] = true;
         }
-        return key[pass].c_str();
+        return key[pass];
     }
 };
 
@@ -216,10 +232,11 @@ int CContactListView::SetRect(int left, int top, int right, int bottom)
     else
         CQorScrollList::SetRect(left + 6, top + 3, (right - 16) - left - 12, bottom - top - 3);
     DrawIndexBar();
-    LoadImagesOnce();
     return 1;
 }
 
+// The bubble and the big letters show only once a letter is touched or typed: they are loaded
+// then, not before the list's first paint.
 void CContactListView::LoadImagesOnce()
 {
     if (m_bubble.IsEmpty()) {
@@ -290,14 +307,17 @@ void CContactListView::LoadContacts()
         const QorListItem* item = GetItem(i);
         if (IsHeading(item) && item->text) headings.insert(FoldCase(item->text));
     }
+    // Room for every contact at once: the array would otherwise be copied at each few added.
+    m_items.Reserve(GetCount() + n);
     for (int i = 1; i <= n; ++i) {
-        IContact* item = m_store->GetItemAt(i);
-        if (!item) continue;
         ContactSummary* summary = new (std::nothrow) ContactSummary();
-        const bool ok = summary && m_store->FillSummary(item, summary, FALSE, 0, 0, 0) &&
-                        SUCCEEDED(AddCustomItem(summary, IDC_CONTACT_ITEM, 0, 0));
-        item->Release();
-        if (!ok) {
+        if (!summary) break;
+        // A contact that cannot be read is left out; the list goes on with the next.
+        if (!m_store->FillSummaryAt(i, summary)) {
+            delete summary;
+            continue;
+        }
+        if (FAILED(AddCustomItem(summary, IDC_CONTACT_ITEM, 0, 0))) {
             delete summary;
             break;
         }
@@ -351,12 +371,11 @@ int CContactListView::CompareContacts(const void* a, const void* b)
 {
     const QorListItem* x = *static_cast<QorListItem* const*>(a);
     const QorListItem* y = *static_cast<QorListItem* const*>(b);
-    CQorStrings* strings = CQorStrings::Instance();
-    if (!x || !y || !strings || !g_sortKeys) return 0;
+    if (!x || !y || !g_sortKeys) return 0;
     SortKeys& kx = (*g_sortKeys)[x->userValue];
     SortKeys& ky = (*g_sortKeys)[y->userValue];
-    for (int pass = 0; pass < 3; ++pass) {
-        const int c = strings->CompareNoCase(kx.Key(pass), ky.Key(pass));
+    for (int pass = 0; pass < DistinctPasses(); ++pass) {
+        const int c = kx.Key(pass).compare(ky.Key(pass));
         if (c) return c;
     }
     return 0;
@@ -574,6 +593,7 @@ int CContactListView::OnDraw(HDC dc, const RECT& view, const RECT& clip)
 
 void CContactListView::ShowLetterBubble(int x, int y)
 {
+    LoadImagesOnce();
     if (m_bubble.IsEmpty() || !m_backBuffer || m_backBuffer->IsEmpty() || !m_tabBarBuffer || m_tabBarBuffer->IsEmpty())
         return;
     const int bw = m_bubble.Width(), bh = m_bubble.Height(), L = m_rcIndexBar.left;
@@ -681,6 +701,7 @@ LRESULT CContactListView::OnTimer(UINT_PTR id, LPARAM)
 LRESULT CContactListView::OnChar(WPARAM wParam, LPARAM)
 {
     if (!m_typeAhead.Type(WCHAR(wParam))) return -1;
+    LoadImagesOnce();
     KillTimer(m_parent, IDT_TYPEAHEAD);
     SetTimer(m_parent, IDT_TYPEAHEAD, TYPEAHEAD_MS, nullptr);
     m_typedShown = 1;

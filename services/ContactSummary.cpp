@@ -15,25 +15,25 @@ ContactSummary::~ContactSummary() { Free(); }
 
 WCHAR*& ContactSummary::String(int i)
 {
-    WCHAR** strings[kStringCount] = {
-        &pFirstName,
-        &pMiddleName,
-        &pLastName,
-        &pHomeTelephone,
-        &pHome2Telephone,
-        &pHomeFax,
-        &pMobileTelephone,
-        &pBusinessTelephone,
-        &pBusiness2Telephone,
-        &pBusinessFax,
-        &pPager,
-        &pCarTelephone,
-        &pEmail1,
-        &pEmail2,
-        &pEmail3,
-        &pCompanyName,
+    static WCHAR* ContactSummary::*const kStrings[kStringCount] = {
+        &ContactSummary::pFirstName,
+        &ContactSummary::pMiddleName,
+        &ContactSummary::pLastName,
+        &ContactSummary::pHomeTelephone,
+        &ContactSummary::pHome2Telephone,
+        &ContactSummary::pHomeFax,
+        &ContactSummary::pMobileTelephone,
+        &ContactSummary::pBusinessTelephone,
+        &ContactSummary::pBusiness2Telephone,
+        &ContactSummary::pBusinessFax,
+        &ContactSummary::pPager,
+        &ContactSummary::pCarTelephone,
+        &ContactSummary::pEmail1,
+        &ContactSummary::pEmail2,
+        &ContactSummary::pEmail3,
+        &ContactSummary::pCompanyName,
     };
-    return *strings[i];
+    return this->*kStrings[i];
 }
 
 void ContactSummary::Free()

@@ -155,6 +155,26 @@ const int kSummaryProperties[ContactSummary::kStringCount] = {
     POOM_BUSINESS2, POOM_BUSINESSFAX, POOM_PAGER,    POOM_CAR,  POOM_EMAIL1, POOM_EMAIL2,  POOM_EMAIL3, POOM_COMPANY,
 };
 
+// The same properties as the list reads them, by id.
+const CEPROPID kSummaryPropIds[ContactSummary::kStringCount] = {
+    PIMPR_FIRST_NAME,
+    PIMPR_MIDDLE_NAME,
+    PIMPR_LAST_NAME,
+    PIMPR_HOME_TELEPHONE_NUMBER,
+    PIMPR_HOME2_TELEPHONE_NUMBER,
+    PIMPR_HOME_FAX_NUMBER,
+    PIMPR_MOBILE_TELEPHONE_NUMBER,
+    PIMPR_BUSINESS_TELEPHONE_NUMBER,
+    PIMPR_BUSINESS2_TELEPHONE_NUMBER,
+    PIMPR_BUSINESS_FAX_NUMBER,
+    PIMPR_PAGER_NUMBER,
+    PIMPR_CAR_TELEPHONE_NUMBER,
+    PIMPR_EMAIL1_ADDRESS,
+    PIMPR_EMAIL2_ADDRESS,
+    PIMPR_EMAIL3_ADDRESS,
+    PIMPR_COMPANY_NAME,
+};
+
 template <typename T>
 void SafeRelease(T*& p)
 {
@@ -309,12 +329,21 @@ WCHAR* CPoomContacts::GetProperty(int index, IContact* contact)
         SysFreeString(text);
         return nullptr;
     }
-    WCHAR* copy = m_pStrings->Duplicate(text);
+    WCHAR* copy = OwnedText(index, text);
     SysFreeString(text);
-    if (!copy) return nullptr;
-    if (index != POOM_EMAIL3) m_pStrings->Trim(copy);
-    if (m_pStrings->IsEmpty(copy)) m_pStrings->Free(&copy);
     return copy;
+}
+
+WCHAR* CPoomContacts::OwnedText(int index, const WCHAR* text)
+{
+    // The trimmed part alone is copied.
+    size_t begin = 0, end = wcslen(text);
+    if (index != POOM_EMAIL3) {
+        while (end > 0 && iswspace(text[end - 1])) --end;
+        while (begin < end && iswspace(text[begin])) ++begin;
+    }
+    if (begin == end) return nullptr;
+    return m_pStrings->SubString(text, int(begin), int(end - begin));
 }
 
 WCHAR* CPoomContacts::GetPropertyByOid(int index, LONG oid)
@@ -592,6 +621,30 @@ bool CPoomContacts::FillSummary(IContact* contact, ContactSummary* summary, BOOL
     for (int i = 0; i < ContactSummary::kStringCount; ++i)
         summary->String(i) = GetProperty(kSummaryProperties[i], contact);
     if (withPicture) summary->pPicture = LoadPicture(contact, width, height, background, FALSE);
+    return true;
+}
+
+bool CPoomContacts::FillSummaryAt(int index, ContactSummary* summary)
+{
+    if (!m_pItems2 || !summary || !m_pStrings || index < 1) return false;
+    CEPROPID ids[ContactSummary::kStringCount + 1];
+    for (int i = 0; i < ContactSummary::kStringCount; ++i) ids[i] = kSummaryPropIds[i];
+    ids[ContactSummary::kStringCount] = PIMPR_OID;
+    CEPROPVAL* values = nullptr;
+    ULONG size = 0;
+    HANDLE heap = GetProcessHeap();
+    if (FAILED(m_pItems2->GetProps(index, ids, CEDB_ALLOWREALLOC, WORD(ContactSummary::kStringCount + 1), &values,
+                                   &size, heap)) ||
+        !values)
+        return false;
+    summary->Free();
+    summary->oid = LONG(values[ContactSummary::kStringCount].val.ulVal);
+    for (int i = 0; i < ContactSummary::kStringCount; ++i) {
+        const CEPROPVAL& v = values[i];
+        summary->String(i) =
+            (v.wFlags & CEDB_PROPNOTFOUND) || !v.val.lpwstr ? nullptr : OwnedText(kSummaryProperties[i], v.val.lpwstr);
+    }
+    HeapFree(heap, 0, values);
     return true;
 }
 

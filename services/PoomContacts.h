@@ -126,6 +126,10 @@ public:
     bool FillSummary(IContact* contact, ContactSummary* summary, BOOL withPicture, int width, int height,
                      COLORREF background);
 
+    // The same for the contact at a 1-based index, read without making the item (no picture):
+    // a list read in order reads its contacts by batches. 0 when it cannot be read.
+    bool FillSummaryAt(int index, ContactSummary* summary);
+
     // The picture scaled to fit (crop 0) or cover (crop 1) width x height on the background
     // colour, as a new bitmap the caller deletes; null without a picture or on any failure.
     CQorBitmap* LoadPicture(IContact* contact, int width, int height, COLORREF background, BOOL crop);
@@ -169,6 +173,9 @@ public:
 private:
     CPoomContacts();
     void Logoff();
+    // A property's text as GetProperty gives it: a new heap string, trimmed (but for the third
+    // e-mail address), null when empty.
+    WCHAR* OwnedText(int index, const WCHAR* text);
     WCHAR* DateProperty(IContact* contact, HRESULT (STDMETHODCALLTYPE IContact::*get)(DATE*));
     WCHAR* AddressProperty(IContact* contact, bool business);
     // S_OK when the stream, read from its start, is a picture the imaging layer can show.

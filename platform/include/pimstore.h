@@ -71,6 +71,15 @@ typedef enum OlItemType {
 #define PIMPR_PAGER_NUMBER PROPIDFromType(CEVT_LPWSTR, 0x4108)
 #define PIMPR_CAR_TELEPHONE_NUMBER PROPIDFromType(CEVT_LPWSTR, 0x4109)
 #define PIMPR_FILEAS PROPIDFromType(CEVT_LPWSTR, 0x4110)
+// Names, addresses and company, and the item's object id; also this layer's.
+#define PIMPR_FIRST_NAME PROPIDFromType(CEVT_LPWSTR, 0x4111)
+#define PIMPR_MIDDLE_NAME PROPIDFromType(CEVT_LPWSTR, 0x4112)
+#define PIMPR_LAST_NAME PROPIDFromType(CEVT_LPWSTR, 0x4113)
+#define PIMPR_COMPANY_NAME PROPIDFromType(CEVT_LPWSTR, 0x4114)
+#define PIMPR_EMAIL1_ADDRESS PROPIDFromType(CEVT_LPWSTR, 0x4115)
+#define PIMPR_EMAIL2_ADDRESS PROPIDFromType(CEVT_LPWSTR, 0x4116)
+#define PIMPR_EMAIL3_ADDRESS PROPIDFromType(CEVT_LPWSTR, 0x4117)
+#define PIMPR_OID PROPIDFromType(CEVT_UI4, 0x4118)
 
 // FindMatchingContact flags.
 #define FMCF_FINDPHONE 0x00000001
@@ -137,6 +146,11 @@ PLAT_DECLARE_IID(IPOutlookItemCollection, IID_IPOutlookItemCollection);
 interface IPOlItems2 : public IPOutlookItemCollection {
     // Re-reads the collection from the store now instead of at the next change.
     STDMETHOD(Refresh)() PURE;
+    // The properties of the item at a 1-based index, as IItem::GetProps gives them, without
+    // making the item: a list read in order reads each item's properties alone.
+    STDMETHOD(GetProps)
+    (int iIndex, const CEPROPID* rgPropID, ULONG ulFlags, WORD cProps, CEPROPVAL** prgVals, ULONG* pcbBuffer,
+     HANDLE hHeap) PURE;
 };
 PLAT_DECLARE_IID(IPOlItems2, IID_IPOlItems2);
 

@@ -1,4 +1,5 @@
 // The object model's COM objects over the store.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -147,6 +148,13 @@ const PropField kPropFields[] = {
     {PIMPR_BUSINESS_FAX_NUMBER, kBusinessFax},
     {PIMPR_PAGER_NUMBER, kPager},
     {PIMPR_CAR_TELEPHONE_NUMBER, kCar},
+    {PIMPR_FIRST_NAME, kFirstName},
+    {PIMPR_MIDDLE_NAME, kMiddleName},
+    {PIMPR_LAST_NAME, kLastName},
+    {PIMPR_COMPANY_NAME, kCompanyName},
+    {PIMPR_EMAIL1_ADDRESS, kEmail1},
+    {PIMPR_EMAIL2_ADDRESS, kEmail2},
+    {PIMPR_EMAIL3_ADDRESS, kEmail3},
 };
 
 const PropField* FindPropField(CEPROPID id)
@@ -454,7 +462,10 @@ public:
             for (WORD i = 0; i < count; ++i) {
                 PropOut p;
                 p.id = ids[i];
-                if (ids[i] == PIMPR_RINGTONE) {
+                if (ids[i] == PIMPR_OID) {
+                    p.found = rec_.oid != 0;
+                    p.ulong = rec_.oid;
+                } else if (ids[i] == PIMPR_RINGTONE) {
                     if (rec_.ringtone) {
                         p.found = true;
                         p.text = *rec_.ringtone;
@@ -686,6 +697,39 @@ public:
         HRESULT hr;
         return s->Ordered(&hr) ? S_OK : hr;
     }
+    // The texts and the oid alone: the ringtone and the picture are read with the item.
+    STDMETHODIMP GetProps(int index, const CEPROPID* ids, ULONG flags, WORD count, CEPROPVAL** vals, ULONG* cb,
+                          HANDLE heap) override
+    {
+        if (!ids && count) return E_INVALIDARG;
+        if (!vals) return E_POINTER;
+        std::shared_ptr<Store> s = app_->store();
+        if (!s) return E_UNEXPECTED;
+        if (index < 1) return E_INVALIDARG;
+        std::lock_guard<std::mutex> lock(mu_);
+        if (ids_.size() != count || !std::equal(ids_.begin(), ids_.end(), ids)) Plan(ids, count);
+        uint32_t oid = 0;
+        HRESULT hr = s->LoadFieldsAt(size_t(index) - 1, fields_, &oid, &texts_, &ends_);
+        if (FAILED(hr)) return hr;
+        // Kept from call to call, so that a list read in order makes no strings of its own.
+        props_.resize(count);
+        for (WORD i = 0; i < count; ++i) {
+            PropOut& p = props_[i];
+            p.id = ids[i];
+            p.found = false;
+            p.ulong = 0;
+            p.text.clear();
+            if (ids[i] == PIMPR_OID) {
+                p.found = true;
+                p.ulong = oid;
+            } else if (slot_[i] >= 0) {
+                const size_t f = size_t(slot_[i]), begin = f ? ends_[f - 1] : 0;
+                p.text.assign(texts_, begin, ends_[f] - begin);
+                p.found = !p.text.empty();
+            }
+        }
+        return PackProps(props_, flags, vals, cb, heap);
+    }
 
     int IndexOf(CEOID oid)
     {
@@ -694,7 +738,30 @@ public:
     }
 
 private:
+    // The text fields that GetProps reads for these ids, each once in the order first asked,
+    // and where each id finds its text.
+    void Plan(const CEPROPID* ids, WORD count)
+    {
+        ids_.assign(ids, ids + count);
+        fields_.clear();
+        slot_.assign(count, -1);
+        for (WORD i = 0; i < count; ++i) {
+            const PropField* f = FindPropField(ids[i]);
+            if (!f) continue;
+            auto at = std::find(fields_.begin(), fields_.end(), f->field);
+            slot_[i] = int(at - fields_.begin());
+            if (at == fields_.end()) fields_.push_back(f->field);
+        }
+    }
+
     PimApp* app_;
+    std::mutex mu_;  // over the plan and the buffers of GetProps
+    std::vector<CEPROPID> ids_;
+    std::vector<Field> fields_;
+    std::vector<int> slot_;
+    std::u16string texts_;
+    std::vector<size_t> ends_;
+    std::vector<PropOut> props_;
 };
 
 // ---- Folder ----------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "plat/device.h"
 #include "plat/device_store.h"
@@ -200,6 +201,7 @@ Store::~Store()
     sqlite3_finalize(load_stmt_);
     sqlite3_finalize(version_stmt_);
     sqlite3_finalize(batch_stmt_);
+    sqlite3_finalize(fields_stmt_);
     sqlite3_finalize(begin_stmt_);
     sqlite3_finalize(commit_stmt_);
     if (db_) sqlite3_close_v2(db_);
@@ -293,6 +295,20 @@ ContactRecord ReadRecord(sqlite3_stmt* q)
     r.has_picture = sqlite3_column_int64(q, c + 3) != 0;
     r.file_as_auto = sqlite3_column_int64(q, c + 4) != 0;
     return r;
+}
+
+// Appends UTF-8 text as UTF-16: plain ASCII, the common case, without a string of its own.
+void AppendUtf8(const char* p, size_t n, std::u16string* out)
+{
+    size_t i = 0;
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+    if (i < n) {
+        *out += Utf8ToWide(p, n);
+        return;
+    }
+    const size_t at = out->size();
+    out->resize(at + n);
+    for (size_t k = 0; k < n; ++k) (*out)[at + k] = char16_t(static_cast<unsigned char>(p[k]));
 }
 
 // One read transaction over the statements of a call, so that the file is locked once for all
@@ -484,6 +500,102 @@ HRESULT Store::LoadAsOf(uint32_t oid, uint64_t version, ContactRecord* out)
     return found ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 }
 
+HRESULT Store::LoadFieldsAt(size_t index, const std::vector<Field>& fields, uint32_t* oid, std::u16string* texts,
+                            std::vector<size_t>* ends)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    plat::sqlite::CommitMark mark;
+    bool marked;
+    HRESULT hr = S_OK;
+    const bool settled = Settled(&mark, &marked) && ordered_ && cached_version_ == settled_version_;
+    bool read = true;
+    {
+        // Unsettled, the order and the records are read in one state of the file.
+        std::optional<ReadSnapshot> snapshot;
+        if (!settled) {
+            snapshot.emplace(db_, &begin_stmt_, &commit_stmt_);
+            if (!Ordered(&hr)) return hr;
+        }
+        if (index >= ordered_->size()) return E_INVALIDARG;
+        const bool ahead = fields_version_ == cached_version_ && fields == fields_ && index >= fields_from_ &&
+                           index - fields_from_ < fields_ahead_.size() && fields_ahead_[index - fields_from_].read;
+        if (!ahead) hr = ReadFieldsAhead(index, fields);
+        read = !settled || !ahead;
+    }
+    if (FAILED(hr)) return hr;
+    // A row read ahead while the database was settled is handed out as it is.
+    if (read) Settle(mark, marked, cached_version_);
+    FieldsRow& row = fields_ahead_[index - fields_from_];
+    // Each row is handed out once: asked for again, it is read again.
+    row.read = false;
+    if (!row.oid) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    *oid = row.oid;
+    const size_t* end = fields_ends_.data() + (index - fields_from_) * fields.size();
+    texts->assign(fields_text_, row.begin, fields.empty() ? 0 : end[fields.size() - 1]);
+    ends->assign(end, end + fields.size());
+    return S_OK;
+}
+
+HRESULT Store::ReadFieldsAhead(size_t index, const std::vector<Field>& fields)
+{
+    if (fields != fields_ || !fields_stmt_) {
+        sqlite3_finalize(fields_stmt_);
+        fields_stmt_ = nullptr;
+        fields_ = fields;
+        std::string sql = "SELECT oid";
+        for (Field f : fields) sql += std::string(", ") + kColumns[f];
+        sql += " FROM contacts WHERE oid IN (?";
+        for (size_t i = 1; i < kFieldsBatch; ++i) sql += ", ?";
+        sql += ")";
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &fields_stmt_, nullptr) != SQLITE_OK) {
+            fields_stmt_ = nullptr;
+            fields_.clear();
+            return FromSqlite(sqlite3_errcode(db_));
+        }
+    }
+    const std::vector<uint32_t>& order = *ordered_;
+    // The list read from its start, or on from the last batch, reads a batch; any other
+    // position is read alone.
+    const bool in_order =
+        index == 0 || (fields_version_ == cached_version_ && index == fields_from_ + fields_ahead_.size());
+    const size_t count = in_order ? std::min(kFieldsBatch, order.size() - index) : 1;
+    fields_ahead_.assign(count, FieldsRow{});
+    fields_text_.clear();
+    fields_ends_.assign(count * fields.size(), 0);
+    fields_from_ = index;
+    fields_version_ = cached_version_;
+    for (size_t i = 0; i < kFieldsBatch; ++i)
+        sqlite3_bind_int64(fields_stmt_, int(i) + 1, i < count ? order[index + i] : 0);
+    int rc;
+    while ((rc = sqlite3_step(fields_stmt_)) == SQLITE_ROW) {
+        const uint32_t oid = uint32_t(sqlite3_column_int64(fields_stmt_, 0));
+        auto p = position_.find(oid);
+        if (p == position_.end() || size_t(p->second) < index || size_t(p->second) - index >= count) continue;
+        FieldsRow& row = fields_ahead_[size_t(p->second) - index];
+        row.oid = oid;
+        row.read = true;
+        row.begin = fields_text_.size();
+        size_t* end = fields_ends_.data() + (size_t(p->second) - index) * fields.size();
+        for (size_t f = 0; f < fields.size(); ++f) {
+            // Most fields of a contact are empty: their text is not asked for.
+            const int bytes = sqlite3_column_bytes(fields_stmt_, int(f) + 1);
+            if (bytes > 0)
+                AppendUtf8(reinterpret_cast<const char*>(sqlite3_column_text(fields_stmt_, int(f) + 1)), size_t(bytes),
+                           &fields_text_);
+            end[f] = fields_text_.size() - row.begin;
+        }
+    }
+    sqlite3_reset(fields_stmt_);
+    if (rc != SQLITE_DONE) {
+        fields_ahead_.clear();
+        fields_version_ = ~0ull;
+        return FromSqlite(rc);
+    }
+    // A position whose record is gone reads as absent.
+    for (FieldsRow& row : fields_ahead_) row.read = true;
+    return S_OK;
+}
+
 HRESULT Store::RecordChange(uint32_t oid, ChangeKind kind)
 {
     Stmt ins(db_, "INSERT INTO contact_changes(oid, kind, origin) VALUES(?, ?, ?)");
@@ -655,7 +767,13 @@ std::shared_ptr<const std::vector<uint32_t>> Store::Ordered(HRESULT* hr)
     }
     std::vector<std::pair<std::u16string, uint32_t>> rows;
     int rc;
-    while ((rc = q.Step()) == SQLITE_ROW) rows.emplace_back(FoldForSort(q.ColText(1)), uint32_t(q.ColInt(0)));
+    while ((rc = q.Step()) == SQLITE_ROW) {
+        // Read as the file keeps it, UTF-8, as the records themselves are.
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 1));
+        const int bytes = sqlite3_column_bytes(q.get(), 1);
+        rows.emplace_back(FoldForSort(p && bytes > 0 ? Utf8ToWide(p, size_t(bytes)) : std::u16string()),
+                          uint32_t(q.ColInt(0)));
+    }
     if (rc != SQLITE_DONE) {
         if (hr) *hr = FromSqlite(rc);
         return nullptr;

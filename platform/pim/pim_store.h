@@ -116,6 +116,13 @@ public:
     HRESULT Delete(uint32_t oid);
     HRESULT ReadPicture(uint32_t oid, std::vector<uint8_t>* out);
 
+    // The oid and the texts of `fields` of the record at a 0-based position in the default order
+    // (E_INVALIDARG past the end), without the rest of the record: *texts gets them one after
+    // another, (*ends)[i] where the i-th ends. Read in order, the records after it are read along
+    // with it: a list of every contact costs one statement a batch.
+    HRESULT LoadFieldsAt(size_t index, const std::vector<Field>& fields, uint32_t* oid, std::u16string* texts,
+                         std::vector<size_t>* ends);
+
     // Object ids in the default order; the list is cached until the database changes.
     std::shared_ptr<const std::vector<uint32_t>> Ordered(HRESULT* hr);
     // 0-based position in the default order, -1 when absent.
@@ -189,6 +196,24 @@ private:
     std::unordered_map<uint32_t, ContactRecord> ahead_;
     uint64_t ahead_version_ = ~0ull;
     int last_loaded_ = -2;  // position in the default order of the last record loaded
+
+    // The fields of the records after the last one LoadFieldsAt read, by position from
+    // `fields_from_`, read while the database was at `fields_version_`: the texts of a row of, in `fields_text_` from `begin` (its fields' ends in `fields_ends_`).
+    struct FieldsRow {
+        uint32_t oid = 0;
+        size_t begin = 0;
+        bool read = false;
+    };
+    HRESULT ReadFieldsAhead(size_t index, const std::vector<Field>& fields);
+    // Records a batch: SQLite makes a table of the batch's oids for each, so few and large.
+    static constexpr size_t kFieldsBatch = 256;
+    std::vector<Field> fields_;
+    sqlite3_stmt* fields_stmt_ = nullptr;
+    std::vector<FieldsRow> fields_ahead_;
+    std::u16string fields_text_;
+    std::vector<size_t> fields_ends_;  // fields_.size() a row, from the row's begin
+    size_t fields_from_ = 0;
+    uint64_t fields_version_ = ~0ull;
 
     // Number index for MatchNumber, rebuilt when the database changes.
     struct NumberEntry {

@@ -341,6 +341,51 @@ TEST_F(PoomContactsTest, FillSummaryMapsTheFieldsAndFreeClearsThem)
     EXPECT_EQ(nullptr, s.pFirstName);
 }
 
+// The list's fill by index gives what the fill from the item gives, for every contact in the
+// order: texts trimmed but for the third e-mail address, blank ones absent, other scripts kept.
+TEST_F(PoomContactsTest, FillSummaryAtGivesWhatFillSummaryGives)
+{
+    Add({{&IContact::put_FirstName, u"  Ann "},
+         {&IContact::put_LastName, u"Lee"},
+         {&IContact::put_MiddleName, u"   "},
+         {&IContact::put_Email3Address, u" e3 "},
+         {&IContact::put_PagerNumber, u"\tp\n"}});
+    Add({{&IContact::put_FirstName, u"Zo\u00eb"},
+         {&IContact::put_LastName, u"\u05db\u05d4\u05df"},
+         {&IContact::put_Home2TelephoneNumber, u"h2"},
+         {&IContact::put_BusinessTelephoneNumber, u"b"},
+         {&IContact::put_Business2TelephoneNumber, u"b2"},
+         {&IContact::put_HomeFaxNumber, u"hf"},
+         {&IContact::put_Email1Address, u"e1"}});
+    Add({{&IContact::put_CompanyName, u"Acme"}});
+    const int n = poom->GetCount();
+    ASSERT_EQ(3, n);
+    for (int i = 1; i <= n; ++i) {
+        IContact* c = poom->GetItemAt(i);
+        ASSERT_NE(nullptr, c);
+        ContactSummary want, got;
+        ASSERT_EQ(1, poom->FillSummary(c, &want, FALSE, 0, 0, 0));
+        c->Release();
+        ASSERT_EQ(1, poom->FillSummaryAt(i, &got));
+        EXPECT_EQ(want.oid, got.oid) << i;
+        for (int k = 0; k < ContactSummary::kStringCount; ++k)
+            EXPECT_EQ(U(want.String(k)), U(got.String(k))) << i << " string " << k;
+        EXPECT_EQ(nullptr, got.pPicture);
+    }
+    // "Acme" files before "Lee, Ann".
+    ContactSummary s;
+    ASSERT_EQ(1, poom->FillSummaryAt(2, &s));
+    EXPECT_EQ(u"Lee", U(s.pLastName));
+    EXPECT_EQ(u"Ann", U(s.pFirstName));
+    EXPECT_EQ(nullptr, s.pMiddleName);
+    EXPECT_EQ(u" e3 ", U(s.pEmail3));
+    EXPECT_EQ(u"p", U(s.pPager));
+    // Outside the list nothing is read, and the summary keeps what it had.
+    EXPECT_EQ(0, poom->FillSummaryAt(0, &s));
+    EXPECT_EQ(0, poom->FillSummaryAt(n + 1, &s));
+    EXPECT_EQ(u"Ann", U(s.pFirstName));
+}
+
 TEST_F(PoomContactsTest, PicturesAreFittedOrCoveredOnTheBackground)
 {
     LONG oid = Add({{&IContact::put_FirstName, u"Pic"}});

@@ -13,6 +13,7 @@
 #include "imaging.h"
 #include "pimstore.h"
 #include "plat/device.h"
+#include "plat/text.h"
 #include "device_test.h"
 #include "windows.h"
 
@@ -650,6 +651,73 @@ TEST_F(PimTest, ListReadItemByItemSeesAnotherProcessesChangeMadeMidway)
         ASSERT_EQ(S_OK, c->Save());
     }
     EXPECT_EQ(u"Ford, Ann", FileAsAt(6));
+}
+
+// The collection's properties by index, read in the default order over more than one batch,
+// are those its items give; a change another process makes to a record already read ahead
+// shows when the list comes to it.
+TEST_F(PimTest, PropertiesByIndexAreTheItemsOwnAndShowAChangeMadeMidway)
+{
+    constexpr int kContacts = 300;
+    std::vector<LONG> oids;
+    for (int i = 0; i < kContacts; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "L%03d", i);
+        const std::u16string last(name, name + 4);
+        oids.push_back(Add({i % 2 ? u"Zo\u00eb" : u"Ann", last.c_str(), i % 3 ? u"555-0100" : nullptr, nullptr}));
+    }
+    ASSERT_EQ(kContacts, Count());
+    const CEPROPID ids[] = {PIMPR_LAST_NAME, PIMPR_FIRST_NAME, PIMPR_MIDDLE_NAME, PIMPR_MOBILE_TELEPHONE_NUMBER,
+                            PIMPR_OID,       PIMPR_LAST_NAME,  PIMPR_RINGTONE};
+    const WORD count = WORD(sizeof ids / sizeof ids[0]);
+    // Each value as text; "-" for one not found.
+    auto byIndex = [&](int index) {
+        std::vector<std::u16string> out;
+        CEPROPVAL* vals = nullptr;
+        ULONG size = 0;
+        const HRESULT hr = items->GetProps(index, ids, CEDB_ALLOWREALLOC, count, &vals, &size, nullptr);
+        if (hr != S_OK) return std::vector<std::u16string>{u"failed"};
+        for (WORD i = 0; i < count; ++i) {
+            EXPECT_EQ(ids[i], vals[i].propid);
+            if (vals[i].wFlags & CEDB_PROPNOTFOUND)
+                out.push_back(u"-");
+            else if (ids[i] == PIMPR_OID)
+                out.push_back(plat::Utf8ToWide(std::to_string(vals[i].val.ulVal)));
+            else
+                out.push_back(vals[i].val.lpwstr);
+        }
+        HeapFree(GetProcessHeap(), 0, vals);
+        return out;
+    };
+    auto fromItem = [&](int index) {
+        Ptr<IContact> c;
+        if (items->Item(index, reinterpret_cast<IUnknown**>(c.out())) != S_OK)
+            return std::vector<std::u16string>{u"failed"};
+        auto text = [](std::u16string s) { return s.empty() ? std::u16string(u"-") : s; };
+        BSTR b = nullptr;
+        c->get_LastName(&b);
+        const std::u16string last = text(Str(b));
+        c->get_FirstName(&b);
+        const std::u16string first = text(Str(b));
+        c->get_MiddleName(&b);
+        const std::u16string middle = text(Str(b));
+        c->get_MobileTelephoneNumber(&b);
+        const std::u16string mobile = text(Str(b));
+        LONG oid = 0;
+        c->get_Oid(&oid);
+        return std::vector<std::u16string>{last, first, middle, mobile, plat::Utf8ToWide(std::to_string(oid)),
+                                           last, u"-"};
+    };
+    for (int index = 1; index <= kContacts; ++index) {
+        // Halfway through the first batch, a record further on in it changes; its place stays.
+        if (index == 100) {
+            ASSERT_EQ(std::to_string(oids[199]), RunPeer({"change", std::to_string(oids[199]), "L199x"}));
+        }
+        EXPECT_EQ(fromItem(index), byIndex(index)) << index;
+    }
+    EXPECT_EQ(u"L199x", byIndex(200)[0]);
+    EXPECT_EQ(std::vector<std::u16string>{u"failed"}, byIndex(0));
+    EXPECT_EQ(std::vector<std::u16string>{u"failed"}, byIndex(kContacts + 1));
 }
 
 // A contact read by its oid again and again, as a call's screening and its screen read the
