@@ -124,14 +124,14 @@ inline long ProcStatusKib(pid_t pid, const char* field)
     return -1;
 }
 
-// Processor time a process has used so far (user and system), in seconds.
-inline double ProcessCpuSeconds(pid_t pid)
+// The fields of /proc/<pid>/stat from its third on (the state), empty when it cannot be read.
+inline std::vector<std::string> ProcStatFields(pid_t pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The fields after the command name (which may hold spaces) start after its ')'.
     const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
+    if (close == std::string::npos) return {};
     std::vector<std::string> fields;
     size_t at = close + 2;
     while (at < text.size()) {
@@ -140,9 +140,25 @@ inline double ProcessCpuSeconds(pid_t pid)
         if (space == std::string::npos) break;
         at = space + 1;
     }
+    return fields;
+}
+
+// Processor time a process has used so far (user and system), in seconds.
+inline double ProcessCpuSeconds(pid_t pid)
+{
+    const std::vector<std::string> fields = ProcStatFields(pid);
     // utime and stime are fields 14 and 15 of the line; the list starts at field 3.
     if (fields.size() < 13) return 0;
     return double(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The page faults a process has taken so far (minor and major: fields 10 and 12), -1 when they
+// cannot be read. Pages made present in bulk count one each too, though they cost far less.
+inline long ProcessPageFaults(pid_t pid)
+{
+    const std::vector<std::string> fields = ProcStatFields(pid);
+    if (fields.size() < 10) return -1;
+    return std::atol(fields[7].c_str()) + std::atol(fields[9].c_str());
 }
 
 // Times the threads of a process stopped running so far: the switches in which a thread gave up

@@ -246,7 +246,7 @@ std::map<int, StartFigures>& Measured()
 
 // One cold start and the program's memory when it had painted.
 struct Start {
-    double ms = 0, cpu_ms = 0, rss_kib = 0, peak_kib = 0;
+    double ms = 0, cpu_ms = 0, rss_kib = 0, peak_kib = 0, faults = 0;
 };
 
 // Starts `device_name` (as the home screen starts it, with `command_line`) on the blanked screen
@@ -264,6 +264,7 @@ std::string StartOnce(RunningDevice& device, const char16_t* device_name, const 
     const bool painted = bench::WaitFor([&] { return WindowOf(pid) && ProbesPainted(probes); });
     out->ms = bench::NanosSince(start) / 1e6;
     out->cpu_ms = bench::ProcessCpuSeconds(pid) * 1000;
+    out->faults = double(bench::ProcessPageFaults(pid));
     out->rss_kib = double(bench::ProcStatusKib(pid, "VmRSS:"));
     out->peak_kib = double(bench::ProcStatusKib(pid, "VmHWM:"));
     if (HWND w = WindowOf(pid)) PostMessageW(w, WM_QUIT, 0, 0);
@@ -303,7 +304,8 @@ std::string MeasureTenThousand(const char16_t* device_name, const char16_t* comm
 // From the start of `device_name` (as the home screen starts it, with `command_line`) to its
 // first paint at `probes`, once per iteration; the program is ended with WM_QUIT after each.
 // Beside the times, the program's memory when it has painted: "rss_kib" and its peak so far,
-// "peak_rss_kib" (VmHWM), each the median over the starts. With 100,000 contacts, the time and
+// "peak_rss_kib" (VmHWM), and its processor time and page faults to then, "cpu_ms" and
+// "faults", each the median over the starts. With 100,000 contacts, the time and
 // the peak are also held against those of 10,000 measured in the same program
 // ("ratio_100k_10k", "mem_ratio_100k_10k": against the median of the runs of 10,000, measured
 // first when that benchmark did not run; linear growth is 10).
@@ -316,7 +318,7 @@ void ColdStart(benchmark::State& state, const char16_t* device_name, const char1
     }
     RunningDevice& device = DeviceWith(contacts);
     if (!device.error().empty()) return state.SkipWithError(device.error().c_str());
-    std::vector<double> samples, cpu, rss, peak;
+    std::vector<double> samples, cpu, rss, peak, faults;
     for (auto _ : state) {
         Start s;
         const std::string error = StartOnce(device, device_name, command_line, probes, &s);
@@ -325,6 +327,7 @@ void ColdStart(benchmark::State& state, const char16_t* device_name, const char1
         cpu.push_back(s.cpu_ms);
         rss.push_back(s.rss_kib);
         peak.push_back(s.peak_kib);
+        faults.push_back(s.faults);
         state.SetIterationTime(s.ms / 1000.0);
     }
     bench::ReportLatencies(state, samples);
@@ -333,6 +336,8 @@ void ColdStart(benchmark::State& state, const char16_t* device_name, const char1
     state.counters["cpu_ms"] = bench::Percentile(cpu, 0.5);
     state.counters["rss_kib"] = bench::Percentile(rss, 0.5);
     state.counters["peak_rss_kib"] = bench::Percentile(peak, 0.5);
+    // The page faults up to the first paint, which the load does not change.
+    state.counters["faults"] = bench::Percentile(faults, 0.5);
     if (contacts <= 0 || samples.empty()) return;
     StartFigures& figures = Measured()[contacts];
     figures.ms.push_back(bench::Percentile(samples, 0.5));

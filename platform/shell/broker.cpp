@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -292,12 +293,20 @@ enum class Received {
     kClosed,  // the socket was shut down
 };
 
+constexpr size_t kReceiveBuffer = 256 * 1024;
+
+// Room for the largest report, left unfilled: only the pages that reports reach are ever
+// touched, where a filled buffer takes a page fault for each of its 64 pages up front.
+struct ReportBuffer {
+    std::unique_ptr<BYTE[]> bytes{new BYTE[kReceiveBuffer]};
+};
+
 // Takes one waiting report and delivers it; the caller holds g_receive.
-Received ReceiveOne(int fd, std::vector<BYTE>& buffer)
+Received ReceiveOne(int fd, ReportBuffer& buffer)
 {
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
     for (;;) {
-        iovec io{buffer.data(), buffer.size()};
+        iovec io{buffer.bytes.get(), kReceiveBuffer};
         msghdr mh{};
         mh.msg_iov = &io;
         mh.msg_iovlen = 1;
@@ -320,12 +329,11 @@ Received ReceiveOne(int fd, std::vector<BYTE>& buffer)
                 cred = reinterpret_cast<ucred*>(CMSG_DATA(c));
         if (!cred || cred->uid != getuid()) return Received::kOne;
         plat::RegistryChange change;
-        if (plat::DecodeRegistryChange(buffer.data(), size_t(n), &change)) Deliver(change, fd);
+        if (plat::DecodeRegistryChange(buffer.bytes.get(), size_t(n), &change)) Deliver(change, fd);
         return Received::kOne;
     }
 }
 
-constexpr size_t kReceiveBuffer = 256 * 1024;
 constexpr useconds_t kDeferUs = 2000;
 // The receiving thread's name, as the process's task list shows it.
 constexpr char kReceiveThreadName[] = "regnotify";
@@ -333,7 +341,7 @@ constexpr char kReceiveThreadName[] = "regnotify";
 // A thread in its message loop found the socket readable: it delivers what waits.
 void ReceiveWhileWaiting(int fd)
 {
-    thread_local std::vector<BYTE> buffer(kReceiveBuffer);
+    thread_local ReportBuffer buffer;
     std::lock_guard<std::mutex> receiving(g_receive);
     {
         Broker& b = TheBroker();
@@ -354,7 +362,7 @@ void ReceiveLoop(int fd)
             b.ended.notify_all();
         }
     } ending;
-    std::vector<BYTE> buffer(kReceiveBuffer);
+    ReportBuffer buffer;
     pthread_setname_np(pthread_self(), kReceiveThreadName);
     plat::SetMessageWaitSource(fd, ReceiveWhileWaiting);
     for (;;) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "device_server.h"
 #include "plat/device.h"
@@ -210,11 +211,12 @@ std::shared_ptr<Connection> Connection::Open(std::string* error)
     // Hello, answered before the reader thread exists.
     Writer hello = Pack(kHello, c->NextSeq(), HelloRequest{int32_t(getpid())});
     const auto& d = hello.data();
-    std::vector<uint8_t> buf(kMaxPacket);
+    // Receive buffers are left unfilled: only the pages an answer reaches are touched.
+    std::unique_ptr<uint8_t[]> buf(new uint8_t[kMaxPacket]);
     if (send(fd, d.data(), d.size(), MSG_NOSIGNAL) < 0) return nullptr;
-    ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+    ssize_t n = recv(fd, buf.get(), kMaxPacket, 0);
     HelloRequest::Reply screen;
-    if (n <= 0 || !Unpack(buf.data(), size_t(n), &screen)) {
+    if (n <= 0 || !Unpack(buf.get(), size_t(n), &screen)) {
         if (error) *error = "the device server closed the connection";
         return nullptr;
     }
@@ -302,12 +304,12 @@ bool Connection::CallPacket(const Writer& w, std::vector<uint8_t>* reply, Thread
 
 void Connection::ReaderLoop()
 {
-    std::vector<uint8_t> buf(kMaxPacket);
+    std::unique_ptr<uint8_t[]> buf(new uint8_t[kMaxPacket]);
     for (;;) {
-        ssize_t n = recv(fd_, buf.data(), buf.size(), 0);
+        ssize_t n = recv(fd_, buf.get(), kMaxPacket, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        std::vector<uint8_t> packet(buf.begin(), buf.begin() + n);
+        std::vector<uint8_t> packet(buf.get(), buf.get() + n);
         Reader r(packet);
         if (!r.ok()) continue;
         if (r.type() >= kEvPost) {

@@ -38,11 +38,16 @@ inline HRESULT ToHresult(int rc, HRESULT full = HRESULT_FROM_WIN32(ERROR_DISK_FU
 // holds, which nothing here asks for and which takes a process-wide lock around each of its
 // allocations (a contact's record read takes about forty); once SQLite is set up, by this or any
 // other open, the setting can no longer change and is left as it is.
+//
+// The file is read through a mapping of it: a page is then the file's own page, where a read
+// copies it into memory the cache first has to be given, one page fault for each page read.
 inline int Open(const std::string& path, sqlite3** db, int flags)
 {
     static const int uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     (void)uncounted;
-    return sqlite3_open_v2(path.c_str(), db, flags, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), db, flags, nullptr);
+    if (rc == SQLITE_OK) sqlite3_exec(*db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+    return rc;
 }
 
 // A statement prepared on construction and finalised on destruction, or one borrowed from a

@@ -175,11 +175,18 @@ TEST_F(CrossProcessTest, CopyDataBytesArriveIntact)
 {
     HWND theirs = StartPeer("PeerClass", "Copy");
     ASSERT_NE(theirs, nullptr);
+    // A short block after a long one gets none of the long one's bytes: the receiving buffer
+    // is used again as it is.
     std::string bytes;
-    for (int i = 0; i < 5000; ++i) bytes.push_back(char((i * 7) & 0xFF));  // zeros included
+    for (size_t size : {size_t(5000), size_t(200000), size_t(7)}) {
+        SCOPED_TRACE(size);
+        bytes.clear();
+        for (size_t i = 0; i < size; ++i) bytes.push_back(char(((i + size) * 7) & 0xFF));  // zeros included
+        COPYDATASTRUCT cds{0x22, DWORD(bytes.size()), bytes.data()};
+        EXPECT_EQ(SendMessageW(theirs, WM_COPYDATA, 0, LPARAM(&cds)), 0x1022);
+        EXPECT_EQ(peer::ReadFile(prefix_ + ".copydata"), bytes);
+    }
     COPYDATASTRUCT cds{0x22, DWORD(bytes.size()), bytes.data()};
-    EXPECT_EQ(SendMessageW(theirs, WM_COPYDATA, 0, LPARAM(&cds)), 0x1022);
-    EXPECT_EQ(peer::ReadFile(prefix_ + ".copydata"), bytes);
     // Empty data, and data that cannot be sent.
     COPYDATASTRUCT empty{1, 0, nullptr};
     EXPECT_EQ(SendMessageW(theirs, WM_COPYDATA, 0, LPARAM(&empty)), 0x1001);
