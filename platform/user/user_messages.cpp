@@ -97,16 +97,17 @@ std::atomic<void (*)(int)> g_source_ready{nullptr};
 std::atomic<int> g_source_waiters{0};  // threads waiting on the source now
 }  // namespace
 
-void WaitQueue(ThreadQueue& q, int timeout_ms)
+void WaitQueue(ThreadQueue& q, int timeout_ms, int extra_fd)
 {
     const int fd = g_source_fd.load();
     void (*ready)(int) = g_source_ready.load();
-    pollfd p[2] = {{q.efd, POLLIN, 0}, {fd, POLLIN, 0}};
-    const nfds_t n = fd >= 0 && ready ? 2 : 1;
-    if (n == 2) ++g_source_waiters;
-    int r = poll(p, n, timeout_ms);
-    if (r > 0 && n == 2 && (p[1].revents & POLLIN)) ready(fd);
-    if (n == 2) --g_source_waiters;
+    const bool source = fd >= 0 && ready;
+    // poll() passes over the entries of negative descriptors.
+    pollfd p[3] = {{q.efd, POLLIN, 0}, {source ? fd : -1, POLLIN, 0}, {extra_fd, POLLIN, 0}};
+    if (source) ++g_source_waiters;
+    int r = poll(p, 3, timeout_ms);
+    if (r > 0 && source && (p[1].revents & POLLIN)) ready(fd);
+    if (source) --g_source_waiters;
     if (r <= 0) return;
     if (p[0].revents & POLLIN) q.Drain();
 }

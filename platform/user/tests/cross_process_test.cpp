@@ -1,7 +1,12 @@
 // Windows of two processes on one device.
 #include <signal.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "window_fixture.h"
 #include "peer.h"
@@ -185,6 +190,51 @@ TEST_F(CrossProcessTest, ASenderServesMessagesSentBackWhileItWaits)
     HWND theirs = StartPeer("PeerClass", "Back");
     ASSERT_NE(theirs, nullptr);
     EXPECT_EQ(SendMessageW(theirs, WM_USER + 6, 5, LPARAM(mine)), 16);
+}
+
+// What a message sent back during the wait does may ask the server in turn: its answer comes
+// while the first request still waits for its own.
+TEST_F(CrossProcessTest, AMessageSentBackWhileItWaitsMayAskTheServer)
+{
+    HWND mine = Make(u"mine", 0);
+    HWND theirs = nullptr;
+    Hook() = [&](HWND, UINT msg, WPARAM w, LPARAM, LRESULT* r) {
+        if (msg != WM_USER + 7) return false;
+        *r = LRESULT(w + 10 + (IsWindowVisible(theirs) ? 1 : 0) + (GetForegroundWindow() == theirs ? 2 : 0));
+        return true;
+    };
+    theirs = StartPeer("PeerClass", "Back");
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_TRUE(SetForegroundWindow(theirs));
+    EXPECT_EQ(SendMessageW(theirs, WM_USER + 6, 5, LPARAM(mine)), 19);
+}
+
+// Threads of one process ask the server at once, each waiting for its own answer while another
+// thread may be the one that takes it from the connection, and the peer's messages keep coming.
+TEST_F(CrossProcessTest, ThreadsAskingAtOnceEachGetTheirAnswer)
+{
+    HWND theirs = StartPeer("PeerClass", "Busy");
+    ASSERT_NE(theirs, nullptr);
+    constexpr int kThreads = 4, kCalls = 300;
+    std::atomic<int> done{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) {
+                if (t % 2 ? !IsWindowVisible(theirs) : SendMessageW(theirs, WM_USER + 5, WPARAM(i), 0) != 3 * i)
+                    ++wrong;
+            }
+            ++done;
+        });
+    // Every thread ends: none is left waiting for an answer another one took.
+    const bool ended = plat::testing::WaitFor([&] { return done == kThreads; }, 60000);
+    if (!ended) {
+        // Threads that wait for ever cannot be joined: the test ends the process.
+        std::fprintf(stderr, "%d threads still wait for their answers\n", kThreads - done.load());
+        std::abort();
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(CrossProcessTest, WindowsOfAProcessThatDiedDisappear)
