@@ -60,8 +60,25 @@ UINT IdleProbeMessage()
     return message;
 }
 
+namespace {
+std::atomic<int> g_source_fd{-1};
+std::atomic<void (*)(int)> g_source_ready{nullptr};
+std::atomic<int> g_source_waiters{0};  // threads waiting on the source now
+
+// The message wait source has work that is not taken yet: what it delivers may be messages for
+// this thread (a notice sent before an idle probe is handled before the probe is answered).
+bool SourceReady()
+{
+    const int fd = g_source_fd.load();
+    if (fd < 0 || !g_source_ready.load()) return false;
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+}  // namespace
+
 bool ThreadIdle(ThreadQueue& q, uint64_t soon_ms, uint64_t stale_ms)
 {
+    if (SourceReady()) return false;
     {
         std::lock_guard<std::mutex> lk(q.m);
         if (!q.posted.empty() || !q.sent.empty()) return false;
@@ -90,12 +107,6 @@ void AnswerIdleProbes(ThreadQueue& q)
     }
     for (auto& item : probes) Complete(item, 1);
 }
-
-namespace {
-std::atomic<int> g_source_fd{-1};
-std::atomic<void (*)(int)> g_source_ready{nullptr};
-std::atomic<int> g_source_waiters{0};  // threads waiting on the source now
-}  // namespace
 
 void WaitQueue(ThreadQueue& q, int timeout_ms, int extra_fd)
 {
