@@ -365,12 +365,15 @@ bool Connection::ReceiveUntilAnswered(Pending& p, ThreadQueue* pump, uint64_t de
     if (!take()) return false;
     Drain(wake);
     bool answered = false;
+    bool source_waits = false;
     for (;;) {
-        if (pump && has_sent()) {
-            // What a sent message does may call the server in turn: the reader thread
-            // receives meanwhile.
+        if (pump && (source_waits || has_sent())) {
+            // What a sent message does, and the delivery of what the message wait source holds,
+            // may call the server in turn: the reader thread receives meanwhile.
             give_back();
             ProcessSent(*pump);
+            if (source_waits) TakeWaitSource();
+            source_waits = false;
             if (!take()) break;
         }
         bool ended;
@@ -390,7 +393,7 @@ bool Connection::ReceiveUntilAnswered(Pending& p, ThreadQueue* pump, uint64_t de
         const int left = deadline == UINT64_MAX ? -1 : int(std::min<uint64_t>(deadline - now, 60000));
         if (pump) {
             // As every wait of the message loop: sent messages and the wait source count too.
-            WaitQueue(*pump, left, fd_);
+            WaitQueue(*pump, left, fd_, &source_waits);
         } else {
             pollfd fds[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
             if (poll(fds, 2, left) > 0 && (fds[1].revents & POLLIN)) Drain(wake);

@@ -125,8 +125,11 @@ uint64_t NowMs();
 void ProcessSent(ThreadQueue& q);
 void Complete(const std::shared_ptr<SentItem>& item, LRESULT result);
 // Waits until q has something, `extra_fd` (when not -1) is readable, or the timeout (ms, -1
-// forever).
-void WaitQueue(ThreadQueue& q, int timeout_ms, int extra_fd = -1);
+// forever). What the message wait source holds is delivered here, unless `source_waits` is
+// given: it then tells whether the source holds something, left for TakeWaitSource.
+void WaitQueue(ThreadQueue& q, int timeout_ms, int extra_fd = -1, bool* source_waits = nullptr);
+// Delivers what the message wait source holds, on the calling thread.
+void TakeWaitSource();
 bool FetchMessage(ThreadQueue& q, MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait);
 // The message that asks a thread to answer once it is input-idle (see plat::WaitInputIdle).
 UINT IdleProbeMessage();

@@ -108,7 +108,7 @@ void AnswerIdleProbes(ThreadQueue& q)
     for (auto& item : probes) Complete(item, 1);
 }
 
-void WaitQueue(ThreadQueue& q, int timeout_ms, int extra_fd)
+void WaitQueue(ThreadQueue& q, int timeout_ms, int extra_fd, bool* source_waits)
 {
     const int fd = g_source_fd.load();
     void (*ready)(int) = g_source_ready.load();
@@ -117,10 +117,21 @@ void WaitQueue(ThreadQueue& q, int timeout_ms, int extra_fd)
     pollfd p[3] = {{q.efd, POLLIN, 0}, {source ? fd : -1, POLLIN, 0}, {extra_fd, POLLIN, 0}};
     if (source) ++g_source_waiters;
     int r = poll(p, 3, timeout_ms);
-    if (r > 0 && source && (p[1].revents & POLLIN)) ready(fd);
+    const bool waits = r > 0 && source && (p[1].revents & POLLIN);
+    if (source_waits)
+        *source_waits = waits;
+    else if (waits)
+        ready(fd);
     if (source) --g_source_waiters;
     if (r <= 0) return;
     if (p[0].revents & POLLIN) q.Drain();
+}
+
+void TakeWaitSource()
+{
+    const int fd = g_source_fd.load();
+    void (*ready)(int) = g_source_ready.load();
+    if (fd >= 0 && ready) ready(fd);
 }
 
 namespace {

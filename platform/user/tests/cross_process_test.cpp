@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <regext.h>
+
 #include "window_fixture.h"
 #include "peer.h"
 
@@ -46,6 +48,19 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         Append(".events", "slow");
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
+    case WM_USER + 12: {
+        // Writes a value whose change the sender has asked to have posted to this window, and
+        // answers once the sender, still waiting for the answer, has posted it.
+        HKEY k = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr)) return 0;
+        DWORD v = DWORD(wParam);
+        RegSetValueExW(k, u"Ping", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), sizeof v);
+        RegCloseKey(k);
+        MSG m;
+        return plat::testing::WaitFor([&] { return PeekMessageW(&m, hwnd, WM_USER + 13, WM_USER + 13, PM_REMOVE); })
+                   ? LRESULT(m.wParam)
+                   : 0;
+    }
     case WM_USER + 10: SetTimer(hwnd, 3, 1, nullptr); return 0;
     case WM_USER + 11: SetTimer(hwnd, 4, 40, nullptr); return 0;  // an animation of a few frames
     case WM_TIMER: {
@@ -235,6 +250,30 @@ TEST_F(CrossProcessTest, ThreadsAskingAtOnceEachGetTheirAnswer)
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(wrong, 0);
+}
+
+// A change report taken while a thread waits for the server is delivered on that thread; its
+// delivery asks the server about the window it posts to, while the first request still waits.
+TEST_F(CrossProcessTest, AChangeReportTakenWhileItWaitsMayAskTheServer)
+{
+    HWND theirs = StartPeer("PeerClass", "Ping");
+    ASSERT_NE(theirs, nullptr);
+    HREGNOTIFY h = nullptr;
+    ASSERT_EQ(S_OK, RegistryNotifyWindow(HKEY_CURRENT_USER, u"Test", u"Ping", theirs, WM_USER + 13, 0, nullptr, &h));
+    std::atomic<int> done{0};
+    std::thread watch([&] {
+        if (plat::testing::WaitFor([&] { return done == 5; }, 60000)) return;
+        // A thread that waits for ever cannot be joined: the test ends the process.
+        std::fprintf(stderr, "a request still waits for its answer after %d rounds\n", done.load());
+        for (pid_t p : peers_) kill(p, SIGKILL);
+        std::abort();
+    });
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(SendMessageW(theirs, WM_USER + 12, WPARAM(i), 0), LRESULT(i));
+        ++done;
+    }
+    watch.join();
+    EXPECT_EQ(S_OK, RegistryCloseNotification(h));
 }
 
 TEST_F(CrossProcessTest, WindowsOfAProcessThatDiedDisappear)
