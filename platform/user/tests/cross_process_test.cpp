@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -145,6 +147,15 @@ protected:
         return code;
     }
     std::string Events() { return peer::ReadFile(prefix_ + ".events"); }
+    // Waits until `ended`. Threads that wait for ever cannot be joined: the test then ends the
+    // process, and its peers with it, saying what was left.
+    void EndUnless(const std::function<bool()>& ended, const std::function<std::string()>& left)
+    {
+        if (plat::testing::WaitFor(ended, 60000)) return;
+        std::fprintf(stderr, "%s\n", left().c_str());
+        for (pid_t p : peers_) kill(p, SIGKILL);
+        std::abort();
+    }
 
     std::vector<pid_t> peers_;
     std::string prefix_;
@@ -242,12 +253,8 @@ TEST_F(CrossProcessTest, ThreadsAskingAtOnceEachGetTheirAnswer)
             ++done;
         });
     // Every thread ends: none is left waiting for an answer another one took.
-    const bool ended = plat::testing::WaitFor([&] { return done == kThreads; }, 60000);
-    if (!ended) {
-        // Threads that wait for ever cannot be joined: the test ends the process.
-        std::fprintf(stderr, "%d threads still wait for their answers\n", kThreads - done.load());
-        std::abort();
-    }
+    EndUnless([&] { return done == kThreads; },
+              [&] { return std::to_string(kThreads - done.load()) + " threads still wait for their answers"; });
     for (auto& t : threads) t.join();
     EXPECT_EQ(wrong, 0);
 }
@@ -262,11 +269,9 @@ TEST_F(CrossProcessTest, AChangeReportTakenWhileItWaitsMayAskTheServer)
     ASSERT_EQ(S_OK, RegistryNotifyWindow(HKEY_CURRENT_USER, u"Test", u"Ping", theirs, WM_USER + 13, 0, nullptr, &h));
     std::atomic<int> done{0};
     std::thread watch([&] {
-        if (plat::testing::WaitFor([&] { return done == 5; }, 60000)) return;
-        // A thread that waits for ever cannot be joined: the test ends the process.
-        std::fprintf(stderr, "a request still waits for its answer after %d rounds\n", done.load());
-        for (pid_t p : peers_) kill(p, SIGKILL);
-        std::abort();
+        EndUnless(
+            [&] { return done == 5; },
+            [&] { return "a request still waits for its answer after " + std::to_string(done.load()) + " rounds"; });
     });
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(SendMessageW(theirs, WM_USER + 12, WPARAM(i), 0), LRESULT(i));
