@@ -48,7 +48,7 @@ CCheekGuardWnd::CCheekGuardWnd()
     : m_call(&m_screener), m_globeFrame(0), m_selectedKey(-1), m_guardEngaged(FALSE), m_answering(FALSE),
       m_waiting(FALSE), m_lastEndedCall(m_call.Record()), m_dragging(FALSE), m_knobOffset(0), m_dragStartX(0),
       m_imageModule(nullptr), m_imageWindow(nullptr), m_skinCacheTried(FALSE), m_stateFont(nullptr),
-      m_nameFont(nullptr), m_smallFont(nullptr), m_keyFont(nullptr), m_layout(), m_zonesLoaded(FALSE)
+      m_nameFont(nullptr), m_smallFont(nullptr), m_keyFont(nullptr), m_layout(), m_zonesLoaded(FALSE), m_covered(FALSE)
 {
     CopyText(m_guardLabel, u"Unlock Cheek Guard");
 }
@@ -232,16 +232,26 @@ void CCheekGuardWnd::OnIncomingCall()
         }
         SetTimer(m_hwnd, IDT_HIDE_PHONE, 100, nullptr);
         InvalidateRect(m_hwnd, nullptr, FALSE);
-        ShowScreen(TRUE);
-        // Painted now, ahead of the timers that are due meanwhile.
-        UpdateWindow(m_hwnd);
-        RegisterHotKey(m_hwnd, HOTKEY_TALK, kHotKeyModifiers, VK_F3);
-    } else {
-        Hide();
+        // Painted as soon as it shows, ahead of the timers that are due meanwhile; what the
+        // screen does not need follows the paint (AfterIncomingPaint).
+        if (BringUp(TRUE)) UpdateWindow(m_hwnd);
+        SetTimer(m_hwnd, IDT_AFTER_PAINT, 1, nullptr);
+        return;
     }
+    Hide();
+    m_call.StartPendingRing();
+}
+
+void CCheekGuardWnd::AfterIncomingPaint()
+{
+    KillTimer(m_hwnd, IDT_AFTER_PAINT);
+    // The windows it owns come in front with the screen (ShowScreen), while it is still up.
+    if (m_call.State() == CALL_RINGING && IsWindowVisible(m_hwnd)) SetForegroundWindow(Tagged(m_hwnd));
+    RegisterHotKey(m_hwnd, HOTKEY_TALK, kHotKeyModifiers, VK_F3);
+    // A ring that was due starts now that its screen is up.
     m_call.StartPendingRing();
     // The phone program's window that shows already goes at once.
-    if (shown) HidePhoneWindow();
+    HidePhoneWindow();
 }
 
 void CCheekGuardWnd::ApplyCallRules(BOOL firstPass, BOOL deferRing)
@@ -326,15 +336,30 @@ bool CCheekGuardWnd::AnswerCall()
 
 bool CCheekGuardWnd::ShowScreen(BOOL reshow)
 {
+    if (!BringUp(reshow)) return false;
+    // The windows it owns come in front with it.
+    return SetForegroundWindow(Tagged(m_hwnd)) != 0;
+}
+
+bool CCheekGuardWnd::BringUp(BOOL reshow)
+{
     if (!m_hwnd) return false;
     if (m_call.State() != CALL_TALKING && !CCallScreener::IsIncomingScreenOn()) return false;
     m_postCall.Hide();
-    SetForegroundWindow(Tagged(m_hwnd));
-    CoverScreen(m_hwnd);
+    Cover();
+    // Showing it (SW_SHOW activates) puts it in front and makes it the foreground window.
     ShowWindow(m_hwnd, SW_SHOW);
-    const bool result = SetForegroundWindow(m_hwnd) != 0;
     if (reshow) SetTimer(m_hwnd, IDT_RESHOW, 250, nullptr);
-    return result;
+    return true;
+}
+
+void CCheekGuardWnd::Cover()
+{
+    // Only this program moves the window or sets its full-screen state: once both are done,
+    // a show or an activation needs no trip to the window server for them, and no repaint.
+    if (m_covered && ClientCoversScreen(m_hwnd)) return;
+    CoverScreen(m_hwnd);
+    m_covered = TRUE;
 }
 
 void CCheekGuardWnd::HidePhoneWindow()
@@ -511,6 +536,7 @@ LRESULT CCheekGuardWnd::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
     case IDT_CALL_SECONDS: Repaint(m_layout.durationLine); return 1;
     case IDT_GLOBE: GlobeStep(); return 1;
     case IDT_HIDE_PHONE: HidePhoneWindow(); return 1;
+    case IDT_AFTER_PAINT: AfterIncomingPaint(); return 1;
     case IDT_POSTCALL_DELAY:
         KillTimer(hwnd, IDT_POSTCALL_DELAY);
         StartPostCall();
@@ -533,14 +559,14 @@ LRESULT CCheekGuardWnd::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
 LRESULT CCheekGuardWnd::OnActivate(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     if (LOWORD(wParam) == WA_ACTIVE) {
-        CoverScreen(hwnd);
+        Cover();
         return 1;
     }
     if (LOWORD(wParam) == WA_INACTIVE && m_call.State() == CALL_RINGING && CCallScreener::IsIncomingScreenOn()) {
         // Only the phone program's incoming-call window is put away; other programs are left.
         // It may take the foreground once more after it was hidden: the screen takes it back.
         HWND phone = FindWindowW(kPhoneClass, kPhoneIncomingTitle);
-        if (phone && (IsWindowVisible(phone) || HWND(lParam) == phone)) {
+        if (phone && (HWND(lParam) == phone || IsWindowVisible(phone))) {
             ShowWindow(phone, SW_HIDE);
             KillTimer(hwnd, IDT_HIDE_PHONE);  // put away already
             ShowScreen(FALSE);

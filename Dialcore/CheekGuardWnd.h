@@ -27,6 +27,7 @@ class CBlockList;
 #define IDT_POSTCALL_DELAY 6
 #define IDT_RESHOW 7
 #define IDT_RECHECK_RULES 8
+#define IDT_AFTER_PAINT 9
 
 #define HOTKEY_TALK 7
 
@@ -89,6 +90,9 @@ public:
 private:
     // Call state machine (CheekGuardWnd.cpp).
     void OnIncomingCall();
+    // What a call whose incoming-call screen is up does once it is painted: TALK taken, the
+    // ring that was due started, the phone program's window put away.
+    void AfterIncomingPaint();
     void OnRingingEnded();
     void OnCallerNameChanged();
     void OnCallerOidChanged();
@@ -100,6 +104,11 @@ private:
     void ApplyCallRules(BOOL firstPass, BOOL deferRing = FALSE);
     void KillTimers();
     void Hide();
+    // Full screen and sized to the display (CoverScreen), unless it is so already.
+    void Cover();
+    // ShowScreen without the raise of the windows it owns: shown in front, the foreground
+    // window; false when the screen is not wanted.
+    bool BringUp(BOOL reshow);
     // The cheek guard goes away during the call: the phone's own call screen shows it.
     void Unlock();
     void ShowPhoneCallScreen();
@@ -193,4 +202,5 @@ private:
     HFONT m_keyFont;
     InCallLayout m_layout;
     BOOL m_zonesLoaded;
+    BOOL m_covered;  // full screen and sized to the display by Cover
 };

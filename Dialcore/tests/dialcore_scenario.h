@@ -24,11 +24,18 @@ namespace dialcore_scenario {
 inline constexpr char16_t kInCallClass[] = u"ClassCheekGuard";
 inline constexpr char16_t kMainClass[] = u"ClassDialcore";
 
-inline std::optional<plat::WindowInfo> FindWindowInfo(const char16_t* className, const char16_t* title = nullptr)
+// The first window of `windows` (one look at the device's windows) of that class and title.
+inline std::optional<plat::WindowInfo> FindWindowInfo(const std::vector<plat::WindowInfo>& windows,
+                                                      const char16_t* className, const char16_t* title = nullptr)
 {
-    for (const plat::WindowInfo& w : plat::ListWindows())
+    for (const plat::WindowInfo& w : windows)
         if (w.class_name == className && (!title || w.title == title)) return w;
     return std::nullopt;
+}
+
+inline std::optional<plat::WindowInfo> FindWindowInfo(const char16_t* className, const char16_t* title = nullptr)
+{
+    return FindWindowInfo(plat::ListWindows(), className, title);
 }
 
 inline bool WindowShown(const char16_t* className, const char16_t* title = nullptr)

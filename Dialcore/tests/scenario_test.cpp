@@ -885,6 +885,30 @@ TEST_F(DialcoreScenario, CallerHangingUpAtOnceDoesNotBringTheScreenBack)
     EXPECT_FALSE(WindowShown(kInCallClass)) << "a closed screen came back";
 }
 
+// The phone program shows its own incoming-call window once the call screens have handled the
+// call: by then the incoming-call screen is up in front of it, never behind it, call after call.
+TEST_F(DialcoreScenario, TheIncomingScreenIsUpBeforeThePhonesWindowComes)
+{
+    StartPhone();
+    SetGeneralOptions(GO_DEFAULT & ~GO_SHOW_POSTCALL_SCREEN);  // nothing else comes after the call
+    StartDialcore();
+    for (int call = 0; call < 5; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        Incoming(kAvaNumber);
+        // The phone has shown its window: Dialcore's screen was up before it, and stays in front.
+        const std::vector<plat::WindowInfo> windows = plat::ListWindows();
+        const auto screen = FindWindowInfo(windows, kInCallClass);
+        const auto phone = FindWindowInfo(windows, u"Dialog", u"Phone - Incoming");
+        ASSERT_TRUE(screen && phone);
+        EXPECT_TRUE(screen->visible) << "the phone's window came before the incoming-call screen";
+        EXPECT_TRUE(!phone->visible || screen->z < phone->z) << "the phone's window is in front";
+        EXPECT_TRUE(WaitFor([] { return !WindowShown(u"Dialog", u"Phone - Incoming"); }));
+        Phone({"hangup"});
+        ASSERT_TRUE(WaitFor([] { return PhoneStatus() == 0 && !WindowShown(kInCallClass); }));
+        ASSERT_TRUE(plat::WaitScreenSettled(plat::testing::kWaitLimitMs));
+    }
+}
+
 TEST_F(DialcoreScenario, OutgoingCallAfterAContactCallShowsOnlyTheDialledNumber)
 {
     StartPhone();

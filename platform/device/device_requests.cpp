@@ -125,7 +125,7 @@ std::optional<ShowRequest::Reply> DeviceServer::Handle(Call& call, const ShowReq
 {
     call.changed = true;
     Window* w = Find(req.hwnd);
-    if (!w) return ShowRequest::Reply{false, false, Unchanged()};
+    if (!w) return ShowRequest::Reply{false, false, Unchanged(), {}, 0};
     const uint64_t h = w->rec.hwnd;
     const bool was = w->rec.visible;
     w->rec.visible = req.visible;
@@ -138,7 +138,12 @@ std::optional<ShowRequest::Reply> DeviceServer::Handle(Call& call, const ShowReq
         Raise(h);
         act = SetForeground(h, call.fd);
     }
-    return ShowRequest::Reply{true, was, act};
+    // The regions now, so that the answer can carry the window's own.
+    Recompute();
+    call.changed = false;
+    ShowRequest::Reply reply{true, was, act, {}, RegionCount()};
+    reply.vis = w->vis;
+    return reply;
 }
 
 template <>

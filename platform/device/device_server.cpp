@@ -645,6 +645,12 @@ void DeviceServer::Recompute()
     }
 }
 
+uint32_t DeviceServer::RegionCount() const
+{
+    if (!fb_map_) return 0;
+    return __atomic_load_n(&reinterpret_cast<const FramebufferHeader*>(fb_map_)->regions, __ATOMIC_ACQUIRE);
+}
+
 uint64_t DeviceServer::WindowAt(int x, int y)
 {
     for (uint64_t h : z_) {

@@ -201,6 +201,8 @@ private:
     // No change of the foreground window.
     wire::ActChange Unchanged() const { return wire::ActChange{foreground_, 0, foreground_, 0}; }
     void Recompute();
+    // The count of region computations so far (FramebufferHeader::regions).
+    uint32_t RegionCount() const;
     uint64_t WindowAt(int x, int y);
 
     // Input.

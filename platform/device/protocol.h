@@ -226,7 +226,12 @@ struct ShowRequest {
         bool found = false;
         bool was_visible = false;
         ActChange act;
-        WIRE_FIELDS(found, was_visible, act)
+        // The window's visible region as the change left it (screen coordinates), and the count
+        // of region computations (FramebufferHeader::regions) it belongs to: a process that
+        // paints the window at once needs not ask for it.
+        std::vector<Rect> vis;
+        uint32_t regions = 0;
+        WIRE_FIELDS(found, was_visible, act, vis, regions)
     };
 };
 

@@ -435,10 +435,11 @@ void StopRing()
 
 // ---- windows --------------------------------------------------------------------------------
 
+// Shown, raised and made the foreground window by one request (SW_SHOW activates): a program
+// that takes the foreground back when this window takes it has one change to answer, not two.
 void ShowFront(HWND w)
 {
     ShowWindow(w, SW_SHOW);
-    SetForegroundWindow(w);
     InvalidateRect(w, nullptr, FALSE);
 }
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -28,6 +29,35 @@ namespace plat::user {
 using namespace plat::wire;
 
 namespace {
+
+// This thread's wake-up while it receives for itself: another thread that takes its answer
+// rings it.
+int OwnWakeFd()
+{
+    struct Fd {
+        int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        ~Fd()
+        {
+            if (fd >= 0) close(fd);
+        }
+    };
+    thread_local Fd own;
+    return own.fd;
+}
+
+void Ring(int fd)
+{
+    uint64_t one = 1;
+    ssize_t n = write(fd, &one, sizeof one);
+    (void)n;
+}
+
+void Drain(int fd)
+{
+    uint64_t v;
+    ssize_t n = read(fd, &v, sizeof v);
+    (void)n;
+}
 
 std::mutex g_conn_mu;
 // The device generation whose server went away under this device program (0: none).
@@ -186,6 +216,7 @@ void Connection::Close()
         for (auto& [seq, p] : pending_) {
             p->done = true;
             if (p->pump) p->pump->Wake();
+            if (p->wake_fd >= 0) Ring(p->wake_fd);
         }
     }
     cv_.notify_all();
@@ -277,23 +308,30 @@ bool Connection::CallPacket(const Writer& w, std::vector<uint8_t>* reply, Thread
         pending_.erase(seq);
         return false;
     }
-    if (pump) {
-        for (;;) {
-            ProcessSent(*pump);
-            {
-                std::lock_guard<std::mutex> lk(m_);
-                if (p.done) break;
+    if (!ReceiveUntilAnswered(p, pump, deadline)) {
+        if (pump) {
+            for (;;) {
+                ProcessSent(*pump);
+                {
+                    std::lock_guard<std::mutex> lk(m_);
+                    if (p.done) break;
+                }
+                const uint64_t now = NowMs();
+                if (now >= deadline) break;
+                WaitQueue(*pump, deadline == UINT64_MAX ? -1 : int(std::min<uint64_t>(deadline - now, 60000)));
             }
-            const uint64_t now = NowMs();
-            if (now >= deadline) break;
-            WaitQueue(*pump, deadline == UINT64_MAX ? -1 : int(std::min<uint64_t>(deadline - now, 60000)));
+        } else {
+            std::unique_lock<std::mutex> lk(m_);
+            while (!p.done) {
+                const uint64_t now = NowMs();
+                if (deadline == UINT64_MAX)
+                    cv_.wait(lk);
+                else if (now >= deadline)
+                    break;
+                else
+                    cv_.wait_for(lk, std::chrono::milliseconds(deadline - now));
+            }
         }
-    } else if (deadline == UINT64_MAX) {
-        std::unique_lock<std::mutex> lk(m_);
-        cv_.wait(lk, [&] { return p.done; });
-    } else {
-        std::unique_lock<std::mutex> lk(m_);
-        cv_.wait_for(lk, std::chrono::milliseconds(timeout_ms), [&] { return p.done; });
     }
     std::lock_guard<std::mutex> lk(m_);
     pending_.erase(seq);
@@ -302,34 +340,127 @@ bool Connection::CallPacket(const Writer& w, std::vector<uint8_t>* reply, Thread
     return true;
 }
 
-void Connection::ReaderLoop()
+bool Connection::ReceiveUntilAnswered(Pending& p, ThreadQueue* pump, uint64_t deadline)
 {
-    std::unique_ptr<uint8_t[]> buf(new uint8_t[kMaxPacket]);
-    for (;;) {
-        ssize_t n = recv(fd_, buf.get(), kMaxPacket, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        std::vector<uint8_t> packet(buf.get(), buf.get() + n);
-        Reader r(packet);
-        if (!r.ok()) continue;
-        if (r.type() >= kEvPost) {
-            Dispatch(packet);
-            continue;
-        }
-        Pending* p;
+    const int wake = OwnWakeFd();
+    if (wake < 0) return false;
+    // Receiving for itself, or not (the reader thread receives).
+    auto take = [&] {
+        std::lock_guard<std::mutex> lk(m_);
+        if (direct_ || p.done) return false;
+        direct_ = true;
+        p.wake_fd = wake;
+        return true;
+    };
+    auto give_back = [&] {
         {
             std::lock_guard<std::mutex> lk(m_);
-            auto it = pending_.find(r.seq());
-            if (it == pending_.end()) continue;
-            p = it->second;
+            p.wake_fd = -1;
+            direct_ = false;
         }
-        // The caller waits until done: its pending entry stays while `then` runs.
-        if (p->then) (*p->then)(packet);
+        reader_cv_.notify_all();
+    };
+    auto has_sent = [pump] {
+        std::lock_guard<std::mutex> lk(pump->m);
+        return !pump->sent.empty();
+    };
+    if (!take()) return false;
+    Drain(wake);
+    bool answered = false;
+    bool source_waits = false;
+    for (;;) {
+        if (pump && (source_waits || has_sent())) {
+            // What a sent message does, and the delivery of what the message wait source holds,
+            // may call the server in turn: the reader thread receives meanwhile.
+            give_back();
+            ProcessSent(*pump);
+            if (source_waits) TakeWaitSource();
+            source_waits = false;
+            if (!take()) break;
+        }
+        bool ended;
+        {
+            std::lock_guard<std::mutex> rl(receive_m_);
+            ended = !ReceiveWaiting();
+        }
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            answered = p.done;
+        }
+        const uint64_t now = NowMs();
+        if (answered || ended || now >= deadline) {
+            give_back();
+            break;
+        }
+        const int left = deadline == UINT64_MAX ? -1 : int(std::min<uint64_t>(deadline - now, 60000));
+        if (pump) {
+            // As every wait of the message loop: sent messages and the wait source count too.
+            WaitQueue(*pump, left, fd_, &source_waits);
+        } else {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
+            if (poll(fds, 2, left) > 0 && (fds[1].revents & POLLIN)) Drain(wake);
+        }
+    }
+    std::lock_guard<std::mutex> lk(m_);
+    return p.done;
+}
+
+bool Connection::ReceiveWaiting()
+{
+    if (!receive_buf_) receive_buf_.reset(new uint8_t[kMaxPacket]);
+    for (;;) {
+        ssize_t n = recv(fd_, receive_buf_.get(), kMaxPacket, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n <= 0) return false;
+        HandlePacket(std::vector<uint8_t>(receive_buf_.get(), receive_buf_.get() + n));
+    }
+}
+
+void Connection::HandlePacket(std::vector<uint8_t> packet)
+{
+    Reader r(packet);
+    if (!r.ok()) return;
+    if (r.type() >= kEvPost) {
+        Dispatch(packet);
+        return;
+    }
+    Pending* p;
+    {
         std::lock_guard<std::mutex> lk(m_);
-        p->reply = std::move(packet);
-        p->done = true;
-        if (p->pump) p->pump->Wake();
-        cv_.notify_all();
+        auto it = pending_.find(r.seq());
+        if (it == pending_.end()) return;
+        p = it->second;
+    }
+    // The caller waits until done: its pending entry stays while `then` runs.
+    if (p->then) (*p->then)(packet);
+    std::lock_guard<std::mutex> lk(m_);
+    p->reply = std::move(packet);
+    p->done = true;
+    if (p->pump) p->pump->Wake();
+    if (p->wake_fd >= 0) Ring(p->wake_fd);
+    cv_.notify_all();
+}
+
+void Connection::ReaderLoop()
+{
+    for (;;) {
+        {
+            // A calling thread that receives for itself takes what comes meanwhile.
+            std::unique_lock<std::mutex> lk(m_);
+            reader_cv_.wait(lk, [&] { return !direct_; });
+        }
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            if (direct_) continue;
+        }
+        std::lock_guard<std::mutex> rl(receive_m_);
+        if (!ReceiveWaiting()) break;
     }
     // The server's going is known before the connection counts as dead: a thread that finds
     // it dead must not open a new one (and start a server) in between.
@@ -340,6 +471,7 @@ void Connection::ReaderLoop()
         for (auto& [seq, p] : pending_) {
             p->done = true;
             if (p->pump) p->pump->Wake();
+            if (p->wake_fd >= 0) Ring(p->wake_fd);
         }
         cv_.notify_all();
     }

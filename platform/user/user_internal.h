@@ -124,8 +124,12 @@ uint64_t NowMs();
 // Processes the sent messages waiting in q (on q's thread).
 void ProcessSent(ThreadQueue& q);
 void Complete(const std::shared_ptr<SentItem>& item, LRESULT result);
-// Waits until q has something or until the timeout (ms, -1 forever).
-void WaitQueue(ThreadQueue& q, int timeout_ms);
+// Waits until q has something, `extra_fd` (when not -1) is readable, or the timeout (ms, -1
+// forever). What the message wait source holds is delivered here, unless `source_waits` is
+// given: it then tells whether the source holds something, left for TakeWaitSource.
+void WaitQueue(ThreadQueue& q, int timeout_ms, int extra_fd = -1, bool* source_waits = nullptr);
+// Delivers what the message wait source holds, on the calling thread.
+void TakeWaitSource();
 bool FetchMessage(ThreadQueue& q, MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait);
 // The message that asks a thread to answer once it is input-idle (see plat::WaitInputIdle).
 UINT IdleProbeMessage();
@@ -155,8 +159,8 @@ public:
     {
         return CallThen(req, reply, pump, nullptr, timeout_ms);
     }
-    // The same; `then` runs with the answer on the connection's reader thread before any
-    // later event is taken (a new window becomes known before its first message arrives).
+    // The same; `then` runs with the answer on the thread that receives it, before any later
+    // event is taken (a new window becomes known before its first message arrives).
     template <class Request, class Then>
     bool CallThen(const Request& req, typename Request::Reply* reply, ThreadQueue* pump, const Then& then,
                   int timeout_ms = -1)
@@ -209,11 +213,22 @@ private:
         bool done = false;
         std::vector<uint8_t> reply;
         ThreadQueue* pump = nullptr;
+        int wake_fd = -1;  // the waiting thread's wake-up while it receives for itself
         const std::function<void(const std::vector<uint8_t>&)>* then = nullptr;
     };
     bool CallPacket(const wire::Writer& w, std::vector<uint8_t>* reply, ThreadQueue* pump, int timeout_ms,
                     const std::function<void(const std::vector<uint8_t>&)>* then = nullptr);
     bool SendOnly(const wire::Writer& w);
+    // A calling thread takes its answer from the socket itself, with no hand-over from the
+    // reader thread, while no other thread does so (the reader thread stands aside meanwhile).
+    // True once p is answered; false when another thread receives, the time is over or the
+    // connection ended (the caller then waits for the reader thread).
+    bool ReceiveUntilAnswered(Pending& p, ThreadQueue* pump, uint64_t deadline);
+    // Takes and handles every packet waiting on the socket, in order (receive_m_ held); false
+    // once the server closed the connection.
+    bool ReceiveWaiting();
+    // One packet from the server: an event, or the answer to a call.
+    void HandlePacket(std::vector<uint8_t> packet);
     void ReaderLoop();
     // The events of protocol.h (user_connection.cpp): Dispatch finds the event's type in the
     // list of protocol.h, Take reads it and hands it to its OnEvent. Each event of the list has
@@ -233,6 +248,12 @@ private:
     std::mutex m_;
     std::condition_variable cv_;
     std::map<uint32_t, Pending*> pending_;
+    // Held while packets are taken from the socket and handled, so that they are handled in
+    // the order they came, whichever thread takes them.
+    std::mutex receive_m_;
+    std::unique_ptr<uint8_t[]> receive_buf_;  // guarded by receive_m_; left unfilled
+    bool direct_ = false;                     // guarded by m_: a calling thread receives for itself
+    std::condition_variable reader_cv_;       // the reader thread waits on it while direct_
     wire::FramebufferHeader fb_{};
     uint8_t* fb_map_ = nullptr;
     size_t fb_size_ = 0;

@@ -60,8 +60,25 @@ UINT IdleProbeMessage()
     return message;
 }
 
+namespace {
+std::atomic<int> g_source_fd{-1};
+std::atomic<void (*)(int)> g_source_ready{nullptr};
+std::atomic<int> g_source_waiters{0};  // threads waiting on the source now
+
+// The message wait source has work that is not taken yet: what it delivers may be messages for
+// this thread (a notice sent before an idle probe is handled before the probe is answered).
+bool SourceReady()
+{
+    const int fd = g_source_fd.load();
+    if (fd < 0 || !g_source_ready.load()) return false;
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+}  // namespace
+
 bool ThreadIdle(ThreadQueue& q, uint64_t soon_ms, uint64_t stale_ms)
 {
+    if (SourceReady()) return false;
     {
         std::lock_guard<std::mutex> lk(q.m);
         if (!q.posted.empty() || !q.sent.empty()) return false;
@@ -91,24 +108,30 @@ void AnswerIdleProbes(ThreadQueue& q)
     for (auto& item : probes) Complete(item, 1);
 }
 
-namespace {
-std::atomic<int> g_source_fd{-1};
-std::atomic<void (*)(int)> g_source_ready{nullptr};
-std::atomic<int> g_source_waiters{0};  // threads waiting on the source now
-}  // namespace
-
-void WaitQueue(ThreadQueue& q, int timeout_ms)
+void WaitQueue(ThreadQueue& q, int timeout_ms, int extra_fd, bool* source_waits)
 {
     const int fd = g_source_fd.load();
     void (*ready)(int) = g_source_ready.load();
-    pollfd p[2] = {{q.efd, POLLIN, 0}, {fd, POLLIN, 0}};
-    const nfds_t n = fd >= 0 && ready ? 2 : 1;
-    if (n == 2) ++g_source_waiters;
-    int r = poll(p, n, timeout_ms);
-    if (r > 0 && n == 2 && (p[1].revents & POLLIN)) ready(fd);
-    if (n == 2) --g_source_waiters;
+    const bool source = fd >= 0 && ready;
+    // poll() passes over the entries of negative descriptors.
+    pollfd p[3] = {{q.efd, POLLIN, 0}, {source ? fd : -1, POLLIN, 0}, {extra_fd, POLLIN, 0}};
+    if (source) ++g_source_waiters;
+    int r = poll(p, 3, timeout_ms);
+    const bool waits = r > 0 && source && (p[1].revents & POLLIN);
+    if (source_waits)
+        *source_waits = waits;
+    else if (waits)
+        ready(fd);
+    if (source) --g_source_waiters;
     if (r <= 0) return;
     if (p[0].revents & POLLIN) q.Drain();
+}
+
+void TakeWaitSource()
+{
+    const int fd = g_source_fd.load();
+    void (*ready)(int) = g_source_ready.load();
+    if (fd >= 0 && ready) ready(fd);
 }
 
 namespace {

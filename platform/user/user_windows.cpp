@@ -344,6 +344,19 @@ std::vector<Rect> VisibleRegion(HWND hwnd)
     return std::move(reply.rects);
 }
 
+// Keeps a region the server gave with another answer, under the count it belongs to.
+void KeepVisibleRegion(const Connection* c, HWND hwnd, uint32_t generation, const std::vector<Rect>& rects)
+{
+    KeptRegions& kept = Kept();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    if (kept.conn != c || kept.generation != generation) {
+        kept.regions.clear();
+        kept.conn = c;
+        kept.generation = generation;
+    }
+    kept.regions[hwnd] = rects;
+}
+
 // Used by the dialog manager.
 WNDPROC DialogProcedure() { return DialogWndProc; }
 
@@ -739,6 +752,8 @@ BOOL ShowWindow(HWND hwnd, int cmd)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    // A window that shows is painted next: its region comes with the answer.
+    if (w) KeepVisibleRegion(c.get(), hwnd, reply.regions, reply.vis);
     if (!w) {
         was = remote_was;
     } else if (!visible && GetCapture() == hwnd) {

@@ -79,13 +79,17 @@ TEST(Protocol, StructuresReadBackAsWritten)
     EXPECT_EQ(stopped_back.ended[1].name, "");
     EXPECT_EQ(stopped_back.ended[1].how, kEndedKilled);
 
-    ShowRequest::Reply shown{true, true, ActChange{0x10010, 5, 0x10014, 6}};
+    ShowRequest::Reply shown{true, true, ActChange{0x10010, 5, 0x10014, 6}, {{0, 20, 240, 320}, {10, 0, 20, 20}}, 77};
     ShowRequest::Reply shown_back;
     ASSERT_TRUE(Unpack(Bytes(kShow, shown), &shown_back));
     EXPECT_TRUE(shown_back.found);
     EXPECT_TRUE(shown_back.was_visible);
     EXPECT_EQ(shown_back.act.new_fg, 0x10014u);
     EXPECT_EQ(shown_back.act.new_pid, 6);
+    ASSERT_EQ(shown_back.vis.size(), 2u);
+    EXPECT_EQ(shown_back.vis[0].top, 20);
+    EXPECT_EQ(shown_back.vis[1].right, 20);
+    EXPECT_EQ(shown_back.regions, 77u);
 }
 
 // A packet cut anywhere, or with bytes beyond its fields, is damage: nothing of it is taken.

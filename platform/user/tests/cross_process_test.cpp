@@ -2,7 +2,16 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <regext.h>
 
 #include "window_fixture.h"
 #include "peer.h"
@@ -42,6 +51,19 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         Append(".events", "slow");
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
+    case WM_USER + 12: {
+        // Writes a value whose change the sender has asked to have posted to this window, and
+        // answers once the sender, still waiting for the answer, has posted it.
+        HKEY k = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr)) return 0;
+        DWORD v = DWORD(wParam);
+        RegSetValueExW(k, u"Ping", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), sizeof v);
+        RegCloseKey(k);
+        MSG m;
+        return plat::testing::WaitFor([&] { return PeekMessageW(&m, hwnd, WM_USER + 13, WM_USER + 13, PM_REMOVE); })
+                   ? LRESULT(m.wParam)
+                   : 0;
+    }
     case WM_USER + 10: SetTimer(hwnd, 3, 1, nullptr); return 0;
     case WM_USER + 11: SetTimer(hwnd, 4, 40, nullptr); return 0;  // an animation of a few frames
     case WM_TIMER: {
@@ -141,6 +163,15 @@ protected:
         return code;
     }
     std::string Events() { return peer::ReadFile(prefix_ + ".events"); }
+    // Waits until `ended`. Threads that wait for ever cannot be joined: the test then ends the
+    // process, and its peers with it, saying what was left.
+    void EndUnless(const std::function<bool()>& ended, const std::function<std::string()>& left)
+    {
+        if (plat::testing::WaitFor(ended, 60000)) return;
+        std::fprintf(stderr, "%s\n", left().c_str());
+        for (pid_t p : peers_) kill(p, SIGKILL);
+        std::abort();
+    }
 
     std::vector<pid_t> peers_;
     std::string prefix_;
@@ -208,6 +239,69 @@ TEST_F(CrossProcessTest, ASenderServesMessagesSentBackWhileItWaits)
     HWND theirs = StartPeer("PeerClass", "Back");
     ASSERT_NE(theirs, nullptr);
     EXPECT_EQ(SendMessageW(theirs, WM_USER + 6, 5, LPARAM(mine)), 16);
+}
+
+// What a message sent back during the wait does may ask the server in turn: its answer comes
+// while the first request still waits for its own.
+TEST_F(CrossProcessTest, AMessageSentBackWhileItWaitsMayAskTheServer)
+{
+    HWND mine = Make(u"mine", 0);
+    HWND theirs = nullptr;
+    Hook() = [&](HWND, UINT msg, WPARAM w, LPARAM, LRESULT* r) {
+        if (msg != WM_USER + 7) return false;
+        *r = LRESULT(w + 10 + (IsWindowVisible(theirs) ? 1 : 0) + (GetForegroundWindow() == theirs ? 2 : 0));
+        return true;
+    };
+    theirs = StartPeer("PeerClass", "Back");
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_TRUE(SetForegroundWindow(theirs));
+    EXPECT_EQ(SendMessageW(theirs, WM_USER + 6, 5, LPARAM(mine)), 19);
+}
+
+// Threads of one process ask the server at once, each waiting for its own answer while another
+// thread may be the one that takes it from the connection, and the peer's messages keep coming.
+TEST_F(CrossProcessTest, ThreadsAskingAtOnceEachGetTheirAnswer)
+{
+    HWND theirs = StartPeer("PeerClass", "Busy");
+    ASSERT_NE(theirs, nullptr);
+    constexpr int kThreads = 4, kCalls = 300;
+    std::atomic<int> done{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) {
+                if (t % 2 ? !IsWindowVisible(theirs) : SendMessageW(theirs, WM_USER + 5, WPARAM(i), 0) != 3 * i)
+                    ++wrong;
+            }
+            ++done;
+        });
+    // Every thread ends: none is left waiting for an answer another one took.
+    EndUnless([&] { return done == kThreads; },
+              [&] { return std::to_string(kThreads - done.load()) + " threads still wait for their answers"; });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+// A change report taken while a thread waits for the server is delivered on that thread; its
+// delivery asks the server about the window it posts to, while the first request still waits.
+TEST_F(CrossProcessTest, AChangeReportTakenWhileItWaitsMayAskTheServer)
+{
+    HWND theirs = StartPeer("PeerClass", "Ping");
+    ASSERT_NE(theirs, nullptr);
+    HREGNOTIFY h = nullptr;
+    ASSERT_EQ(S_OK, RegistryNotifyWindow(HKEY_CURRENT_USER, u"Test", u"Ping", theirs, WM_USER + 13, 0, nullptr, &h));
+    std::atomic<int> done{0};
+    std::thread watch([&] {
+        EndUnless(
+            [&] { return done == 5; },
+            [&] { return "a request still waits for its answer after " + std::to_string(done.load()) + " rounds"; });
+    });
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(SendMessageW(theirs, WM_USER + 12, WPARAM(i), 0), LRESULT(i));
+        ++done;
+    }
+    watch.join();
+    EXPECT_EQ(S_OK, RegistryCloseNotification(h));
 }
 
 TEST_F(CrossProcessTest, WindowsOfAProcessThatDiedDisappear)
