@@ -1,6 +1,7 @@
 #include "RecordFileStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -18,28 +19,63 @@ uint64_t Word(const BYTE* at)
     return word;
 }
 
-// Whether size bytes are all zero: 32 bytes at a time, with no branch but the loop's.
-bool AllZero(const BYTE* bytes, size_t size)
+// Sixteen bytes as two words, in a vector register where there is one.
+typedef uint64_t Lanes __attribute__((vector_size(16)));
+
+Lanes Lanes16(const BYTE* at)
 {
-    uint64_t a = 0, b = 0, c = 0, d = 0;
-    size_t i = 0;
-    for (; i + 32 <= size; i += 32) {
-        a |= Word(bytes + i);
-        b |= Word(bytes + i + 8);
-        c |= Word(bytes + i + 16);
-        d |= Word(bytes + i + 24);
-    }
-    for (; i + 8 <= size; i += 8) a |= Word(bytes + i);
-    for (; i < size; ++i) b |= bytes[i];
-    return (a | b | c | d) == 0;
+    Lanes lanes;
+    memcpy(&lanes, at, sizeof(lanes));
+    return lanes;
 }
 
-// The characters of a text array up to its last one that is not zero: mostly its text, the
-// zeros after it passed over as a block.
-size_t KeptChars(const BYTE* text, size_t chars)
+// Whether size bytes are all zero: 64 bytes at a time, with no branch but the loop's.
+bool AllZero(const BYTE* bytes, size_t size)
 {
+    if (size < sizeof(Lanes)) {
+        uint64_t rest = 0;
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) rest |= Word(bytes + i);
+        for (; i < size; ++i) rest |= bytes[i];
+        return rest == 0;
+    }
+    Lanes a = {0, 0}, b = a, c = a, d = a;
+    size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+        a |= Lanes16(bytes + i);
+        b |= Lanes16(bytes + i + 16);
+        c |= Lanes16(bytes + i + 32);
+        d |= Lanes16(bytes + i + 48);
+    }
+    for (; i + 16 <= size; i += 16) a |= Lanes16(bytes + i);
+    a |= Lanes16(bytes + size - 16);  // the last bytes, over some already seen
+    const Lanes all = a | b | c | d;
+    return (all[0] | all[1]) == 0;
+}
+
+// The first zero character of a text array (chars when there is none): eight at a time.
+size_t FirstZeroChar(const BYTE* text, size_t chars)
+{
+    typedef uint16_t Chars8 __attribute__((vector_size(16)));
     size_t n = 0;
+    for (; n + 8 <= chars; n += 8) {
+        Chars8 eight;
+        memcpy(&eight, text + 2 * n, sizeof(eight));
+        const auto zero = eight == 0;
+        uint64_t words[2];
+        memcpy(words, &zero, sizeof(words));
+        if (words[0]) return n + size_t(std::countr_zero(words[0])) / 16;
+        if (words[1]) return n + 4 + size_t(std::countr_zero(words[1])) / 16;
+    }
     while (n < chars && (text[2 * n] | text[2 * n + 1])) ++n;
+    return n;
+}
+
+// The characters of a text array up to its last one that is not zero (mostly its text, the zeros
+// after it passed over as a block), and its first zero character in *zero (chars when none).
+size_t KeptChars(const BYTE* text, size_t chars, size_t* zero)
+{
+    size_t n = *zero = FirstZeroChar(text, chars);
     if (AllZero(text + 2 * n, 2 * (chars - n))) return n;
     // Characters after the terminator: kept as they are.
     n = chars;
@@ -47,12 +83,56 @@ size_t KeptChars(const BYTE* text, size_t chars)
     return n;
 }
 
-uint16_t KeptAt(const BYTE* packed)
+// Copies the low bytes of count characters to out, four at a time; whether every high byte was
+// zero (else what out holds is of no use).
+bool NarrowCopy(const BYTE* text, size_t count, BYTE* out)
 {
-    uint16_t kept;
-    memcpy(&kept, packed, sizeof(kept));
-    return kept;
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const uint64_t x = Word(text + 2 * i);
+        high |= x;
+        uint64_t y = x & 0x00FF00FF00FF00FFull;
+        y = (y | (y >> 8)) & 0x0000FFFF0000FFFFull;
+        y = (y | (y >> 16)) & 0xFFFFFFFFull;
+        const uint32_t four = static_cast<uint32_t>(y);
+        memcpy(out + i, &four, sizeof(four));
+    }
+    for (; i < count; ++i) {
+        out[i] = text[2 * i];
+        high |= uint64_t(text[2 * i + 1]) << 8;
+    }
+    return (high & 0xFF00FF00FF00FF00ull) == 0;
 }
+
+// A text's header: its kept characters, whether they are kept in two bytes each and whether one
+// of them is zero; in one byte (below 128) or two.
+BYTE* WriteHeader(BYTE* out, uint32_t kept, bool wide, bool zero)
+{
+    const uint32_t v = kept << 2 | (zero ? 2 : 0) | (wide ? 1 : 0);
+    if (v < 0x80) {
+        *out++ = static_cast<BYTE>(v);
+    } else {
+        *out++ = static_cast<BYTE>(0x80 | (v & 0x7F));
+        *out++ = static_cast<BYTE>(v >> 7);
+    }
+    return out;
+}
+
+size_t TextBytes(uint32_t kept, bool wide) { return wide ? 2 * size_t(kept) : kept; }
+
+uint32_t Load32(const BYTE* at)
+{
+    uint32_t value;
+    memcpy(&value, at, sizeof(value));
+    return value;
+}
+
+// The low bytes of a piece that are kept, by their number.
+const uint32_t kLowBytes[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+
+// How many low bytes of piece p are kept.
+size_t PieceLength(const BYTE* lengths, size_t p) { return (lengths[p / 2] >> (4 * (p % 2))) & 0xF; }
 
 }  // namespace
 
@@ -63,7 +143,26 @@ RecordStoreBase::RecordStoreBase(size_t record_size, std::initializer_list<Recor
 {
     std::sort(m_texts.begin(), m_texts.end(),
               [](const RecordTextField& a, const RecordTextField& b) { return a.offset < b.offset; });
-    for ([[maybe_unused]] const RecordTextField& field : m_texts) assert(field.offset % 2 == 0);
+    size_t at = 0;
+    m_mostPacked = 1 + sizeof(uint32_t);  // the padding to an even size, a store past the end
+    auto pieces = [this](size_t from, size_t to) {
+        assert(from % 2 == 0 && to % 2 == 0);
+        for (; from < to; from += 4) {
+            const size_t size = std::min<size_t>(4, to - from);
+            m_pieces.push_back({uint32_t(from), uint32_t(size)});
+            m_mostPacked += size;
+        }
+    };
+    for (const RecordTextField& field : m_texts) {
+        assert(field.offset >= at && field.offset + 2 * size_t(field.chars) <= record_size);
+        assert(field.chars < 0x2000);  // a header of two bytes at most
+        pieces(at, field.offset);
+        at = field.offset + 2 * size_t(field.chars);
+        m_mostPacked += 2 + 2 * size_t(field.chars);
+    }
+    pieces(at, record_size);
+    m_lengthBytes = (m_pieces.size() + 1) / 2;
+    m_mostPacked += m_lengthBytes;
 }
 
 RecordStoreBase::~RecordStoreBase() = default;
@@ -73,6 +172,8 @@ void RecordStoreBase::Clear()
     Forget();
     m_slots.shrink_to_fit();
     m_blocks.clear();
+    m_block = 0;
+    m_packAt = m_packEnd = nullptr;
     m_wholeChunks.clear();
 }
 
@@ -81,7 +182,9 @@ void RecordStoreBase::Forget()
     for (const Slot slot : m_slots)
         if (IsAppended(slot)) m_freeWhole(Whole(slot));
     m_slots.clear();
-    m_block = m_blockUsed = 0;
+    m_block = 0;
+    m_packAt = m_blocks.empty() ? nullptr : m_blocks[0].bytes.get();
+    m_packEnd = m_blocks.empty() ? nullptr : m_packAt + m_blocks[0].size;
     m_wholeChunk = m_wholeUsed = 0;
 }
 
@@ -94,50 +197,76 @@ void RecordStoreBase::Move(int from, int to)
         std::rotate(m_slots.begin() + to, m_slots.begin() + from, m_slots.begin() + from + 1);
 }
 
-void RecordStoreBase::Reorder(const std::vector<uint32_t>& order)
+void RecordStoreBase::SortByText(int first, int count, size_t field)
 {
-    const size_t n = m_slots.size();
-    if (order.size() != n) return;
-    // In place, one cycle of the permutation after the other: slot at takes the one at
-    // order[at].
-    std::vector<bool> placed(n, false);
-    for (size_t start = 0; start < n; ++start) {
-        if (placed[start]) continue;
-        const Slot first = m_slots[start];
-        size_t at = start;
-        for (;;) {
-            placed[at] = true;
-            const size_t from = order[at];
-            if (from == start) {
-                m_slots[at] = first;
-                break;
+    if (first < 0 || count < 2 || first + count > Count()) return;
+    SortByRecordTexts(
+        m_slots.data() + first, size_t(count), [this, field](Slot slot) { return TextOf(slot, field); },
+        ScratchFor<Slot>(size_t(count)));
+}
+
+void RecordStoreBase::SortByDword(int first, int count, size_t offset, bool is_signed)
+{
+    if (first < 0 || count < 2 || first + count > Count()) return;
+    const uint32_t flip = is_signed ? 0x80000000u : 0;
+    SortRecordsByKey(
+        m_slots.data() + first, size_t(count), [this, offset, flip](Slot slot) { return DwordOf(slot, offset) ^ flip; },
+        ScratchFor<Slot>(size_t(count)));
+}
+
+const BYTE* RecordStoreBase::PastTexts(const BYTE* in) const
+{
+    for (size_t f = 0; f < m_texts.size(); ++f) {
+        uint32_t kept;
+        bool wide, zero;
+        in = ReadHeader(in, &kept, &wide, &zero);
+        in += TextBytes(kept, wide);
+    }
+    return in;
+}
+
+RecordText RecordStoreBase::OtherTextOf(Slot slot, size_t field) const
+{
+    if (!IsPacked(slot)) {
+        const BYTE* text = static_cast<const BYTE*>(Whole(slot)) + m_texts[field].offset;
+        return RecordText{text, static_cast<uint32_t>(FirstZeroChar(text, m_texts[field].chars)), true};
+    }
+    const BYTE* in = Packed(slot);
+    for (size_t f = 0;; ++f) {
+        uint32_t kept;
+        bool wide, zero;
+        in = ReadHeader(in, &kept, &wide, &zero);
+        if (f == field) {
+            RecordText text{in, kept, wide};
+            if (zero) {
+                text.length = 0;
+                while (text[text.length]) ++text.length;
             }
-            m_slots[at] = m_slots[from];
-            at = from;
+            return text;
         }
+        in += TextBytes(kept, wide);
     }
 }
 
-const WCHAR* RecordStoreBase::KeptText(int index, size_t field, size_t* chars) const
+uint32_t RecordStoreBase::DwordOf(Slot slot, size_t offset) const
 {
-    const Slot slot = m_slots[index];
+    uint32_t value = 0;
     if (!IsPacked(slot)) {
-        const BYTE* text = static_cast<const BYTE*>(Whole(slot)) + m_texts[field].offset;
-        *chars = KeptChars(text, m_texts[field].chars);
-        return reinterpret_cast<const WCHAR*>(text);
+        memcpy(&value, static_cast<const BYTE*>(Whole(slot)) + offset, sizeof(value));
+        return value;
     }
-    const BYTE* in = Packed(slot);
-    size_t at = 0;
-    for (size_t f = 0;; ++f) {
-        in += m_texts[f].offset - at;
-        const size_t kept = KeptAt(in);
-        if (f == field) {
-            *chars = kept;
-            return reinterpret_cast<const WCHAR*>(in + sizeof(uint16_t));
+    const BYTE* lengths = PastTexts(Packed(slot));
+    const BYTE* in = lengths + m_lengthBytes;
+    for (size_t p = 0; p < m_pieces.size(); ++p) {
+        const size_t kept = PieceLength(lengths, p);
+        if (m_pieces[p].offset == offset) {
+            assert(m_pieces[p].size == sizeof(value));
+            return Load32(in) & kLowBytes[kept];
         }
-        in += sizeof(uint16_t) + 2 * kept;
-        at = m_texts[f].offset + 2 * size_t(m_texts[f].chars);
+        in += kept;
     }
+    assert(!"an offset of a piece");
+    return value;
 }
 
 void RecordStoreBase::CopyOut(Slot slot, BYTE* out) const
@@ -146,31 +275,41 @@ void RecordStoreBase::CopyOut(Slot slot, BYTE* out) const
         memcpy(out, Whole(slot), m_size);
         return;
     }
-    // The bytes between the texts as they are, each text's kept characters, zeros after them.
+    // Each text's kept characters and zeros after them, then the pieces.
     const BYTE* in = Packed(slot);
-    size_t at = 0;
     for (const RecordTextField& field : m_texts) {
-        memcpy(out + at, in, field.offset - at);
-        in += field.offset - at;
-        const size_t kept = KeptAt(in);
-        in += sizeof(uint16_t);
-        memcpy(out + field.offset, in, 2 * kept);
-        in += 2 * kept;
-        memset(out + field.offset + 2 * kept, 0, 2 * (field.chars - kept));
-        at = field.offset + 2 * size_t(field.chars);
+        uint32_t kept;
+        bool wide, zero;
+        in = ReadHeader(in, &kept, &wide, &zero);
+        BYTE* text = out + field.offset;
+        if (wide) {
+            memcpy(text, in, 2 * size_t(kept));
+        } else {
+            for (size_t i = 0; i < kept; ++i) {
+                text[2 * i] = in[i];
+                text[2 * i + 1] = 0;
+            }
+        }
+        in += TextBytes(kept, wide);
+        memset(text + 2 * size_t(kept), 0, 2 * (size_t(field.chars) - kept));
     }
-    memcpy(out + at, in, m_size - at);
+    const BYTE* lengths = in;
+    in += m_lengthBytes;
+    for (size_t p = 0; p < m_pieces.size(); ++p) {
+        const size_t kept = PieceLength(lengths, p);
+        const uint32_t value = Load32(in) & kLowBytes[kept];
+        memcpy(out + m_pieces[p].offset, &value, m_pieces[p].size);
+        in += kept;
+    }
 }
 
 BYTE* RecordStoreBase::PackRoom()
 {
-    const size_t most = m_size + sizeof(uint16_t) * m_texts.size();
-    while (m_block < m_blocks.size() && m_blocks[m_block].size - m_blockUsed < most) {
-        ++m_block;
-        m_blockUsed = 0;
-    }
+    if (size_t(m_packEnd - m_packAt) >= m_mostPacked) return m_packAt;
+    // The next block: one kept from the last load, or a new one.
+    if (m_packAt) ++m_block;
     if (m_block == m_blocks.size()) {
-        const size_t size = std::max(kBlockBytes, most);
+        const size_t size = std::max(kBlockBytes, m_mostPacked);
         std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[size]);
         if (!bytes) return nullptr;
         try {
@@ -179,7 +318,9 @@ BYTE* RecordStoreBase::PackRoom()
             return nullptr;
         }
     }
-    return m_blocks[m_block].bytes.get() + m_blockUsed;
+    m_packAt = m_blocks[m_block].bytes.get();
+    m_packEnd = m_packAt + m_blocks[m_block].size;
+    return m_packAt;
 }
 
 BYTE* RecordStoreBase::WholeRoom() const
@@ -202,26 +343,49 @@ BYTE* RecordStoreBase::WholeRoom() const
 
 bool RecordStoreBase::AppendPacked(const BYTE* record)
 {
-    BYTE* room = PackRoom();
+    BYTE* room = size_t(m_packEnd - m_packAt) >= m_mostPacked ? m_packAt : PackRoom();
     if (!room) return false;
     BYTE* out = room;
-    size_t at = 0;
     for (const RecordTextField& field : m_texts) {
-        memcpy(out, record + at, field.offset - at);
-        out += field.offset - at;
-        const uint16_t kept = static_cast<uint16_t>(KeptChars(record + field.offset, field.chars));
-        memcpy(out, &kept, sizeof(kept));
-        out += sizeof(kept);
-        memcpy(out, record + field.offset, 2 * size_t(kept));
-        out += 2 * size_t(kept);
-        at = field.offset + 2 * size_t(field.chars);
+        const BYTE* text = record + field.offset;
+        size_t zero;
+        const uint32_t kept = static_cast<uint32_t>(KeptChars(text, field.chars, &zero));
+        // One byte a character when every high byte is zero: written so on the way, and again
+        // in two bytes when one is not.
+        const bool wide = !NarrowCopy(text, kept, out + (kept << 2 < 0x80 ? 1 : 2));
+        out = WriteHeader(out, kept, wide, zero < kept);
+        if (wide) memcpy(out, text, 2 * size_t(kept));
+        out += TextBytes(kept, wide);
     }
-    memcpy(out, record + at, m_size - at);
-    out += m_size - at;
-    // Room for every record of the file was made when the load began; the spans between the
-    // texts are of even sizes, so the next record starts at an even address too.
+    // The pieces: each as its low bytes up to its highest one that is not zero, their number in
+    // four bits. A piece is stored whole and the next one written over the bytes not kept.
+    BYTE* lengths = out;
+    out += m_lengthBytes;
+    uint32_t pair = 0;
+    for (size_t p = 0; p < m_pieces.size(); ++p) {
+        const Piece piece = m_pieces[p];
+        uint32_t value;
+        if (piece.size == 4) {
+            memcpy(&value, record + piece.offset, 4);
+        } else {
+            uint16_t half;
+            memcpy(&half, record + piece.offset, 2);
+            value = half;
+        }
+        const uint32_t kept = (std::bit_width(value) + 7) / 8;
+        memcpy(out, &value, sizeof(value));
+        out += kept;
+        pair |= kept << (4 * (p % 2));
+        if (p % 2) {
+            lengths[p / 2] = static_cast<BYTE>(pair);
+            pair = 0;
+        }
+    }
+    if (m_pieces.size() % 2) lengths[m_pieces.size() / 2] = static_cast<BYTE>(pair);
+    if ((out - room) & 1) *out++ = 0;  // the next record starts at an even address
+    // Room for every record of the file was made when the load began.
     m_slots.push_back(reinterpret_cast<Slot>(room) | 1);
-    m_blockUsed += static_cast<size_t>(out - room);
+    m_packAt = out;
     return true;
 }
 
@@ -281,4 +445,22 @@ bool RecordStoreBase::LoadPiece(const BYTE* records, size_t count)
     for (size_t i = 0; i < count; ++i)
         if (!AppendPacked(records + i * m_size)) return false;
     return true;
+}
+
+BYTE* RecordStoreBase::Scratch(size_t bytes)
+{
+    if (bytes > m_scratchSize || !m_scratch) {
+        m_scratch.reset();
+        m_scratchSize = 0;
+        m_scratch.reset(new (std::nothrow) BYTE[std::max<size_t>(bytes, 1)]);
+        if (!m_scratch) return nullptr;
+        m_scratchSize = bytes;
+    }
+    return m_scratch.get();
+}
+
+void RecordStoreBase::DropScratch()
+{
+    m_scratch.reset();
+    m_scratchSize = 0;
 }

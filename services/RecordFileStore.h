@@ -1,8 +1,9 @@
-// The records of a list read from its record file, kept packed: each record's bytes without the
-// zeros that end its text arrays, which are most of a record. A load reads the file through a
-// small buffer and keeps only that, so that it touches far less new memory than the file's size;
-// a record is made whole, in memory the list keeps for whole records, when a caller asks for it
-// by pointer. The bytes a save writes are those the load read, the zeros put back.
+// The records of a list read from its record file, kept packed: each record's texts without the
+// zeros that end their arrays (and in one byte a character when every character of the text is
+// below 0x100), and the record's other bytes without the zero high bytes of their numbers. A load reads the file
+// through a small buffer and keeps only that, so that it touches far less new memory than the
+// file's size; a record is made whole, in memory the list keeps for whole records, when a caller
+// asks for it by pointer. The bytes a save writes are those the load read.
 #pragma once
 
 #include <windows.h>
@@ -17,8 +18,7 @@
 
 #include "RecordFile.h"
 
-// Where a record's text arrays lie: their offsets in bytes and their sizes in characters. The
-// offsets are even (the spans between the texts of even sizes).
+// Where a record's text arrays lie: their offsets in bytes and their sizes in characters.
 struct RecordTextField {
     uint32_t offset, chars;
 };
@@ -36,13 +36,56 @@ public:
     void Clear();
     // Moves the record at from to index to (the ones between move up or down by one).
     void Move(int from, int to);
-    // Puts the records in the order of the indexes in order (a permutation of 0..count-1).
-    void Reorder(const std::vector<uint32_t>& order);
+    // Moves the records for which moved(index) holds behind the others, both in the order they
+    // had; how many others there are. Throws std::bad_alloc when memory runs out (the order is
+    // then as it was).
+    template <class Moved>
+    int Partition(Moved moved)
+    {
+        Slot* spare = ScratchFor<Slot>(m_slots.size());
+        size_t kept = 0, out = 0;
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            if (moved(static_cast<int>(i)))
+                spare[out++] = m_slots[i];
+            else
+                m_slots[kept++] = m_slots[i];
+        }
+        std::copy(spare, spare + out, m_slots.begin() + kept);
+        return static_cast<int>(kept);
+    }
+    // Sorts the count records from first on by their text field `field` (by offset order), in
+    // the order of RecordTextCompare, records of equal texts in the order they had.
+    void SortByText(int first, int count, size_t field);
+    // The same by the four bytes at offset (outside the texts), as a signed or unsigned number.
+    void SortByDword(int first, int count, size_t offset, bool is_signed);
 
-    // The characters kept of text field `field` (by offset order) of the record at index: its
-    // characters up to the last one that is not zero, without making the record whole. Valid
-    // until the list changes. Index in 0..count-1.
-    const WCHAR* KeptText(int index, size_t field, size_t* chars) const;
+    // The text of text field `field` of the record at index, up to its first zero character,
+    // without making the record whole. Valid until the list changes. Index in 0..count-1.
+    RecordText Text(int index, size_t field) const { return TextOf(m_slots[index], field); }
+    // The four bytes at offset (outside the texts) of the record at index, little-endian,
+    // without making it whole. Index in 0..count-1.
+    uint32_t Dword(int index, size_t offset) const { return DwordOf(m_slots[index], offset); }
+
+    // Memory a load works in: room for at least bytes bytes (what was in it is not kept); null
+    // when memory runs out. The read's buffer is the first use; the steps of a list's load after
+    // the read (sorts, indexes) use it again, as its pages are already in memory.
+    BYTE* Scratch(size_t bytes);
+    // The same as room for count items; throws std::bad_alloc when memory runs out.
+    template <class T>
+    T* ScratchFor(size_t count)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        BYTE* room = count > SIZE_MAX / sizeof(T) ? nullptr : Scratch(count * sizeof(T));
+        if (!room) throw std::bad_alloc();
+        return reinterpret_cast<T*>(room);
+    }
+    void DropScratch();
+    // Drops the scratch when it goes out of scope: held by a list's load while it works.
+    struct ScratchHold {
+        RecordStoreBase* store;
+        ~ScratchHold() { store->DropScratch(); }
+    };
+    ScratchHold HoldScratch() { return ScratchHold{this}; }
 
 protected:
     // A record: the address of its packed bytes in the store's blocks with its lowest bit set
@@ -55,6 +98,34 @@ protected:
     static const BYTE* Packed(Slot slot) { return reinterpret_cast<const BYTE*>(slot & ~uintptr_t(1)); }
     static void* Whole(Slot slot) { return IsPacked(slot) ? nullptr : reinterpret_cast<void*>(slot & ~uintptr_t(3)); }
 
+    // A packed text's header: its kept characters, whether they are kept in two bytes each and
+    // whether one of them is zero; in one byte (below 128) or two. The characters follow it.
+    static const BYTE* ReadHeader(const BYTE* in, uint32_t* kept, bool* wide, bool* zero)
+    {
+        uint32_t v = in[0];
+        if (v & 0x80) {
+            v = (v & 0x7F) | (uint32_t(in[1]) << 7);
+            in += 2;
+        } else {
+            in += 1;
+        }
+        *kept = v >> 2;
+        *zero = v & 2;
+        *wide = v & 1;
+        return in;
+    }
+    RecordText TextOf(Slot slot, size_t field) const
+    {
+        if (field == 0 && IsPacked(slot)) {
+            uint32_t kept;
+            bool wide, zero;
+            const BYTE* chars = ReadHeader(Packed(slot), &kept, &wide, &zero);
+            if (!zero) return RecordText{chars, kept, wide};
+        }
+        return OtherTextOf(slot, field);
+    }
+    RecordText OtherTextOf(Slot slot, size_t field) const;
+    uint32_t DwordOf(Slot slot, size_t offset) const;
     // The record's bytes into out (record_size bytes).
     void CopyOut(Slot slot, BYTE* out) const;
     // Packs a record read from the file and appends it; false when memory runs out.
@@ -85,19 +156,32 @@ private:
         std::unique_ptr<BYTE[]> bytes;
         size_t size;
     };
+    // The bytes of a record outside its texts, in record order, in pieces of four bytes (two at
+    // the end of a span of a size that four does not divide).
+    struct Piece {
+        uint32_t offset, size;
+    };
     BYTE* PackRoom();
     // Takes every record out, freeing those callers appended; the memory of the others is kept
     // for the records of the next load.
     void Forget();
+    // The first byte past the texts of a packed record: the lengths of its pieces.
+    const BYTE* PastTexts(const BYTE* packed) const;
 
+    std::vector<Piece> m_pieces;
+    size_t m_lengthBytes = 0;  // four bits for each piece: how many of its low bytes are kept
+    size_t m_mostPacked = 0;   // with room for a four-byte store past the last piece
     // The packed records, one after another, in blocks filled in turn: m_block is the one being
-    // filled, m_blockUsed its bytes used.
+    // filled.
     std::vector<Block> m_blocks;
-    size_t m_block = 0, m_blockUsed = 0;
+    size_t m_block = 0;
+    BYTE *m_packAt = nullptr, *m_packEnd = nullptr;  // where the next record goes, the end of the room
     // The records made whole, in chunks of m_wholePerChunk records filled in turn.
     mutable std::vector<std::unique_ptr<BYTE[]>> m_wholeChunks;
     mutable size_t m_wholeChunk = 0, m_wholeUsed = 0;
     size_t m_wholePerChunk;
+    std::unique_ptr<BYTE[]> m_scratch;
+    size_t m_scratchSize = 0;
 };
 
 template <class T>
@@ -162,14 +246,14 @@ public:
     // records come in file order, each passed to fix(record, index) in the read buffer before
     // it is packed (fix may change it; the list keeps it as fix leaves it). When memory runs out
     // (here, in begin or in fix: std::bad_alloc) the list is empty and the result is
-    // RECFILE_READ_FAILED.
+    // RECFILE_READ_FAILED. The read's buffer is the store's scratch.
     template <class Begin, class Fix>
     RecordLoadResult Load(LPCWSTR path, Begin begin, Fix fix)
     {
         // Records are read in pieces of about 64 KB, which stay in the cache while they are
         // worked through.
         const size_t capacity = sizeof(T) >= 64 * 1024 ? 1 : 64 * 1024 / sizeof(T);
-        std::unique_ptr<T[]> buffer(new (std::nothrow) T[capacity]);
+        T* buffer = reinterpret_cast<T*>(Scratch(capacity * sizeof(T)));
         if (!buffer) return RECFILE_READ_FAILED;
         struct Pass {
             RecordStore* self;
@@ -203,7 +287,7 @@ public:
                                 return !p->failed;
                             }};
         const RecordLoadResult result =
-            ReadRecordFile(path, sizeof(T), reinterpret_cast<BYTE*>(buffer.get()), capacity, reader);
+            ReadRecordFile(path, sizeof(T), reinterpret_cast<BYTE*>(buffer), capacity, reader);
         if (pass.failed) {
             Clear();
             return RECFILE_READ_FAILED;

@@ -529,8 +529,8 @@ TEST_F(RecordFileTest, StoreOrderIsTheListsOrder)
     WriteHostFile(File(), Joined(records));
     StoredList list;
     ASSERT_EQ(list.Load(), RECFILE_LOADED);
-    list.store.Reorder({4, 2, 0, 1, 3});
-    list.store.Move(0, 3);  // 2 0 1 4 3
+    EXPECT_EQ(list.store.Partition([](int i) { return i != 2 && i != 4; }), 2);  // 2 4 0 1 3
+    list.store.Move(1, 3);                                                       // 2 0 1 4 3
     const RingtoneRule* removed = list.store.At(1);
     ASSERT_NE(removed, nullptr);
     EXPECT_EQ(Bytes(reinterpret_cast<const uint8_t*>(removed), reinterpret_cast<const uint8_t*>(removed + 1)),
