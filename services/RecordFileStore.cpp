@@ -7,8 +7,8 @@
 
 namespace {
 
-// The packed records are kept in blocks of this size (or of one record, when that is larger),
-// the records made whole in chunks of about this size.
+// The packed records are kept in blocks of this size (a record that could be larger is not
+// packed: its list cannot be loaded), the records made whole in chunks of about this size.
 const size_t kBlockBytes = 256 * 1024;
 const size_t kWholeChunkBytes = 32 * 1024;
 
@@ -19,18 +19,18 @@ uint64_t Word(const BYTE* at)
     return word;
 }
 
-// Sixteen bytes as two words, in a vector register where there is one.
-typedef uint64_t Lanes __attribute__((vector_size(16)));
+// Thirty-two bytes as four words, in vector registers where there are some.
+typedef uint64_t Lanes __attribute__((vector_size(32)));
 
-Lanes Lanes16(const BYTE* at)
-{
-    Lanes lanes;
-    memcpy(&lanes, at, sizeof(lanes));
-    return lanes;
-}
+// Built for the wider vectors too where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_VECTORS
+#endif
 
-// Whether size bytes are all zero: 64 bytes at a time, with no branch but the loop's.
-bool AllZero(const BYTE* bytes, size_t size)
+// Whether size bytes are all zero: 128 bytes at a time, with no branch but the loop's.
+WIDE_VECTORS bool AllZero(const BYTE* bytes, size_t size)
 {
     if (size < sizeof(Lanes)) {
         uint64_t rest = 0;
@@ -39,18 +39,22 @@ bool AllZero(const BYTE* bytes, size_t size)
         for (; i < size; ++i) rest |= bytes[i];
         return rest == 0;
     }
-    Lanes a = {0, 0}, b = a, c = a, d = a;
+    Lanes a = {0, 0, 0, 0}, b = a, c = a, d = a, lanes;
+    auto with = [&lanes](const BYTE* at) -> const Lanes& {
+        memcpy(&lanes, at, sizeof(lanes));
+        return lanes;
+    };
     size_t i = 0;
-    for (; i + 64 <= size; i += 64) {
-        a |= Lanes16(bytes + i);
-        b |= Lanes16(bytes + i + 16);
-        c |= Lanes16(bytes + i + 32);
-        d |= Lanes16(bytes + i + 48);
+    for (; i + 128 <= size; i += 128) {
+        a |= with(bytes + i);
+        b |= with(bytes + i + 32);
+        c |= with(bytes + i + 64);
+        d |= with(bytes + i + 96);
     }
-    for (; i + 16 <= size; i += 16) a |= Lanes16(bytes + i);
-    a |= Lanes16(bytes + size - 16);  // the last bytes, over some already seen
+    for (; i + 32 <= size; i += 32) a |= with(bytes + i);
+    a |= with(bytes + size - 32);  // the last bytes, over some already seen
     const Lanes all = a | b | c | d;
-    return (all[0] | all[1]) == 0;
+    return (all[0] | all[1] | all[2] | all[3]) == 0;
 }
 
 // The first zero character of a text array (chars when there is none): eight at a time.
@@ -144,7 +148,7 @@ RecordStoreBase::RecordStoreBase(size_t record_size, std::initializer_list<Recor
     std::sort(m_texts.begin(), m_texts.end(),
               [](const RecordTextField& a, const RecordTextField& b) { return a.offset < b.offset; });
     size_t at = 0;
-    m_mostPacked = 1 + sizeof(uint32_t);  // the padding to an even size, a store past the end
+    m_mostPacked = sizeof(uint32_t);  // a store past the end
     auto pieces = [this](size_t from, size_t to) {
         assert(from % 2 == 0 && to % 2 == 0);
         for (; from < to; from += 4) {
@@ -182,6 +186,7 @@ void RecordStoreBase::Forget()
     for (const Slot slot : m_slots)
         if (IsAppended(slot)) m_freeWhole(Whole(slot));
     m_slots.clear();
+    m_wholes.clear();
     m_block = 0;
     m_packAt = m_blocks.empty() ? nullptr : m_blocks[0].bytes.get();
     m_packEnd = m_blocks.empty() ? nullptr : m_packAt + m_blocks[0].size;
@@ -309,7 +314,10 @@ BYTE* RecordStoreBase::PackRoom()
     // The next block: one kept from the last load, or a new one.
     if (m_packAt) ++m_block;
     if (m_block == m_blocks.size()) {
-        const size_t size = std::max(kBlockBytes, m_mostPacked);
+        // A slot holds a block's number and an offset in it.
+        static_assert(kBlockBytes == size_t(1) << kOffsetBits);
+        if (m_mostPacked > kBlockBytes || m_blocks.size() >> (31 - kOffsetBits)) return nullptr;
+        const size_t size = kBlockBytes;
         std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[size]);
         if (!bytes) return nullptr;
         try {
@@ -382,20 +390,36 @@ bool RecordStoreBase::AppendPacked(const BYTE* record)
         }
     }
     if (m_pieces.size() % 2) lengths[m_pieces.size() / 2] = static_cast<BYTE>(pair);
-    if ((out - room) & 1) *out++ = 0;  // the next record starts at an even address
     // Room for every record of the file was made when the load began.
-    m_slots.push_back(reinterpret_cast<Slot>(room) | 1);
+    m_slots.push_back(static_cast<Slot>(m_block << kOffsetBits | size_t(room - m_blocks[m_block].bytes.get())));
     m_packAt = out;
     return true;
 }
 
 bool RecordStoreBase::AppendWhole(void* record)
 {
+    if (m_wholes.size() >= kWhole) return false;
     try {
-        m_slots.push_back(reinterpret_cast<Slot>(record) | 2);
+        // Room in both first, so that a failure changes nothing.
+        if (m_slots.size() == m_slots.capacity()) m_slots.reserve(std::max<size_t>(16, 2 * m_slots.size()));
+        m_wholes.push_back(reinterpret_cast<uintptr_t>(record) | 2);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    m_slots.push_back(kWhole | static_cast<Slot>(m_wholes.size() - 1));
+    return true;
+}
+
+bool RecordStoreBase::MakeWhole(int index, BYTE* room) const
+{
+    if (!room || m_wholes.size() >= kWhole) return false;
+    try {
+        m_wholes.push_back(reinterpret_cast<uintptr_t>(room));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    CopyOut(m_slots[index], room);
+    m_slots[index] = kWhole | static_cast<Slot>(m_wholes.size() - 1);
     return true;
 }
 
@@ -413,6 +437,7 @@ void RecordStoreBase::RemoveAt(int index)
     const Slot slot = m_slots[index];
     m_slots.erase(m_slots.begin() + index);
     if (IsAppended(slot)) m_freeWhole(Whole(slot));
+    if (!IsPacked(slot)) m_wholes[slot & ~kWhole] = 0;
 }
 
 RecordSaveResult RecordStoreBase::SaveAll(LPCWSTR path) const

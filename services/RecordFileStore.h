@@ -88,15 +88,24 @@ public:
     ScratchHold HoldScratch() { return ScratchHold{this}; }
 
 protected:
-    // A record: the address of its packed bytes in the store's blocks with its lowest bit set
-    // (packed records start at even addresses), or the address of the whole record: one made
-    // whole in the store's memory for them, or one a caller appended, with its second bit set
-    // (whole records start at addresses that are multiples of four).
-    typedef uintptr_t Slot;
-    static bool IsPacked(Slot slot) { return slot & 1; }
-    static bool IsAppended(Slot slot) { return (slot & 3) == 2; }
-    static const BYTE* Packed(Slot slot) { return reinterpret_cast<const BYTE*>(slot & ~uintptr_t(1)); }
-    static void* Whole(Slot slot) { return IsPacked(slot) ? nullptr : reinterpret_cast<void*>(slot & ~uintptr_t(3)); }
+    // A record: where its packed bytes are in the store's blocks (block << kOffsetBits | offset),
+    // or kWhole | the index of its whole record in m_wholes: one made whole in the store's memory
+    // for them, or one a caller appended.
+    typedef uint32_t Slot;
+    static const int kOffsetBits = 18;  // blocks of 256 KB
+    static const Slot kWhole = 0x80000000u;
+    static bool IsPacked(Slot slot) { return !(slot & kWhole); }
+    const BYTE* Packed(Slot slot) const
+    {
+        return m_blocks[slot >> kOffsetBits].bytes.get() + (slot & ((Slot(1) << kOffsetBits) - 1));
+    }
+    // The whole record of a slot; null for a packed one.
+    void* Whole(Slot slot) const
+    {
+        return IsPacked(slot) ? nullptr : reinterpret_cast<void*>(m_wholes[slot & ~kWhole] & ~uintptr_t(3));
+    }
+    // Whether the slot is that of a record a caller appended.
+    bool IsAppended(Slot slot) const { return !IsPacked(slot) && (m_wholes[slot & ~kWhole] & 2); }
 
     // A packed text's header: its kept characters, whether they are kept in two bytes each and
     // whether one of them is zero; in one byte (below 128) or two. The characters follow it.
@@ -146,10 +155,17 @@ protected:
     bool BeginLoad(size_t count);
     bool LoadPiece(const BYTE* records, size_t count);
 
+    // Makes the record at index whole in room (the store's memory for whole records, which the
+    // record is copied into); false when memory runs out.
+    bool MakeWhole(int index, BYTE* room) const;
+
     size_t m_size;
     std::vector<RecordTextField> m_texts;  // by offset
     void (*m_freeWhole)(void*);
     mutable std::vector<Slot> m_slots;
+    // The addresses of the whole records, with bit 1 set for those a caller appended (freed with
+    // m_freeWhole); 0 for one taken out of the list.
+    mutable std::vector<uintptr_t> m_wholes;
 
 private:
     struct Block {
@@ -203,14 +219,8 @@ public:
     T* At(int index) const
     {
         if (index < 0 || index >= Count()) return nullptr;
-        Slot& slot = m_slots[index];
-        if (IsPacked(slot)) {
-            BYTE* room = WholeRoom();
-            if (!room) return nullptr;
-            CopyOut(slot, room);
-            slot = reinterpret_cast<Slot>(room);
-        }
-        return static_cast<T*>(Whole(slot));
+        if (IsPacked(m_slots[index]) && !MakeWhole(index, WholeRoom())) return nullptr;
+        return static_cast<T*>(Whole(m_slots[index]));
     }
     // The record at index as it is, without making it whole: the whole record, or a copy in
     // scratch. Index in 0..count-1.
