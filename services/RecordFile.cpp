@@ -12,16 +12,10 @@
 
 namespace {
 
-// Records are written through a buffer of about this many bytes.
+// Saves write a file in pieces of this size.
 const size_t kChunkBytes = 64 * 1024;
 // The most that one read asks for.
 const size_t kReadBytes = 16 * 1024 * 1024;
-
-size_t RecordsPerChunk(size_t record_size)
-{
-    size_t n = kChunkBytes / record_size;
-    return n ? n : 1;
-}
 
 const WCHAR kTempSuffix[] = u".tmp";
 
@@ -126,15 +120,26 @@ RecordSaveResult SaveRecords(LPCWSTR path, size_t record_size, int count, Write 
     HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return RECFILE_CREATE_FAILED;
 
-    const size_t per_chunk = RecordsPerChunk(record_size);
-    BYTE* chunk = new (std::nothrow) BYTE[per_chunk * record_size];
+    // Written in pieces of kChunkBytes at offsets that are multiples of it (a record may be
+    // split between two), which keeps the file in large pages of the cache: the next read of it
+    // copies it out in far fewer steps.
+    BYTE* chunk = new (std::nothrow) BYTE[kChunkBytes + record_size];
     bool ok = chunk != nullptr;
     int index = 0;
+    size_t filled = 0;
     while (ok && index < count) {
-        size_t filled = 0;
-        while (ok && filled < per_chunk && index < count) ok = write(index++, chunk + filled++ * record_size);
-        if (ok) ok = WriteAll(file, chunk, filled * record_size);
+        while (ok && filled < kChunkBytes && index < count) {
+            ok = write(index++, chunk + filled);
+            filled += record_size;
+        }
+        size_t at = 0;
+        for (; ok && filled - at >= kChunkBytes; at += kChunkBytes) ok = WriteAll(file, chunk + at, kChunkBytes);
+        if (ok && at) {
+            memmove(chunk, chunk + at, filled - at);
+            filled -= at;
+        }
     }
+    if (ok && filled) ok = WriteAll(file, chunk, filled);
     delete[] chunk;
     if (ok) ok = FlushFileBuffers(file) != FALSE;
     if (!CloseHandle(file)) ok = false;

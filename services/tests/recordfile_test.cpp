@@ -97,14 +97,29 @@ protected:
 
 TEST_F(RecordFileTest, SaveThenLoadRoundTripsAcrossChunks)
 {
-    // 1568-byte records: 300 of them span several read and write chunks.
-    std::vector<Bytes> records = Records(300, 1568, 1);
-    ASSERT_EQ(Save(records, 1568), RECFILE_SAVED);
-    EXPECT_EQ(ReadHostFile(File()), Joined(records));
+    // Saves write 64 KB pieces, records split between two where they cross a piece's end.
+    const struct {
+        size_t size;
+        int count;
+    } cases[] = {
+        {1568, 300},  // several pieces, records across their ends
+        {1568, 41},   // less than one piece
+        {1568, 42},   // one piece and the start of the next record
+        {16, 4096},   // exactly one piece
+        {16, 4097},   // one more record
+        {70000, 3},   // records larger than a piece
+        {520, 1},     // one small record
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " records of " << c.size << " bytes");
+        std::vector<Bytes> records = Records(c.count, c.size, 1);
+        ASSERT_EQ(Save(records, c.size), RECFILE_SAVED);
+        EXPECT_EQ(ReadHostFile(File()), Joined(records));
 
-    Collected c;
-    EXPECT_EQ(Load(TEST_FILE, 1568, c), RECFILE_LOADED);
-    EXPECT_EQ(c.records, records);
+        Collected loaded;
+        EXPECT_EQ(Load(TEST_FILE, c.size, loaded), RECFILE_LOADED);
+        EXPECT_EQ(loaded.records, records);
+    }
 }
 
 TEST_F(RecordFileTest, SavingNothingLeavesAnEmptyFile)
