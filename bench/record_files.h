@@ -1,4 +1,4 @@
-// Record files written straight to a device's folder for the benchmarks, and the references the
+// Record files written to a device's folder for the benchmarks as the lists save them, and the
 // record-list benchmarks are held against: the plain read of a file into new memory (timed as
 // the first load of a list is, with the CPU's caches emptied first), and the verdict's budget.
 #pragma once
@@ -18,29 +18,38 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "RecordFile.h"
+#include "plat/device.h"
 #include "device_programs.h"
 #include "reference.h"
 
 namespace bench_records {
 
-// Writes count records, each cleared and then filled by fill(record, index).
+// Writes the file at path (under the current device's fs/ folder) with count records, each
+// cleared and then filled by fill(record, index), through the lists' own save: the file lies in
+// the page cache as a file the suite saved does.
 template <class Record, class Fill>
 void WriteRecords(const std::string& path, int count, Fill fill)
 {
+    const std::string root = plat::DeviceDir() + "/fs/";
+    if (path.compare(0, root.size(), root) != 0) throw std::invalid_argument("not a file of the device: " + path);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (int i = 0; i < count; ++i) {
+    std::u16string device = u"\\";
+    for (const char c : path.substr(root.size())) device += c == '/' ? u'\\' : char16_t(static_cast<unsigned char>(c));
+    const RecordWriter write = [](const void* context, int index, BYTE* out) {
         Record r = {};
-        fill(r, i);
-        out.write(reinterpret_cast<const char*>(&r), sizeof(r));
-    }
+        (*static_cast<const Fill*>(context))(r, index);
+        std::memcpy(out, &r, sizeof(r));
+        return true;
+    };
+    if (SaveRecordFile(device.c_str(), sizeof(Record), count, write, &fill) != RECFILE_SAVED)
+        throw std::runtime_error("cannot write " + path);
 }
 
 // An ASCII text into a record's text array (cut to capacity - 1 characters, the rest zero).
