@@ -5,6 +5,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The packed records are kept in blocks of this size (a record that could be larger is not
@@ -124,6 +128,66 @@ BYTE* WriteHeader(BYTE* out, uint32_t kept, bool wide, bool zero)
 }
 
 size_t TextBytes(uint32_t kept, bool wide) { return wide ? 2 * size_t(kept) : kept; }
+
+typedef uint16_t Chars8 __attribute__((vector_size(16)));
+
+// The low bytes of eight characters into out (eight bytes); those of characters above 0xFF are
+// of no use.
+inline void LowBytes(Chars8 eight, BYTE* out)
+{
+#if defined(__SSE2__)
+    const __m128i low = _mm_packus_epi16(reinterpret_cast<__m128i>(eight), reinterpret_cast<__m128i>(eight));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+#else
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<BYTE>(eight[i]);
+#endif
+}
+
+// Packs a text array of chars characters into out (room for a header and the array): its
+// header, then its characters up to its last one that is not zero, one byte each when every
+// high byte is zero. The end of what it wrote.
+BYTE* PackText(const BYTE* text, size_t chars, BYTE* out)
+{
+    // The common text first, eight characters at a time: copied narrow on the way (behind a
+    // header of one byte) up to its terminator, with nothing but zeros after that.
+    Chars8 seen = {};
+    for (size_t n = 0; n + 8 <= chars; n += 8) {
+        Chars8 eight;
+        memcpy(&eight, text + 2 * n, sizeof(eight));
+        LowBytes(eight, out + 1 + n);
+        seen |= eight;
+        const Chars8 zero = eight == 0;
+        uint64_t words[2];
+        memcpy(words, &zero, sizeof(words));
+        if (!(words[0] | words[1])) continue;
+        const size_t kept =
+            n + (words[0] ? size_t(std::countr_zero(words[0])) / 16 : 4 + size_t(std::countr_zero(words[1])) / 16);
+        if (!AllZero(text + 2 * kept, 2 * (chars - kept))) break;
+        // The characters after the terminator are zero: seen holds the high bytes of the text's.
+        const Chars8 high = seen >> 8;
+        uint64_t highs[2];
+        memcpy(highs, &high, sizeof(highs));
+        const bool wide = highs[0] | highs[1];
+        if (!wide && kept < 0x20) {
+            *out = static_cast<BYTE>(kept << 2);
+            return out + 1 + kept;
+        }
+        // A header of two bytes, or characters of two bytes each.
+        if (!wide) memmove(out + 2, out + 1, kept);
+        BYTE* const at = WriteHeader(out, static_cast<uint32_t>(kept), wide, false);
+        if (wide) memcpy(at, text, 2 * kept);
+        return at + TextBytes(static_cast<uint32_t>(kept), wide);
+    }
+    // Any other: zeros inside it, characters after its terminator, or no terminator.
+    size_t zero;
+    const uint32_t kept = static_cast<uint32_t>(KeptChars(text, chars, &zero));
+    // One byte a character when every high byte is zero: written so on the way, and again in two
+    // bytes when one is not.
+    const bool wide = !NarrowCopy(text, kept, out + (kept << 2 < 0x80 ? 1 : 2));
+    out = WriteHeader(out, kept, wide, zero < kept);
+    if (wide) memcpy(out, text, 2 * size_t(kept));
+    return out + TextBytes(kept, wide);
+}
 
 uint32_t Load32(const BYTE* at)
 {
@@ -354,17 +418,7 @@ bool RecordStoreBase::AppendPacked(const BYTE* record)
     BYTE* room = size_t(m_packEnd - m_packAt) >= m_mostPacked ? m_packAt : PackRoom();
     if (!room) return false;
     BYTE* out = room;
-    for (const RecordTextField& field : m_texts) {
-        const BYTE* text = record + field.offset;
-        size_t zero;
-        const uint32_t kept = static_cast<uint32_t>(KeptChars(text, field.chars, &zero));
-        // One byte a character when every high byte is zero: written so on the way, and again
-        // in two bytes when one is not.
-        const bool wide = !NarrowCopy(text, kept, out + (kept << 2 < 0x80 ? 1 : 2));
-        out = WriteHeader(out, kept, wide, zero < kept);
-        if (wide) memcpy(out, text, 2 * size_t(kept));
-        out += TextBytes(kept, wide);
-    }
+    for (const RecordTextField& field : m_texts) out = PackText(record + field.offset, field.chars, out);
     // The pieces: each as its low bytes up to its highest one that is not zero, their number in
     // four bits. A piece is stored whole and the next one written over the bytes not kept.
     BYTE* lengths = out;
