@@ -175,7 +175,7 @@ struct CCallOptionList::Index {
         auto it = std::lower_bound(categories.begin(), categories.end(), hash,
                                    [](const Category& c, uint32_t h) { return c.hash < h; });
         for (; it != categories.end() && it->hash == hash; ++it)
-            if (rules.Text(it->position, 0).Equals(name, kCategoryChars)) out.push_back(it->position);
+            if (rules.TextEquals(it->position, 0, name, kCategoryChars)) out.push_back(it->position);
     }
 };
 
@@ -194,7 +194,7 @@ void CopyCallOption(CallOption* destination, const CallOption* source)
 }
 
 CCallOptionList::CCallOptionList(CQorStrings* strings)
-    : m_options({{offsetof(CallOption, text), CALLOPTION_TEXT_CHARS}}), m_strings(strings),
+    : m_options({{offsetof(CallOption, text), CALLOPTION_TEXT_CHARS, true}}), m_strings(strings),
       m_index(std::make_unique<Index>())
 {
 }

@@ -113,11 +113,28 @@ bool NarrowCopy(const BYTE* text, size_t count, BYTE* out)
     return (high & 0xFF00FF00FF00FF00ull) == 0;
 }
 
-// A text's header: its kept characters, whether they are kept in two bytes each and whether one
-// of them is zero; in one byte (below 128) or two.
-BYTE* WriteHeader(BYTE* out, uint32_t kept, bool wide, bool zero)
+// A text's header: its kept characters (shifted by two, or by three for a field that shares,
+// whose headers have room for the sharing flag), whether they are kept in two bytes each and
+// whether one of them is zero; in one byte (below 128) or two.
+const int kHeaderShift = 2, kSharingHeaderShift = 3;
+const uint32_t kSharesFlag = 4;
+// After the characters of a text that shares: how many it takes first from its anchor's (one
+// byte), and how many bytes before its record the anchor's begins (two, the low one first).
+const size_t kSharingBytes = 3;
+const size_t kMostShared = 0xFF, kFarthestAnchor = 0xFFFF;
+// A text shares this many characters at least (fewer take less room kept again).
+const size_t kLeastShared = 4;
+
+uint16_t Load16(const BYTE* at)
 {
-    const uint32_t v = kept << 2 | (zero ? 2 : 0) | (wide ? 1 : 0);
+    uint16_t value;
+    memcpy(&value, at, sizeof(value));
+    return value;
+}
+
+BYTE* WriteHeader(BYTE* out, uint32_t kept, bool wide, bool zero, int shift, uint32_t flags = 0)
+{
+    const uint32_t v = kept << shift | flags | (zero ? 2 : 0) | (wide ? 1 : 0);
     if (v < 0x80) {
         *out++ = static_cast<BYTE>(v);
     } else {
@@ -143,11 +160,15 @@ inline void LowBytes(Chars8 eight, BYTE* out)
 #endif
 }
 
+typedef PackedRecordText PackedText;
+
 // Packs a text array of chars characters into out (room for a header and the array): its
-// header, then its characters up to its last one that is not zero, one byte each when every
-// high byte is zero. The end of what it wrote.
-BYTE* PackText(const BYTE* text, size_t chars, BYTE* out)
+// header (shifted by shift), then its characters up to its last one that is not zero, one byte
+// each when every high byte is zero; what it wrote in *t. The end of what it wrote.
+[[gnu::always_inline]] inline BYTE* PackText(const BYTE* text, size_t chars, BYTE* out, int shift, PackedText* t)
 {
+    t->prefix = t->back = 0;
+    t->zero = false;
     // The common text first, eight characters at a time: copied narrow on the way (behind a
     // header of one byte) up to its terminator, with nothing but zeros after that.
     Chars8 seen = {};
@@ -168,14 +189,18 @@ BYTE* PackText(const BYTE* text, size_t chars, BYTE* out)
         uint64_t highs[2];
         memcpy(highs, &high, sizeof(highs));
         const bool wide = highs[0] | highs[1];
-        if (!wide && kept < 0x20) {
-            *out = static_cast<BYTE>(kept << 2);
+        t->kept = static_cast<uint32_t>(kept);
+        t->wide = wide;
+        if (!wide && kept < (0x80u >> shift)) {
+            *out = static_cast<BYTE>(kept << shift);
+            t->chars = out + 1;
             return out + 1 + kept;
         }
         // A header of two bytes, or characters of two bytes each.
         if (!wide) memmove(out + 2, out + 1, kept);
-        BYTE* const at = WriteHeader(out, static_cast<uint32_t>(kept), wide, false);
+        BYTE* const at = WriteHeader(out, static_cast<uint32_t>(kept), wide, false, shift);
         if (wide) memcpy(at, text, 2 * kept);
+        t->chars = at;
         return at + TextBytes(static_cast<uint32_t>(kept), wide);
     }
     // Any other: zeros inside it, characters after its terminator, or no terminator.
@@ -183,10 +208,71 @@ BYTE* PackText(const BYTE* text, size_t chars, BYTE* out)
     const uint32_t kept = static_cast<uint32_t>(KeptChars(text, chars, &zero));
     // One byte a character when every high byte is zero: written so on the way, and again in two
     // bytes when one is not.
-    const bool wide = !NarrowCopy(text, kept, out + (kept << 2 < 0x80 ? 1 : 2));
-    out = WriteHeader(out, kept, wide, zero < kept);
+    const bool wide = !NarrowCopy(text, kept, out + (kept << shift < 0x80 ? 1 : 2));
+    out = WriteHeader(out, kept, wide, zero < kept, shift);
     if (wide) memcpy(out, text, 2 * size_t(kept));
+    t->chars = out;
+    t->kept = kept;
+    t->wide = wide;
+    t->zero = zero < kept;
     return out + TextBytes(kept, wide);
+}
+
+// Reads the packed text at in; the first byte past it.
+const BYTE* ReadText(const BYTE* in, bool shares, PackedText* t)
+{
+    uint32_t v = in[0];
+    if (v & 0x80) {
+        v = (v & 0x7F) | (uint32_t(in[1]) << 7);
+        in += 2;
+    } else {
+        in += 1;
+    }
+    t->wide = v & 1;
+    t->zero = v & 2;
+    t->prefix = t->back = 0;
+    t->kept = v >> (shares ? kSharingHeaderShift : kHeaderShift);
+    t->chars = in;
+    in += TextBytes(t->kept, t->wide);
+    if (shares && (v & kSharesFlag)) {
+        t->prefix = in[0];
+        t->back = in[1] | uint32_t(in[2]) << 8;
+        in += kSharingBytes;
+    }
+    return in;
+}
+
+// How many of the first most characters of a text array (at text) are those of chars.
+size_t CommonChars(const BYTE* text, const WCHAR* chars, size_t most)
+{
+    size_t k = 0;
+    for (; k + 4 <= most; k += 4) {
+        uint64_t x, y;
+        memcpy(&x, text + 2 * k, sizeof(x));
+        memcpy(&y, chars + k, sizeof(y));
+        if (x != y) return k + size_t(std::countr_zero(x ^ y)) / 16;
+    }
+    while (k < most && Load16(text + 2 * k) == chars[k]) ++k;
+    return k;
+}
+
+// The packed text of field `field` of the packed record at record.
+void FieldText(const std::vector<RecordTextField>& texts, const BYTE* record, size_t field, PackedText* t)
+{
+    for (size_t f = 0; f <= field; ++f) record = ReadText(record, texts[f].shares, t);
+}
+
+// Writes count characters kept one or two bytes each into a text array at out.
+void WriteChars(BYTE* out, const BYTE* chars, size_t count, bool wide)
+{
+    if (wide) {
+        memcpy(out, chars, 2 * count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        out[2 * i] = chars[i];
+        out[2 * i + 1] = 0;
+    }
 }
 
 uint32_t Load32(const BYTE* at)
@@ -212,7 +298,7 @@ RecordStoreBase::RecordStoreBase(size_t record_size, std::initializer_list<Recor
     std::sort(m_texts.begin(), m_texts.end(),
               [](const RecordTextField& a, const RecordTextField& b) { return a.offset < b.offset; });
     size_t at = 0;
-    m_mostPacked = sizeof(uint32_t);  // a store past the end
+    m_mostPacked = sizeof(uint64_t);  // a store past the end
     auto pieces = [this](size_t from, size_t to) {
         assert(from % 2 == 0 && to % 2 == 0);
         for (; from < to; from += 4) {
@@ -223,13 +309,16 @@ RecordStoreBase::RecordStoreBase(size_t record_size, std::initializer_list<Recor
     };
     for (const RecordTextField& field : m_texts) {
         assert(field.offset >= at && field.offset + 2 * size_t(field.chars) <= record_size);
-        assert(field.chars < 0x2000);  // a header of two bytes at most
+        assert(field.chars < (field.shares ? 0x1000u : 0x2000u));  // a header of two bytes at most
         pieces(at, field.offset);
         at = field.offset + 2 * size_t(field.chars);
         m_mostPacked += 2 + 2 * size_t(field.chars);
     }
     pieces(at, record_size);
     m_lengthBytes = (m_pieces.size() + 1) / 2;
+    m_anchors.resize(m_texts.size());
+    for (size_t f = 0; f < m_texts.size(); ++f)
+        if (m_texts[f].shares) m_anchors[f].chars.reserve(m_texts[f].chars);
     m_mostPacked += m_lengthBytes;
 }
 
@@ -254,6 +343,7 @@ void RecordStoreBase::Forget()
     m_block = 0;
     m_packAt = m_blocks.empty() ? nullptr : m_blocks[0].bytes.get();
     m_packEnd = m_blocks.empty() ? nullptr : m_packAt + m_blocks[0].size;
+    for (Anchor& anchor : m_anchors) anchor.record = nullptr;
     m_wholeChunk = m_wholeUsed = 0;
 }
 
@@ -285,12 +375,8 @@ void RecordStoreBase::SortByDword(int first, int count, size_t offset, bool is_s
 
 const BYTE* RecordStoreBase::PastTexts(const BYTE* in) const
 {
-    for (size_t f = 0; f < m_texts.size(); ++f) {
-        uint32_t kept;
-        bool wide, zero;
-        in = ReadHeader(in, &kept, &wide, &zero);
-        in += TextBytes(kept, wide);
-    }
+    PackedText t;
+    for (const RecordTextField& field : m_texts) in = ReadText(in, field.shares, &t);
     return in;
 }
 
@@ -300,21 +386,38 @@ RecordText RecordStoreBase::OtherTextOf(Slot slot, size_t field) const
         const BYTE* text = static_cast<const BYTE*>(Whole(slot)) + m_texts[field].offset;
         return RecordText{text, static_cast<uint32_t>(FirstZeroChar(text, m_texts[field].chars)), true};
     }
-    const BYTE* in = Packed(slot);
-    for (size_t f = 0;; ++f) {
-        uint32_t kept;
-        bool wide, zero;
-        in = ReadHeader(in, &kept, &wide, &zero);
-        if (f == field) {
-            RecordText text{in, kept, wide};
-            if (zero) {
-                text.length = 0;
-                while (text[text.length]) ++text.length;
-            }
-            return text;
-        }
-        in += TextBytes(kept, wide);
+    assert(!m_texts[field].shares);
+    PackedText t;
+    FieldText(m_texts, Packed(slot), field, &t);
+    RecordText text{t.chars, t.kept, t.wide};
+    if (t.zero) {
+        text.length = 0;
+        while (text[text.length]) ++text.length;
     }
+    return text;
+}
+
+bool RecordStoreBase::TextEquals(int index, size_t field, std::u16string_view text, size_t capacity) const
+{
+    const Slot slot = m_slots[index];
+    if (!IsPacked(slot) || !m_texts[field].shares) return TextOf(slot, field).Equals(text, capacity);
+    PackedText t;
+    FieldText(m_texts, Packed(slot), field, &t);
+    RecordText own{t.chars, t.kept, t.wide};
+    if (t.zero) {
+        own.length = 0;
+        while (own[own.length]) ++own.length;
+    }
+    if (!t.prefix) return own.Equals(text, capacity);
+    // The anchor's first characters, then its own.
+    PackedText anchor;
+    FieldText(m_texts, Packed(slot) - t.back, field, &anchor);
+    const RecordText first{anchor.chars, t.prefix, anchor.wide};
+    const size_t n = std::min<size_t>(size_t(t.prefix) + own.length, capacity);
+    if (n != text.size()) return false;
+    for (size_t i = 0; i < n; ++i)
+        if ((i < t.prefix ? first[i] : own[i - t.prefix]) != text[i]) return false;
+    return true;
 }
 
 uint32_t RecordStoreBase::DwordOf(Slot slot, size_t offset) const
@@ -345,22 +448,21 @@ void RecordStoreBase::CopyOut(Slot slot, BYTE* out) const
         return;
     }
     // Each text's kept characters and zeros after them, then the pieces.
-    const BYTE* in = Packed(slot);
-    for (const RecordTextField& field : m_texts) {
-        uint32_t kept;
-        bool wide, zero;
-        in = ReadHeader(in, &kept, &wide, &zero);
+    const BYTE* const record = Packed(slot);
+    const BYTE* in = record;
+    for (size_t f = 0; f < m_texts.size(); ++f) {
+        const RecordTextField& field = m_texts[f];
+        PackedText t;
+        in = ReadText(in, field.shares, &t);
         BYTE* text = out + field.offset;
-        if (wide) {
-            memcpy(text, in, 2 * size_t(kept));
-        } else {
-            for (size_t i = 0; i < kept; ++i) {
-                text[2 * i] = in[i];
-                text[2 * i + 1] = 0;
-            }
+        if (t.prefix) {
+            PackedText anchor;
+            FieldText(m_texts, record - t.back, f, &anchor);
+            WriteChars(text, anchor.chars, t.prefix, anchor.wide);
         }
-        in += TextBytes(kept, wide);
-        memset(text + 2 * size_t(kept), 0, 2 * (size_t(field.chars) - kept));
+        WriteChars(text + 2 * size_t(t.prefix), t.chars, t.kept, t.wide);
+        const size_t used = size_t(t.prefix) + t.kept;
+        memset(text + 2 * used, 0, 2 * (size_t(field.chars) - used));
     }
     const BYTE* lengths = in;
     in += m_lengthBytes;
@@ -392,7 +494,39 @@ BYTE* RecordStoreBase::PackRoom()
     }
     m_packAt = m_blocks[m_block].bytes.get();
     m_packEnd = m_packAt + m_blocks[m_block].size;
+    // A text shares with one of its own block only.
+    for (Anchor& anchor : m_anchors) anchor.record = nullptr;
     return m_packAt;
+}
+
+BYTE* RecordStoreBase::PackSharedText(size_t field, const BYTE* record, BYTE* out)
+{
+    const RecordTextField f = m_texts[field];
+    const BYTE* const text = record + f.offset;
+    Anchor& anchor = m_anchors[field];
+    PackedRecordText t;
+    const size_t back = anchor.record ? size_t(m_packAt - anchor.record) : kFarthestAnchor + 1;
+    if (back <= kFarthestAnchor) {
+        const size_t prefix = CommonChars(text, anchor.chars.data(), std::min(anchor.chars.size(), kMostShared));
+        if (prefix >= kLeastShared) {
+            // The rest packed as a text of its own, unless it has zeros inside.
+            BYTE* const end = PackText(text + 2 * prefix, f.chars - prefix, out, kSharingHeaderShift, &t);
+            if (!t.zero) {
+                *out |= kSharesFlag;
+                end[0] = static_cast<BYTE>(prefix);
+                end[1] = static_cast<BYTE>(back);
+                end[2] = static_cast<BYTE>(back >> 8);
+                return end + kSharingBytes;
+            }
+        }
+    }
+    BYTE* const end = PackText(text, f.chars, out, kSharingHeaderShift, &t);
+    // Kept whole, it is the anchor of the records after it unless it has zeros inside.
+    if (!t.zero) {
+        anchor.record = m_packAt;
+        anchor.chars.assign(reinterpret_cast<const WCHAR*>(text), reinterpret_cast<const WCHAR*>(text) + t.kept);
+    }
+    return end;
 }
 
 BYTE* RecordStoreBase::WholeRoom() const
@@ -418,14 +552,24 @@ bool RecordStoreBase::AppendPacked(const BYTE* record)
     BYTE* room = size_t(m_packEnd - m_packAt) >= m_mostPacked ? m_packAt : PackRoom();
     if (!room) return false;
     BYTE* out = room;
-    for (const RecordTextField& field : m_texts) out = PackText(record + field.offset, field.chars, out);
+    // Taken out first: the stores through out could be to any of the members.
+    const RecordTextField* const fields = m_texts.data();
+    const size_t field_count = m_texts.size();
+    for (size_t f = 0; f < field_count; ++f) {
+        const RecordTextField field = fields[f];
+        PackedText t;
+        out = field.shares ? PackSharedText(f, record, out)
+                           : PackText(record + field.offset, field.chars, out, kHeaderShift, &t);
+    }
     // The pieces: each as its low bytes up to its highest one that is not zero, their number in
     // four bits. A piece is stored whole and the next one written over the bytes not kept.
+    const Piece* const pieces = m_pieces.data();
+    const size_t piece_count = m_pieces.size();
     BYTE* lengths = out;
     out += m_lengthBytes;
     uint32_t pair = 0;
-    for (size_t p = 0; p < m_pieces.size(); ++p) {
-        const Piece piece = m_pieces[p];
+    for (size_t p = 0; p < piece_count; ++p) {
+        const Piece piece = pieces[p];
         uint32_t value;
         if (piece.size == 4) {
             memcpy(&value, record + piece.offset, 4);
@@ -443,7 +587,7 @@ bool RecordStoreBase::AppendPacked(const BYTE* record)
             pair = 0;
         }
     }
-    if (m_pieces.size() % 2) lengths[m_pieces.size() / 2] = static_cast<BYTE>(pair);
+    if (piece_count % 2) lengths[piece_count / 2] = static_cast<BYTE>(pair);
     // Room for every record of the file was made when the load began.
     m_slots.push_back(static_cast<Slot>(m_block << kOffsetBits | size_t(room - m_blocks[m_block].bytes.get())));
     m_packAt = out;

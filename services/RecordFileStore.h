@@ -13,14 +13,28 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "RecordFile.h"
 
-// Where a record's text arrays lie: their offsets in bytes and their sizes in characters.
+// Where a record's text arrays lie: their offsets in bytes and their sizes in characters; and
+// whether the text may be kept as the first characters of an earlier record's same text and
+// its own rest (for texts that many records begin alike, such as the paths of files in one
+// folder). A text kept so is read with TextEquals or in the whole record only.
 struct RecordTextField {
     uint32_t offset, chars;
+    bool shares = false;
+};
+
+// A packed text of a record: its header read. One of a field that shares may begin with the
+// first `prefix` characters of the same text of its anchor, a record kept `back` bytes before
+// its own in the same block whose text is kept whole; its own characters follow.
+struct PackedRecordText {
+    const BYTE* chars;
+    uint32_t kept, prefix, back;
+    bool wide, zero;
 };
 
 // The packing of one kind of record, and the records of one list, without the record's type.
@@ -59,9 +73,12 @@ public:
     // The same by the four bytes at offset (outside the texts), as a signed or unsigned number.
     void SortByDword(int first, int count, size_t offset, bool is_signed);
 
-    // The text of text field `field` of the record at index, up to its first zero character,
-    // without making the record whole. Valid until the list changes. Index in 0..count-1.
+    // The text of text field `field` (one that does not share) of the record at index, up to
+    // its first zero character, without making the record whole. Valid until the list changes.
+    // Index in 0..count-1.
     RecordText Text(int index, size_t field) const { return TextOf(m_slots[index], field); }
+    // Whether that text (of any text field), cut to capacity characters, is text.
+    bool TextEquals(int index, size_t field, std::u16string_view text, size_t capacity) const;
     // The four bytes at offset (outside the texts) of the record at index, little-endian,
     // without making it whole. Index in 0..count-1.
     uint32_t Dword(int index, size_t offset) const { return DwordOf(m_slots[index], offset); }
@@ -107,8 +124,9 @@ protected:
     // Whether the slot is that of a record a caller appended.
     bool IsAppended(Slot slot) const { return !IsPacked(slot) && (m_wholes[slot & ~kWhole] & 2); }
 
-    // A packed text's header: its kept characters, whether they are kept in two bytes each and
-    // whether one of them is zero; in one byte (below 128) or two. The characters follow it.
+    // A packed text's header (of a field that does not share): its kept characters, whether
+    // they are kept in two bytes each and whether one of them is zero; in one byte (below 128)
+    // or two. The characters follow it.
     static const BYTE* ReadHeader(const BYTE* in, uint32_t* kept, bool* wide, bool* zero)
     {
         uint32_t v = in[0];
@@ -125,7 +143,7 @@ protected:
     }
     RecordText TextOf(Slot slot, size_t field) const
     {
-        if (field == 0 && IsPacked(slot)) {
+        if (field == 0 && IsPacked(slot) && !m_texts[0].shares) {
             uint32_t kept;
             bool wide, zero;
             const BYTE* chars = ReadHeader(Packed(slot), &kept, &wide, &zero);
@@ -178,6 +196,10 @@ private:
         uint32_t offset, size;
     };
     BYTE* PackRoom();
+    // Packs the text of field `field` (one that shares) of the record being packed (at
+    // m_packAt) into out: as the first characters of its anchor's and its own rest where they
+    // share enough, else whole (and it is the anchor of the records after it). The end of it.
+    BYTE* PackSharedText(size_t field, const BYTE* record, BYTE* out);
     // Takes every record out, freeing those callers appended; the memory of the others is kept
     // for the records of the next load.
     void Forget();
@@ -186,12 +208,19 @@ private:
 
     std::vector<Piece> m_pieces;
     size_t m_lengthBytes = 0;  // four bits for each piece: how many of its low bytes are kept
-    size_t m_mostPacked = 0;   // with room for a four-byte store past the last piece
+    size_t m_mostPacked = 0;   // with room for an eight-byte store past the last piece
     // The packed records, one after another, in blocks filled in turn: m_block is the one being
     // filled.
     std::vector<Block> m_blocks;
     size_t m_block = 0;
     BYTE *m_packAt = nullptr, *m_packEnd = nullptr;  // where the next record goes, the end of the room
+    // For each text field that shares: the last record of the block being filled whose text was
+    // kept whole (null for none), and that text's characters.
+    struct Anchor {
+        const BYTE* record = nullptr;
+        std::vector<WCHAR> chars;
+    };
+    std::vector<Anchor> m_anchors;
     // The records made whole, in chunks of m_wholePerChunk records filled in turn.
     mutable std::vector<std::unique_ptr<BYTE[]>> m_wholeChunks;
     mutable size_t m_wholeChunk = 0, m_wholeUsed = 0;

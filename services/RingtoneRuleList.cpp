@@ -53,9 +53,9 @@ void TakeRule(RingtoneRule& rule)
 }  // namespace
 
 CRingtoneRuleList::CRingtoneRuleList()
-    : m_rules({{offsetof(RingtoneRule, name), RINGRULE_NAME_CHARS},
-               {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szPathName), MAX_PATH},
-               {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szDisplayName), MAX_PATH}})
+    : m_rules({{offsetof(RingtoneRule, name), RINGRULE_NAME_CHARS, true},
+               {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szPathName), MAX_PATH, true},
+               {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szDisplayName), MAX_PATH, true}})
 {
 }
 
@@ -227,7 +227,7 @@ int CRingtoneRuleList::FindCategory(std::u16string_view name) const
     auto it = std::lower_bound(m_categories.begin(), m_categories.end(), hash,
                                [](const CategoryRule& c, uint32_t h) { return c.hash < h; });
     for (; it != m_categories.end() && it->hash == hash; ++it)
-        if (m_rules.Text(it->position, 0).Equals(name, RINGRULE_NAME_CHARS)) return it->position;
+        if (m_rules.TextEquals(it->position, 0, name, RINGRULE_NAME_CHARS)) return it->position;
     return -1;
 }
 
