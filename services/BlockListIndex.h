@@ -17,7 +17,7 @@ struct BlockEntry;
 // table; longer ones (which no phone number needs) in a sorted table of their own.
 class BlockDigitSet {
 public:
-    static const size_t kTextChars = 256;  // BLOCK_TEXT_CHARS
+    static constexpr size_t kTextChars = 256;  // BLOCK_TEXT_CHARS
     // The digits of a caller number or a record text (of at most kTextChars characters), with
     // one leading 1 left out.
     struct Digits {
@@ -42,7 +42,7 @@ public:
     bool ContainsAPrefixOf(const Digits& digits) const;
 
 private:
-    static const size_t kShortDigits = 16;
+    static constexpr size_t kShortDigits = 16;
     // The number of the first n digits of digits.
     static uint64_t KeyOf(const Digits& digits, size_t n) { return n ? digits.key & ~(~0ull >> (4 * n)) : 0; }
     // Eight digit characters (or '0' - 1 past the end) as 32 bits, the first the highest.

@@ -182,14 +182,17 @@ const size_t kInsertionLimit = 32;
 template <class Item, class Key>
 [[gnu::noinline]] void SortByKeys(Item* items, Item* spare, size_t n, const Key& key, int lowest)
 {
-    size_t counts[8][256] = {};
+    typedef decltype(key(items[0])) KeyType;
+    static_assert(std::is_unsigned_v<KeyType>);
+    constexpr int kBytes = sizeof(KeyType);
+    size_t counts[kBytes][256] = {};
     for (size_t i = 0; i < n; ++i) {
-        const uint64_t k = key(items[i]);
-        for (int b = lowest; b < 8; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
+        const KeyType k = key(items[i]);
+        for (int b = lowest; b < kBytes; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
     }
-    const uint64_t first = key(items[0]);
+    const KeyType first = key(items[0]);
     Item *from = items, *to = spare;
-    for (int b = lowest; b < 8; ++b) {
+    for (int b = lowest; b < kBytes; ++b) {
         size_t* c = counts[b];
         if (c[(first >> (8 * b)) & 0xFF] == n) continue;  // every key has this byte
         size_t at = 0;
@@ -286,7 +289,6 @@ void SortRecordsByKey(Item* items, size_t n, Key key, Item* spare)
 {
     typedef decltype(key(items[0])) KeyType;
     static_assert(std::is_unsigned_v<KeyType>);
-    constexpr int kBytes = sizeof(KeyType);
     if (n < 2) return;
     if (n < 64) {
         for (size_t i = 1; i < n; ++i) {
@@ -298,26 +300,7 @@ void SortRecordsByKey(Item* items, size_t n, Key key, Item* spare)
         }
         return;
     }
-    size_t counts[kBytes][256] = {};
-    for (size_t i = 0; i < n; ++i) {
-        const KeyType k = key(items[i]);
-        for (int b = 0; b < kBytes; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
-    }
-    Item* from = items;
-    Item* to = spare;
-    for (int b = 0; b < kBytes; ++b) {
-        size_t* c = counts[b];
-        if (c[(key(from[0]) >> (8 * b)) & 0xFF] == n) continue;  // every item has this byte
-        size_t at = 0;
-        for (int v = 0; v < 256; ++v) {
-            const size_t here = c[v];
-            c[v] = at;
-            at += here;
-        }
-        for (size_t i = 0; i < n; ++i) to[c[(key(from[i]) >> (8 * b)) & 0xFF]++] = from[i];
-        std::swap(from, to);
-    }
-    if (from != items) std::copy(from, from + n, items);
+    record_sort::SortByKeys(items, spare, n, key, 0);
 }
 // The same with spare room of its own.
 template <class Item, class Key>

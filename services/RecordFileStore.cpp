@@ -221,13 +221,8 @@ typedef PackedRecordText PackedText;
 // Reads the packed text at in; the first byte past it.
 const BYTE* ReadText(const BYTE* in, bool shares, PackedText* t)
 {
-    uint32_t v = in[0];
-    if (v & 0x80) {
-        v = (v & 0x7F) | (uint32_t(in[1]) << 7);
-        in += 2;
-    } else {
-        in += 1;
-    }
+    uint32_t v;
+    in = ReadPackedHeader(in, &v);
     t->wide = v & 1;
     t->zero = v & 2;
     t->prefix = t->back = 0;
@@ -260,6 +255,17 @@ size_t CommonChars(const BYTE* text, const WCHAR* chars, size_t most)
 void FieldText(const std::vector<RecordTextField>& texts, const BYTE* record, size_t field, PackedText* t)
 {
     for (size_t f = 0; f <= field; ++f) record = ReadText(record, texts[f].shares, t);
+}
+
+// A packed text's own characters up to the first zero one.
+RecordText OwnText(const PackedText& t)
+{
+    RecordText text{t.chars, t.kept, t.wide};
+    if (t.zero) {
+        text.length = 0;
+        while (text[text.length]) ++text.length;
+    }
+    return text;
 }
 
 // Writes count characters kept one or two bytes each into a text array at out.
@@ -389,12 +395,7 @@ RecordText RecordStoreBase::OtherTextOf(Slot slot, size_t field) const
     assert(!m_texts[field].shares);
     PackedText t;
     FieldText(m_texts, Packed(slot), field, &t);
-    RecordText text{t.chars, t.kept, t.wide};
-    if (t.zero) {
-        text.length = 0;
-        while (text[text.length]) ++text.length;
-    }
-    return text;
+    return OwnText(t);
 }
 
 bool RecordStoreBase::TextEquals(int index, size_t field, std::u16string_view text, size_t capacity) const
@@ -403,11 +404,7 @@ bool RecordStoreBase::TextEquals(int index, size_t field, std::u16string_view te
     if (!IsPacked(slot) || !m_texts[field].shares) return TextOf(slot, field).Equals(text, capacity);
     PackedText t;
     FieldText(m_texts, Packed(slot), field, &t);
-    RecordText own{t.chars, t.kept, t.wide};
-    if (t.zero) {
-        own.length = 0;
-        while (own[own.length]) ++own.length;
-    }
+    const RecordText own = OwnText(t);
     if (!t.prefix) return own.Equals(text, capacity);
     // The anchor's first characters, then its own.
     PackedText anchor;

@@ -37,6 +37,18 @@ struct PackedRecordText {
     bool wide, zero;
 };
 
+// A packed text's header as one number (in one byte below 128, or two); the first byte past it.
+inline const BYTE* ReadPackedHeader(const BYTE* in, uint32_t* bits)
+{
+    uint32_t v = in[0];
+    if (v & 0x80) {
+        *bits = (v & 0x7F) | (uint32_t(in[1]) << 7);
+        return in + 2;
+    }
+    *bits = v;
+    return in + 1;
+}
+
 // The packing of one kind of record, and the records of one list, without the record's type.
 class RecordStoreBase {
 public:
@@ -109,8 +121,8 @@ protected:
     // or kWhole | the index of its whole record in m_wholes: one made whole in the store's memory
     // for them, or one a caller appended.
     typedef uint32_t Slot;
-    static const int kOffsetBits = 18;  // blocks of 256 KB
-    static const Slot kWhole = 0x80000000u;
+    static constexpr int kOffsetBits = 18;  // blocks of 256 KB
+    static constexpr Slot kWhole = 0x80000000u;
     static bool IsPacked(Slot slot) { return !(slot & kWhole); }
     const BYTE* Packed(Slot slot) const
     {
@@ -129,13 +141,8 @@ protected:
     // or two. The characters follow it.
     static const BYTE* ReadHeader(const BYTE* in, uint32_t* kept, bool* wide, bool* zero)
     {
-        uint32_t v = in[0];
-        if (v & 0x80) {
-            v = (v & 0x7F) | (uint32_t(in[1]) << 7);
-            in += 2;
-        } else {
-            in += 1;
-        }
+        uint32_t v;
+        in = ReadPackedHeader(in, &v);
         *kept = v >> 2;
         *zero = v & 2;
         *wide = v & 1;
