@@ -1,4 +1,4 @@
-// Record files written straight to a device's folder for the benchmarks, and the references the
+// Record files written to a device's folder for the benchmarks as the lists save them, and the
 // record-list benchmarks are held against: the plain read of a file into new memory (timed as
 // the first load of a list is, with the CPU's caches emptied first), and the verdict's budget.
 #pragma once
@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,29 +18,38 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "RecordFile.h"
+#include "plat/device.h"
 #include "device_programs.h"
 #include "reference.h"
 
 namespace bench_records {
 
-// Writes count records, each cleared and then filled by fill(record, index).
+// Writes the file at path (under the current device's fs/ folder) with count records, each
+// cleared and then filled by fill(record, index), through the lists' own save: the file lies in
+// the page cache as a file the suite saved does.
 template <class Record, class Fill>
 void WriteRecords(const std::string& path, int count, Fill fill)
 {
+    const std::string root = plat::DeviceDir() + "/fs/";
+    if (path.compare(0, root.size(), root) != 0) throw std::invalid_argument("not a file of the device: " + path);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (int i = 0; i < count; ++i) {
+    std::u16string device = u"\\";
+    for (const char c : path.substr(root.size())) device += c == '/' ? u'\\' : char16_t(static_cast<unsigned char>(c));
+    const RecordWriter write = [](const void* context, int index, BYTE* out) {
         Record r = {};
-        fill(r, i);
-        out.write(reinterpret_cast<const char*>(&r), sizeof(r));
-    }
+        (*static_cast<const Fill*>(context))(r, index);
+        std::memcpy(out, &r, sizeof(r));
+        return true;
+    };
+    if (SaveRecordFile(device.c_str(), sizeof(Record), count, write, &fill) != RECFILE_SAVED)
+        throw std::runtime_error("cannot write " + path);
 }
 
 // An ASCII text into a record's text array (cut to capacity - 1 characters, the rest zero).
@@ -77,10 +87,24 @@ inline void EvictCaches()
 // rounds since each emptying takes longer than a small load.
 inline void FirstLoadRounds(benchmark::internal::Benchmark* b) { b->UseManualTime()->Iterations(12); }
 
-// Reads a whole file into memory new to the process: the block is allocated, the file opened,
-// read and closed. Its time in nanoseconds.
-inline double ReadIntoNewMemory(const std::string& path, size_t size)
+// The page faults of this process so far (each page of new memory it touched is one).
+inline double PageFaults()
 {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+}
+
+// One first load: its time, and the page faults it took.
+struct FirstLoad {
+    double nanos = -1, faults = 0;
+};
+
+// Reads a whole file into memory new to the process: the block is allocated, the file opened,
+// read and closed.
+inline FirstLoad ReadIntoNewMemory(const std::string& path, size_t size)
+{
+    const double faults = PageFaults();
     const auto start = bench::Clock::now();
     std::unique_ptr<char[]> block(new char[size + 1]);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -93,8 +117,10 @@ inline double ReadIntoNewMemory(const std::string& path, size_t size)
         close(fd);
     }
     benchmark::DoNotOptimize(block.get());
-    const double ns = bench::NanosSince(start);
-    return ns;
+    FirstLoad read;
+    read.nanos = bench::NanosSince(start);
+    read.faults = PageFaults() - faults;
+    return read;
 }
 
 // Where a first load runs: in the benchmark's process (a new list each round, as Dialrules makes
@@ -105,25 +131,25 @@ enum class LoadIn {
     NewProcess
 };
 
-// What a child process started with --first-load WHAT FILE answers: the nanoseconds of one first
-// load of list WHAT ("read": the plain read of FILE into new memory) on the device of
-// $DORVANE_DEVICE, a number on a line of its own; none when it failed.
-inline int AnswerFirstLoad(double nanos)
+// What a child process started with --first-load WHAT FILE answers: the nanoseconds and the page
+// faults of one first load of list WHAT ("read": the plain read of FILE into new memory) on the
+// device of $DORVANE_DEVICE, two numbers on a line of their own; none when it failed.
+inline int AnswerFirstLoad(const FirstLoad& load)
 {
-    if (nanos < 0) return 1;
-    std::printf("%.0f\n", nanos);
+    if (load.nanos < 0) return 1;
+    std::printf("%.0f %.0f\n", load.nanos, load.faults);
     std::fflush(stdout);
     return 0;
 }
 
 // Starts this program again as a child on the current device to time one first load of `what`
-// (see AnswerFirstLoad); its nanoseconds, or -1 when the child failed.
-inline double FirstLoadInNewProcess(const std::string& what, const std::string& file)
+// (see AnswerFirstLoad); nanos is -1 when the child failed.
+inline FirstLoad FirstLoadInNewProcess(const std::string& what, const std::string& file)
 {
     std::error_code ec;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     int out[2];
-    if (self.empty() || pipe(out) != 0) return -1;
+    if (self.empty() || pipe(out) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -137,8 +163,12 @@ inline double FirstLoadInNewProcess(const std::string& what, const std::string& 
     close(out[0]);
     int status = 0;
     if (pid) waitpid(pid, &status, 0);
-    if (!pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty()) return -1;
-    return std::strtod(answer.c_str(), nullptr);
+    if (!pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty()) return {};
+    char* rest = nullptr;
+    FirstLoad load;
+    load.nanos = std::strtod(answer.c_str(), &rest);
+    load.faults = std::strtod(rest, nullptr);
+    return load;
 }
 
 // Runs the first load of a list from a file of `records` records, as a user meets it: each round
@@ -148,8 +178,9 @@ inline double FirstLoadInNewProcess(const std::string& what, const std::string& 
 // new process each round (list `what` of the child; see FirstLoadInNewProcess).
 //
 // Reported: the rounds' median ("median_ms") and slowest ("max_ms") beside their mean
-// ("real_ms"); the plain read of the file into new memory, timed in the same rounds in the same
-// way ("read_ms", its median, and "vs_read", the ratio of the medians); and for 100,000 records
+// ("real_ms"); the median of the page faults a load took ("faults": each page of new memory it
+// touched is one); the plain read of the file into new memory, timed in the same rounds in the
+// same way ("read_ms", its median, and "vs_read", the ratio of the medians); and for 100,000 records
 // the growth from 10,000 measured before it in the same run ("ratio_100k_10k", of the medians,
 // against the median over the repetitions of 10,000; linear growth is 10).
 template <class Load>
@@ -158,32 +189,37 @@ void MeasureFirstLoad(benchmark::State& state, const std::string& name, LoadIn w
 {
     static std::map<std::pair<std::string, int>, std::vector<double>> medians;
     const size_t size = size_t(std::filesystem::file_size(file));
-    std::vector<double> loads, reads;
+    std::vector<double> loads, reads, faults;
     for (auto _ : state) {
         EvictCaches();
-        double read = where == LoadIn::NewProcess ? FirstLoadInNewProcess("read", file) : ReadIntoNewMemory(file, size);
+        const FirstLoad read =
+            where == LoadIn::NewProcess ? FirstLoadInNewProcess("read", file) : ReadIntoNewMemory(file, size);
         EvictCaches();
-        double ns = -1;
+        FirstLoad first;
         if (where == LoadIn::NewProcess) {
-            ns = FirstLoadInNewProcess(what, file);
+            first = FirstLoadInNewProcess(what, file);
         } else {
+            const double before = PageFaults();
             const auto start = bench::Clock::now();
             auto list = load();
             benchmark::ClobberMemory();
-            ns = bench::NanosSince(start);
+            first.nanos = bench::NanosSince(start);
+            first.faults = PageFaults() - before;
         }
-        if (ns < 0 || read < 0) {
+        if (first.nanos < 0 || read.nanos < 0) {
             state.SkipWithError("the child process of a first load failed");
             return;
         }
-        state.SetIterationTime(ns / 1e9);
-        loads.push_back(ns / 1e6);
-        reads.push_back(read / 1e6);
+        state.SetIterationTime(first.nanos / 1e9);
+        loads.push_back(first.nanos / 1e6);
+        reads.push_back(read.nanos / 1e6);
+        faults.push_back(first.faults);
     }
     bench::ReportSpread(state, loads);
     const double median = bench::Percentile(loads, 0.5), read = bench::Percentile(reads, 0.5);
     state.counters["read_ms"] = read;
     state.counters["vs_read"] = read > 0 ? median / read : 0;
+    state.counters["faults"] = bench::Percentile(faults, 0.5);
     std::vector<double>& mine = medians[{name, records}];
     mine.push_back(median);
     // Against the median of the runs of 10,000 so far (all repetitions of one size run before the

@@ -232,6 +232,7 @@ int RunFirstLoad(const std::string& what, const std::string& file)
         const auto size = std::filesystem::file_size(file, ec);
         return ec ? 1 : bench_records::AnswerFirstLoad(bench_records::ReadIntoNewMemory(file, size_t(size)));
     }
+    const double faults = bench_records::PageFaults();
     const auto start = bench::Clock::now();
     // Made and loaded, and never destroyed: the process ends with the answer.
     if (what == "blocklist") {
@@ -244,7 +245,10 @@ int RunFirstLoad(const std::string& what, const std::string& file)
         return 1;
     }
     benchmark::ClobberMemory();
-    return bench_records::AnswerFirstLoad(bench::NanosSince(start));
+    bench_records::FirstLoad load;
+    load.nanos = bench::NanosSince(start);
+    load.faults = bench_records::PageFaults() - faults;
+    return bench_records::AnswerFirstLoad(load);
 }
 
 int main(int argc, char** argv)

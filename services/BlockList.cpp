@@ -29,33 +29,31 @@ CBlockList::~CBlockList() = default;
 
 RecordLoadResult CBlockList::Load()
 {
-    // What the matching and the order need is taken from each record while it is in the cache;
-    // the matching does not depend on the order, and is worked out in file order.
+    // What the matching needs is taken from each record while it is in the cache; the matching
+    // does not depend on the order, and is worked out in file order.
+    const auto scratch = m_entries.HoldScratch();
     bool indexing = false;
-    BlockLoadOrder order;
+    std::vector<bool> contacts;
     const RecordLoadResult result = m_entries.Load(
         BLOCKLIST_FILE,
         [&](size_t count) {
             // The old matching goes once the list's records are gone.
             m_index.Begin(count);
-            order.Reserve(count);
+            contacts.reserve(count);
             indexing = true;
         },
         [&](BlockEntry& entry, int) {
             TakeText(entry);
             m_index.Take(entry);
-            order.Take(entry.kind == BLOCK_CONTACT, static_cast<LONG>(entry.oid),
-                       RecordTextLength(entry.text, BLOCK_TEXT_CHARS));
+            contacts.push_back(entry.kind == BLOCK_CONTACT);
         });
     m_readFailed = result == RECFILE_READ_FAILED;
     if (m_readFailed) Trace(TEXT("cannot read %s: nothing is saved until it reads again"), BLOCKLIST_FILE);
     try {
-        if (indexing && order.Count() == size_t(GetCount())) {
-            m_index.End();
-            m_entries.Reorder(order.Order([this](uint32_t index) {
-                size_t kept = 0;
-                return m_entries.KeptText(static_cast<int>(index), 0, &kept);
-            }));
+        if (indexing && contacts.size() == size_t(GetCount())) {
+            // The sorts work in the memory the read used.
+            m_index.End(m_entries.ScratchFor<uint64_t>(m_index.SpareNeeded()));
+            OrderBlockEntries(m_entries, contacts);
             return result;
         }
     } catch (const std::bad_alloc&) {
@@ -133,12 +131,12 @@ void CBlockList::Reindex()
     try {
         m_index.Begin(0);
         m_entries.ForEach([this](const BlockEntry& entry, int) { m_index.Take(entry); });
-        m_index.End();
+        m_index.End(nullptr);
     } catch (const std::bad_alloc&) {
         // Without its matching the list matches nobody: it is emptied to match it.
         m_entries.Clear();
         m_index.Begin(0);
-        m_index.End();
+        m_index.End(nullptr);
         m_readFailed = true;
     }
 }

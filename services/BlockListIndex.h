@@ -13,30 +13,45 @@
 
 struct BlockEntry;
 
-// Digit strings, found by their digits in a hash table.
+// Digit strings, found by their digits: a string of up to 16 digits as one number, in a sorted
+// table; longer ones (which no phone number needs) in a sorted table of their own.
 class BlockDigitSet {
 public:
+    static constexpr size_t kTextChars = 256;  // BLOCK_TEXT_CHARS
+    // The digits of a caller number or a record text (of at most kTextChars characters), with
+    // one leading 1 left out.
+    struct Digits {
+        const char* digits;
+        size_t length;
+        bool any;      // whether the text held a digit at all (a 1 alone leaves none)
+        uint64_t key;  // the first 16 as one number: digit d as the four bits d + 1, the first the highest
+        char all[kTextChars + 16];
+    };
+    static void Read(const WCHAR* text, Digits* out);
+
     void Clear();
-    // Room for count strings of about chars digits in all; memory not used is not touched.
-    void Reserve(size_t count, size_t chars);
-    void Add(const char* digits, size_t length);
-    // Makes the table once every string is added.
-    void Build();
-    bool Contains(const char* digits, size_t length) const;
+    // Room for count strings; memory not used is not touched.
+    void Reserve(size_t count);
+    void Add(const Digits& digits);
+    // The strings added.
+    size_t Count() const { return m_short.size() + m_long.size(); }
+    // Makes the tables once every string is added; spare: room for Count() numbers.
+    void Build(uint64_t* spare);
+    bool Contains(const Digits& digits) const;
     // Whether one of the strings (none of them empty) starts digits.
-    bool ContainsAPrefixOf(const char* digits, size_t length) const;
+    bool ContainsAPrefixOf(const Digits& digits) const;
 
 private:
-    static uint64_t Start() { return 0xCBF29CE484222325ull; }
-    static uint64_t Step(uint64_t hash, char digit) { return (hash ^ uint8_t(digit)) * 0x100000001B3ull; }
-    bool Holds(uint64_t hash, const char* digits, size_t length) const;
+    static constexpr size_t kShortDigits = 16;
+    // The number of the first n digits of digits.
+    static uint64_t KeyOf(const Digits& digits, size_t n) { return n ? digits.key & ~(~0ull >> (4 * n)) : 0; }
+    // Eight digit characters (or '0' - 1 past the end) as 32 bits, the first the highest.
+    static uint64_t EightDigits(const char* at);
+    bool ContainsLong(const Digits& digits, size_t length) const;
 
-    struct Entry {
-        uint32_t offset, length;
-    };
-    std::string m_digits;  // the strings one after another
-    std::vector<Entry> m_entries;
-    std::vector<uint32_t> m_table;  // 1 + an entry's index, 0 free; a power of two long
+    std::vector<uint64_t> m_short;    // sorted
+    std::vector<std::string> m_long;  // sorted
+    uint32_t m_lengths = 0;           // bit n: a string of n digits is in m_short
     size_t m_longest = 0;
 };
 
@@ -46,8 +61,10 @@ public:
     void Begin(size_t count);
     // The next record, its text terminated.
     void Take(const BlockEntry& entry);
-    // Once every record is taken.
-    void End();
+    // What End can use as spare room: this many 64-bit numbers.
+    size_t SpareNeeded() const;
+    // Once every record is taken; spare: room for SpareNeeded() numbers, or null.
+    void End(uint64_t* spare);
     // Whether the caller matches a record. A record without digits matches no number, and a
     // caller without digits matches no number record.
     bool Matches(const CallerInfo* caller) const;

@@ -3,10 +3,10 @@
 #include <strsafe.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <new>
-#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,11 +27,19 @@ bool HourInWindow(DWORD hour, DWORD from, DWORD to)
     return false;
 }
 
-// A category rule's name as the caller's category names are compared with it.
+// A category rule's name as the caller's category names are compared with it: at most this
+// many characters.
+const size_t kCategoryChars = CALLOPTION_TEXT_CHARS - 1;
+
 std::u16string_view CategoryKey(const CallOption* rule)
 {
-    return std::u16string_view(rule->text, RecordTextLength(rule->text, CALLOPTION_TEXT_CHARS - 1));
+    return std::u16string_view(rule->text, RecordTextLength(rule->text, kCategoryChars));
 }
+
+// The kinds as the index keeps them, in a byte: every kind from 0xFF on is 0xFF, which names no
+// kind.
+const DWORD kOtherKinds = 0xFF;
+uint8_t KindByte(DWORD kind) { return static_cast<uint8_t>(std::min(kind, kOtherKinds)); }
 
 void TakeOption(CallOption& option) { TerminateRecordText(option.text); }
 
@@ -56,37 +64,46 @@ bool IsDuplicate(const CallOption* a, const CallOption* b)
 // The rules that can apply, by what they depend on: positions in list order.
 struct CCallOptionList::Index {
     static const int kHours = 24;
-    std::vector<int> byHour[kHours];  // ringer-off windows holding each hour
-    std::vector<int> timed;           // every ringer-off window
+    // The ringer-off windows holding each hour: those of hour h are hourPositions from
+    // hourStart[h] to hourStart[h + 1].
+    std::vector<int> hourStart, hourPositions;
+    int firstTimed = INT_MAX;  // the position of the first ringer-off window
     std::vector<int> busy;
-    std::vector<std::pair<LONG, int>> contacts;  // sorted
-    // The category rules by the hash of their names; the names are kept one after another in
-    // names.
+    std::vector<std::pair<LONG, int>> contacts;  // by object id, then position
+    // The category rules by the hash of their names (RecordTextHash), then position; a rule's
+    // name is read from the list.
     struct Category {
-        size_t hash;
+        uint32_t hash;
         int position;
-        uint32_t offset, length;
-        bool operator<(const Category& other) const
-        {
-            return hash != other.hash ? hash < other.hash : position < other.position;
-        }
     };
-    std::u16string names;
-    std::vector<Category> categories;   // sorted
+    std::vector<Category> categories;
     int firstCategory = INT_MAX;        // the position of the first category rule
-    std::vector<DWORD> kinds;           // of every rule, by position
+    std::vector<uint8_t> kinds;         // of every rule, by position (KindByte)
     mutable std::vector<int> applying;  // Evaluate's own, kept for its memory
+    // The ringer-off windows while the rules are filed: position, hours (bit h: hour h).
+    std::vector<std::pair<int, uint32_t>> timed;
 
+    // Room for count rules; memory not used is not touched.
+    void Reserve(size_t count)
+    {
+        kinds.reserve(count);
+        timed.reserve(count);
+        contacts.reserve(count);
+        categories.reserve(count);
+    }
     // Files the rule at position (the rules come in list order, each once).
     void Add(const CallOption& rule, int position)
     {
-        kinds.push_back(rule.kind);
+        kinds.push_back(KindByte(rule.kind));
         switch (rule.kind) {
-        case CO_RingerOffTime:
-            timed.push_back(position);
+        case CO_RingerOffTime: {
+            uint32_t hours = 0;
             for (DWORD hour = 0; hour < kHours; ++hour)
-                if (HourInWindow(hour, rule.from_hour, rule.to_hour)) byHour[hour].push_back(position);
+                if (HourInWindow(hour, rule.from_hour, rule.to_hour)) hours |= 1u << hour;
+            timed.emplace_back(position, hours);
+            firstTimed = std::min(firstTimed, position);
             break;
+        }
         case CO_PhoneOffBusy: busy.push_back(position); break;
         case CO_AllowContactNever:
         case CO_AllowContactAlways: contacts.emplace_back(static_cast<LONG>(rule.oid), position); break;
@@ -95,9 +112,7 @@ struct CCallOptionList::Index {
             const std::u16string_view key = CategoryKey(&rule);
             // An empty name matches no category.
             if (!key.empty()) {
-                categories.push_back({std::hash<std::u16string_view>()(key), position,
-                                      static_cast<uint32_t>(names.size()), static_cast<uint32_t>(key.size())});
-                names.append(key);
+                categories.push_back({RecordTextHash(key), position});
                 firstCategory = std::min(firstCategory, position);
             }
             break;
@@ -105,13 +120,42 @@ struct CCallOptionList::Index {
         default: break;  // ignored
         }
     }
-    // Once every rule is filed.
-    void Finish()
+    // What Finish can use as spare room: this many 64-bit numbers.
+    size_t SpareNeeded() const { return std::max(contacts.size(), categories.size()); }
+    // Once every rule is filed; spare: room for SpareNeeded() numbers, or null.
+    void Finish(uint64_t* spare)
     {
-        std::sort(contacts.begin(), contacts.end());
-        std::sort(categories.begin(), categories.end());
+        std::vector<uint64_t> own;
+        if (!spare) {
+            own.resize(SpareNeeded());
+            spare = own.data();
+        }
+        static_assert(sizeof(contacts[0]) == sizeof(uint64_t) && sizeof(Category) == sizeof(uint64_t));
+        // Stable: the rules of one key stay in list order.
+        SortRecordsByKey(
+            contacts.data(), contacts.size(),
+            [](const std::pair<LONG, int>& c) { return static_cast<uint32_t>(c.first) ^ 0x80000000u; },
+            reinterpret_cast<std::pair<LONG, int>*>(spare));
+        SortRecordsByKey(
+            categories.data(), categories.size(), [](const Category& c) { return c.hash; },
+            reinterpret_cast<Category*>(spare));
+        hourStart.assign(kHours + 1, 0);
+        for (const auto& t : timed)
+            for (uint32_t hours = t.second; hours; hours &= hours - 1) ++hourStart[std::countr_zero(hours) + 1];
+        for (int h = 0; h < kHours; ++h) hourStart[h + 1] += hourStart[h];
+        hourPositions.resize(size_t(hourStart[kHours]));
+        std::vector<int> at(hourStart.begin(), hourStart.end() - 1);
+        for (const auto& t : timed)
+            for (uint32_t hours = t.second; hours; hours &= hours - 1)
+                hourPositions[size_t(at[std::countr_zero(hours)]++)] = t.first;
+        timed = {};
     }
 
+    // The positions of the ringer-off windows holding the hour.
+    void AppendHour(std::vector<int>& out, DWORD hour) const
+    {
+        out.insert(out.end(), hourPositions.begin() + hourStart[hour], hourPositions.begin() + hourStart[hour + 1]);
+    }
     static void Append(std::vector<int>& out, const std::vector<int>& more)
     {
         out.insert(out.end(), more.begin(), more.end());
@@ -124,12 +168,14 @@ struct CCallOptionList::Index {
                                    [](const std::pair<Key, int>& e, const Key& k) { return e.first < k; });
         for (; it != table.end() && it->first == key; ++it) out.push_back(it->second);
     }
-    void AppendCategory(std::vector<int>& out, std::u16string_view name) const
+    // The positions of the category rules of the name, whose names are read from rules.
+    void AppendCategory(std::vector<int>& out, std::u16string_view name, const RecordStore<CallOption>& rules) const
     {
-        const size_t hash = std::hash<std::u16string_view>()(name);
-        auto it = std::lower_bound(categories.begin(), categories.end(), Category{hash, -1, 0, 0});
+        const uint32_t hash = RecordTextHash(name);
+        auto it = std::lower_bound(categories.begin(), categories.end(), hash,
+                                   [](const Category& c, uint32_t h) { return c.hash < h; });
         for (; it != categories.end() && it->hash == hash; ++it)
-            if (std::u16string_view(names).substr(it->offset, it->length) == name) out.push_back(it->position);
+            if (rules.TextEquals(it->position, 0, name, kCategoryChars)) out.push_back(it->position);
     }
 };
 
@@ -148,7 +194,7 @@ void CopyCallOption(CallOption* destination, const CallOption* source)
 }
 
 CCallOptionList::CCallOptionList(CQorStrings* strings)
-    : m_options({{offsetof(CallOption, text), CALLOPTION_TEXT_CHARS}}), m_strings(strings),
+    : m_options({{offsetof(CallOption, text), CALLOPTION_TEXT_CHARS, true}}), m_strings(strings),
       m_index(std::make_unique<Index>())
 {
 }
@@ -158,6 +204,7 @@ CCallOptionList::~CCallOptionList() = default;
 RecordLoadResult CCallOptionList::Load()
 {
     // The rules are filed while each is in the cache.
+    const auto scratch = m_options.HoldScratch();
     std::unique_ptr<Index> index;
     try {
         index = std::make_unique<Index>();
@@ -165,7 +212,7 @@ RecordLoadResult CCallOptionList::Load()
         return RECFILE_READ_FAILED;
     }
     const RecordLoadResult result = m_options.Load(
-        CALLOPTIONS_FILE, [&](size_t count) { index->kinds.reserve(count); },
+        CALLOPTIONS_FILE, [&](size_t count) { index->Reserve(count); },
         [&](CallOption& option, int position) {
             TakeOption(option);
             index->Add(option, position);
@@ -174,7 +221,8 @@ RecordLoadResult CCallOptionList::Load()
     if (m_readFailed) Trace(TEXT("cannot read %s: nothing is saved until it reads again"), CALLOPTIONS_FILE);
     try {
         if (index->kinds.size() == size_t(GetCount()) && !index->kinds.empty()) {
-            index->Finish();
+            // The sorts work in the memory the read used.
+            index->Finish(m_options.ScratchFor<uint64_t>(index->SpareNeeded()));
             m_index = std::move(index);
             return result;
         }
@@ -193,7 +241,7 @@ void CCallOptionList::Reindex()
     try {
         auto index = std::make_unique<Index>();
         m_options.ForEach([&](const CallOption& rule, int position) { index->Add(rule, position); });
-        index->Finish();
+        index->Finish(nullptr);
         m_index = std::move(index);
     } catch (const std::bad_alloc&) {
         // Without an index no rule applies: the list is emptied to match it.
@@ -222,20 +270,20 @@ void CCallOptionList::Evaluate(const CallerInfo* caller, DWORD* flags, CCallerCo
         for (int i : applying)
             if (index.kinds[i] == CO_AllowContactNever) end = std::min(end, i);
     }
-    auto anyBefore = [end](const std::vector<int>& positions) { return !positions.empty() && positions[0] <= end; };
-    if (anyBefore(index.timed)) {
+    if (index.firstTimed <= end) {
         SYSTEMTIME now = {};
         GetLocalTime(&now);
-        Index::Append(applying, index.byHour[CallOptionHour(now.wHour)]);
+        index.AppendHour(applying, CallOptionHour(now.wHour));
     }
-    if (anyBefore(index.busy) && IsCalendarBusy()) Index::Append(applying, index.busy);
+    if (!index.busy.empty() && index.busy[0] <= end && IsCalendarBusy()) Index::Append(applying, index.busy);
     if (isContact && index.firstCategory <= end) {
         CCallerContact own;
         const WCHAR* categories = (contact ? contact : &own)->Categories(caller);
         if (categories) {
             const WCHAR* cursor = categories;
             WCHAR piece[CALLER_TEXT_CHARS];
-            while (NextCategoryName(cursor, piece)) index.AppendCategory(applying, std::u16string_view(piece));
+            while (NextCategoryName(cursor, piece))
+                index.AppendCategory(applying, std::u16string_view(piece), m_options);
         }
     }
     std::sort(applying.begin(), applying.end());
@@ -316,9 +364,19 @@ RecordResult CCallOptionList::InsertOrdered(CallOption* option)
 {
     if (!option) return REC_REFUSED;
     if (option->kind == CO_AllowCategoryAlways) return InsertAt(option, GetCount());
-    const std::vector<DWORD>& kinds = m_index->kinds;
-    const auto next = std::find(kinds.begin(), kinds.end(), option->kind + 1);
-    return InsertAt(option, next == kinds.end() ? 0 : static_cast<int>(next - kinds.begin()));
+    // Before the first rule of the next kind; first when there is none.
+    const DWORD next = option->kind + 1;
+    int at = -1;
+    if (next < kOtherKinds) {
+        const std::vector<uint8_t>& kinds = m_index->kinds;
+        const auto found = std::find(kinds.begin(), kinds.end(), static_cast<uint8_t>(next));
+        if (found != kinds.end()) at = static_cast<int>(found - kinds.begin());
+    } else {
+        m_options.ForEach([&](const CallOption& rule, int position) {
+            if (at < 0 && rule.kind == next) at = position;
+        });
+    }
+    return InsertAt(option, at < 0 ? 0 : at);
 }
 
 RecordResult CCallOptionList::InsertAt(CallOption* option, int index)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <utility>
 #include <vector>
@@ -11,16 +12,10 @@
 
 namespace {
 
-// Records are written through a buffer of about this many bytes.
+// Saves write a file in pieces of this size.
 const size_t kChunkBytes = 64 * 1024;
 // The most that one read asks for.
 const size_t kReadBytes = 16 * 1024 * 1024;
-
-size_t RecordsPerChunk(size_t record_size)
-{
-    size_t n = kChunkBytes / record_size;
-    return n ? n : 1;
-}
 
 const WCHAR kTempSuffix[] = u".tmp";
 
@@ -125,15 +120,26 @@ RecordSaveResult SaveRecords(LPCWSTR path, size_t record_size, int count, Write 
     HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return RECFILE_CREATE_FAILED;
 
-    const size_t per_chunk = RecordsPerChunk(record_size);
-    BYTE* chunk = new (std::nothrow) BYTE[per_chunk * record_size];
+    // Written in pieces of kChunkBytes at offsets that are multiples of it (a record may be
+    // split between two), which keeps the file in large pages of the cache: the next read of it
+    // copies it out in far fewer steps.
+    BYTE* chunk = new (std::nothrow) BYTE[kChunkBytes + record_size];
     bool ok = chunk != nullptr;
     int index = 0;
+    size_t filled = 0;
     while (ok && index < count) {
-        size_t filled = 0;
-        while (ok && filled < per_chunk && index < count) ok = write(index++, chunk + filled++ * record_size);
-        if (ok) ok = WriteAll(file, chunk, filled * record_size);
+        while (ok && filled < kChunkBytes && index < count) {
+            ok = write(index++, chunk + filled);
+            filled += record_size;
+        }
+        size_t at = 0;
+        for (; ok && filled - at >= kChunkBytes; at += kChunkBytes) ok = WriteAll(file, chunk + at, kChunkBytes);
+        if (ok && at) {
+            memmove(chunk, chunk + at, filled - at);
+            filled -= at;
+        }
     }
+    if (ok && filled) ok = WriteAll(file, chunk, filled);
     delete[] chunk;
     if (ok) ok = FlushFileBuffers(file) != FALSE;
     if (!CloseHandle(file)) ok = false;
@@ -282,112 +288,19 @@ int RecordTextCompare(const WCHAR* a, const WCHAR* b, size_t capacity)
     return 0;
 }
 
-namespace {
-
-// Groups this small are put in order by insertion.
-const size_t kInsertionLimit = 32;
-
-// The four characters of a text from depth on as one number: comparing two such numbers
-// compares those characters in order, a text that ends before them counting as the smaller.
-uint64_t TextKey(const WCHAR* text, size_t length, size_t depth)
+uint32_t RecordTextHash(std::u16string_view text)
 {
-    uint64_t key = 0;
-    for (size_t k = depth; k < depth + 4; ++k) key = (key << 16) | (k < length ? text[k] : 0);
-    return key;
+    const size_t h = std::hash<std::u16string_view>()(text);
+    return static_cast<uint32_t>(h ^ (h >> 32));
 }
-
-// Sorts n items by their keys, equal keys in their order: one counting pass for each byte of
-// the keys that differs among them. Leaves the items and the keys in items and keys.
-template <class Item>
-void SortByKeys(Item* items, Item* spare_items, uint64_t* keys, uint64_t* spare_keys, size_t n)
-{
-    size_t counts[8][256] = {};
-    for (size_t i = 0; i < n; ++i)
-        for (int b = 0; b < 8; ++b) ++counts[b][(keys[i] >> (8 * b)) & 0xFF];
-    Item *from = items, *to = spare_items;
-    uint64_t *from_keys = keys, *to_keys = spare_keys;
-    for (int b = 0; b < 8; ++b) {
-        size_t* c = counts[b];
-        if (c[(from_keys[0] >> (8 * b)) & 0xFF] == n) continue;
-        size_t at = 0;
-        for (int v = 0; v < 256; ++v) {
-            const size_t here = c[v];
-            c[v] = at;
-            at += here;
-        }
-        for (size_t i = 0; i < n; ++i) {
-            const size_t slot = c[(from_keys[i] >> (8 * b)) & 0xFF]++;
-            to[slot] = from[i];
-            to_keys[slot] = from_keys[i];
-        }
-        std::swap(from, to);
-        std::swap(from_keys, to_keys);
-    }
-    if (from != items) {
-        memcpy(items, from, n * sizeof(*items));
-        memcpy(keys, from_keys, n * sizeof(*keys));
-    }
-}
-
-// Sorts n texts that share their first depth characters (each is at least that long); text(item)
-// is an item's first character.
-template <class Item, class Text>
-void SortTextsFrom(Text text, Item* items, Item* spare_items, uint64_t* keys, uint64_t* spare_keys, size_t n,
-                   size_t depth)
-{
-    if (n < 2) return;
-    auto compare = [text, depth](const Item& a, const Item& b) {
-        return RecordTextCompare(text(a) + depth, a.length - depth, text(b) + depth, b.length - depth);
-    };
-    if (n <= kInsertionLimit) {
-        for (size_t i = 1; i < n; ++i) {
-            const Item item = items[i];
-            size_t j = i;
-            for (; j > 0 && compare(item, items[j - 1]) < 0; --j) items[j] = items[j - 1];
-            items[j] = item;
-        }
-        return;
-    }
-    // Past what all of them share.
-    const WCHAR* first = text(items[0]);
-    size_t shared = items[0].length - depth;
-    for (size_t i = 1; i < n && shared; ++i) {
-        const WCHAR* other = text(items[i]);
-        const size_t limit = std::min<size_t>(shared, items[i].length - depth);
-        size_t k = 0;
-        while (k < limit && other[depth + k] == first[depth + k]) ++k;
-        shared = k;
-    }
-    depth += shared;
-    for (size_t i = 0; i < n; ++i) keys[i] = TextKey(text(items[i]), items[i].length, depth);
-    SortByKeys(items, spare_items, keys, spare_keys, n);
-    // Texts of one key that go on past its four characters are told apart by what follows.
-    for (size_t i = 0; i < n;) {
-        size_t j = i + 1;
-        while (j < n && keys[j] == keys[i]) ++j;
-        if (j - i > 1 && (keys[i] & 0xFFFF))
-            SortTextsFrom(text, items + i, spare_items + i, keys + i, spare_keys + i, j - i, depth + 4);
-        i = j;
-    }
-}
-
-template <class Item, class Text>
-void SortTexts(Text text, Item* texts, size_t count)
-{
-    if (count < 2) return;
-    std::vector<Item> spare(count <= kInsertionLimit ? 0 : count);
-    std::vector<uint64_t> keys(spare.size()), spare_keys(spare.size());
-    SortTextsFrom(text, texts, spare.data(), keys.data(), spare_keys.data(), count, 0);
-}
-
-}  // namespace
 
 void SortRecordTexts(const WCHAR* chars, RecordTextRef* texts, size_t count)
 {
-    SortTexts([chars](const RecordTextRef& t) { return chars + t.offset; }, texts, count);
-}
-
-void SortRecordTexts(RecordTextAt* texts, size_t count)
-{
-    SortTexts([](const RecordTextAt& t) { return t.text; }, texts, count);
+    std::vector<RecordTextRef> spare(count);
+    SortByRecordTexts(
+        texts, count,
+        [chars](const RecordTextRef& t) {
+            return RecordText{reinterpret_cast<const BYTE*>(chars + t.offset), t.length, true};
+        },
+        spare.data());
 }

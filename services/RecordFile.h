@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -72,47 +74,127 @@ void RemoveStaleSaveFiles(LPCWSTR path);
 // Reads the counter (a missing value counts as 0) and writes (old + 1) & 0xF.
 void BumpChangeCounter(LPCWSTR value_name);
 
-// A text of a buffer of texts kept side by side (offset and length in characters), and the
-// record it stands for.
-struct RecordTextRef {
-    uint32_t offset, length, index;
+size_t RecordTextLength(const WCHAR* text, size_t capacity);
+
+// A text that orders and finds a record: the characters of a text array up to its first zero
+// character, one byte each when every one is below 0x100 (narrow), else two, little-endian
+// (wide). None of them is zero.
+struct RecordText {
+    const BYTE* chars;
+    uint32_t length;  // in characters
+    bool wide;
+
+    // The text of an array of capacity characters.
+    static RecordText Of(const WCHAR* text, size_t capacity)
+    {
+        return RecordText{reinterpret_cast<const BYTE*>(text), static_cast<uint32_t>(RecordTextLength(text, capacity)),
+                          true};
+    }
+    // n bytes (at most eight) as a little-endian number, without a call.
+    static uint64_t Bytes(const BYTE* at, size_t n)
+    {
+        uint64_t x = 0;
+        if (n == 8) {
+            memcpy(&x, at, 8);
+        } else if (n >= 4) {
+            uint32_t low, high;
+            memcpy(&low, at, 4);
+            memcpy(&high, at + n - 4, 4);
+            x = low | (uint64_t(high) << (8 * (n - 4)));
+        } else if (n) {
+            x = at[0] | (uint64_t(at[n / 2]) << (8 * (n / 2))) | (uint64_t(at[n - 1]) << (8 * (n - 1)));
+        }
+        return x;
+    }
+    WCHAR operator[](size_t i) const
+    {
+        if (!wide) return chars[i];
+        uint16_t c;
+        memcpy(&c, chars + 2 * i, sizeof(c));
+        return c;
+    }
+    // The character at i, 0 past the end.
+    WCHAR At(size_t i) const { return i < length ? (*this)[i] : 0; }
+    // The characters from depth on that the text has, up to most.
+    size_t From(size_t depth, size_t most) const { return depth < length ? std::min<size_t>(most, length - depth) : 0; }
+    // The four characters from depth on as one number (those past the text's end zero): comparing
+    // two such numbers compares those characters in order, a text that ends first the smaller.
+    uint64_t Key(size_t depth) const
+    {
+        static_assert(std::endian::native == std::endian::little, "the first character is the low lane");
+        if (!wide) {
+            const uint64_t x = Bytes(chars + depth, From(depth, 4));
+            return ((x & 0xFF) << 48) | ((x & 0xFF00) << 24) | (x & 0xFF0000) | (x >> 24);
+        }
+        const uint64_t x = Bytes(chars + 2 * depth, 2 * From(depth, 4));
+        return (x << 48) | ((x & 0xFFFF0000ull) << 16) | ((x >> 16) & 0xFFFF0000ull) | (x >> 48);
+    }
+    // The same for a narrow text, eight characters from depth on, one byte each.
+    uint64_t NarrowKey(size_t depth) const { return __builtin_bswap64(Bytes(chars + depth, From(depth, 8))); }
+    // The number of characters from depth on that this text and other (of the same width) share,
+    // up to most (which neither text passes), eight bytes at a time.
+    size_t Shared(const RecordText& other, size_t depth, size_t most) const
+    {
+        const size_t unit = wide ? 2 : 1, step = 8 / unit;
+        const BYTE* a = chars + unit * depth;
+        const BYTE* b = other.chars + unit * depth;
+        size_t k = 0;
+        for (; k + step <= most; k += step) {
+            uint64_t x, y;
+            memcpy(&x, a + unit * k, sizeof(x));
+            memcpy(&y, b + unit * k, sizeof(y));
+            if (x != y) return k + size_t(std::countr_zero(x ^ y)) / (8 * unit);
+        }
+        while (k < most && (*this)[depth + k] == other[depth + k]) ++k;
+        return k;
+    }
+    // RecordTextCompare's order of the texts from depth on.
+    int Compare(const RecordText& other, size_t depth = 0) const
+    {
+        for (size_t i = depth;; ++i) {
+            const WCHAR a = At(i), b = other.At(i);
+            if (a != b) return a < b ? -1 : 1;
+            if (!a) return 0;
+        }
+    }
+    // Whether the text, cut to capacity characters, is text.
+    bool Equals(std::u16string_view text, size_t capacity) const
+    {
+        const size_t n = std::min<size_t>(length, capacity);
+        if (n != text.size()) return false;
+        for (size_t i = 0; i < n; ++i)
+            if ((*this)[i] != text[i]) return false;
+        return true;
+    }
 };
 
-// A text anywhere (its first character and length in characters), and the record it stands for.
-struct RecordTextAt {
-    const WCHAR* text;
-    uint32_t length, index;
-};
+// A 32-bit hash of a text, for the tables that find records by name.
+uint32_t RecordTextHash(std::u16string_view text);
 
-// Sorts texts of one buffer into the order of RecordTextCompare, equal texts in the order they
-// had. A radix sort, four characters at a time past the prefix a group shares: its time grows
-// with the characters it needs to tell the texts apart, not with n log n comparisons.
-void SortRecordTexts(const WCHAR* chars, RecordTextRef* texts, size_t count);
-// The same for texts anywhere.
-void SortRecordTexts(RecordTextAt* texts, size_t count);
+namespace record_sort {
 
-// Sorts items by a 32-bit key (key(item)), items of equal keys in the order they had: counting
-// passes over the key's bytes, those all items share skipped.
+// Groups this small are put in order by insertion.
+const size_t kInsertionLimit = 32;
+
+// Sorts n items by their keys (key(item)), equal keys in their order: one counting pass for
+// each byte of the keys that differs among them, the keys worked out again on each pass; the
+// bytes below lowest are zero in every key. Leaves the items in items.
 template <class Item, class Key>
-void SortRecordsByKey(std::vector<Item>& items, Key key)
+[[gnu::noinline]] void SortByKeys(Item* items, Item* spare, size_t n, const Key& key, int lowest)
 {
-    const size_t n = items.size();
-    if (n < 2) return;
-    if (n < 64) {
-        std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return key(a) < key(b); });
-        return;
+    typedef decltype(key(items[0])) KeyType;
+    static_assert(std::is_unsigned_v<KeyType>);
+    constexpr int kBytes = sizeof(KeyType);
+    size_t counts[kBytes][256] = {};
+    for (size_t i = 0; i < n; ++i) {
+        const KeyType k = key(items[i]);
+        for (int b = lowest; b < kBytes; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
     }
-    size_t counts[4][256] = {};
-    for (const Item& item : items) {
-        const uint32_t k = key(item);
-        for (int b = 0; b < 4; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
-    }
-    std::vector<Item> spare(n);
-    Item* from = items.data();
-    Item* to = spare.data();
-    for (int b = 0; b < 4; ++b) {
+    const KeyType first = key(items[0]);
+    Item *from = items, *to = spare;
+    for (int b = lowest; b < kBytes; ++b) {
         size_t* c = counts[b];
-        if (c[(key(from[0]) >> (8 * b)) & 0xFF] == n) continue;  // every item has this byte
+        if (c[(first >> (8 * b)) & 0xFF] == n) continue;  // every key has this byte
         size_t at = 0;
         for (int v = 0; v < 256; ++v) {
             const size_t here = c[v];
@@ -122,7 +204,110 @@ void SortRecordsByKey(std::vector<Item>& items, Key key)
         for (size_t i = 0; i < n; ++i) to[c[(key(from[i]) >> (8 * b)) & 0xFF]++] = from[i];
         std::swap(from, to);
     }
-    if (from != items.data()) std::copy(from, from + n, items.data());
+    if (from != items) std::copy(from, from + n, items);
+}
+
+// Sorts n items whose texts share their first depth characters (none of them zero).
+template <class Item, class Text>
+void SortFrom(Item* items, Item* spare, size_t n, size_t depth, const Text& text)
+{
+    if (n < 2) return;
+    if (n <= kInsertionLimit) {
+        for (size_t i = 1; i < n; ++i) {
+            const Item item = items[i];
+            const RecordText t = text(item);
+            size_t j = i;
+            for (; j > 0 && t.Compare(text(items[j - 1]), depth) < 0; --j) items[j] = items[j - 1];
+            items[j] = item;
+        }
+        return;
+    }
+    // Past what all of them share.
+    const RecordText first = text(items[0]);
+    size_t shared = first.From(depth, SIZE_MAX), longest = shared;
+    bool narrow = !first.wide;
+    for (size_t i = 1; i < n; ++i) {
+        const RecordText other = text(items[i]);
+        narrow = narrow && !other.wide;
+        const size_t most = other.From(depth, shared);
+        longest = std::max<size_t>(longest, other.From(depth, SIZE_MAX));
+        if (other.wide == first.wide) {
+            shared = first.Shared(other, depth, most);
+        } else {
+            size_t k = 0;
+            while (k < most && other[depth + k] == first[depth + k]) ++k;
+            shared = k;
+        }
+    }
+    depth += shared;
+    longest -= shared;
+    // Texts of one key that go on past its characters are told apart by what follows. Texts of
+    // one byte a character are told apart eight characters at a time.
+    auto by = [&](auto key, size_t step, uint64_t last) {
+        // The characters past the longest text are zero in every key.
+        const int lowest = 8 - static_cast<int>((8 / step) * std::min(step, longest));
+        SortByKeys(items, spare, n, key, lowest);
+        for (size_t i = 0; i < n;) {
+            const uint64_t k = key(items[i]);
+            size_t j = i + 1;
+            while (j < n && key(items[j]) == k) ++j;
+            if (j - i > 1 && (k & last)) SortFrom(items + i, spare + i, j - i, depth + step, text);
+            i = j;
+        }
+    };
+    if (narrow)
+        by([&](const Item& item) { return text(item).NarrowKey(depth); }, 8, 0xFF);
+    else
+        by([&](const Item& item) { return text(item).Key(depth); }, 4, 0xFFFF);
+}
+
+}  // namespace record_sort
+
+// Sorts count items by their texts (text(item): a RecordText) into the order of
+// RecordTextCompare, items of equal texts in the order they had; spare is room for count items.
+// A radix sort, four characters at a time past the prefix a group shares: its time grows with
+// the characters it needs to tell the texts apart, not with n log n comparisons.
+template <class Item, class Text>
+void SortByRecordTexts(Item* items, size_t count, Text text, Item* spare)
+{
+    record_sort::SortFrom(items, spare, count, 0, text);
+}
+
+// A text of a buffer of texts kept side by side (offset and length in characters), and the
+// record it stands for.
+struct RecordTextRef {
+    uint32_t offset, length, index;
+};
+// Sorts texts of one buffer as SortByRecordTexts does.
+void SortRecordTexts(const WCHAR* chars, RecordTextRef* texts, size_t count);
+
+// Sorts n items by a 32- or 64-bit key (key(item)), items of equal keys in the order they had:
+// counting passes over the key's bytes, those all items share skipped; spare is room for n
+// items.
+template <class Item, class Key>
+void SortRecordsByKey(Item* items, size_t n, Key key, Item* spare)
+{
+    typedef decltype(key(items[0])) KeyType;
+    static_assert(std::is_unsigned_v<KeyType>);
+    if (n < 2) return;
+    if (n < 64) {
+        for (size_t i = 1; i < n; ++i) {
+            const Item item = items[i];
+            const KeyType k = key(item);
+            size_t j = i;
+            for (; j > 0 && k < key(items[j - 1]); --j) items[j] = items[j - 1];
+            items[j] = item;
+        }
+        return;
+    }
+    record_sort::SortByKeys(items, spare, n, key, 0);
+}
+// The same with spare room of its own.
+template <class Item, class Key>
+void SortRecordsByKey(std::vector<Item>& items, Key key)
+{
+    std::vector<Item> spare(items.size() < 64 ? 0 : items.size());
+    SortRecordsByKey(items.data(), items.size(), key, spare.data());
 }
 
 // Bounded wide-text helpers for the fixed text arrays of the records.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <new>
 
 #include <soundfile.h>
@@ -45,13 +44,6 @@ void TerminateSound(SNDFILEINFO& sound)
 
 void CopyRule(RingtoneRule* out, const RingtoneRule* rule) { memcpy(out, rule, sizeof(*out)); }
 
-// The hash of a category name, as the index files it.
-uint32_t NameHash(std::u16string_view name)
-{
-    const size_t h = std::hash<std::u16string_view>()(name);
-    return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
 void TakeRule(RingtoneRule& rule)
 {
     TerminateRecordText(rule.name);
@@ -61,9 +53,9 @@ void TakeRule(RingtoneRule& rule)
 }  // namespace
 
 CRingtoneRuleList::CRingtoneRuleList()
-    : m_rules({{offsetof(RingtoneRule, name), RINGRULE_NAME_CHARS},
-               {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szPathName), MAX_PATH},
-               {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szDisplayName), MAX_PATH}})
+    : m_rules({{offsetof(RingtoneRule, name), RINGRULE_NAME_CHARS, true},
+               {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szPathName), MAX_PATH, true},
+               {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szDisplayName), MAX_PATH, true}})
 {
 }
 
@@ -72,13 +64,14 @@ CRingtoneRuleList::~CRingtoneRuleList() = default;
 RecordLoadResult CRingtoneRuleList::Load()
 {
     // The index is taken from each rule while it is in the cache.
+    const auto scratch = m_rules.HoldScratch();
     bool indexing = false;
     size_t indexed = 0;
     RecordLoadResult result = m_rules.Load(
         RINGTONERULES_FILE,
-        [&](size_t) {
+        [&](size_t count) {
             // The old index goes once the list's rules are gone.
-            BeginIndex();
+            BeginIndex(count);
             indexing = true;
         },
         [&](RingtoneRule& rule, int position) {
@@ -99,7 +92,8 @@ RecordLoadResult CRingtoneRuleList::Load()
     try {
         const bool defaultPut = PutDefaultFirst();
         if (indexing && indexed + (defaultPut ? 1 : 0) == size_t(GetCount())) {
-            EndIndex(defaultPut ? 1 : 0);
+            // The sorts work in the memory the read used.
+            EndIndex(defaultPut ? 1 : 0, m_rules.ScratchFor<uint64_t>(IndexSpareNeeded()));
             return result;
         }
     } catch (const std::bad_alloc&) {
@@ -172,22 +166,23 @@ bool CRingtoneRuleList::FirstIsDefault() const
 void CRingtoneRuleList::Reindex()
 {
     try {
-        BeginIndex();
+        BeginIndex(0);
         m_rules.ForEach([this](const RingtoneRule& rule, int position) { IndexRule(rule, position); });
-        EndIndex(0);
+        EndIndex(0, nullptr);
     } catch (const std::bad_alloc&) {
         // Without an index no rule could be found: the list is emptied to match it.
         m_rules.Clear();
-        BeginIndex();
+        BeginIndex(0);
         m_readFailed = true;
     }
 }
 
-void CRingtoneRuleList::BeginIndex()
+void CRingtoneRuleList::BeginIndex(size_t count)
 {
-    m_names.clear();
     m_categories.clear();
     m_contacts.clear();
+    m_categories.reserve(count);
+    m_contacts.reserve(count);
 }
 
 void CRingtoneRuleList::IndexRule(const RingtoneRule& rule, int position)
@@ -195,36 +190,44 @@ void CRingtoneRuleList::IndexRule(const RingtoneRule& rule, int position)
     if (rule.kind == RINGRULE_CATEGORY) {
         // A name that fills its array without a terminator equals no category name.
         const size_t n = RecordTextLength(rule.name, RINGRULE_NAME_CHARS);
-        if (n < RINGRULE_NAME_CHARS) {
-            m_categories.push_back(CategoryRule{NameHash(std::u16string_view(rule.name, n)),
-                                                static_cast<uint32_t>(m_names.size()), static_cast<uint32_t>(n),
-                                                position});
-            m_names.append(rule.name, n);
-        }
+        if (n < RINGRULE_NAME_CHARS)
+            m_categories.push_back(CategoryRule{RecordTextHash(std::u16string_view(rule.name, n)), position});
     } else if (rule.kind == RINGRULE_CONTACT) {
         m_contacts.emplace_back(static_cast<LONG>(rule.oid), position);
     }
 }
 
-void CRingtoneRuleList::EndIndex(int shift)
+size_t CRingtoneRuleList::IndexSpareNeeded() const { return std::max(m_categories.size(), m_contacts.size()); }
+
+void CRingtoneRuleList::EndIndex(int shift, uint64_t* spare)
 {
     if (shift) {
         for (CategoryRule& c : m_categories) c.position += shift;
         for (auto& c : m_contacts) c.second += shift;
     }
+    std::vector<uint64_t> own;
+    if (!spare) {
+        own.resize(IndexSpareNeeded());
+        spare = own.data();
+    }
+    static_assert(sizeof(CategoryRule) == sizeof(uint64_t) && sizeof(m_contacts[0]) == sizeof(uint64_t));
     // Stable: the rules of one key stay in list order, the first one first.
-    SortRecordsByKey(m_categories, [](const CategoryRule& c) { return c.hash; });
-    SortRecordsByKey(m_contacts,
-                     [](const std::pair<LONG, int>& c) { return static_cast<uint32_t>(c.first) ^ 0x80000000u; });
+    SortRecordsByKey(
+        m_categories.data(), m_categories.size(), [](const CategoryRule& c) { return c.hash; },
+        reinterpret_cast<CategoryRule*>(spare));
+    SortRecordsByKey(
+        m_contacts.data(), m_contacts.size(),
+        [](const std::pair<LONG, int>& c) { return static_cast<uint32_t>(c.first) ^ 0x80000000u; },
+        reinterpret_cast<std::pair<LONG, int>*>(spare));
 }
 
 int CRingtoneRuleList::FindCategory(std::u16string_view name) const
 {
-    const uint32_t hash = NameHash(name);
+    const uint32_t hash = RecordTextHash(name);
     auto it = std::lower_bound(m_categories.begin(), m_categories.end(), hash,
                                [](const CategoryRule& c, uint32_t h) { return c.hash < h; });
     for (; it != m_categories.end() && it->hash == hash; ++it)
-        if (std::u16string_view(m_names).substr(it->offset, it->length) == name) return it->position;
+        if (m_rules.TextEquals(it->position, 0, name, RINGRULE_NAME_CHARS)) return it->position;
     return -1;
 }
 

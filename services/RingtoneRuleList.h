@@ -104,24 +104,26 @@ private:
     bool PutDefaultFirst();
     // Finds once, for every category name and every contact, its first rule in list order.
     void Reindex();
-    // The same in three steps, the rules taken one by one in list order; EndIndex adds shift to
-    // every position taken.
-    void BeginIndex();
+    // The same in three steps, the rules taken one by one in list order (room made for count);
+    // EndIndex adds shift to every position taken, its sorts working in spare (room for
+    // IndexSpareNeeded() numbers) or in memory of their own.
+    void BeginIndex(size_t count);
     void IndexRule(const RingtoneRule& rule, int position);
-    void EndIndex(int shift);
+    size_t IndexSpareNeeded() const;
+    void EndIndex(int shift, uint64_t* spare);
     // The position of the first rule for a category name or a contact; -1 when there is none.
     int FindCategory(std::u16string_view name) const;
     int FindContact(LONG oid) const;
 
-    // A category rule: the hash of its name, the name in m_names, its position in the list.
+    // A category rule: the hash of its name (RecordTextHash), its position in the list (where
+    // its name is read).
     struct CategoryRule {
-        uint32_t hash, offset, length;
+        uint32_t hash;
         int position;
     };
 
     RecordStore<RingtoneRule> m_rules;
     bool m_readFailed = false;                     // the last load could not read the file
-    std::u16string m_names;                        // the category rules' names, one after another
     std::vector<CategoryRule> m_categories;        // by hash, then position
     std::vector<std::pair<LONG, int>> m_contacts;  // by object id, then position
 };

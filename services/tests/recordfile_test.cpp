@@ -97,14 +97,29 @@ protected:
 
 TEST_F(RecordFileTest, SaveThenLoadRoundTripsAcrossChunks)
 {
-    // 1568-byte records: 300 of them span several read and write chunks.
-    std::vector<Bytes> records = Records(300, 1568, 1);
-    ASSERT_EQ(Save(records, 1568), RECFILE_SAVED);
-    EXPECT_EQ(ReadHostFile(File()), Joined(records));
+    // Saves write 64 KB pieces, records split between two where they cross a piece's end.
+    const struct {
+        size_t size;
+        int count;
+    } cases[] = {
+        {1568, 300},  // several pieces, records across their ends
+        {1568, 41},   // less than one piece
+        {1568, 42},   // one piece and the start of the next record
+        {16, 4096},   // exactly one piece
+        {16, 4097},   // one more record
+        {70000, 3},   // records larger than a piece
+        {520, 1},     // one small record
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " records of " << c.size << " bytes");
+        std::vector<Bytes> records = Records(c.count, c.size, 1);
+        ASSERT_EQ(Save(records, c.size), RECFILE_SAVED);
+        EXPECT_EQ(ReadHostFile(File()), Joined(records));
 
-    Collected c;
-    EXPECT_EQ(Load(TEST_FILE, 1568, c), RECFILE_LOADED);
-    EXPECT_EQ(c.records, records);
+        Collected loaded;
+        EXPECT_EQ(Load(TEST_FILE, c.size, loaded), RECFILE_LOADED);
+        EXPECT_EQ(loaded.records, records);
+    }
 }
 
 TEST_F(RecordFileTest, SavingNothingLeavesAnEmptyFile)
@@ -442,10 +457,16 @@ TEST_F(RecordFileTest, ARecordsReadIsToldEveryWholeRecordOnceInOrder)
 namespace {
 
 // The store's records: every byte as it was read, whether packed or made whole.
+// With texts that share, each may be kept as the first characters of an earlier record's same
+// text and its own rest.
 struct StoredList {
-    RecordStore<RingtoneRule> store{{{offsetof(RingtoneRule, name), RINGRULE_NAME_CHARS},
-                                     {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szPathName), MAX_PATH},
-                                     {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szDisplayName), MAX_PATH}}};
+    explicit StoredList(bool shares = false)
+        : store({{offsetof(RingtoneRule, name), RINGRULE_NAME_CHARS, shares},
+                 {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szPathName), MAX_PATH, shares},
+                 {offsetof(RingtoneRule, sound) + offsetof(SNDFILEINFO, szDisplayName), MAX_PATH, shares}})
+    {
+    }
+    RecordStore<RingtoneRule> store;
 
     RecordLoadResult Load()
     {
@@ -529,8 +550,8 @@ TEST_F(RecordFileTest, StoreOrderIsTheListsOrder)
     WriteHostFile(File(), Joined(records));
     StoredList list;
     ASSERT_EQ(list.Load(), RECFILE_LOADED);
-    list.store.Reorder({4, 2, 0, 1, 3});
-    list.store.Move(0, 3);  // 2 0 1 4 3
+    EXPECT_EQ(list.store.Partition([](int i) { return i != 2 && i != 4; }), 2);  // 2 4 0 1 3
+    list.store.Move(1, 3);                                                       // 2 0 1 4 3
     const RingtoneRule* removed = list.store.At(1);
     ASSERT_NE(removed, nullptr);
     EXPECT_EQ(Bytes(reinterpret_cast<const uint8_t*>(removed), reinterpret_cast<const uint8_t*>(removed + 1)),
@@ -591,6 +612,111 @@ TEST_F(RecordFileTest, StoreLoadOfAFileThatCannotBeOpenedKeepsTheList)
     std::filesystem::remove(File());
     EXPECT_EQ(list.Load(), RECFILE_MISSING);
     EXPECT_EQ(list.store.Count(), 0);
+}
+
+// The ringtone rule's texts: their offsets and sizes in characters, by offset.
+const size_t kRuleTexts[][2] = {{12, 256}, {524, 260}, {1044, 260}};
+
+// Records whose texts begin alike: a few stems (narrow, wide, longer than one record takes from
+// another, too short to share), each with a rest of its own from few letters, now and then with
+// a zero inside, characters after the terminator or no terminator at all.
+std::vector<Bytes> AlikeRingtoneRecords(size_t n, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    auto below = [&](size_t k) { return size_t(std::uniform_int_distribution<size_t>(0, k - 1)(random)); };
+    const std::u16string stems[] = {u"\\Windows\\Rings\\tone",       u"Rule ", std::u16string(300, u'p'),
+                                    u"\\\u0416\u0416\u0416\\\u0436", u"ab",    u""};
+    std::vector<Bytes> out;
+    for (size_t i = 0; i < n; ++i) {
+        Bytes r(sizeof(RingtoneRule), 0);
+        for (size_t k = 0; k < 12; ++k) r[k] = uint8_t(below(256));
+        for (size_t k = 1564; k < 1568; ++k) r[k] = uint8_t(below(256));
+        for (const auto& f : kRuleTexts) {
+            std::u16string text = stems[below(std::size(stems))];
+            for (size_t k = below(12); k; --k) {
+                const size_t roll = below(16);
+                text += roll == 0 ? u'\0' : roll == 1 ? char16_t(0x0400 + below(64)) : char16_t(u'a' + below(3));
+            }
+            if (below(12) == 0) text += std::u16string(1, u'\0') + u"after";
+            if (below(24) == 0) text.resize(f[1], u'q');
+            text.resize(std::min(text.size(), f[1]));
+            for (size_t c = 0; c < text.size(); ++c) {
+                r[f[0] + 2 * c] = uint8_t(text[c]);
+                r[f[0] + 2 * c + 1] = uint8_t(text[c] >> 8);
+            }
+        }
+        r[12 + 510] = r[12 + 511] = 0;  // the name terminated, as the load leaves it
+        out.push_back(r);
+    }
+    return out;
+}
+
+// Records whose texts all begin as the first one's: far more of them than one record's text
+// can be taken from.
+std::vector<Bytes> OneStemRingtoneRecords(size_t n)
+{
+    std::vector<Bytes> out;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string digits = std::to_string(i);
+        const std::u16string tail(digits.begin(), digits.end());
+        out.push_back(RingtoneRecord(RINGRULE_CATEGORY, 1, uint32_t(i), u"Category " + tail,
+                                     u"\\Windows\\Rings\\tone" + tail + u".wav", u"Tone " + tail, 1));
+    }
+    return out;
+}
+
+// A record's text of field f (by offset) up to its first zero character.
+std::u16string RecordTextOf(const Bytes& r, size_t f)
+{
+    std::u16string text;
+    for (size_t c = 0; c < kRuleTexts[f][1]; ++c) {
+        const char16_t ch = char16_t(r[kRuleTexts[f][0] + 2 * c] | r[kRuleTexts[f][0] + 2 * c + 1] << 8);
+        if (!ch) break;
+        text += ch;
+    }
+    return text;
+}
+
+// Texts kept as the first characters of another record's and their own rest read back as they
+// were, whole or cut, across the store's blocks and after the records they were taken from are
+// made whole; and a save writes every byte back.
+TEST_F(RecordFileTest, StoreOfTextsThatShareKeepsEveryByteOfItsRecords)
+{
+    const struct {
+        const char* what;
+        std::vector<Bytes> records;
+    } cases[] = {
+        {"texts that begin alike", AlikeRingtoneRecords(5000, 17)},
+        {"one stem for every text", OneStemRingtoneRecords(7000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteHostFile(File(), Joined(c.records));
+        StoredList list(true);
+        ASSERT_EQ(list.Load(), RECFILE_LOADED);
+        ASSERT_EQ(list.store.Count(), int(c.records.size()));
+        EXPECT_EQ(list.Records(), c.records);
+        for (size_t i = 0; i < c.records.size(); ++i) {
+            for (size_t f = 0; f < std::size(kRuleTexts); ++f) {
+                const std::u16string text = RecordTextOf(c.records[i], f);
+                const size_t capacity = kRuleTexts[f][1];
+                ASSERT_TRUE(list.store.TextEquals(int(i), f, text, capacity)) << "record " << i << ", text " << f;
+                EXPECT_FALSE(list.store.TextEquals(int(i), f, text + u"a", capacity)) << "record " << i;
+                if (text.empty()) continue;
+                std::u16string other = text;
+                other.back() ^= 1;
+                EXPECT_FALSE(list.store.TextEquals(int(i), f, other, capacity)) << "record " << i;
+                const size_t cut = (text.size() + 1) / 2;
+                EXPECT_TRUE(list.store.TextEquals(int(i), f, text.substr(0, cut), cut)) << "record " << i;
+                EXPECT_FALSE(list.store.TextEquals(int(i), f, text.substr(0, cut - 1), cut)) << "record " << i;
+            }
+        }
+        // Every other record made whole: the rest still read as they were.
+        for (int i = 0; i < list.store.Count(); i += 2) ASSERT_NE(list.store.At(i), nullptr);
+        EXPECT_EQ(list.Records(), c.records);
+        ASSERT_EQ(list.store.Save(TEST_FILE), RECFILE_SAVED);
+        EXPECT_EQ(ReadHostFile(File()), Joined(c.records));
+    }
 }
 
 // Each list saves the bytes it loaded, characters after a text's terminator and all (the block
