@@ -576,6 +576,12 @@ BOOL DestroyWindow(HWND hwnd)
     for (auto& o : LocalWindows())
         if (o->owner == hwnd && o != w) DestroyWindow(o->hwnd);
     if (GetCapture() == hwnd) ReleaseCapture();
+    // The focus goes before the server forgets the window: a key the reader thread takes after
+    // that is the next foreground window's, never this one's.
+    {
+        std::lock_guard<std::mutex> lk(w->queue->m);
+        if (w->queue->focus == hwnd) w->queue->focus = nullptr;
+    }
     ActChange act;
     if (auto c = ExistingConn()) {
         DestroyWindowRequest::Reply reply;

@@ -1,6 +1,19 @@
 // Activation, z-order, focus, capture, pen and key routing, hot keys inside one process.
 #include <aygshell.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <semaphore>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "window_fixture.h"
 
 using namespace usertest;
@@ -183,6 +196,88 @@ TEST_F(WindowTest, KeysReachTheFocusOfTheForegroundWindowAndTranslateToCharacter
     ASSERT_FALSE(downs.empty());
     EXPECT_EQ(downs.back().wParam, WPARAM(VK_F1));
     EXPECT_EQ(Of(WM_KEYUP).back().lParam & 0x80000000, 0x80000000);
+}
+
+// Every thread of this process on one processor while it lives, as on a busy phone: the
+// threads then interleave at every point a wake-up allows.
+class OneProcessor {
+public:
+    OneProcessor()
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            const pid_t tid = pid_t(std::stol(task.path().filename().string()));
+            cpu_set_t old;
+            if (sched_getaffinity(tid, sizeof old, &old) == 0 && sched_setaffinity(tid, sizeof one, &one) == 0)
+                saved_.push_back({tid, old});
+        }
+    }
+    ~OneProcessor()
+    {
+        for (auto& [tid, old] : saved_) sched_setaffinity(tid, sizeof old, &old);
+    }
+
+private:
+    std::vector<std::pair<pid_t, cpu_set_t>> saved_;
+};
+
+// A key pressed as soon as a focused pop-up is off the screen belongs to the window under it,
+// however the thread that destroys the pop-up and the one that receives the key interleave.
+// The windows' thread runs at the lowest priority on the one processor of this process, so
+// that the key's thread and the server's usually run first, as on a busy phone.
+TEST_F(WindowTest, AKeyRightAfterAFocusedPopupIsGoneReachesTheWindowUnderIt)
+{
+    OneProcessor pinned;
+    constexpr int kRounds = 200;
+    std::atomic<HWND> popup{nullptr};
+    std::atomic<bool> over{false};
+    std::counting_semaphore<> destroying{0}, pressed{0};
+    std::thread presser([&] {
+        auto onScreen = [](HWND h) {
+            for (auto& i : plat::ListWindows())
+                if (i.hwnd == h) return true;
+            return false;
+        };
+        for (int round = 0; round < kRounds; ++round) {
+            destroying.acquire();
+            if (over) return;
+            while (onScreen(popup)) {}
+            plat::InjectKeyPress(VK_F1);
+            plat::InjectKeyPress('Q');
+            pressed.release();
+        }
+    });
+    std::thread windows([&] {
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
+        HWND owner =
+            CreateWindowExW(0, u"TestWindow", u"owner", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, owner);
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(round);
+            popup = CreateWindowExW(0, u"TestWindow", u"popup", WS_VISIBLE, 0, 0, 100, 100, owner, nullptr, nullptr,
+                                    nullptr);
+            ASSERT_TRUE(SetForegroundWindow(popup));
+            SetFocus(popup);
+            Settle();
+            Log().clear();
+            destroying.release();
+            DestroyWindow(popup);
+            pressed.acquire();
+            Settle();  // the keys the server sent before its answer are here
+            auto ups = Of(WM_KEYUP);
+            ASSERT_EQ(ups.size(), 2u) << "a key went nowhere";
+            EXPECT_EQ(ups[0].wParam, WPARAM(VK_F1));
+            EXPECT_EQ(ups[1].wParam, WPARAM('Q'));
+            EXPECT_EQ(ups[0].hwnd, owner);
+        }
+        DestroyWindow(owner);
+    });
+    windows.join();
+    over = true;  // a failed round leaves the presser waiting
+    destroying.release();
+    presser.join();
 }
 
 TEST_F(WindowTest, HotKeyGoesToTheLatestRegistrationOnlyAndSynthesisedKeysNeverTriggerIt)
