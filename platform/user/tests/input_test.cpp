@@ -7,13 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 #include <semaphore>
 #include <string>
 #include <thread>
-#include <utility>
-#include <vector>
 
+#include "one_processor.h"
 #include "window_fixture.h"
 
 using namespace usertest;
@@ -198,38 +196,13 @@ TEST_F(WindowTest, KeysReachTheFocusOfTheForegroundWindowAndTranslateToCharacter
     EXPECT_EQ(Of(WM_KEYUP).back().lParam & 0x80000000, 0x80000000);
 }
 
-// Every thread of this process on one processor while it lives, as on a busy phone: the
-// threads then interleave at every point a wake-up allows.
-class OneProcessor {
-public:
-    OneProcessor()
-    {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            const pid_t tid = pid_t(std::stol(task.path().filename().string()));
-            cpu_set_t old;
-            if (sched_getaffinity(tid, sizeof old, &old) == 0 && sched_setaffinity(tid, sizeof one, &one) == 0)
-                saved_.push_back({tid, old});
-        }
-    }
-    ~OneProcessor()
-    {
-        for (auto& [tid, old] : saved_) sched_setaffinity(tid, sizeof old, &old);
-    }
-
-private:
-    std::vector<std::pair<pid_t, cpu_set_t>> saved_;
-};
-
 // A key pressed as soon as a focused pop-up is off the screen belongs to the window under it,
 // however the thread that destroys the pop-up and the one that receives the key interleave.
 // The windows' thread runs at the lowest priority on the one processor of this process, so
 // that the key's thread and the server's usually run first, as on a busy phone.
 TEST_F(WindowTest, AKeyRightAfterAFocusedPopupIsGoneReachesTheWindowUnderIt)
 {
-    OneProcessor pinned;
+    plat::testing::OneProcessor pinned(getpid(), sched_getcpu());
     constexpr int kRounds = 200;
     std::atomic<HWND> popup{nullptr};
     std::atomic<bool> over{false};
@@ -243,7 +216,7 @@ TEST_F(WindowTest, AKeyRightAfterAFocusedPopupIsGoneReachesTheWindowUnderIt)
         for (int round = 0; round < kRounds; ++round) {
             destroying.acquire();
             if (over) return;
-            while (onScreen(popup)) {}
+            while (!over && onScreen(popup)) {}
             plat::InjectKeyPress(VK_F1);
             plat::InjectKeyPress('Q');
             pressed.release();
