@@ -1,4 +1,5 @@
 // The device tool's window commands against a server of their own, as a user runs them.
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "one_processor.h"
 #include "window_fixture.h"
 #include "plat/device.h"
 #include "device_tool.h"
@@ -265,23 +267,61 @@ TEST_F(WindowTest, AScreenshotReplacesOnlyARegularFile)
     EXPECT_EQ(9, entries);
 }
 
+namespace {
+
+// The process that holds a device's server lock, or 0.
+pid_t LockHolder(const std::string& lock)
+{
+    std::error_code ec;
+    for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = proc.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code fd_ec;
+        for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", fd_ec)) {
+            std::error_code link_ec;
+            if (std::filesystem::read_symlink(fd.path(), link_ec) == lock) return pid_t(std::stol(name));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
 // `server stop` returns once the old server has let go of the device: a start right after it
 // always starts. The device is one made by `create`, whose server starts the home screen and
-// Dialcore each time, and a call is played on the phone in each round.
+// Dialcore each time, and a call is played on the phone in each round. Before each stop the
+// old server is held on one processor at the lowest priority beside a busy loop, so that its
+// ending is slow, as on a busy phone.
 TEST(WindowTool, AServerStartRightAfterAStopAlwaysStarts)
 {
     plat::testing::TempDevice scratch;
     const std::string dir = scratch.dir() + "/phone";
     ASSERT_EQ(0, plat::testing::RunDeviceTool(dir, {"create"}).code);
     setenv("DORVANE_PHONE", DORVANE_PHONE_PROGRAM, 1);
-    for (int cycle = 0; cycle < 40 && !::testing::Test::HasFailure(); ++cycle) {
-        for (std::vector<std::string> step : {std::vector<std::string>{"server", "start"},
-                                              {"call", "incoming", "5550100"},
-                                              {"call", "end"},
-                                              {"server", "stop"}}) {
-            Result r = plat::testing::RunDeviceTool(dir, step);
-            EXPECT_EQ(0, r.code) << "cycle " << cycle << ": " << step[0] << " " << step[1] << "\n" << r.out;
-        }
+    // The server with its desktop window and sound, as on a desktop, which it closes as it ends.
+    setenv("DISPLAY", ":dorvane-test", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("DORVANE_AUDIO", "1", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto run = [&](int cycle, const std::vector<std::string>& step) {
+        Result r = plat::testing::RunDeviceTool(dir, step);
+        EXPECT_EQ(0, r.code) << "cycle " << cycle << ": " << step[0] << " " << step[1] << "\n" << r.out;
+    };
+    const std::string lock = std::filesystem::canonical(dir).string() + "/run/server.lock";
+    run(0, {"server", "start"});
+    for (int cycle = 0; cycle < 20 && !::testing::Test::HasFailure(); ++cycle) {
+        run(cycle, {"call", "incoming", "5550100"});
+        run(cycle, {"call", "end"});
+        const pid_t server = LockHolder(lock);
+        ASSERT_NE(0, server) << "no process holds " << lock;
+        const int cpu = sched_getcpu();
+        plat::testing::BusyProcessor busy(cpu);
+        plat::testing::OneProcessor slow(server, cpu, true);
+        ASSERT_GT(slow.Threads(), 0u);
+        run(cycle, {"server", "stop"});
+        run(cycle, {"server", "start"});
     }
-    unsetenv("DORVANE_PHONE");
+    run(-1, {"server", "stop"});
+    for (const char* name : {"DORVANE_PHONE", "DISPLAY", "SDL_VIDEODRIVER", "DORVANE_AUDIO", "SDL_AUDIODRIVER"})
+        unsetenv(name);
 }
