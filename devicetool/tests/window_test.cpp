@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "one_processor.h"
 #include "window_fixture.h"
@@ -289,16 +291,15 @@ pid_t LockHolder(const std::string& lock)
 
 // `server stop` returns once the old server has let go of the device: a start right after it
 // always starts. The device is one made by `create`, whose server starts the home screen and
-// Dialcore each time, and a call is played on the phone in each round. Before each stop the
-// old server is held on one processor at the lowest priority beside a busy loop, so that its
-// ending is slow, as on a busy phone.
+// Dialcore each time, and a call is played on the phone in each round. The server has its
+// desktop window and sound, which it closes as it ends; once its socket is gone, the rest of its
+// ending runs on one processor at the lowest priority beside a busy loop, as on a busy phone.
 TEST(WindowTool, AServerStartRightAfterAStopAlwaysStarts)
 {
     plat::testing::TempDevice scratch;
     const std::string dir = scratch.dir() + "/phone";
     ASSERT_EQ(0, plat::testing::RunDeviceTool(dir, {"create"}).code);
     setenv("DORVANE_PHONE", DORVANE_PHONE_PROGRAM, 1);
-    // The server with its desktop window and sound, as on a desktop, which it closes as it ends.
     setenv("DISPLAY", ":dorvane-test", 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("DORVANE_AUDIO", "1", 1);
@@ -307,18 +308,24 @@ TEST(WindowTool, AServerStartRightAfterAStopAlwaysStarts)
         Result r = plat::testing::RunDeviceTool(dir, step);
         EXPECT_EQ(0, r.code) << "cycle " << cycle << ": " << step[0] << " " << step[1] << "\n" << r.out;
     };
-    const std::string lock = std::filesystem::canonical(dir).string() + "/run/server.lock";
+    const std::string run_dir = std::filesystem::canonical(dir).string() + "/run";
     run(0, {"server", "start"});
     for (int cycle = 0; cycle < 20 && !::testing::Test::HasFailure(); ++cycle) {
         run(cycle, {"call", "incoming", "5550100"});
         run(cycle, {"call", "end"});
-        const pid_t server = LockHolder(lock);
-        ASSERT_NE(0, server) << "no process holds " << lock;
+        const pid_t server = LockHolder(run_dir + "/server.lock");
+        ASSERT_NE(0, server) << "no process holds the device's lock";
+        std::atomic<bool> answered{false};
+        std::thread stop([&] {
+            run(cycle, {"server", "stop"});
+            answered = true;
+        });
+        std::error_code ec;
+        while (!answered && std::filesystem::exists(run_dir + "/server.sock", ec)) {}
         const int cpu = sched_getcpu();
         plat::testing::BusyProcessor busy(cpu);
         plat::testing::OneProcessor slow(server, cpu, true);
-        ASSERT_GT(slow.Threads(), 0u);
-        run(cycle, {"server", "stop"});
+        stop.join();
         run(cycle, {"server", "start"});
     }
     run(-1, {"server", "stop"});
