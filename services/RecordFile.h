@@ -186,10 +186,16 @@ template <class Item, class Key>
     static_assert(std::is_unsigned_v<KeyType>);
     constexpr int kBytes = sizeof(KeyType);
     size_t counts[kBytes][256] = {};
+    // Items already in order (as a list saved sorted is read) are left as they are.
+    bool ordered = true;
+    KeyType last = 0;
     for (size_t i = 0; i < n; ++i) {
         const KeyType k = key(items[i]);
+        ordered = ordered && k >= last;
+        last = k;
         for (int b = lowest; b < kBytes; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
     }
+    if (ordered) return;
     const KeyType first = key(items[0]);
     Item *from = items, *to = spare;
     for (int b = lowest; b < kBytes; ++b) {
@@ -247,12 +253,17 @@ void SortFrom(Item* items, Item* spare, size_t n, size_t depth, const Text& text
         // The characters past the longest text are zero in every key.
         const int lowest = 8 - static_cast<int>((8 / step) * std::min(step, longest));
         SortByKeys(items, spare, n, key, lowest);
+        // When every text ends within the key's characters, equal keys are equal texts.
+        if (longest <= step) return;
+        // Each key worked out once: the one that ends a group is the next group's.
+        uint64_t k = key(items[0]);
         for (size_t i = 0; i < n;) {
-            const uint64_t k = key(items[i]);
             size_t j = i + 1;
-            while (j < n && key(items[j]) == k) ++j;
+            uint64_t next = 0;
+            while (j < n && (next = key(items[j])) == k) ++j;
             if (j - i > 1 && (k & last)) SortFrom(items + i, spare + i, j - i, depth + step, text);
             i = j;
+            k = next;
         }
     };
     if (narrow)
