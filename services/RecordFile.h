@@ -76,6 +76,26 @@ void BumpChangeCounter(LPCWSTR value_name);
 
 size_t RecordTextLength(const WCHAR* text, size_t capacity);
 
+// The same for a whole text array of chars characters, every one of which may be read: eight at
+// a time.
+inline size_t RecordArrayTextLength(const void* array, size_t chars)
+{
+    typedef uint16_t Chars8 __attribute__((vector_size(16)));
+    const BYTE* const text = static_cast<const BYTE*>(array);
+    size_t n = 0;
+    for (; n + 8 <= chars; n += 8) {
+        Chars8 eight;
+        memcpy(&eight, text + 2 * n, sizeof(eight));
+        const auto zero = eight == 0;
+        uint64_t words[2];
+        memcpy(words, &zero, sizeof(words));
+        if (words[0]) return n + size_t(std::countr_zero(words[0])) / 16;
+        if (words[1]) return n + 4 + size_t(std::countr_zero(words[1])) / 16;
+    }
+    while (n < chars && (text[2 * n] | text[2 * n + 1])) ++n;
+    return n;
+}
+
 // A text that orders and finds a record: the characters of a text array up to its first zero
 // character, one byte each when every one is below 0x100 (narrow), else two, little-endian
 // (wide). None of them is zero.

@@ -67,29 +67,11 @@ WIDE_VECTORS bool AllZero(const BYTE* bytes, size_t size)
     return (all[0] | all[1] | all[2] | all[3]) == 0;
 }
 
-// The first zero character of a text array (chars when there is none): eight at a time.
-size_t FirstZeroChar(const BYTE* text, size_t chars)
-{
-    typedef uint16_t Chars8 __attribute__((vector_size(16)));
-    size_t n = 0;
-    for (; n + 8 <= chars; n += 8) {
-        Chars8 eight;
-        memcpy(&eight, text + 2 * n, sizeof(eight));
-        const auto zero = eight == 0;
-        uint64_t words[2];
-        memcpy(words, &zero, sizeof(words));
-        if (words[0]) return n + size_t(std::countr_zero(words[0])) / 16;
-        if (words[1]) return n + 4 + size_t(std::countr_zero(words[1])) / 16;
-    }
-    while (n < chars && (text[2 * n] | text[2 * n + 1])) ++n;
-    return n;
-}
-
 // The characters of a text array up to its last one that is not zero (mostly its text, the zeros
 // after it passed over as a block), and its first zero character in *zero (chars when none).
 size_t KeptChars(const BYTE* text, size_t chars, size_t* zero)
 {
-    size_t n = *zero = FirstZeroChar(text, chars);
+    size_t n = *zero = RecordArrayTextLength(text, chars);
     if (AllZero(text + 2 * n, 2 * (chars - n))) return n;
     // Characters after the terminator: kept as they are.
     n = chars;
@@ -407,7 +389,7 @@ RecordText RecordStoreBase::OtherTextOf(Slot slot, size_t field) const
 {
     if (!IsPacked(slot)) {
         const BYTE* text = static_cast<const BYTE*>(Whole(slot)) + m_texts[field].offset;
-        return RecordText{text, static_cast<uint32_t>(FirstZeroChar(text, m_texts[field].chars)), true};
+        return RecordText{text, static_cast<uint32_t>(RecordArrayTextLength(text, m_texts[field].chars)), true};
     }
     assert(!m_texts[field].shares);
     PackedText t;
@@ -513,7 +495,8 @@ BYTE* RecordStoreBase::PackRoom()
     return m_packAt;
 }
 
-BYTE* RecordStoreBase::PackSharedText(size_t field, const BYTE* record, BYTE* out)
+// Inlined into AppendPacked, its only caller, three times a record for some lists.
+[[gnu::always_inline]] inline BYTE* RecordStoreBase::PackSharedText(size_t field, const BYTE* record, BYTE* out)
 {
     const RecordTextField f = m_texts[field];
     const BYTE* const text = record + f.offset;

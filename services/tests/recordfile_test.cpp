@@ -320,6 +320,24 @@ TEST_F(RecordFileTest, TextHelpersStayInsideTheirArrays)
     EXPECT_EQ(full[3], 0);
 }
 
+// The length of a whole array, read eight characters at a time, is that of the plain count: for
+// its first zero in every place, at either byte of a character's neighbours, in arrays of sizes
+// that eight does and does not divide, and in an array without a zero.
+TEST_F(RecordFileTest, ArrayTextLengthIsThatOfCountingToTheFirstZero)
+{
+    for (size_t chars : {1, 7, 8, 9, 16, 23, 256, 260}) {
+        for (size_t zero = 0; zero <= chars; ++zero) {
+            SCOPED_TRACE(std::to_string(chars) + " characters, the first zero at " + std::to_string(zero));
+            std::vector<WCHAR> array(chars);
+            for (size_t i = 0; i < chars; ++i) array[i] = WCHAR(i % 2 ? 0x0100 : 0x0001);  // one byte zero
+            if (zero < chars) array[zero] = 0;
+            for (size_t i = zero + 1; i < chars; i += 3) array[i] = 0;  // more zeros after the first
+            ASSERT_EQ(RecordArrayTextLength(array.data(), chars), RecordTextLength(array.data(), chars));
+            ASSERT_EQ(RecordArrayTextLength(array.data(), chars), zero);
+        }
+    }
+}
+
 // The comparison of texts of known lengths orders as the one of terminated texts does, for a
 // difference in any of the four characters compared at once, and characters above 0x7FFF.
 TEST_F(RecordFileTest, ComparisonByLengthsIsThatOfTerminatedTexts)
