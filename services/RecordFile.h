@@ -213,7 +213,9 @@ template <class Item, class Key>
         const KeyType k = key(items[i]);
         ordered = ordered && k >= last;
         last = k;
-        for (int b = lowest; b < kBytes; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
+        // Every byte, in a loop unrolled whole (those below lowest, zero in every key, to no use).
+#pragma GCC unroll 8
+        for (int b = 0; b < kBytes; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
     }
     if (ordered) return;
     const KeyType first = key(items[0]);
