@@ -76,6 +76,26 @@ void BumpChangeCounter(LPCWSTR value_name);
 
 size_t RecordTextLength(const WCHAR* text, size_t capacity);
 
+// The same for a whole text array of chars characters, every one of which may be read: eight at
+// a time.
+inline size_t RecordArrayTextLength(const void* array, size_t chars)
+{
+    typedef uint16_t Chars8 __attribute__((vector_size(16)));
+    const BYTE* const text = static_cast<const BYTE*>(array);
+    size_t n = 0;
+    for (; n + 8 <= chars; n += 8) {
+        Chars8 eight;
+        memcpy(&eight, text + 2 * n, sizeof(eight));
+        const auto zero = eight == 0;
+        uint64_t words[2];
+        memcpy(words, &zero, sizeof(words));
+        if (words[0]) return n + size_t(std::countr_zero(words[0])) / 16;
+        if (words[1]) return n + 4 + size_t(std::countr_zero(words[1])) / 16;
+    }
+    while (n < chars && (text[2 * n] | text[2 * n + 1])) ++n;
+    return n;
+}
+
 // A text that orders and finds a record: the characters of a text array up to its first zero
 // character, one byte each when every one is below 0x100 (narrow), else two, little-endian
 // (wide). None of them is zero.
@@ -186,10 +206,18 @@ template <class Item, class Key>
     static_assert(std::is_unsigned_v<KeyType>);
     constexpr int kBytes = sizeof(KeyType);
     size_t counts[kBytes][256] = {};
+    // Items already in order (as a list saved sorted is read) are left as they are.
+    bool ordered = true;
+    KeyType last = 0;
     for (size_t i = 0; i < n; ++i) {
         const KeyType k = key(items[i]);
-        for (int b = lowest; b < kBytes; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
+        ordered = ordered && k >= last;
+        last = k;
+        // Every byte, in a loop unrolled whole (those below lowest, zero in every key, to no use).
+#pragma GCC unroll 8
+        for (int b = 0; b < kBytes; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
     }
+    if (ordered) return;
     const KeyType first = key(items[0]);
     Item *from = items, *to = spare;
     for (int b = lowest; b < kBytes; ++b) {
@@ -247,12 +275,17 @@ void SortFrom(Item* items, Item* spare, size_t n, size_t depth, const Text& text
         // The characters past the longest text are zero in every key.
         const int lowest = 8 - static_cast<int>((8 / step) * std::min(step, longest));
         SortByKeys(items, spare, n, key, lowest);
+        // When every text ends within the key's characters, equal keys are equal texts.
+        if (longest <= step) return;
+        // Each key worked out once: the one that ends a group is the next group's.
+        uint64_t k = key(items[0]);
         for (size_t i = 0; i < n;) {
-            const uint64_t k = key(items[i]);
             size_t j = i + 1;
-            while (j < n && key(items[j]) == k) ++j;
+            uint64_t next = 0;
+            while (j < n && (next = key(items[j])) == k) ++j;
             if (j - i > 1 && (k & last)) SortFrom(items + i, spare + i, j - i, depth + step, text);
             i = j;
+            k = next;
         }
     };
     if (narrow)

@@ -33,7 +33,7 @@ typedef uint64_t Lanes __attribute__((vector_size(32)));
 #define WIDE_VECTORS
 #endif
 
-// Whether size bytes are all zero: 128 bytes at a time, with no branch but the loop's.
+// Whether size bytes are all zero: 128 bytes at a time, then the rest in at most three lanes.
 WIDE_VECTORS bool AllZero(const BYTE* bytes, size_t size)
 {
     if (size < sizeof(Lanes)) {
@@ -55,35 +55,23 @@ WIDE_VECTORS bool AllZero(const BYTE* bytes, size_t size)
         c |= with(bytes + i + 64);
         d |= with(bytes + i + 96);
     }
-    for (; i + 32 <= size; i += 32) a |= with(bytes + i);
-    a |= with(bytes + size - 32);  // the last bytes, over some already seen
+    // The rest, under 128 bytes: at most three lanes, the last over some already seen.
+    if (size - i > 64) {
+        b |= with(bytes + i);
+        c |= with(bytes + i + 32);
+        i += 64;
+    }
+    if (size - i > 32) d |= with(bytes + i);
+    a |= with(bytes + size - 32);
     const Lanes all = a | b | c | d;
     return (all[0] | all[1] | all[2] | all[3]) == 0;
-}
-
-// The first zero character of a text array (chars when there is none): eight at a time.
-size_t FirstZeroChar(const BYTE* text, size_t chars)
-{
-    typedef uint16_t Chars8 __attribute__((vector_size(16)));
-    size_t n = 0;
-    for (; n + 8 <= chars; n += 8) {
-        Chars8 eight;
-        memcpy(&eight, text + 2 * n, sizeof(eight));
-        const auto zero = eight == 0;
-        uint64_t words[2];
-        memcpy(words, &zero, sizeof(words));
-        if (words[0]) return n + size_t(std::countr_zero(words[0])) / 16;
-        if (words[1]) return n + 4 + size_t(std::countr_zero(words[1])) / 16;
-    }
-    while (n < chars && (text[2 * n] | text[2 * n + 1])) ++n;
-    return n;
 }
 
 // The characters of a text array up to its last one that is not zero (mostly its text, the zeros
 // after it passed over as a block), and its first zero character in *zero (chars when none).
 size_t KeptChars(const BYTE* text, size_t chars, size_t* zero)
 {
-    size_t n = *zero = FirstZeroChar(text, chars);
+    size_t n = *zero = RecordArrayTextLength(text, chars);
     if (AllZero(text + 2 * n, 2 * (chars - n))) return n;
     // Characters after the terminator: kept as they are.
     n = chars;
@@ -374,9 +362,20 @@ void RecordStoreBase::SortByDword(int first, int count, size_t offset, bool is_s
 {
     if (first < 0 || count < 2 || first + count > Count()) return;
     const uint32_t flip = is_signed ? 0x80000000u : 0;
+    Slot* const slots = m_slots.data() + first;
+    const size_t n = size_t(count);
+    if (2 * n * sizeof(uint64_t) > m_scratchSize) {
+        SortRecordsByKey(
+            slots, n, [this, offset, flip](Slot slot) { return DwordOf(slot, offset) ^ flip; }, ScratchFor<Slot>(n));
+        return;
+    }
+    // Where the memory at hand holds them: each key read once, kept above its slot, and the pairs
+    // sorted by it.
+    uint64_t* const pairs = ScratchFor<uint64_t>(2 * n);
+    for (size_t i = 0; i < n; ++i) pairs[i] = uint64_t(DwordOf(slots[i], offset) ^ flip) << 32 | slots[i];
     SortRecordsByKey(
-        m_slots.data() + first, size_t(count), [this, offset, flip](Slot slot) { return DwordOf(slot, offset) ^ flip; },
-        ScratchFor<Slot>(size_t(count)));
+        pairs, n, [](uint64_t pair) { return static_cast<uint32_t>(pair >> 32); }, pairs + n);
+    for (size_t i = 0; i < n; ++i) slots[i] = static_cast<Slot>(pairs[i]);
 }
 
 const BYTE* RecordStoreBase::PastTexts(const BYTE* in) const
@@ -390,7 +389,7 @@ RecordText RecordStoreBase::OtherTextOf(Slot slot, size_t field) const
 {
     if (!IsPacked(slot)) {
         const BYTE* text = static_cast<const BYTE*>(Whole(slot)) + m_texts[field].offset;
-        return RecordText{text, static_cast<uint32_t>(FirstZeroChar(text, m_texts[field].chars)), true};
+        return RecordText{text, static_cast<uint32_t>(RecordArrayTextLength(text, m_texts[field].chars)), true};
     }
     assert(!m_texts[field].shares);
     PackedText t;
@@ -496,7 +495,8 @@ BYTE* RecordStoreBase::PackRoom()
     return m_packAt;
 }
 
-BYTE* RecordStoreBase::PackSharedText(size_t field, const BYTE* record, BYTE* out)
+// Inlined into AppendPacked, its only caller, three times a record for some lists.
+[[gnu::always_inline]] inline BYTE* RecordStoreBase::PackSharedText(size_t field, const BYTE* record, BYTE* out)
 {
     const RecordTextField f = m_texts[field];
     const BYTE* const text = record + f.offset;

@@ -189,7 +189,7 @@ void CRingtoneRuleList::IndexRule(const RingtoneRule& rule, int position)
 {
     if (rule.kind == RINGRULE_CATEGORY) {
         // A name that fills its array without a terminator equals no category name.
-        const size_t n = RecordTextLength(rule.name, RINGRULE_NAME_CHARS);
+        const size_t n = RecordArrayTextLength(rule.name, RINGRULE_NAME_CHARS);
         if (n < RINGRULE_NAME_CHARS)
             m_categories.push_back(CategoryRule{RecordTextHash(std::u16string_view(rule.name, n)), position});
     } else if (rule.kind == RINGRULE_CONTACT) {

@@ -621,6 +621,52 @@ TEST_F(BlockListTest, LoadOrderIsAStableSortByCompareBlockEntries)
     }
 }
 
+// Lists of thousands of contacts, of few object ids and of many, shuffled or saved in order: the
+// load's order is the stable sort by the comparison at every size (the sort of the contacts works
+// with their object ids beside them while the memory at hand holds both).
+TEST_F(BlockListTest, LoadOrderOfManyContactsIsAStableSortByCompareBlockEntries)
+{
+    std::mt19937 random(4096);
+    const DWORD kFewOids[] = {DWORD(-1), 0, 1, 0x10005, 0x10006, 0x7FFFFFFF, 0x80000000};
+    for (size_t contacts : {100, 4095, 4096, 6000}) {
+        for (const bool few : {true, false}) {
+            SCOPED_TRACE(std::to_string(contacts) + " contacts, " + (few ? "few" : "many") + " object ids");
+            std::vector<BlockEntry> file(contacts + 50);
+            for (size_t i = 0; i < file.size(); ++i) {
+                BlockEntry& e = file[i];
+                e = {};
+                e.kind = i < contacts ? BLOCK_CONTACT : BLOCK_NUMBER;
+                e.oid = i >= contacts ? 0 : few ? kFewOids[random() % std::size(kFewOids)] : DWORD(random());
+                const std::u16string text = u"Name " + std::u16string(1, char16_t(u'a' + random() % 26)) +
+                                            std::u16string(1, char16_t(u'0' + i % 10));
+                std::copy(text.begin(), text.end(), e.text);
+            }
+            std::shuffle(file.begin(), file.end(), random);
+            std::vector<BlockEntry> want = file;
+            std::stable_sort(want.begin(), want.end(), [](const BlockEntry& a, const BlockEntry& b) {
+                return CBlockList::CompareBlockEntries(&a, &b) < 0;
+            });
+            Bytes wanted;
+            for (const BlockEntry& e : want)
+                wanted.insert(wanted.end(), reinterpret_cast<const uint8_t*>(&e),
+                              reinterpret_cast<const uint8_t*>(&e + 1));
+            for (const bool saved : {false, true}) {
+                if (!saved) {
+                    Bytes bytes;
+                    for (const BlockEntry& e : file)
+                        bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&e),
+                                     reinterpret_cast<const uint8_t*>(&e + 1));
+                    WriteHostFile(File(), bytes);
+                }
+                CBlockList list(nullptr);
+                ASSERT_EQ(list.Load(), RECFILE_LOADED);
+                ASSERT_EQ(ListBytes(list), wanted) << (saved ? "saved in order" : "shuffled");
+                ASSERT_TRUE(list.Save());
+            }
+        }
+    }
+}
+
 // The comparison is a total order, so that a sort by it has one answer: antisymmetric and
 // transitive over records of every kind, empty texts and contacts without names among them.
 TEST_F(BlockListTest, CompareBlockEntriesIsATotalOrder)

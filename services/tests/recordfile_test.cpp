@@ -320,6 +320,24 @@ TEST_F(RecordFileTest, TextHelpersStayInsideTheirArrays)
     EXPECT_EQ(full[3], 0);
 }
 
+// The length of a whole array, read eight characters at a time, is that of the plain count: for
+// its first zero in every place, at either byte of a character's neighbours, in arrays of sizes
+// that eight does and does not divide, and in an array without a zero.
+TEST_F(RecordFileTest, ArrayTextLengthIsThatOfCountingToTheFirstZero)
+{
+    for (size_t chars : {1, 7, 8, 9, 16, 23, 256, 260}) {
+        for (size_t zero = 0; zero <= chars; ++zero) {
+            SCOPED_TRACE(std::to_string(chars) + " characters, the first zero at " + std::to_string(zero));
+            std::vector<WCHAR> array(chars);
+            for (size_t i = 0; i < chars; ++i) array[i] = WCHAR(i % 2 ? 0x0100 : 0x0001);  // one byte zero
+            if (zero < chars) array[zero] = 0;
+            for (size_t i = zero + 1; i < chars; i += 3) array[i] = 0;  // more zeros after the first
+            ASSERT_EQ(RecordArrayTextLength(array.data(), chars), RecordTextLength(array.data(), chars));
+            ASSERT_EQ(RecordArrayTextLength(array.data(), chars), zero);
+        }
+    }
+}
+
 // The comparison of texts of known lengths orders as the one of terminated texts does, for a
 // difference in any of the four characters compared at once, and characters above 0x7FFF.
 TEST_F(RecordFileTest, ComparisonByLengthsIsThatOfTerminatedTexts)
@@ -400,20 +418,36 @@ TEST_F(RecordFileTest, TextSortIsThatOfAStableComparisonSort)
 }
 
 // The counting sort by key keeps the order of equal keys, for keys that differ in any of their
-// bytes and for keys that share some of them (passes skipped).
+// bytes and for keys that share some of them (passes skipped); keys already in order, and keys in
+// order but for one, among them.
 TEST_F(RecordFileTest, KeySortIsThatOfAStableComparisonSort)
 {
     const uint32_t masks[] = {0xFFFFFFFFu, 0x000000FFu, 0xFF000000u, 0x00FF00F0u, 0x3u};
+    enum Arrangement {
+        kShuffled,
+        kInOrder,
+        kInOrderButTheLast,
+        kInOrderButTheFirst
+    };
     std::mt19937 random(5);
     for (uint32_t mask : masks) {
         for (size_t count : {0, 1, 63, 64, 65, 3000}) {
-            SCOPED_TRACE("mask " + std::to_string(mask) + ", " + std::to_string(count) + " keys");
-            std::vector<std::pair<uint32_t, size_t>> items;
-            for (size_t i = 0; i < count; ++i) items.emplace_back(uint32_t(random()) & mask, i);
-            std::vector<std::pair<uint32_t, size_t>> want = items;
-            std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-            SortRecordsByKey(items, [](const std::pair<uint32_t, size_t>& item) { return item.first; });
-            ASSERT_EQ(items, want);
+            for (Arrangement arrangement : {kShuffled, kInOrder, kInOrderButTheLast, kInOrderButTheFirst}) {
+                SCOPED_TRACE("mask " + std::to_string(mask) + ", " + std::to_string(count) + " keys, arrangement " +
+                             std::to_string(arrangement));
+                std::vector<uint32_t> keys;
+                for (size_t i = 0; i < count; ++i) keys.push_back(uint32_t(random()) & mask);
+                if (arrangement != kShuffled) std::sort(keys.begin(), keys.end());
+                if (count > 1 && arrangement == kInOrderButTheLast) keys.back() = 0;
+                if (count > 1 && arrangement == kInOrderButTheFirst) keys.front() = mask;
+                std::vector<std::pair<uint32_t, size_t>> items;
+                for (size_t i = 0; i < count; ++i) items.emplace_back(keys[i], i);
+                std::vector<std::pair<uint32_t, size_t>> want = items;
+                std::stable_sort(want.begin(), want.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                SortRecordsByKey(items, [](const std::pair<uint32_t, size_t>& item) { return item.first; });
+                ASSERT_EQ(items, want);
+            }
         }
     }
 }
