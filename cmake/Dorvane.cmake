@@ -105,6 +105,15 @@ function(dorvane_folder_tests prefix)
     endforeach()
 endfunction()
 
+# dorvane_long_tests(PROGRAM SECONDS TESTS...)
+# Gives the named tests of the test program PROGRAM (a target of this folder) a longer limit,
+# once they are discovered.
+function(dorvane_long_tests program seconds)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${program}_long_tests.cmake)
+    file(WRITE ${file} "if(DEFINED ${program}_TESTS)\n  set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${seconds})\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # dorvane_bench(NAME SOURCES... [DEPS targets...])
 # A Google Benchmark program under bench/.
 function(dorvane_bench name)

@@ -160,9 +160,9 @@ TEST(MainJobWithADisplay, EndsWhileThePhoneStays)
         else if (n == 0)
             closed = true;
     };
-    // The whole job takes a few minutes at most on a loaded machine. Once its output has closed,
-    // its end is waited for.
-    constexpr int kJobLimitMs = 240000;
+    // The whole job takes several minutes under sanitizers on a loaded machine. Once its output
+    // has closed, its end is waited for.
+    constexpr int kJobLimitMs = 600000;
     for (int i = 0; i < kJobLimitMs / 100 && !ended && !closed; ++i) {
         read_some(100);
         ended = waitpid(job, &status, WNOHANG) == job;
