@@ -533,6 +533,9 @@ HRESULT StopSoundCategory(const WCHAR* category)
     std::ostringstream line;
     line << "stop\t" << NowMs() << '\t' << getpid() << '\t' << Field(category) << '\n';
     QueueLine(line.str());
+    // A ring stops when the call is answered or ends: the stop is in the log, and so silent for
+    // every reader, before it returns.
+    Writer().Flush();
     return S_OK;
 }
 

@@ -32,7 +32,8 @@ struct SoundEvent {
 // FlushSoundLog wait for it; a process writes what it asked for before it exits). E_INVALIDARG for an empty name, E_FAIL when the
 // category key does not exist. Ordinal 84 of \windows\ossvcs.dll.
 HRESULT PlaySoundCategory(const WCHAR* category, DWORD flags);
-// Stops it (ordinal 86). S_FALSE when it was not playing.
+// Stops it (ordinal 86): the stop is in the log when this returns. S_FALSE when it was not
+// playing.
 HRESULT StopSoundCategory(const WCHAR* category);
 
 // Waits until every start, stop and beep this process asked for is in the log.

@@ -24,6 +24,7 @@
 #include "soundfile.h"
 #include "sound_internal.h"
 #include "registry_values.h"
+#include "one_processor.h"
 #include "temp_device.h"
 #include "wait.h"
 #include "windows.h"
@@ -325,6 +326,26 @@ TEST_F(SoundTest, StartsDoNotWaitForTheLogAndReachItInOrder)
     EXPECT_GE(events[0].time_ms, (before - 116444736000000000LL) / 10000 - 1000);
     EXPECT_LE(events[0].time_ms, events[2].time_ms);
     EXPECT_TRUE(plat::PlayingSounds().empty());
+}
+
+// A stop is in the log when it returns: another process that reads the log (the device's
+// audio, the device tool) hears the ring end with the call, however late the library's writer
+// thread runs. The writer shares this thread's one processor, so it runs only when this thread
+// waits.
+TEST_F(SoundTest, AStopIsInTheLogWhenItReturns)
+{
+    plat::testing::OneProcessor pinned(getpid(), sched_getcpu());
+    const std::string log = device_.dir() + "/sound.log";
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_EQ(S_OK, plat::PlaySoundCategory(u"RingTone0", 0));
+        ASSERT_EQ(S_OK, plat::StopSoundCategory(u"RingTone0"));
+        // Read as another process reads it: this process's lines still to be written are not
+        // waited for.
+        std::ifstream in(log, std::ios::binary);
+        std::string line, last;
+        while (std::getline(in, line)) last = line;
+        ASSERT_EQ(0u, last.rfind("stop\t", 0)) << "round " << round << ": the log ends in " << last;
+    }
 }
 
 // The device is laid out once, not at every line; a device whose folder went is laid out
