@@ -421,6 +421,11 @@ void CCheekGuardWnd::OnCallConnected()
         m_knobOffset = 0;
         m_dragging = FALSE;
         ShowScreen(TRUE);
+        // The phone connects on the TALK press it sees itself; that press's hot key may come
+        // only after the connection. Whatever the server routed before the guard came to the
+        // front (its answer is in hand by now) was pressed before it: it does not put it away.
+        MSG talk;
+        while (PeekMessageW(&talk, m_hwnd, WM_HOTKEY, WM_HOTKEY, PM_REMOVE)) {}
         InvalidateRect(m_hwnd, nullptr, FALSE);
     } else {
         ShowPhoneCallScreen();

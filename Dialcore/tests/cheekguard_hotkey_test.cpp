@@ -1,0 +1,78 @@
+// The TALK hot key around the connection of a call: a press made before the cheek guard came up
+// (the one that answered, its hot key taken only after the connection) leaves the guard up; a
+// press made at the guard puts it away.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "CheekGuardWnd.h"
+#include "DialcoreSkin.h"
+#include "QorSkinPainter.h"
+#include "StateNotifications.h"
+#include "skin_screen_test.h"
+
+namespace {
+
+const DWORD kTalking = 0x20000000;
+const int kTalkHotKey = 7;
+
+class CheekGuardHotKeyTest : public skinscreen::SkinScreenTest {
+protected:
+    void TearDown() override
+    {
+        QorSetSkinProgram(nullptr);
+        SkinScreenTest::TearDown();
+    }
+
+    // Takes the posted messages from `first` to `last` for `hwnd`, one by one, and nothing else:
+    // no timer of the window fires meanwhile.
+    static void Dispatch(HWND hwnd, UINT first, UINT last)
+    {
+        MSG m;
+        while (PeekMessageW(&m, hwnd, first, last, PM_REMOVE)) DispatchMessageW(&m);
+    }
+};
+
+struct Case {
+    const char* what;
+    bool pressedBeforeTheGuardShows;
+    bool guardStays;
+};
+
+TEST_F(CheekGuardHotKeyTest, TalkPutsTheGuardAwayOnlyWhenPressedAtIt)
+{
+    const Case cases[] = {
+        {"the press that answered, taken after the connection", true, true},
+        {"a press at the guard", false, false},
+    };
+    StartDevice("qvga");
+    QorSetSkinProgram(&DialcoreSkin);
+    CQorSkinPainter painter;
+    CQorBitmap buffer;
+    ASSERT_EQ(S_OK, painter.SetWindow(GetDesktopWindow(), module_));
+    ASSERT_EQ(S_OK, painter.Build());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCheekGuardWnd window;
+        window.SetSkin(&buffer, &painter, 0, 0);
+        ASSERT_EQ(S_OK, window.LoadImages(window_, module_));
+        ASSERT_EQ(1, window.Create(module_));
+        const HWND guard = window.GetHwnd();
+        Pump();
+        const LPARAM talk = MAKELPARAM(0x2001, VK_F3);
+        ASSERT_TRUE(PostMessageW(guard, UWM_STATE_TALKING, kTalking, 0));
+        if (c.pressedBeforeTheGuardShows) {
+            ASSERT_TRUE(PostMessageW(guard, WM_HOTKEY, kTalkHotKey, talk));
+        }
+        Dispatch(guard, UWM_STATE_TALKING, UWM_STATE_TALKING);
+        ASSERT_TRUE(IsWindowVisible(guard)) << "the connection did not show the cheek guard";
+        if (!c.pressedBeforeTheGuardShows) {
+            ASSERT_TRUE(PostMessageW(guard, WM_HOTKEY, kTalkHotKey, talk));
+        }
+        Dispatch(guard, WM_HOTKEY, WM_HOTKEY);
+        EXPECT_EQ(c.guardStays, IsWindowVisible(guard) != FALSE);
+        window.ShutDown();
+        DestroyWindow(guard);
+    }
+}
+
+}  // namespace
