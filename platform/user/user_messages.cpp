@@ -74,6 +74,15 @@ bool SourceReady()
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
+
+thread_local int t_taking = 0;  // this thread delivers what the source holds (it may nest)
+
+void RunReady(void (*ready)(int), int fd)
+{
+    ++t_taking;
+    ready(fd);
+    --t_taking;
+}
 }  // namespace
 
 bool ThreadIdle(ThreadQueue& q, uint64_t soon_ms, uint64_t stale_ms)
@@ -100,6 +109,11 @@ void AnswerIdleProbes(ThreadQueue& q)
         std::lock_guard<std::mutex> lk(q.m);
         if (q.idle_probes.empty()) return;
     }
+    // A report this thread has taken is not delivered yet: it is not idle.
+    if (t_taking) return;
+    // One that another thread of the process has taken from the wait source may still be on
+    // its way here: taking what the source holds on this thread waits until it is delivered.
+    TakeWaitSource();
     if (!ThreadIdle(q)) return;
     {
         std::lock_guard<std::mutex> lk(q.m);
@@ -121,7 +135,7 @@ void WaitQueue(ThreadQueue& q, int timeout_ms, int extra_fd, bool* source_waits)
     if (source_waits)
         *source_waits = waits;
     else if (waits)
-        ready(fd);
+        RunReady(ready, fd);
     if (source) --g_source_waiters;
     if (r <= 0) return;
     if (p[0].revents & POLLIN) q.Drain();
@@ -131,7 +145,7 @@ void TakeWaitSource()
 {
     const int fd = g_source_fd.load();
     void (*ready)(int) = g_source_ready.load();
-    if (fd >= 0 && ready) ready(fd);
+    if (fd >= 0 && ready) RunReady(ready, fd);
 }
 
 namespace {

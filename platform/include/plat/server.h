@@ -68,7 +68,9 @@ std::vector<WindowInfo> ListWindows();
 // A source of work for the threads of this process that wait in a message loop: while such a
 // thread waits, it also waits for `fd` to become readable and then calls `ready` with it, on
 // that thread (a notice is then handled by the thread it is for, with no other thread in
-// between). One source per process; fd -1 removes it. `ready` must not block for long.
+// between). One source per process; fd -1 removes it. `ready` must not block for long. A
+// thread with an input-idle probe to answer calls it too, readable or not: it returns once
+// what another thread of the process took from the source is delivered.
 void SetMessageWaitSource(int fd, void (*ready)(int fd));
 // Whether a thread waits on the source now.
 bool MessageWaitSourceWatched();

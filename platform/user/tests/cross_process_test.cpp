@@ -1,12 +1,16 @@
 // Windows of two processes on one device.
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,9 +31,61 @@ void Append(const std::string& suffix, const std::string& line)
     std::ofstream(g_out + suffix, std::ios::app) << line << "\n";
 }
 
+// The message wait source of the "source" peer: a thread of its own takes a report and holds
+// it before posting it to the window, as the registry's receiving thread does when it is
+// scheduled out between the two, until a thread that waits for the source asks for it.
+struct HeldReport {
+    std::mutex in_hand;  // held from the take to the post, as the receiver holds its lock
+    std::mutex m;
+    std::condition_variable cv;
+    bool take = false, taken = false, asked = false;
+    int handled = 0;
+    HWND to = nullptr;
+};
+HeldReport g_held;
+
+void HoldReports()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lk(g_held.m);
+            g_held.cv.wait(lk, [] { return g_held.take; });
+            g_held.take = false;
+        }
+        std::lock_guard<std::mutex> hand(g_held.in_hand);
+        std::unique_lock<std::mutex> lk(g_held.m);
+        g_held.taken = true;
+        g_held.cv.notify_all();
+        g_held.cv.wait_for(lk, std::chrono::milliseconds(plat::testing::kWaitLimitMs), [] { return g_held.asked; });
+        PostMessageW(g_held.to, WM_USER + 31, 0, 0);
+    }
+}
+
+// The source's `ready`: what another thread holds is delivered when this returns.
+void AskForHeldReport(int)
+{
+    {
+        std::lock_guard<std::mutex> lk(g_held.m);
+        g_held.asked = true;
+        g_held.cv.notify_all();
+    }
+    std::lock_guard<std::mutex> hand(g_held.in_hand);
+}
+
 LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
+    case WM_USER + 30: {
+        // The source's thread takes a report for this window; answered once it holds it.
+        std::unique_lock<std::mutex> lk(g_held.m);
+        g_held.take = true;
+        g_held.taken = g_held.asked = false;
+        g_held.cv.notify_all();
+        g_held.cv.wait(lk, [] { return g_held.taken; });
+        return 1;
+    }
+    case WM_USER + 31: ++g_held.handled; return 0;
+    case WM_USER + 32: return g_held.handled;
     case WM_COPYDATA: {
         auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lParam);
         std::ofstream(g_out + ".copydata", std::ios::binary)
@@ -94,7 +150,8 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// args: class, title, file prefix, "hotkey" to register TALK.
+// args: class, title, file prefix, "hotkey" to register TALK, "stubborn" or "source" (a
+// message wait source whose reports another thread holds, HeldReport).
 const peer::Register kWindowPeer("window", [](const std::vector<std::string>& a) {
     g_out = a[2];
     std::u16string cls(a[0].begin(), a[0].end()), title(a[1].begin(), a[1].end());
@@ -106,6 +163,14 @@ const peer::Register kWindowPeer("window", [](const std::vector<std::string>& a)
         CreateWindowExW(0, cls.c_str(), title.c_str(), WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
     if (!h) return 91;
     if (a.size() > 3 && a[3] == "hotkey" && !RegisterHotKey(h, 7, 0x2001, VK_F3)) return 92;
+    if (a.size() > 3 && a[3] == "source") {
+        // Never readable: its reports are only ever taken by the other thread.
+        const int fd = eventfd(0, EFD_CLOEXEC);
+        if (fd < 0) return 93;
+        g_held.to = h;
+        plat::SetMessageWaitSource(fd, AskForHeldReport);
+        std::thread(HoldReports).detach();
+    }
     std::ofstream(g_out + ".ready") << reinterpret_cast<uintptr_t>(h);
     // "stubborn": WM_QUIT does not end it.
     const bool stubborn = a.size() > 3 && a[3] == "stubborn";
@@ -398,6 +463,21 @@ TEST_F(CrossProcessTest, InputIdleWaitsUntilThePeerHasHandledAndPaintedEverythin
     kill(peers_.back(), SIGKILL);
     WaitPeer();
     EXPECT_FALSE(plat::WaitInputIdle(theirs, 500));
+}
+
+// A change report that another thread of the process has taken from the message wait source
+// but not yet posted is handled before the window's thread counts as idle: the phone program
+// waits for that before it shows its window, which must come behind the call screen.
+TEST_F(CrossProcessTest, InputIdleWaitsForAReportAnotherThreadHasTaken)
+{
+    HWND theirs = StartPeer("PeerClass", "Held", false, "source");
+    ASSERT_NE(theirs, nullptr);
+    for (int report = 1; report <= 3; ++report) {
+        SCOPED_TRACE("report " + std::to_string(report));
+        ASSERT_EQ(SendMessageW(theirs, WM_USER + 30, 0, 0), 1);
+        ASSERT_TRUE(plat::WaitInputIdle(theirs, 30000));
+        ASSERT_EQ(SendMessageW(theirs, WM_USER + 32, 0, 0), report) << "idle before the report was handled";
+    }
 }
 
 // args: how many windows "Early <n>" to wait for; each gets WM_USER + 20 (wParam n) the
