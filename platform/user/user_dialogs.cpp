@@ -355,10 +355,13 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW templ, HWND 
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    bool was_foreground = GetForegroundWindow() == dlg;
     if (reenable) EnableWindow(parent, TRUE);
-    if (IsWindow(dlg)) DestroyWindow(dlg);
-    if (parent && was_foreground && FindLocal(parent)) SetForegroundWindow(parent);
+    // The owner comes in front again only when the dialog held the foreground as the server
+    // removed it: a window that another program showed meanwhile keeps it.
+    ActChange taken;
+    if (IsWindow(dlg)) DestroyWindowInternal(dlg, &taken);
+    if (parent && taken.old_fg == FromHwnd(dlg) && taken.new_fg != FromHwnd(parent) && FindLocal(parent))
+        SetForegroundWindow(parent);
     if (quit) PostQuitMessage(int(quit_code));
     return result;
 }

@@ -115,6 +115,9 @@ LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPAR
 // Sends to a window of this process; notify: do not wait for another thread's answer.
 LRESULT SendLocal(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, bool notify = false);
 void ApplyActivation(const wire::ActChange& act);
+// DestroyWindow, telling in `taken` how the server's removal of the window moved the foreground
+// (from the window to the next one, or unchanged when another window held it).
+BOOL DestroyWindowInternal(HWND hwnd, wire::ActChange* taken);
 inline HWND ToHwnd(uint64_t h) { return reinterpret_cast<HWND>(uintptr_t(h)); }
 inline uint64_t FromHwnd(HWND h) { return uint64_t(reinterpret_cast<uintptr_t>(h)); }
 inline bool IsTagged(HWND h) { return FromHwnd(h) & 1; }

@@ -556,7 +556,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                                 instance, param, false, 0);
 }
 
-BOOL DestroyWindow(HWND hwnd)
+BOOL DestroyWindow(HWND hwnd) { return plat::user::DestroyWindowInternal(hwnd, nullptr); }
+
+namespace plat::user {
+
+BOOL DestroyWindowInternal(HWND hwnd, wire::ActChange* taken)
 {
     auto w = FindLocal(hwnd);
     if (!w) {
@@ -587,6 +591,7 @@ BOOL DestroyWindow(HWND hwnd)
         DestroyWindowRequest::Reply reply;
         if (c->Call(DestroyWindowRequest{FromHwnd(hwnd)}, &reply)) act = reply.act;
     }
+    if (taken) *taken = act;
     {
         std::lock_guard<std::mutex> lk(w->queue->m);
         auto& t = w->queue->timers;
@@ -627,6 +632,8 @@ BOOL DestroyWindow(HWND hwnd)
     }
     return TRUE;
 }
+
+}  // namespace plat::user
 
 BOOL IsWindow(HWND hwnd)
 {

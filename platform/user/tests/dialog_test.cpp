@@ -1,5 +1,7 @@
 // Modal dialogs, nested modal loops, message boxes and beeps.
+#include <atomic>
 #include <cstdlib>
+#include <semaphore>
 #include <string>
 #include <thread>
 
@@ -137,6 +139,97 @@ TEST_F(DialogTest, EnterBecomesOkWhileArrowsArriveAsKeys)
     EXPECT_EQ(r, IDOK);
     EXPECT_EQ(g_events, (std::vector<std::string>{"keydown 40", "command 1"}));
 }
+
+namespace {
+
+// A window of another thread, as of another program, that comes up when asked and stays until
+// the end.
+class OtherWindow {
+public:
+    OtherWindow()
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = u"OtherWindow";
+        RegisterClassW(&wc);
+        thread_ = std::thread([this] {
+            wake_.acquire();
+            if (over_) return;
+            hwnd_ = CreateWindowExW(0, u"OtherWindow", u"other", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                                    nullptr);
+            ShowWindow(hwnd_, SW_SHOW);
+            shown_.release();
+            wake_.acquire();
+            DestroyWindow(hwnd_);
+        });
+    }
+    ~OtherWindow()
+    {
+        over_ = true;
+        wake_.release();
+        thread_.join();
+        UnregisterClassW(u"OtherWindow", nullptr);
+    }
+    // Shows the window; it is the foreground window when this returns.
+    HWND Show()
+    {
+        wake_.release();
+        shown_.acquire();
+        return hwnd_;
+    }
+    HWND hwnd() const { return hwnd_; }
+
+private:
+    std::atomic<bool> over_{false};
+    std::atomic<HWND> hwnd_{nullptr};
+    std::binary_semaphore wake_{0}, shown_{0};
+    std::thread thread_;
+};
+
+OtherWindow* g_other = nullptr;
+UINT g_showAt = 0;  // the dialog's message at which the other window comes up
+
+INT_PTR CALLBACK EndingProc(HWND hwnd, UINT msg, WPARAM, LPARAM)
+{
+    if (g_showAt && msg == g_showAt) g_other->Show();
+    if (msg == WM_INITDIALOG) PostMessageW(hwnd, WM_USER, 0, 0);
+    if (msg == WM_USER) EndDialog(hwnd, 7);
+    return msg == WM_INITDIALOG;
+}
+
+struct EndingCase {
+    const char* name;
+    UINT showAt;  // 0: no other window comes up
+};
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogEnding : public DialogTest, public ::testing::WithParamInterface<EndingCase> {};
+
+}  // namespace
+
+// Another program's window that comes up while a modal dialog ends stays in front: the dialog's
+// owner takes the foreground back only from the dialog itself, never from a window that took it
+// from the dialog meanwhile.
+TEST_P(DialogEnding, TheOwnerTakesTheForegroundOnlyFromTheDialog)
+{
+    HWND main = Make(u"main");
+    OtherWindow other;
+    g_other = &other;
+    g_showAt = GetParam().showAt;
+    INT_PTR r =
+        DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(g_template.data()), main, EndingProc, 0);
+    g_showAt = 0;
+    EXPECT_EQ(r, 7);
+    if (GetParam().showAt)
+        EXPECT_EQ(GetForegroundWindow(), other.hwnd()) << "the dialog's owner came in front of the other window";
+    else
+        EXPECT_EQ(GetForegroundWindow(), main) << "the dialog's owner is not in front again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, DialogEnding,
+                         ::testing::Values(EndingCase{"NoOtherWindow", 0}, EndingCase{"ShownBeforeTheEnd", WM_USER},
+                                           EndingCase{"ShownAsTheDialogGoes", WM_DESTROY}),
+                         [](const ::testing::TestParamInfo<EndingCase>& i) { return std::string(i.param.name); });
 
 TEST_F(DialogTest, MissingTemplateFails)
 {
