@@ -4,25 +4,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "CheekGuardWnd.h"
-#include "DialcoreSkin.h"
-#include "QorSkinPainter.h"
 #include "StateNotifications.h"
-#include "skin_screen_test.h"
+#include "incall_window_test.h"
 
 namespace {
 
 const DWORD kTalking = 0x20000000;
 const int kTalkHotKey = 7;
 
-class CheekGuardHotKeyTest : public skinscreen::SkinScreenTest {
+class CheekGuardHotKeyTest : public incallwindow::InCallWindowTest {
 protected:
-    void TearDown() override
-    {
-        QorSetSkinProgram(nullptr);
-        SkinScreenTest::TearDown();
-    }
-
     // Takes the posted messages from `first` to `last` for `hwnd`, one by one, and nothing else:
     // no timer of the window fires meanwhile.
     static void Dispatch(HWND hwnd, UINT first, UINT last)
@@ -44,20 +35,14 @@ TEST_F(CheekGuardHotKeyTest, TalkPutsTheGuardAwayOnlyWhenPressedAtIt)
         {"the press that answered, taken after the connection", true, true},
         {"a press at the guard", false, false},
     };
-    StartDevice("qvga");
-    QorSetSkinProgram(&DialcoreSkin);
     CQorSkinPainter painter;
     CQorBitmap buffer;
-    ASSERT_EQ(S_OK, painter.SetWindow(GetDesktopWindow(), module_));
-    ASSERT_EQ(S_OK, painter.Build());
+    ASSERT_NO_FATAL_FAILURE(StartSkin(painter));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CCheekGuardWnd window;
-        window.SetSkin(&buffer, &painter, 0, 0);
-        ASSERT_EQ(S_OK, window.LoadImages(window_, module_));
-        ASSERT_EQ(1, window.Create(module_));
+        ASSERT_NO_FATAL_FAILURE(Make(window, buffer, painter));
         const HWND guard = window.GetHwnd();
-        Pump();
         const LPARAM talk = MAKELPARAM(0x2001, VK_F3);
         ASSERT_TRUE(PostMessageW(guard, UWM_STATE_TALKING, kTalking, 0));
         if (c.pressedBeforeTheGuardShows) {

@@ -3,38 +3,21 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "skin_screen_test.h"
-#include "CheekGuardWnd.h"
-#include "DialcoreSkin.h"
 #include "QorColorScheme.h"
-#include "QorSkinPainter.h"
+#include "incall_window_test.h"
 
 namespace {
 
-class InCallGlobeTest : public skinscreen::SkinScreenTest {
-protected:
-    void TearDown() override
-    {
-        QorSetSkinProgram(nullptr);
-        SkinScreenTest::TearDown();
-    }
-};
+using InCallGlobeTest = incallwindow::InCallWindowTest;
 
 TEST_F(InCallGlobeTest, DecodedWhenTheScreenFirstDrawsIt)
 {
-    StartDevice("qvga");
-    QorSetSkinProgram(&DialcoreSkin);
     CQorSkinPainter painter;
     CQorBitmap buffer;
-    ASSERT_EQ(S_OK, painter.SetWindow(GetDesktopWindow(), module_));
-    ASSERT_EQ(S_OK, painter.Build());
+    ASSERT_NO_FATAL_FAILURE(StartSkin(painter));
     {
         CCheekGuardWnd window;
-        // What Dialcore's start does with the window.
-        window.SetSkin(&buffer, &painter, 0, 0);
-        ASSERT_EQ(S_OK, window.LoadImages(window_, module_));
-        ASSERT_EQ(1, window.Create(module_));
-        Pump();
+        ASSERT_NO_FATAL_FAILURE(Make(window, buffer, painter));
         EXPECT_FALSE(window.GlobeDecoded());
 
         const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
