@@ -124,6 +124,7 @@ bool Reported(const Registration& r, const plat::RegistryValue& old, const plat:
 }
 
 void ReceiveLoop(int fd);
+void ReceiveWhileWaiting(int fd);
 
 // Whether the socket file at b.address is still the one b.fd is bound to (the device folder may
 // have been removed and made again).
@@ -203,6 +204,10 @@ HRESULT EnsureListening(Broker& b)
     if (!b.thread_started) {
         static bool stop_registered = false;
         if (!stop_registered) stop_registered = std::atexit(StopReceivingAtExit) == 0;
+        // The threads in a message loop take reports from the socket from now on, not only once
+        // the receiving thread first runs: until then a report would wait unseen, and the thread
+        // it is for would count as idle.
+        plat::SetMessageWaitSource(b.fd, ReceiveWhileWaiting);
         std::thread(ReceiveLoop, b.fd).detach();
         b.thread_started = true;
         ++b.receiving;
