@@ -135,8 +135,6 @@ bool OwnSocketFile(const Broker& b)
            st.st_ino == b.socket_ino;
 }
 
-void ReceiveLoop(int fd);
-
 // Ends the receiving threads before the process's static objects go: a thread still
 // delivering a change would otherwise reach the window and device state being destroyed.
 void StopReceivingAtExit()
@@ -204,9 +202,10 @@ HRESULT EnsureListening(Broker& b)
     if (!b.thread_started) {
         static bool stop_registered = false;
         if (!stop_registered) stop_registered = std::atexit(StopReceivingAtExit) == 0;
-        // The threads in a message loop take reports from the socket from now on, not only once
-        // the receiving thread first runs: until then a report would wait unseen, and the thread
-        // it is for would count as idle.
+        // The threads in a message loop take reports from the socket from now on. Left to the
+        // receiving thread's first run, a report could wait unseen until then, with the thread
+        // it is for counted as idle, and a late first run could take the place of a newer
+        // device's socket.
         plat::SetMessageWaitSource(b.fd, ReceiveWhileWaiting);
         std::thread(ReceiveLoop, b.fd).detach();
         b.thread_started = true;
@@ -369,7 +368,6 @@ void ReceiveLoop(int fd)
     } ending;
     ReportBuffer buffer;
     pthread_setname_np(pthread_self(), kReceiveThreadName);
-    plat::SetMessageWaitSource(fd, ReceiveWhileWaiting);
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
