@@ -171,7 +171,7 @@ CContactListView::CContactListView()
       m_rowHeight(GetSystemMetrics(SM_CXICON) / 2),
       m_pictureSize(GetSystemMetrics(SM_CXICON) * 40 / 32), m_rcIndexBar{0, 0, 0, 0}, m_rcLetters{0, 0, 0, 0},
       m_letterHeight(0), m_indexDrag(0), m_pictureReady(0), m_typedShown(0), m_penDown{0, 0}, m_bubbleTop(0),
-      m_bubbleShown(false), m_picturesShown(0)
+      m_bubbleShown(false), m_picturesShown(0), m_imagesTimer(false)
 {
 }
 
@@ -235,8 +235,9 @@ int CContactListView::SetRect(int left, int top, int right, int bottom)
     return 1;
 }
 
-// The bubble and the big letters show only once a letter is touched or typed: they are loaded
-// then, not before the list's first paint.
+// The bubble and the big letters show only once a letter is touched or typed. They are loaded
+// after the list's first paint, by a timer that it sets, or at the first touch or key if that
+// comes sooner: never before the list is on the screen, and not in the first tap's frame.
 void CContactListView::LoadImagesOnce()
 {
     if (m_bubble.IsEmpty()) {
@@ -588,6 +589,8 @@ int CContactListView::OnDraw(HDC dc, const RECT& view, const RECT& clip)
     if (m_typedShown && !m_typeAhead.IsEmpty() && m_letterFont.IsLoaded()) m_typeAhead.Draw(target, view, m_letterFont);
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, target->m_hDC, area.left, area.top,
            SRCCOPY);
+    if (!m_imagesTimer && !ImagesLoaded())
+        m_imagesTimer = SetTimer(m_parent, IDT_LIST_IMAGES, LIST_IMAGES_MS, nullptr) != 0;
     return 1;
 }
 
@@ -685,6 +688,11 @@ LRESULT CContactListView::OnTimer(UINT_PTR id, LPARAM)
     if (id == IDT_PICTURE_REQUEST) {
         KillTimer(m_parent, IDT_PICTURE_REQUEST);
         if (LONG oid = SelectedOid()) m_loader.Request(oid);
+        return 1;
+    }
+    if (id == IDT_LIST_IMAGES) {
+        KillTimer(m_parent, IDT_LIST_IMAGES);
+        LoadImagesOnce();
         return 1;
     }
     if (id == IDT_TYPEAHEAD) {

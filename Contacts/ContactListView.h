@@ -17,6 +17,10 @@ class CPoomContacts;
 // Timer of the main window that clears the typed text.
 #define IDT_TYPEAHEAD 1224
 #define TYPEAHEAD_MS 1000
+// Timer of the main window, once, soon after the list's first paint: the bubble and the big
+// letters are loaded then, while nothing else is waiting.
+#define IDT_LIST_IMAGES 1225
+#define LIST_IMAGES_MS 10
 // Command of the contact rows (the list opens the contact itself).
 #define IDC_CONTACT_ITEM 5000
 // Characters, with the terminator, of display names and sort keys.
@@ -89,6 +93,8 @@ public:
     int PictureSize() const { return m_pictureSize; }
     // How many pictures have been faded in (each shown whole afterwards).
     int PicturesShown() const { return m_picturesShown; }
+    // Whether the letter bubble and the big letters are loaded.
+    bool ImagesLoaded() const { return !m_bubble.IsEmpty() && m_letterFont.IsLoaded(); }
     CPictureLoader& Loader() { return m_loader; }
 
 private:
@@ -136,4 +142,5 @@ private:
     int m_bubbleTop;
     bool m_bubbleShown;
     int m_picturesShown;
+    bool m_imagesTimer;
 };

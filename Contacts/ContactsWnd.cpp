@@ -416,7 +416,8 @@ LRESULT CContactsWnd::OnKeyUp(HWND hwnd, WPARAM wParam, LPARAM lParam)
 LRESULT CContactsWnd::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     // The contact list's own timers reach it whichever view is current, so that they end.
-    if (wParam == IDT_PICTURE_REQUEST || wParam == IDT_TYPEAHEAD) return m_contactList.OnTimer(wParam, lParam);
+    if (wParam == IDT_PICTURE_REQUEST || wParam == IDT_TYPEAHEAD || wParam == IDT_LIST_IMAGES)
+        return m_contactList.OnTimer(wParam, lParam);
     const LRESULT answer = m_current->OnTimer(wParam, lParam);
     // A list's timer that the current view has no list for belongs to no one: it ends.
     if (!answer && (wParam == IDT_QORLIST_SCROLL || wParam == IDT_QORLIST_HOLD)) KillTimer(hwnd, wParam);

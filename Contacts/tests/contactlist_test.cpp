@@ -230,6 +230,15 @@ TEST_F(ContactListTest, LetterTapsJumpAndStepThroughALetter)
     EXPECT_EQ(top < list().MaxOffset() ? top : list().MaxOffset(), list().GetOffset());
 }
 
+// The bubble and the big letters are loaded once the list is on the screen, before any touch,
+// so that the first tap on the index bar does not wait for them.
+TEST_F(ContactListTest, TheLetterImagesAreLoadedAfterThePaintWithoutATouch)
+{
+    StartWith(kSmallSet, SORT_FIRST_NAME, "vga");
+    ASSERT_TRUE(plat::testing::Painted(hwnd_));
+    EXPECT_TRUE(PumpUntil([&] { return list().ImagesLoaded(); }));
+}
+
 TEST_F(ContactListTest, TypingSelectsTheFirstMatchAndTheTextGoesAfterASecond)
 {
     StartWith(kSmallSet, SORT_LAST_NAME);
