@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -197,12 +199,12 @@ namespace record_sort {
 const size_t kInsertionLimit = 32;
 
 // Sorts n items by their keys (key(item)), equal keys in their order: one counting pass for
-// each byte of the keys that differs among them, the keys worked out again on each pass; the
-// bytes below lowest are zero in every key. Leaves the items in items.
-template <class Item, class Key>
-[[gnu::noinline]] void SortByKeys(Item* items, Item* spare, size_t n, const Key& key, int lowest)
+// each byte of the keys that differs among them; the bytes below lowest are zero in every key.
+// Leaves the items in items. With kKept, each key is worked out once and moves beside its item
+// in keys (room for 2n keys); else it is worked out again on each pass.
+template <bool kKept, class Item, class Key, class KeyType = decltype(std::declval<Key>()(std::declval<Item>()))>
+void SortByKeysIn(Item* items, Item* spare, size_t n, const Key& key, int lowest, KeyType* keys)
 {
-    typedef decltype(key(items[0])) KeyType;
     static_assert(std::is_unsigned_v<KeyType>);
     constexpr int kBytes = sizeof(KeyType);
     size_t counts[kBytes][256] = {};
@@ -211,6 +213,7 @@ template <class Item, class Key>
     KeyType last = 0;
     for (size_t i = 0; i < n; ++i) {
         const KeyType k = key(items[i]);
+        if constexpr (kKept) keys[i] = k;
         ordered = ordered && k >= last;
         last = k;
         // Every byte, in a loop unrolled whole (those below lowest, zero in every key, to no use).
@@ -218,8 +221,9 @@ template <class Item, class Key>
         for (int b = 0; b < kBytes; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
     }
     if (ordered) return;
-    const KeyType first = key(items[0]);
+    const KeyType first = kKept ? keys[0] : key(items[0]);
     Item *from = items, *to = spare;
+    KeyType *keysFrom = keys, *keysTo = kKept ? keys + n : nullptr;
     for (int b = lowest; b < kBytes; ++b) {
         size_t* c = counts[b];
         if (c[(first >> (8 * b)) & 0xFF] == n) continue;  // every key has this byte
@@ -229,10 +233,45 @@ template <class Item, class Key>
             c[v] = at;
             at += here;
         }
-        for (size_t i = 0; i < n; ++i) to[c[(key(from[i]) >> (8 * b)) & 0xFF]++] = from[i];
+        for (size_t i = 0; i < n; ++i) {
+            if constexpr (kKept) {
+                const size_t place = c[(keysFrom[i] >> (8 * b)) & 0xFF]++;
+                to[place] = from[i];
+                keysTo[place] = keysFrom[i];
+            } else {
+                to[c[(key(from[i]) >> (8 * b)) & 0xFF]++] = from[i];
+            }
+        }
         std::swap(from, to);
+        if constexpr (kKept) std::swap(keysFrom, keysTo);
     }
     if (from != items) std::copy(from, from + n, items);
+}
+
+template <class Item, class Key>
+[[gnu::noinline]] void SortByKeys(Item* items, Item* spare, size_t n, const Key& key, int lowest)
+{
+    SortByKeysIn<false>(items, spare, n, key, lowest, static_cast<decltype(key(items[0]))*>(nullptr));
+}
+
+// SortByKeys for keys dear to work out (a text read from a packed record): each worked out
+// once. Without memory for the keys, as SortByKeys.
+template <class Item, class Key>
+[[gnu::noinline]] void SortByKeptKeys(Item* items, Item* spare, size_t n, const Key& key, int lowest)
+{
+    typedef decltype(key(items[0])) KeyType;
+    constexpr size_t kOnStack = 256;
+    KeyType local[2 * kOnStack];
+    std::unique_ptr<KeyType[]> held;
+    KeyType* keys = local;
+    if (n > kOnStack) {
+        held.reset(new (std::nothrow) KeyType[2 * n]);
+        keys = held.get();
+    }
+    if (keys)
+        SortByKeysIn<true>(items, spare, n, key, lowest, keys);
+    else
+        SortByKeysIn<false>(items, spare, n, key, lowest, keys);
 }
 
 // Sorts n items whose texts share their first depth characters (none of them zero).
@@ -274,7 +313,7 @@ void SortFrom(Item* items, Item* spare, size_t n, size_t depth, const Text& text
     auto by = [&](auto key, size_t step, uint64_t last) {
         // The characters past the longest text are zero in every key.
         const int lowest = 8 - static_cast<int>((8 / step) * std::min(step, longest));
-        SortByKeys(items, spare, n, key, lowest);
+        SortByKeptKeys(items, spare, n, key, lowest);
         // When every text ends within the key's characters, equal keys are equal texts.
         if (longest <= step) return;
         // Each key worked out once: the one that ends a group is the next group's.

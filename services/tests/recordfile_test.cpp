@@ -364,9 +364,9 @@ TEST_F(RecordFileTest, ComparisonByLengthsIsThatOfTerminatedTexts)
 }
 
 // The radix sort of texts gives the order of a stable comparison sort: over counts on both sides
-// of the size at which it stops sorting by insertion, texts that share long prefixes (the part
-// it skips), that end inside or at the end of its four characters, many equal ones, and
-// characters that differ in either byte.
+// of the sizes at which it stops sorting by insertion and keeps its keys on the stack, texts
+// that share long prefixes (the part it skips), that end inside or at the end of its four
+// characters, many equal ones, and characters that differ in either byte.
 TEST_F(RecordFileTest, TextSortIsThatOfAStableComparisonSort)
 {
     struct Shape {
@@ -382,7 +382,7 @@ TEST_F(RecordFileTest, TextSortIsThatOfAStableComparisonSort)
         {"both bytes of a character", u"", u"\x0100\x00FF\x0101\x7FFF\x8000\xFFFF\x0001", 5},
         {"texts up to the array's length", u"", u"ab", 255},
     };
-    const size_t counts[] = {0, 1, 2, 31, 32, 33, 100, 1000, 5000};
+    const size_t counts[] = {0, 1, 2, 31, 32, 33, 100, 256, 257, 1000, 5000};
     std::mt19937 random(20261217);
     for (const Shape& shape : shapes) {
         for (size_t count : counts) {
