@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "RecordFile.h"
@@ -182,12 +183,14 @@ inline FirstLoad FirstLoadInNewProcess(const std::string& what, const std::strin
 // touched is one); the plain read of the file into new memory, timed in the same rounds in the
 // same way ("read_ms", its median, and "vs_read", the ratio of the medians); and for 100,000 records
 // the growth from 10,000 measured before it in the same run ("ratio_100k_10k", of the medians,
-// against the median over the repetitions of 10,000; linear growth is 10).
+// against the median over the repetitions of 10,000 loaded in the same way; linear growth is 10).
 template <class Load>
 void MeasureFirstLoad(benchmark::State& state, const std::string& name, LoadIn where, const std::string& what,
                       const std::string& file, int records, Load load)
 {
-    static std::map<std::pair<std::string, int>, std::vector<double>> medians;
+    // By list, by where it loads (a load in a new process against loads in new processes) and
+    // by size.
+    static std::map<std::tuple<std::string, LoadIn, int>, std::vector<double>> medians;
     const size_t size = size_t(std::filesystem::file_size(file));
     std::vector<double> loads, reads, faults;
     for (auto _ : state) {
@@ -220,11 +223,11 @@ void MeasureFirstLoad(benchmark::State& state, const std::string& name, LoadIn w
     state.counters["read_ms"] = read;
     state.counters["vs_read"] = read > 0 ? median / read : 0;
     state.counters["faults"] = bench::Percentile(faults, 0.5);
-    std::vector<double>& mine = medians[{name, records}];
+    std::vector<double>& mine = medians[{name, where, records}];
     mine.push_back(median);
     // Against the median of the runs of 10,000 so far (all repetitions of one size run before the
     // next size), so that one slow run of the smaller size does not set every ratio.
-    auto ten = medians.find({name, 10000});
+    auto ten = medians.find({name, where, 10000});
     if (records == 100000 && ten != medians.end()) {
         const double ten_median = bench::Percentile(ten->second, 0.5);
         if (ten_median > 0) state.counters["ratio_100k_10k"] = median / ten_median;
