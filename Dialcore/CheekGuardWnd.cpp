@@ -315,8 +315,12 @@ bool CCheekGuardWnd::AnswerCall()
     if (m_answering) return true;
     m_answering = TRUE;
     if (m_call.Answer()) KillTimers();
-    // During a connected call TALK puts the cheek guard away: the phone's call screen shows.
-    if (m_call.State() == CALL_TALKING) ShowPhoneCallScreen();
+    // During a connected call TALK puts the cheek guard away: the phone's call screen shows,
+    // and the re-show of the guard's coming up does not bring it back.
+    if (m_call.State() == CALL_TALKING) {
+        KillTimer(m_hwnd, IDT_RESHOW);
+        ShowPhoneCallScreen();
+    }
     Hide();
     PressKey(VK_F3);
     CQorStrings* strings = CQorStrings::Instance();

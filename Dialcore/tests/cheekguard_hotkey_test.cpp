@@ -1,6 +1,6 @@
 // The TALK hot key around the connection of a call: a press made before the cheek guard came up
 // (the one that answered, its hot key taken only after the connection) leaves the guard up; a
-// press made at the guard puts it away.
+// press made at the guard puts it away for good.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -55,6 +55,10 @@ TEST_F(CheekGuardHotKeyTest, TalkPutsTheGuardAwayOnlyWhenPressedAtIt)
         }
         Dispatch(guard, WM_HOTKEY, WM_HOTKEY);
         EXPECT_EQ(c.guardStays, IsWindowVisible(guard) != FALSE);
+        // Put away, nothing brings it back: the re-show set as it came up is gone.
+        if (!c.guardStays) {
+            EXPECT_FALSE(KillTimer(guard, IDT_RESHOW)) << "the guard would come back";
+        }
         window.ShutDown();
         DestroyWindow(guard);
     }
