@@ -14,11 +14,13 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "one_processor.h"
 #include "window_fixture.h"
 #include "plat/device.h"
 #include "device_tool.h"
+#include "wait.h"
 
 namespace {
 
@@ -287,6 +289,26 @@ pid_t LockHolder(const std::string& lock)
     return 0;
 }
 
+// The processes that run on the device in `dir`: those whose environment names it.
+std::vector<pid_t> DeviceProcesses(const std::string& dir)
+{
+    const std::string entry = "DORVANE_DEVICE=" + dir;
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = proc.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(proc.path() / "environ", std::ios::binary);
+        for (std::string var; std::getline(in, var, '\0');) {
+            if (var == entry) {
+                found.push_back(pid_t(std::stol(name)));
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 // `server stop` returns once the old server has let go of the device: a start right after it
@@ -329,6 +351,11 @@ TEST(WindowTool, AServerStartRightAfterAStopAlwaysStarts)
         run(cycle, {"server", "start"});
     }
     run(-1, {"server", "stop"});
+    // Nothing of the device outlives the stop: a start-up program that was still starting when
+    // it came (no window yet) ends too, and starts no server of its own.
+    const std::string device = std::filesystem::canonical(dir).string();
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return DeviceProcesses(device).empty(); }))
+        << DeviceProcesses(device).size() << " processes of the device still run";
     for (const char* name : {"DORVANE_PHONE", "DISPLAY", "SDL_VIDEODRIVER", "DORVANE_AUDIO", "SDL_AUDIODRIVER"})
         unsetenv(name);
 }

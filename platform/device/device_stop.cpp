@@ -65,6 +65,7 @@ void DeviceServer::EndNextProgram()
         if (has_window && (!next || client.order > next->order)) next = &client;
     }
     if (!next) {
+        programs_.EndRunning();
         if (e.fd >= 0 && clients_.count(e.fd)) {
             SendPacket(e.fd, Pack(kStop, e.seq, StopRequest::Reply{e.ended}));
             stop_askers_.push_back(e.fd);

@@ -252,6 +252,13 @@ void StartupPrograms::Ended(Program& p, int status, Clock::time_point now)
     p.due = now + delay;
 }
 
+void StartupPrograms::EndRunning()
+{
+    // Not reaped yet, a program's process id is still its own.
+    for (const Program& p : programs_)
+        if (p.pid > 0) kill(p.pid, SIGTERM);
+}
+
 int StartupPrograms::TimeoutMs(Clock::time_point now) const
 {
     int best = -1;

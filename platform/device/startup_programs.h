@@ -54,6 +54,10 @@ public:
     int TimeoutMs(Clock::time_point now) const;
     // From now on no program that ends is started again (the device is being stopped).
     void StopRestarting() { restarting_ = false; }
+    // Asks every program still running to end (SIGTERM): those the stop could not reach, as one
+    // still starting has no window yet. Without it, such a program would find no server and
+    // start one of its own for the stopped device.
+    void EndRunning();
     // The process of a running program, 0 when it does not run (tests).
     int PidOf(const std::string& shortcut_file) const;
 
