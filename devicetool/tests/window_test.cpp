@@ -273,40 +273,44 @@ TEST_F(WindowTest, AScreenshotReplacesOnlyARegularFile)
 
 namespace {
 
-// The process that holds a device's server lock, or 0.
-pid_t LockHolder(const std::string& lock)
+// The processes for which `matches(its /proc folder)` holds.
+template <typename Matches>
+std::vector<pid_t> ProcessesWhere(Matches matches)
 {
+    std::vector<pid_t> found;
     std::error_code ec;
     for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string name = proc.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code fd_ec;
-        for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", fd_ec)) {
-            std::error_code link_ec;
-            if (std::filesystem::read_symlink(fd.path(), link_ec) == lock) return pid_t(std::stol(name));
-        }
+        if (matches(proc.path())) found.push_back(pid_t(std::stol(name)));
     }
-    return 0;
+    return found;
+}
+
+// The process that holds a device's server lock, or 0.
+pid_t LockHolder(const std::string& lock)
+{
+    const std::vector<pid_t> holders = ProcessesWhere([&](const std::filesystem::path& proc) {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator(proc / "fd", ec)) {
+            std::error_code link_ec;
+            if (std::filesystem::read_symlink(fd.path(), link_ec) == lock) return true;
+        }
+        return false;
+    });
+    return holders.empty() ? 0 : holders.front();
 }
 
 // The processes that run on the device in `dir`: those whose environment names it.
 std::vector<pid_t> DeviceProcesses(const std::string& dir)
 {
     const std::string entry = "DORVANE_DEVICE=" + dir;
-    std::vector<pid_t> found;
-    std::error_code ec;
-    for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = proc.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(proc.path() / "environ", std::ios::binary);
-        for (std::string var; std::getline(in, var, '\0');) {
-            if (var == entry) {
-                found.push_back(pid_t(std::stol(name)));
-                break;
-            }
-        }
-    }
-    return found;
+    return ProcessesWhere([&](const std::filesystem::path& proc) {
+        std::ifstream in(proc / "environ", std::ios::binary);
+        for (std::string var; std::getline(in, var, '\0');)
+            if (var == entry) return true;
+        return false;
+    });
 }
 
 }  // namespace
