@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "one_processor.h"
 #include "window_fixture.h"
 #include "plat/device.h"
+#include "plat/server.h"
 #include "device_tool.h"
 #include "wait.h"
 
@@ -314,6 +316,38 @@ std::vector<pid_t> DeviceProcesses(const std::string& dir)
 }
 
 }  // namespace
+
+// A server started on demand (by a program that found none) ends once nothing but its own
+// start-up programs has been connected for its idle time, and ends them with it. The device is
+// one made by `create`, whose server starts the home screen and Dialcore: neither leaves by itself.
+TEST(WindowTool, AServerStartedOnDemandEndsWithItsStartUpPrograms)
+{
+    plat::testing::TempDevice scratch;
+    const std::string dir = scratch.dir() + "/phone";
+    ASSERT_EQ(0, plat::testing::RunDeviceTool(dir, {"create"}).code);
+    setenv("DORVANE_PHONE", DORVANE_PHONE_PROGRAM, 1);
+    const std::string device = std::filesystem::canonical(dir).string();
+    plat::SetDeviceDir(device);
+    std::string error;
+    ASSERT_TRUE(plat::StartServerProcess(false, &error)) << error;
+    const pid_t server = LockHolder(device + "/run/server.lock");
+    EXPECT_NE(0, server) << "no process holds the device's lock";
+    auto programs = [&] {
+        std::vector<pid_t> found = DeviceProcesses(device);
+        found.erase(std::remove(found.begin(), found.end(), getpid()), found.end());
+        found.erase(std::remove(found.begin(), found.end(), server), found.end());
+        return found;
+    };
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return programs().size() == 2; }))
+        << programs().size() << " start-up programs run";
+    // Looked for from outside: a connection of this test would count as a program's.
+    auto server_runs = [&] { return LockHolder(device + "/run/server.lock") != 0; };
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return !server_runs() && programs().empty(); }))
+        << "the server " << (server_runs() ? "still runs" : "ended") << " and " << programs().size()
+        << " start-up programs still run";
+    EXPECT_FALSE(plat::IsServerRunning());
+    unsetenv("DORVANE_PHONE");
+}
 
 // `server stop` returns once the old server has let go of the device: a start right after it
 // always starts. The device is one made by `create`, whose server starts the home screen and

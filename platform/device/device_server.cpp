@@ -179,9 +179,13 @@ void DeviceServer::Run()
         ServiceEnding(now);
         if (options_.publish_clock) ClockTick();
         programs_.Service(now);
-        if (!clients_.empty()) idle_since = now;
-        if (options_.idle_exit_seconds > 0 && now - idle_since > std::chrono::seconds(options_.idle_exit_seconds))
+        if (OthersConnected()) idle_since = now;
+        if (options_.idle_exit_seconds > 0 && now - idle_since > std::chrono::seconds(options_.idle_exit_seconds)) {
+            // Its start-up programs end with it: alone, they would start a server of their own.
+            programs_.StopRestarting();
+            programs_.EndRunning();
             break;
+        }
         // A device whose directory was removed has no further use for its server.
         struct stat st;
         if (stat(options_.device_dir.c_str(), &st) != 0) break;
@@ -189,6 +193,15 @@ void DeviceServer::Run()
     // A stopped server takes no more connections and lets another take the device (a server
     // inside a process lives on until it is deleted).
     LetGo();
+}
+
+// Whether a process other than the server's own start-up programs is connected: those stay
+// connected for as long as they run, so that a server started on demand would never be idle.
+bool DeviceServer::OthersConnected() const
+{
+    for (const auto& [fd, c] : clients_)
+        if (!programs_.Runs(c.peer_pid)) return true;
+    return false;
 }
 
 // The server sleeps until something asks for it: a process, a start-up program ending, the
@@ -206,7 +219,7 @@ int DeviceServer::TimeoutMs(Clock::time_point now, Clock::time_point idle_since)
     take(programs_.TimeoutMs(now));
     take(SettleTimeoutMs(now));
     take(EndingTimeoutMs(now));
-    if (options_.idle_exit_seconds > 0 && clients_.empty()) {
+    if (options_.idle_exit_seconds > 0 && !OthersConnected()) {
         auto end = idle_since + std::chrono::seconds(options_.idle_exit_seconds);
         take(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(end - now).count() + 1));
     }

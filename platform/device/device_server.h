@@ -54,8 +54,9 @@ using PresenterFactory = std::unique_ptr<Presenter> (*)(const wire::FramebufferH
 
 struct ServerOptions {
     std::string device_dir;
-    // Exit once no process has been connected for this long (0: never). Servers started on
-    // demand use it so that they do not outlive the programs of a test.
+    // Exit once no process but the server's own start-up programs has been connected for this
+    // long (0: never), ending those. Servers started on demand use it so that they do not
+    // outlive the programs of a test.
     int idle_exit_seconds = 0;
     // Makes the desktop window that shows the screen (desktop_window.h: the server program's
     // SDL2 window); null, or a window that cannot open, leaves the server headless.
@@ -232,6 +233,7 @@ private:
     void PostTo(uint64_t hwnd, uint32_t msg, uint64_t w, int64_t l);
 
     int TimeoutMs(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point idle_since) const;
+    bool OthersConnected() const;
     static int64_t MsToNextMinute();
     void ClockTick();
     bool ReadWatch();

@@ -24,7 +24,8 @@ int Usage(FILE* out, int code)
     std::fprintf(out,
                  "usage: dorvane-device-server [--device DIR] [--idle-exit SECONDS] [--headless|--desktop]\n"
                  "  --device DIR        the device directory (default $DORVANE_DEVICE, else ./device)\n"
-                 "  --idle-exit SECONDS exit once no program has been connected for this long\n"
+                 "  --idle-exit SECONDS exit once no program but the start-up programs has been\n"
+                 "                      connected for this long, ending those\n"
                  "  --headless          never open a desktop window\n"
                  "  --desktop           show the screen in a desktop window\n");
     return code;

@@ -280,6 +280,14 @@ int StartupPrograms::PidOf(const std::string& shortcut_file) const
     return 0;
 }
 
+bool StartupPrograms::Runs(int pid) const
+{
+    if (pid <= 0) return false;
+    for (const Program& p : programs_)
+        if (p.pid == pid) return true;
+    return false;
+}
+
 }  // namespace plat::device
 
 bool plat::AddStartupProgram(const std::string& name, const std::u16string& program, std::string* error)

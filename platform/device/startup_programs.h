@@ -60,6 +60,8 @@ public:
     void EndRunning();
     // The process of a running program, 0 when it does not run (tests).
     int PidOf(const std::string& shortcut_file) const;
+    // Whether pid is the process of one of the running programs.
+    bool Runs(int pid) const;
 
 private:
     struct Program {
