@@ -179,12 +179,15 @@ void DeviceServer::Run()
         ServiceEnding(now);
         if (options_.publish_clock) ClockTick();
         programs_.Service(now);
-        if (OthersConnected()) idle_since = now;
-        if (options_.idle_exit_seconds > 0 && now - idle_since > std::chrono::seconds(options_.idle_exit_seconds)) {
-            // Its start-up programs end with it: alone, they would start a server of their own.
-            programs_.StopRestarting();
-            programs_.EndRunning();
-            break;
+        if (options_.idle_exit_seconds > 0) {
+            if (OthersConnected()) {
+                idle_since = now;
+            } else if (now - idle_since > std::chrono::seconds(options_.idle_exit_seconds)) {
+                // Its start-up programs end with it: alone, they would start a server of their own.
+                programs_.StopRestarting();
+                programs_.EndRunning();
+                break;
+            }
         }
         // A device whose directory was removed has no further use for its server.
         struct stat st;
