@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the release benchmarks and prints every figure of bench/goals.txt against its goal, one
 # line each: the benchmark, the figure, its value, its goal, PASS, FAIL or MISSING (no such
-# benchmark, or none of its runs gave the figure), and the machine's load average at the start
-# and at the end of the program that ran it. Each benchmark runs five times (unless it sets its
-# own number of runs). A figure that a benchmark takes over its samples (a median, a 99th
+# benchmark, or none of its runs gave the figure), the machine's load average at the start and
+# at the end of the program that ran it, and the share of the processors' time that the host of
+# a virtual machine took from them meanwhile (steal time). Each benchmark runs five times (unless
+# it sets its own number of runs). A figure that a benchmark takes over its samples (a median, a 99th
 # percentile, the slowest) is taken over the samples of all runs together; any other is the
 # median of the runs. A goal line that asks for max or min takes that over the runs' own figures.
 # Exits 0 when every figure passes.
@@ -26,7 +27,7 @@ while [ $# -gt 0 ]; do
         shift
         ;;
     -h | --help)
-        sed -n '2,14s/^# \{0,1\}//p' "$0"
+        awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"
         exit 0
         ;;
     *)
@@ -65,10 +66,22 @@ fi
 filter=$(awk '!/^[[:space:]]*(#|$)/ { printf "%s^(%s)(/|$)", sep, $1; sep = "|" }' "$goals")
 
 # The samples the benchmarks hand over (bench/samples.h), and each program's load average at its
-# start and its end.
+# start and its end, and the time stolen from the processors while it ran.
 mkdir -p "$out/samples"
 export DORVANE_BENCH_SAMPLES="$out/samples"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+# The processors' times so far (/proc/stat, in clock ticks): all of them, then the stolen part.
+processor_times() { awk '$1 == "cpu" { t = 0; for (i = 2; i <= 9; ++i) t += $i; print t, $9; exit }' /proc/stat; }
+# The stolen share between two readings of processor_times, as a percentage (none when not a
+# tick passed between them).
+stolen_share() {
+    awk -v a="$1" -v b="$2" 'BEGIN {
+        split(a, x, " "); split(b, y, " ")
+        share = y[1] > x[1] ? 100 * (y[2] - x[2]) / (y[1] - x[1]) : 0
+        printf "%.1f%%\n", share
+    }'
+}
+stolen_before=$(processor_times)
 for program in "$dir"/bench/*_bench; do
     [ -x "$program" ] || continue
     name=$(basename "$program")
@@ -76,16 +89,19 @@ for program in "$dir"/bench/*_bench; do
     [ -n "$listed" ] || continue
     echo "running $name ($(echo "$listed" | wc -l) benchmarks, five runs each)" >&2
     start_load=$(cut -d' ' -f1 /proc/loadavg)
+    start_times=$(processor_times)
     if ! "$program" --benchmark_filter="$filter" --benchmark_repetitions=5 \
         --benchmark_out="$out/$name.json" --benchmark_out_format=json >"$out/$name.log" 2>&1; then
         echo "  $name ended with an error; its log: ${keep:+$out/}$name.log" >&2
         tail -n 5 "$out/$name.log" | sed 's/^/  | /' >&2
     fi
     echo "$start_load $(cut -d' ' -f1 /proc/loadavg)" >"$out/$name.load"
+    stolen_share "$start_times" "$(processor_times)" >"$out/$name.stolen"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+stolen=$(stolen_share "$stolen_before" "$(processor_times)")
 
-python3 - "$goals" "$out" "$load_before" "$load_after" <<'PY'
+python3 - "$goals" "$out" "$load_before" "$load_after" "$stolen" <<'PY'
 import glob
 import json
 import math
@@ -94,7 +110,7 @@ import re
 import statistics
 import sys
 
-goals_path, out_dir, load_before, load_after = sys.argv[1:5]
+goals_path, out_dir, load_before, load_after, stolen_all = sys.argv[1:6]
 
 
 def nearest_rank(samples, q):
@@ -122,8 +138,8 @@ def read_samples(program, number):
 
 
 # Every run of every benchmark, by its name: the figures of its runs, the errors of those that
-# failed, the samples they handed over (pooled) with the figures to take over them, and the load
-# average at the start and the end of the program that ran it.
+# failed, the samples they handed over (pooled) with the figures to take over them, the load
+# average at the start and the end of the program that ran it, and the time stolen meanwhile.
 runs = {}
 for path in sorted(glob.glob(os.path.join(out_dir, "*.json"))):
     program = os.path.basename(path)[: -len(".json")]
@@ -138,12 +154,17 @@ for path in sorted(glob.glob(os.path.join(out_dir, "*.json"))):
             load = "-".join(f.read().split())
     except OSError:
         load = "?"
+    try:
+        with open(os.path.join(out_dir, program + ".stolen")) as f:
+            stolen = f.read().strip() or "?"
+    except OSError:
+        stolen = "?"
     for b in data.get("benchmarks", []):
         if b.get("run_type", "iteration") != "iteration":
             continue
         name = b.get("run_name", b.get("name", ""))
         entry = runs.setdefault(name, {"figures": [], "errors": [], "samples": [], "pooled": {}, "sets": 0,
-                                       "lost": 0, "load": load})
+                                       "lost": 0, "load": load, "stolen": stolen})
         if b.get("error_occurred"):
             entry["errors"].append(b.get("error_message", "error"))
             continue
@@ -187,7 +208,7 @@ with open(goals_path) as f:
             continue
         names = sorted(n for n in runs if matcher.match(n))
         if not names:
-            lines.append((pattern, figure, "-", f"{test} {goal}", "MISSING", "-", "no such benchmark"))
+            lines.append((pattern, figure, "-", f"{test} {goal}", "MISSING", "-", "-", "no such benchmark"))
             continue
         for name in names:
             entry = runs[name]
@@ -196,7 +217,7 @@ with open(goals_path) as f:
             failed = len(entry["errors"])
             if not values:
                 note = entry["errors"][0] if entry["errors"] else f"no figure {figure}"
-                lines.append((shown, figure, "-", f"{test} {goal}", "MISSING", entry["load"], note))
+                lines.append((shown, figure, "-", f"{test} {goal}", "MISSING", entry["load"], entry["stolen"], note))
                 continue
             if figure in entry["pooled"] and entry["samples"] and len(fields) == 4:
                 # Over the samples of every run together (a line that asks for max or min holds
@@ -213,17 +234,23 @@ with open(goals_path) as f:
             if failed:
                 verdict = "FAIL"
                 note = f"{failed} of {failed + len(values)} runs failed: {entry['errors'][0]}"
-            lines.append((shown, figure, f"{value:.4g}", f"{test} {goal}", verdict, entry["load"], note))
+            lines.append((shown, figure, f"{value:.4g}", f"{test} {goal}", verdict, entry["load"], entry["stolen"],
+                          note))
 
 width = max([len(l[0]) for l in lines] + [9])
 fig_width = max([len(l[1]) for l in lines] + [6])
 load_width = max([len(l[5]) for l in lines] + [4])
-print(f"load average {load_before} before the runs, {load_after} after; {os.cpu_count()} processors")
-print("(load: the load average at the start and at the end of the program that ran the benchmark)")
-print(f"{'benchmark':<{width}}  {'figure':<{fig_width}}  {'value':>9}  {'goal':<9}  {'load':<{load_width}}  result")
-for name, figure, value, goal, verdict, load, note in lines:
+stolen_width = max([len(l[6]) for l in lines] + [6])
+print(f"load average {load_before} before the runs, {load_after} after; {os.cpu_count()} processors; "
+      f"{stolen_all} of their time stolen")
+print("(load: the load average at the start and at the end of the program that ran the benchmark;")
+print(" stolen: the share of the processors' time that the host took from them while it ran)")
+print(f"{'benchmark':<{width}}  {'figure':<{fig_width}}  {'value':>9}  {'goal':<9}  {'load':<{load_width}}  "
+      f"{'stolen':<{stolen_width}}  result")
+for name, figure, value, goal, verdict, load, stolen, note in lines:
     tail = f"  ({note})" if note else ""
-    print(f"{name:<{width}}  {figure:<{fig_width}}  {value:>9}  {goal:<9}  {load:<{load_width}}  {verdict}{tail}")
+    print(f"{name:<{width}}  {figure:<{fig_width}}  {value:>9}  {goal:<9}  {load:<{load_width}}  "
+          f"{stolen:<{stolen_width}}  {verdict}{tail}")
 counts = {v: sum(1 for l in lines if l[4] == v) for v in ("PASS", "FAIL", "MISSING")}
 print(f"{counts['PASS']} PASS, {counts['FAIL']} FAIL, {counts['MISSING']} MISSING")
 sys.exit(0 if counts["FAIL"] == 0 and counts["MISSING"] == 0 and bad_goals == 0 else 1)

@@ -1,5 +1,6 @@
 // bench/report.sh over a benchmark program of known samples (report_fixture.cpp): its figures are
-// taken over the samples of every run together, and each line names the machine's load.
+// taken over the samples of every run together, and each line names the machine's load and the
+// time the host stole from its processors.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -67,10 +68,12 @@ TEST_F(Report, ThePercentileIsTakenOverThePooledSamples)
 
 TEST_F(Report, EveryLineNamesTheLoadOfItsProgramsRun)
 {
-    // The load average at the start and the end of the program's run, "1.23-2.34".
+    // The load average at the start and the end of the program's run, "1.23-2.34", then the
+    // share of the processors' time stolen meanwhile, "0.4%".
     const std::string line = LineOf(Out(), "BM_ScrollOneScreen/vga:0", "p99_ms");
-    EXPECT_TRUE(std::regex_search(line, std::regex(" [0-9]+\\.[0-9]+-[0-9]+\\.[0-9]+ "))) << line;
+    EXPECT_TRUE(std::regex_search(line, std::regex(" [0-9]+\\.[0-9]+-[0-9]+\\.[0-9]+ +[0-9]+\\.[0-9]% +PASS"))) << line;
     EXPECT_NE(Out().find("load average"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(Out(), std::regex("processors; [0-9]+\\.[0-9]% of their time stolen"))) << Out();
 }
 
 }  // namespace
